@@ -1,0 +1,112 @@
+#pragma once
+
+#include "store/FetchRequest.h"
+#include "store/ManagedObject.h"
+#include "store/ObjectID.h"
+
+#include <QObject>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+
+namespace store {
+
+class Coordinator;
+class ContextPrivate;
+
+// What a save changed; travels (queued) to other threads, so it holds only ids.
+struct SaveNotification {
+    QList<ObjectID> inserted;
+    QList<ObjectID> updated;
+    QList<ObjectID> deleted;
+    // Names of the attributes each updated object had changed.
+    QHash<ObjectID, QStringList> updatedKeys;
+    bool isEmpty() const { return inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty(); }
+};
+
+struct StoreError {
+    QString domain;
+    int code = 0;
+    QString description;
+    bool isNull() const { return code == 0 && description.isEmpty(); }
+};
+
+// A scratch pad of managed objects over the store, bound to one thread:
+// MainQueue: the GUI thread; PrivateQueue: its own executor thread (use perform/performAndWait);
+// a context with a parent saves into the parent instead of the store.
+class Context : public QObject {
+    Q_OBJECT
+public:
+    enum ConcurrencyType { MainQueue, PrivateQueue };
+
+    Context(ConcurrencyType type, Coordinator *coordinator);
+    Context(ConcurrencyType type, Context *parent); // child context
+    ~Context() override;
+
+    ConcurrencyType concurrencyType() const;
+    Coordinator *coordinator() const;
+    Context *parentContext() const;
+
+    // Runs fn on the context's thread: asynchronously, or waiting (re-entrant on that thread).
+    void perform(std::function<void()> fn);
+    void performAndWait(const std::function<void()> &fn);
+
+    ManagedObject *insertNewObject(const QString &entityName);
+    template <class T> T *insert() { return static_cast<T *>(insertNewObject(T::entityName())); }
+    void deleteObject(ManagedObject *object); // applies the delete rules at save (and now, in memory)
+
+    // A fault for the id, registered in this context (never null for a valid id of this store).
+    ManagedObject *objectWithID(const ObjectID &id);
+    // The object, loaded; nullptr (and an error) when the row no longer exists.
+    ManagedObject *existingObjectWithID(const ObjectID &id, StoreError *error = nullptr);
+    // Makes temporary ids permanent without saving (so ids can cross threads first).
+    bool obtainPermanentIDsForObjects(const QList<ManagedObject *> &objects, StoreError *error = nullptr);
+
+    QList<ManagedObject *> executeFetchRequest(const FetchRequest &request, StoreError *error = nullptr);
+    template <class T> QList<T *> fetch(const FetchRequest &request, StoreError *error = nullptr)
+    {
+        QList<T *> out;
+        const auto rows = executeFetchRequest(request, error);
+        out.reserve(rows.size());
+        for (auto *o : rows)
+            out.append(static_cast<T *>(o));
+        return out;
+    }
+    QList<ObjectID> fetchObjectIDs(const FetchRequest &request, StoreError *error = nullptr);
+    int countForFetchRequest(const FetchRequest &request, StoreError *error = nullptr); // -1 on error
+    QVariantList fetchDistinctValues(const FetchRequest &request, const QString &keyPath,
+                                     StoreError *error = nullptr);
+
+    bool hasChanges() const;
+    QSet<ManagedObject *> insertedObjects() const;
+    QSet<ManagedObject *> updatedObjects() const;
+    QSet<ManagedObject *> deletedObjects() const;
+    QSet<ManagedObject *> registeredObjects() const;
+
+    // One transaction writing only the changed columns; false (and the error) when it failed,
+    // leaving the context's changes in place.
+    bool save(StoreError *error = nullptr);
+    void rollback();                                          // drops unsaved changes
+    void refreshObject(ManagedObject *object, bool mergeChanges); // reload from the store
+    void reset();                                             // forgets every object
+
+    // Brings in another context's save: changed objects are refreshed (unsaved changes of this
+    // context kept), deleted ones dropped. Call on this context's thread.
+    void mergeChangesFromContextDidSave(const SaveNotification &note);
+
+signals:
+    // Emitted on the context's thread after a successful save.
+    void didSave(const store::SaveNotification &note);
+    // Emitted after merged or refreshed objects changed, so the UI can redraw.
+    void objectsDidChange();
+
+private:
+    friend class ManagedObject;
+    friend class Coordinator;
+    std::unique_ptr<ContextPrivate> d;
+};
+
+} // namespace store
+
+Q_DECLARE_METATYPE(store::SaveNotification)

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+namespace store {
+
+class ManagedObject;
+class ObjectID;
+struct PredicateNode;
+
+// A filter over one entity, parsed from a format string:
+//   Predicate::format("trakt_progress == nil OR trakt_progress < %d", {100})
+//   Predicate::format("ANY movie_genres.name == %@", {"Drama"})
+// Arguments: %@ (any value, a ManagedObject* or ObjectID, or a list for IN), %d %ld (integers),
+// %K (a key path), $name variables filled by withSubstitutionVariables().
+// Evaluated in SQL by fetches and in memory by evaluate(); both give the same answer.
+class Predicate {
+public:
+    Predicate() = default; // matches everything
+    static Predicate format(const QString &format, const QVariantList &args = {});
+    static Predicate truePredicate();
+    static Predicate falsePredicate();
+    static Predicate andPredicate(const QList<Predicate> &subs);
+    static Predicate orPredicate(const QList<Predicate> &subs);
+    static Predicate notPredicate(const Predicate &p);
+
+    bool isNull() const { return !m_root; }
+    bool isValid() const; // false when the format did not parse
+    QString errorString() const;
+    QString toString() const; // the predicate in format syntax, for logs and tests
+
+    Predicate withSubstitutionVariables(const QVariantHash &vars) const;
+    bool evaluate(const ManagedObject *object) const;
+
+    const std::shared_ptr<const PredicateNode> &root() const { return m_root; }
+
+private:
+    std::shared_ptr<const PredicateNode> m_root;
+    QString m_error;
+};
+
+} // namespace store
