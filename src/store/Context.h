@@ -87,9 +87,9 @@ public:
     // One transaction writing only the changed columns; false (and the error) when it failed,
     // leaving the context's changes in place.
     bool save(StoreError *error = nullptr);
-    void rollback();                                          // drops unsaved changes
+    void rollback();                                              // drops unsaved changes
     void refreshObject(ManagedObject *object, bool mergeChanges); // reload from the store
-    void reset();                                             // forgets every object
+    void reset();                                                 // forgets every object
 
     // Brings in another context's save: changed objects are refreshed (unsaved changes of this
     // context kept), deleted ones dropped. Call on this context's thread.
@@ -104,6 +104,7 @@ signals:
 private:
     friend class ManagedObject;
     friend class Coordinator;
+    friend struct ContextPrivateAccess;
     std::unique_ptr<ContextPrivate> d;
 };
 

@@ -12,6 +12,7 @@ namespace store {
 
 class Context;
 class EntityDescription;
+struct ObjectState;
 
 // One row of the catalog as seen by one context. Never crosses threads: pass objectID() instead.
 // Attribute values are QVariant; an invalid QVariant is nil.
@@ -54,7 +55,10 @@ protected:
     std::optional<bool> boolValue(const char *key) const;
     QDateTime dateValue(const char *key) const { return value(QLatin1String(key)).toDateTime(); }
     QByteArray dataValue(const char *key) const { return value(QLatin1String(key)).toByteArray(); }
-    template <class T> T *related(const char *name) const { return static_cast<T *>(toOne(QLatin1String(name))); }
+    template <class T> T *related(const char *name) const
+    {
+        return static_cast<T *>(toOne(QLatin1String(name)));
+    }
     template <class T> QList<T *> relatedSet(const char *name) const
     {
         QList<T *> out;
@@ -68,6 +72,7 @@ protected:
 private:
     friend class Context;
     friend class ContextPrivate;
+    friend struct ObjectState;
     Context *m_context = nullptr;
     const EntityDescription *m_entity = nullptr;
     ObjectID m_id;
@@ -81,3 +86,5 @@ template <class T> QVariant nilOr(const std::optional<T> &v)
 }
 
 } // namespace store
+
+Q_DECLARE_METATYPE(store::ManagedObject *)

@@ -35,7 +35,7 @@ public:
     QString name;
     QList<AttributeDescription> attributes;
     QList<RelationshipDescription> relationships;
-    QList<QStringList> indexes; // extra compound indexes over attribute names
+    QList<QStringList> indexes;               // extra compound indexes over attribute names
     std::function<ManagedObject *()> factory; // makes the typed class; a plain ManagedObject when empty
 
     EntityDescription &attribute(const QString &name, AttributeType type, bool indexed = false,

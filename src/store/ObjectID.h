@@ -10,7 +10,8 @@ namespace store {
 class ObjectID {
 public:
     ObjectID() = default;
-    ObjectID(QString entity, qint64 key, bool temporary) : m_entity(std::move(entity)), m_key(key), m_temp(temporary)
+    ObjectID(QString entity, qint64 key, bool temporary)
+        : m_entity(std::move(entity)), m_key(key), m_temp(temporary)
     {
     }
 
@@ -26,7 +27,10 @@ public:
     {
         return a.m_key == b.m_key && a.m_temp == b.m_temp && a.m_entity == b.m_entity;
     }
-    friend size_t qHash(const ObjectID &id, size_t seed = 0) { return qHashMulti(seed, id.m_entity, id.m_key, id.m_temp); }
+    friend size_t qHash(const ObjectID &id, size_t seed = 0)
+    {
+        return qHashMulti(seed, id.m_entity, id.m_key, id.m_temp);
+    }
 
 private:
     QString m_entity;

@@ -16,7 +16,9 @@ struct PredicateNode;
 //   Predicate::format("trakt_progress == nil OR trakt_progress < %d", {100})
 //   Predicate::format("ANY movie_genres.name == %@", {"Drama"})
 // Arguments: %@ (any value, a ManagedObject* or ObjectID, or a list for IN), %d %ld (integers),
-// %K (a key path), $name variables filled by withSubstitutionVariables().
+// %K (a key path), $name variables filled by withSubstitutionVariables(). Object arguments are
+// QVariant::fromValue<store::ManagedObject *>(o), an ObjectID, or lists of either.
+// A format that does not parse gives an invalid predicate that matches nothing.
 // Evaluated in SQL by fetches and in memory by evaluate(); both give the same answer.
 class Predicate {
 public:
@@ -35,8 +37,12 @@ public:
 
     Predicate withSubstitutionVariables(const QVariantHash &vars) const;
     bool evaluate(const ManagedObject *object) const;
+    // For filtering plain values: "self" is the value itself ("self BEGINSWITH[cd] %@" over names),
+    // other key paths look into a QVariantMap/QVariantHash ("code ==[c] %@" over dictionaries).
+    bool evaluateValue(const QVariant &value) const;
 
     const std::shared_ptr<const PredicateNode> &root() const { return m_root; }
+    static Predicate fromRoot(std::shared_ptr<const PredicateNode> root);
 
 private:
     std::shared_ptr<const PredicateNode> m_root;

@@ -1,0 +1,127 @@
+#include "core/QRVCatalogStore.h"
+
+#include "core/CatalogModel.h"
+#include "platform/AlertPresenter.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace {
+Q_LOGGING_CATEGORY(lcStore, "cinetrove.store")
+
+bool onGuiThread()
+{
+    auto *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+} // namespace
+
+QRVCatalogStore::QRVCatalogStore() = default;
+
+QRVCatalogStore::~QRVCatalogStore()
+{
+    // The context uses the coordinator: it goes first.
+    m_context.reset();
+    m_coordinator.reset();
+}
+
+QString QRVCatalogStore::applicationFilesDirectory()
+{
+    const QStringList roots = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    const QString root = roots.isEmpty() ? QDir::homePath() + QLatin1String("/.local/share") : roots.first();
+    return root + QLatin1String("/quillfen.Cinetrove");
+}
+
+QString QRVCatalogStore::storePath()
+{
+    return applicationFilesDirectory() + QLatin1String("/Cinetrove.db3");
+}
+
+std::shared_ptr<const store::Model> QRVCatalogStore::managedObjectModel() const
+{
+    return catalogModel();
+}
+
+QRVStoreError QRVCatalogStore::folderIsFileError(const QString &folderPath)
+{
+    return {QStringLiteral("YOUR_ERROR_DOMAIN"), 101,
+            QStringLiteral("Expected a folder to store application data, found a file (%1).").arg(folderPath),
+            QString()};
+}
+
+QRVStoreError QRVCatalogStore::initializationError()
+{
+    return {QStringLiteral("quillfen.errordomain"), 9999, QStringLiteral("Failed to initialize the store"),
+            QStringLiteral("There was an error building up the data file.")};
+}
+
+void QRVCatalogStore::present(const QRVStoreError &error)
+{
+    m_presented.append(error);
+    qCWarning(lcStore).noquote() << error.domain << error.code << error.localizedDescription
+                                 << error.localizedFailureReason;
+    Alert alert;
+    alert.messageText = error.localizedDescription;
+    alert.informativeText = error.localizedFailureReason;
+    alert.style = Alert::Style::Critical;
+    AlertPresenter::current()->runModal(alert);
+}
+
+store::Coordinator *QRVCatalogStore::persistentStoreCoordinator()
+{
+    if (m_coordinator || !onGuiThread())
+        return m_coordinator.get();
+
+    auto model = managedObjectModel();
+    if (!model) {
+        qCWarning(lcStore) << "QRVCatalogStore:persistentStoreCoordinator No model to generate a store from";
+        return nullptr;
+    }
+
+    const QString folder = applicationFilesDirectory();
+    const QFileInfo info(folder);
+    if (info.exists() || info.isSymLink()) {
+        if (!info.isDir()) {
+            present(folderIsFileError(folder));
+            return nullptr;
+        }
+    } else if (!QDir().mkpath(folder)) {
+        present({QStringLiteral("QtFileError"), 513,
+                 QStringLiteral("The folder “%1” could not be created.").arg(folder),
+                 QStringLiteral("Check that you have permission to write in its parent folder.")});
+        return nullptr;
+    }
+
+    auto coordinator = std::make_unique<store::Coordinator>(model);
+    store::StoreError error;
+    if (!coordinator->addStore(storePath(), &error)) {
+        QRVStoreError shown{error.domain, error.code, error.description, QString()};
+        if (shown.localizedDescription.isEmpty())
+            shown.localizedDescription =
+                QStringLiteral("The catalog “%1” could not be opened.").arg(storePath());
+        present(shown);
+        return nullptr;
+    }
+    m_coordinator = std::move(coordinator);
+    return m_coordinator.get();
+}
+
+store::Context *QRVCatalogStore::managedObjectContext()
+{
+    if (m_context)
+        return m_context.get();
+    store::Coordinator *coordinator = persistentStoreCoordinator();
+    if (!coordinator) {
+        if (onGuiThread())
+            present(initializationError());
+        return nullptr;
+    }
+    m_context = std::make_unique<store::Context>(store::Context::MainQueue, coordinator);
+    return m_context.get();
+}

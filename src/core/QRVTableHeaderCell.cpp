@@ -1,0 +1,42 @@
+#include "core/QRVTableHeaderCell.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+
+QRVTableHeaderCell::QRVTableHeaderCell(Qt::Orientation orientation, QWidget *parent)
+    : QHeaderView(orientation, parent)
+{
+}
+
+void QRVTableHeaderCell::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    if (!rect.isValid())
+        return;
+    painter->save();
+    painter->fillRect(rect, QColor::fromRgbF(0.98f, 0.98f, 0.98f));
+    const QColor grid(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, nullptr, this)));
+    painter->setPen(grid.isValid() ? grid : palette().color(QPalette::Mid));
+    painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+    if (!isLastColumn(logicalIndex)) {
+        painter->setPen(palette().color(QPalette::Midlight).darker(115));
+        painter->drawLine(rect.right() - 1, rect.top() + 3, rect.right() - 1, rect.bottom() - 3);
+    }
+    const QString text =
+        model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
+    const QRect textRect = rect.adjusted(5, 0, -5, -1);
+    painter->setPen(palette().color(QPalette::WindowText));
+    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                      fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+    painter->restore();
+}
+
+void QRVTableHeaderCell::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (m_menu) {
+        m_menu->popup(event->globalPos());
+        event->accept();
+        return;
+    }
+    QHeaderView::contextMenuEvent(event);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// An alert as the program describes it; the presenter shows it. The buttons answer 1000, 1001,
+// 1002... in the order given; an alert without buttons shows one "OK" button (answer 1000).
+struct Alert {
+    enum class Style { Warning, Informational, Critical };
+    static constexpr int FirstButtonReturn = 1000;
+    static constexpr int SecondButtonReturn = 1001;
+    static constexpr int ThirdButtonReturn = 1002;
+
+    QString messageText;
+    QString informativeText;
+    QStringList buttons;
+    Style style = Style::Warning;
+};

@@ -1,0 +1,80 @@
+#include "platform/Bookmark.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <sys/stat.h>
+
+namespace {
+constexpr quint32 Magic = 0x43544242; // "CTBB"
+constexpr quint16 Version = 1;
+
+bool statPath(const QString &path, quint64 *dev, quint64 *ino)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    *dev = static_cast<quint64>(st.st_dev);
+    *ino = static_cast<quint64>(st.st_ino);
+    return true;
+}
+} // namespace
+
+QByteArray Bookmark::create(const QString &path, QString *error)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    quint64 dev = 0, ino = 0;
+    if (path.isEmpty() || !statPath(absolute, &dev, &ino)) {
+        if (error)
+            *error =
+                QStringLiteral("The file “%1” couldn’t be opened because there is no such file.").arg(path);
+        return QByteArray();
+    }
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << Magic << Version << absolute << dev << ino;
+    if (error)
+        error->clear();
+    return data;
+}
+
+Bookmark::Resolution Bookmark::resolve(const QByteArray &data)
+{
+    Resolution r;
+    QDataStream in(data);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0;
+    quint16 version = 0;
+    in >> magic >> version;
+    if (in.status() != QDataStream::Ok || magic != Magic) {
+        r.error = QStringLiteral("The bookmark data is not in a known format.");
+        return r;
+    }
+    if (version != Version) {
+        r.error = QStringLiteral("The bookmark data has an unsupported version (%1).").arg(version);
+        return r;
+    }
+    QString path;
+    quint64 dev = 0, ino = 0;
+    in >> path >> dev >> ino;
+    if (in.status() != QDataStream::Ok || path.isEmpty() || !QDir::isAbsolutePath(path)) {
+        r.error = QStringLiteral("The bookmark data is damaged.");
+        return r;
+    }
+    r.ok = true;
+    r.path = path;
+    quint64 nowDev = 0, nowIno = 0;
+    r.stale = !statPath(path, &nowDev, &nowIno) || nowDev != dev || nowIno != ino;
+    return r;
+}
+
+bool Bookmark::startAccessing(const QString &)
+{
+    return true;
+}
+
+void Bookmark::stopAccessing(const QString &) {}

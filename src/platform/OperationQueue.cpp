@@ -1,0 +1,271 @@
+#include "platform/OperationQueue.h"
+
+#include "platform/Operation.h"
+
+#include <QDeadlineTimer>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+Q_LOGGING_CATEGORY(lcQueue, "cinetrove.operationqueue")
+
+namespace {
+struct Worker {
+    QThread *thread = nullptr;
+    QObject *context = nullptr; // lives on thread; operations are started through it
+    Operation *busy = nullptr;
+};
+
+struct Pending {
+    std::shared_ptr<Operation> op;
+    quint64 sequence = 0;
+};
+} // namespace
+
+struct OperationQueue::Private : std::enable_shared_from_this<OperationQueue::Private> {
+    mutable QMutex mutex;
+    QWaitCondition emptied;
+    int maxConcurrent = 1;
+    QString name;
+    bool suspended = false;
+    quint64 nextSequence = 0;
+    QList<Pending> pending;
+    QList<std::shared_ptr<Operation>> executing;
+    QList<Worker> workers;
+
+    int busyCount() const
+    {
+        int n = 0;
+        for (const Worker &w : workers)
+            n += w.busy ? 1 : 0;
+        return n;
+    }
+
+    // Starts as many ready operations as free slots allow.
+    void schedule()
+    {
+        QMutexLocker lock(&mutex);
+        while (!suspended && busyCount() < maxConcurrent) {
+            int best = -1;
+            int bestPriority = 0;
+            for (int i = 0; i < pending.size(); ++i) {
+                const auto &p = pending.at(i);
+                if (!p.op->isReady())
+                    continue;
+                const int prio = p.op->queuePriority();
+                // pending is in arrival order, so the first of the highest priority wins
+                if (best < 0 || prio > bestPriority) {
+                    best = i;
+                    bestPriority = prio;
+                }
+            }
+            if (best < 0)
+                return;
+            Worker *worker = nullptr;
+            for (Worker &w : workers)
+                if (!w.busy) {
+                    worker = &w;
+                    break;
+                }
+            if (!worker) {
+                Worker w;
+                w.thread = new QThread;
+                w.thread->setObjectName(name.isEmpty() ? QStringLiteral("OperationQueue") : name);
+                w.context = new QObject;
+                w.context->moveToThread(w.thread);
+                w.thread->start();
+                workers.append(w);
+                worker = &workers.last();
+            }
+            const std::shared_ptr<Operation> op = pending.takeAt(best).op;
+            executing.append(op);
+            worker->busy = op.get();
+            OperationQueue::markStarted(op.get(), worker->context);
+            QMetaObject::invokeMethod(
+                worker->context, [op] { op->start(); }, Qt::QueuedConnection);
+        }
+    }
+
+    void operationFinished(Operation *op)
+    {
+        {
+            QMutexLocker lock(&mutex);
+            for (Worker &w : workers)
+                if (w.busy == op)
+                    w.busy = nullptr;
+            executing.removeIf([op](const auto &e) { return e.get() == op; });
+            pending.removeIf([op](const Pending &p) { return p.op.get() == op; });
+            if (executing.isEmpty() && pending.isEmpty())
+                emptied.wakeAll();
+        }
+        schedule();
+    }
+};
+
+void OperationQueue::markStarted(Operation *op, QObject *workerContext)
+{
+    op->markStarted(workerContext);
+}
+
+OperationQueue::OperationQueue(int maxConcurrentOperationCount, const QString &name)
+    : d(std::make_shared<Private>())
+{
+    d->name = name;
+    setMaxConcurrentOperationCount(maxConcurrentOperationCount);
+}
+
+OperationQueue::~OperationQueue()
+{
+    cancelAllOperations();
+    setSuspended(false);
+    {
+        // Cancelled operations finish quickly; one waiting for an answer that never comes must
+        // not hold the program at exit forever.
+        QDeadlineTimer deadline(10000);
+        QMutexLocker lock(&d->mutex);
+        while (!(d->executing.isEmpty() && d->pending.isEmpty())) {
+            if (!d->emptied.wait(&d->mutex, deadline)) {
+                qCWarning(lcQueue).noquote()
+                    << "Queue" << d->name << "destroyed with" << d->executing.size() + d->pending.size()
+                    << "unfinished operations";
+                break;
+            }
+        }
+    }
+    QList<Worker> workers;
+    {
+        QMutexLocker lock(&d->mutex);
+        workers = d->workers;
+        d->workers.clear();
+        d->suspended = true; // late finishes start nothing new
+    }
+    for (const Worker &w : std::as_const(workers)) {
+        w.thread->quit();
+        w.thread->wait(); // waits for a start()/main() still running
+        delete w.context;
+        delete w.thread;
+    }
+}
+
+int OperationQueue::maxConcurrentOperationCount() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->maxConcurrent;
+}
+
+void OperationQueue::setMaxConcurrentOperationCount(int count)
+{
+    {
+        QMutexLocker lock(&d->mutex);
+        d->maxConcurrent = count >= 1 ? count : qMax(2, QThread::idealThreadCount());
+    }
+    d->schedule();
+}
+
+QString OperationQueue::name() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->name;
+}
+
+void OperationQueue::setName(const QString &name)
+{
+    QMutexLocker lock(&d->mutex);
+    d->name = name;
+}
+
+void OperationQueue::addOperation(const std::shared_ptr<Operation> &op)
+{
+    if (!op)
+        return;
+    if (op->isFinished() || op->isExecuting()) {
+        qCWarning(lcQueue) << "addOperation: operation already started or finished; ignored";
+        return;
+    }
+    {
+        QMutexLocker lock(&d->mutex);
+        for (const Pending &p : std::as_const(d->pending))
+            if (p.op == op)
+                return;
+        d->pending.append(Pending{op, d->nextSequence++});
+    }
+    const std::weak_ptr<Private> weak = d;
+    Operation *raw = op.get();
+    op->whenFinished([weak, raw] {
+        if (const auto q = weak.lock())
+            q->operationFinished(raw);
+    });
+    op->onCancel([weak] {
+        if (const auto q = weak.lock())
+            q->schedule();
+    });
+    for (const auto &dep : op->dependencies())
+        dep->whenFinished([weak] {
+            if (const auto q = weak.lock())
+                q->schedule();
+        });
+    d->schedule();
+}
+
+void OperationQueue::addOperations(const QList<std::shared_ptr<Operation>> &ops, bool waitUntilFinished)
+{
+    for (const auto &op : ops)
+        addOperation(op);
+    if (waitUntilFinished)
+        for (const auto &op : ops)
+            op->waitUntilFinished();
+}
+
+std::shared_ptr<Operation> OperationQueue::addOperation(std::function<void()> block)
+{
+    auto op = std::make_shared<BlockOperation>(std::move(block));
+    addOperation(op);
+    return op;
+}
+
+int OperationQueue::operationCount() const
+{
+    QMutexLocker lock(&d->mutex);
+    return int(d->pending.size() + d->executing.size());
+}
+
+QList<std::shared_ptr<Operation>> OperationQueue::operations() const
+{
+    QMutexLocker lock(&d->mutex);
+    QList<std::shared_ptr<Operation>> all = d->executing;
+    QList<Pending> sorted = d->pending;
+    for (const Pending &p : std::as_const(sorted))
+        all.append(p.op);
+    return all;
+}
+
+void OperationQueue::cancelAllOperations()
+{
+    const QList<std::shared_ptr<Operation>> all = operations();
+    for (const auto &op : all)
+        op->cancel(); // cancelled operations become ready regardless of their dependencies
+}
+
+void OperationQueue::waitUntilAllOperationsAreFinished()
+{
+    QMutexLocker lock(&d->mutex);
+    while (!(d->executing.isEmpty() && d->pending.isEmpty()))
+        d->emptied.wait(&d->mutex);
+}
+
+void OperationQueue::setSuspended(bool suspended)
+{
+    {
+        QMutexLocker lock(&d->mutex);
+        d->suspended = suspended;
+    }
+    if (!suspended)
+        d->schedule();
+}
+
+bool OperationQueue::isSuspended() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->suspended;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class Operation;
+class QObject;
+
+// Runs operations on its own worker threads (as many as the maximum concurrency; a serial queue
+// has one). The next operation started is the ready one with the highest queue priority, first
+// come first served among equals. An operation occupies its slot until it finishes, even when its
+// start() has returned and it waits for a callback.
+// Destroying the queue cancels what is left, starts the pending operations so they finish
+// themselves, waits for running start()/main() calls to return and stops its threads.
+class OperationQueue {
+public:
+    static constexpr int DefaultMaxConcurrentOperationCount = -1; // QThread::idealThreadCount()
+
+    explicit OperationQueue(int maxConcurrentOperationCount = DefaultMaxConcurrentOperationCount,
+                            const QString &name = QString());
+    ~OperationQueue();
+    OperationQueue(const OperationQueue &) = delete;
+    OperationQueue &operator=(const OperationQueue &) = delete;
+
+    int maxConcurrentOperationCount() const;
+    void setMaxConcurrentOperationCount(int count); // < 1 means the default
+    QString name() const;
+    void setName(const QString &name);
+
+    void addOperation(const std::shared_ptr<Operation> &op);
+    void addOperations(const QList<std::shared_ptr<Operation>> &ops, bool waitUntilFinished);
+    std::shared_ptr<Operation> addOperation(std::function<void()> block);
+
+    // Operations queued or executing, not yet finished.
+    int operationCount() const;
+    QList<std::shared_ptr<Operation>> operations() const;
+
+    // Marks every operation of the queue cancelled; each still starts and finishes itself.
+    void cancelAllOperations();
+    // Blocks until operationCount() is 0. Do not call from one of the queue's operations.
+    void waitUntilAllOperationsAreFinished();
+
+    // A suspended queue starts no new operations.
+    void setSuspended(bool suspended);
+    bool isSuspended() const;
+
+    struct Private;
+
+private:
+    static void markStarted(Operation *op, QObject *workerContext);
+    std::shared_ptr<Private> d;
+};

@@ -1,0 +1,7 @@
+#pragma once
+
+// The sound played when long work completes.
+class SystemSound {
+public:
+    static void playComplete();
+};

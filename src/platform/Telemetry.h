@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+// Usage events as log lines in the category "cinetrove.usage"; nothing leaves the machine.
+class Telemetry {
+public:
+    static void start(const QString &appId);
+    static void trackEvent(const QString &name, const QVariantMap &properties = QVariantMap());
+};

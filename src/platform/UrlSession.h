@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/UrlResponse.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+// One HTTP request.
+struct UrlRequest {
+    QUrl url;
+    QByteArray method = "GET"; // GET, POST, PUT, DELETE
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    int timeoutMs = 60000; // transfer timeout (no data for this long); 0 = none
+};
+
+// Asynchronous HTTP over a QNetworkAccessManager that lives on the session's own network thread.
+// Completion callbacks run on the thread of a chosen context object: null means the main thread,
+// networkContext() means the network thread itself (keep such callbacks short, never sleep there).
+// A callback whose context was destroyed is dropped. Thread-safe.
+class UrlSession {
+public:
+    using Completion = std::function<void(const UrlResponse &)>;
+    using TaskId = quint64;
+
+    // The process-wide session (created on first use, stopped at application exit).
+    static UrlSession *shared();
+
+    UrlSession();
+    // Aborts outstanding requests (they answer "Operation canceled") and stops the thread.
+    ~UrlSession();
+
+    TaskId send(const UrlRequest &request, QObject *context, Completion done);
+    TaskId get(const QUrl &url, QObject *context, Completion done,
+               const QList<QPair<QByteArray, QByteArray>> &headers = {});
+    TaskId post(const QUrl &url, const QByteArray &body, const QList<QPair<QByteArray, QByteArray>> &headers,
+                QObject *context, Completion done);
+
+    // Sends and blocks the calling thread until the answer arrives. For worker threads; calling it
+    // on the network thread is refused (answers an error).
+    UrlResponse sendAndWait(const UrlRequest &request);
+
+    // Aborts a request; its callback then receives error "Operation canceled" (status 0).
+    void cancel(TaskId task);
+
+    // An object living on the network thread.
+    QObject *networkContext() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+// The TMDb family of the QRVCommon toolbox: keys, metadata languages, searches built from file
+// names, the answer check with its rate-limit pauses, download-failure logs and the one-entry
+// caches of the TV branch. Everything here is safe to call from any thread.
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+class QJsonValue;
+class QUrl;
+struct UrlResponse;
+
+namespace store {
+class Context;
+class ManagedObject;
+} // namespace store
+
+namespace QRVCommon {
+
+// Keys and languages.
+QString apiKey();       // TMDb API key (ServiceConfig, user defaults may override)
+QString apiFanartKey(); // fan-art API key
+// TMDb language code of the string stored under a user-defaults key: "pb" -> "pt-BR",
+// "zt" -> "zh-TW", "zh" -> "zh-CN", any other unchanged; nothing (or "") stored -> "en".
+QString getLanguage(const QString &defaultsKey);
+QString getPrimaryLanguage();   // metadataPrimaryLanguage
+QString getSecondaryLanguage(); // metadataSecondaryLanguage, or "en" unless metadataUseSecondaryLanguage
+
+// One season/episode match in a name. start and length index the name as given (not the
+// upper-cased text the pattern ran on); text is the matched text of that upper-cased form.
+struct ShowMatch {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    QString text;
+};
+
+// TMDb movie search URL string for a file name or search phrase; a null string when the increased
+// year is asked for and the name has no year.
+QString getMovieRequestString(const QString &name, bool increasedYear, const QString &language);
+// All matches of the season/episode pattern, in order; non-empty means "this is a TV episode".
+QList<ShowMatch> getShowMatches(const QString &name);
+// {"url": TMDb TV search URL string, "season": int, "episode": int} for a name and one of its
+// matches; empty when the match gives no season and episode or the name has no title before it.
+QVariantMap getShowRequestString(const QString &name, const ShowMatch &match, const QString &language);
+
+// Answers. Only HTTP 200 is OK; pauses (through the current Sleeper) when TMDb's rate limit runs
+// low or TMDb asks for it (429, which is not OK). Call from worker threads only.
+bool responseIsOK(const UrlResponse &response);
+// Logs a failed download; error may be empty, response may be null.
+void logHttpError(const QString &error, const UrlResponse *response);
+void logHttpError(const UrlResponse &response); // error and response taken from the answer
+// The URL as text for logs: the api_key query value and any occurrence of our keys read "internal".
+QString redactedUrlString(const QUrl &url);
+
+// One-entry caches of the TV branch: a getter answers the stored answer only for the same URL.
+void setLastTVShowSearchResult(const QJsonObject &answer, const QString &url);
+std::optional<QJsonObject> getLastTVShowSearchResult(const QString &url);
+void setLastTVShowData(const QJsonObject &answer, const QString &url);
+std::optional<QJsonObject> getLastTVShowData(const QString &url);
+void setLastSeasonData(const QJsonObject &answer, const QString &url);
+std::optional<QJsonObject> getLastSeasonData(const QString &url);
+
+// Stores midnight (local time) of a "yyyy-MM-dd" date in the attribute; null, non-strings, other
+// lengths and impossible dates leave it unchanged.
+void setDateValue(store::ManagedObject *object, const QString &field, const QJsonValue &dateString);
+
+// Fetches a TV episode's IMDb id from TMDb and stores it in the episode's imdb_id, then saves the
+// context and calls completion (only when an id was stored). Main thread only; the episode and the
+// context belong to the main queue. The answer is applied only if both still exist when it arrives.
+void updateEpisodeWithImdbData(store::ManagedObject *episode, store::Context *context,
+                               std::function<void()> completion = {});
+
+// TMDb API address "<host>/3/<path>" on the configured host; path without the leading "/3/".
+QString tmdbApiUrlString(const QString &pathAndQuery);
+// Percent-encodes a query value so that it can never end or add a parameter ("&", "=", "+", "#").
+QString encodeQueryValue(const QString &value);
+
+} // namespace QRVCommon

@@ -1,0 +1,104 @@
+#include "scanning/QRVScanValues.h"
+
+#include "scanning/LeadingNumber.h"
+#include "scanning/QRVCommonTMDb.h"
+
+#include "store/ManagedObject.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace {
+
+int int32Value(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return leadingnumber::toInt(value.toString());
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        if (std::isnan(d))
+            return 0;
+        return int(std::trunc(qBound(double(INT_MIN), d, double(INT_MAX))));
+    }
+    case QJsonValue::Bool:
+        return value.toBool() ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+double doubleValue(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return leadingnumber::toDouble(value.toString());
+    case QJsonValue::Double:
+        return value.toDouble();
+    case QJsonValue::Bool:
+        return value.toBool() ? 1.0 : 0.0;
+    default:
+        return 0.0;
+    }
+}
+
+} // namespace
+
+void QRVScanValues::setStringValue(const QJsonValue &value, const QString &field,
+                                   store::ManagedObject *object)
+{
+    if (!object || !value.isString())
+        return;
+    const QString text = value.toString();
+    if (!text.isEmpty())
+        object->setValue(field, text);
+}
+
+void QRVScanValues::setNumberValue(const QJsonValue &value, const QString &field,
+                                   store::ManagedObject *object)
+{
+    if (!object || value.isNull())
+        return;
+    object->setValue(field, int32Value(value));
+}
+
+void QRVScanValues::setDecimalValue(const QJsonValue &value, const QString &field,
+                                    store::ManagedObject *object)
+{
+    if (!object || value.isNull())
+        return;
+    object->setValue(field, doubleValue(value));
+}
+
+void QRVScanValues::setDateValue(const QJsonValue &value, const QString &field, store::ManagedObject *object)
+{
+    QRVCommon::setDateValue(object, field, value);
+}
+
+namespace QRVCommon {
+
+void setDateValue(store::ManagedObject *object, const QString &field, const QJsonValue &dateString)
+{
+    if (!object || !dateString.isString())
+        return;
+    const QString text = dateString.toString();
+    if (text.size() != 10)
+        return;
+    const QStringList parts = text.split(u'-');
+    if (parts.size() != 3)
+        return;
+    const QDate date(leadingnumber::toInt(parts.at(0)), leadingnumber::toInt(parts.at(1)),
+                     leadingnumber::toInt(parts.at(2)));
+    if (!date.isValid())
+        return;
+    // Midnight may not exist where a time-zone change happens at midnight: take the day's first moment.
+    const QDateTime start = date.startOfDay();
+    if (!start.isValid())
+        return;
+    object->setValue(field, start);
+}
+
+} // namespace QRVCommon

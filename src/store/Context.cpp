@@ -1,0 +1,1596 @@
+#include "store/Context.h"
+
+#include "store/Coordinator.h"
+#include "store/StorePrivate.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QWaitCondition>
+
+#include <deque>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace store {
+
+static std::atomic<qint64> s_tempCounter{0};
+
+static const char *kNoStore = "The context has no store";
+
+CoordinatorPrivate *ContextPrivate::cd() const
+{
+    return coordinator->d.get();
+}
+
+Db *ContextPrivate::database(QString *error)
+{
+    if (!dbOpen) {
+        const QString path = coordinator->path();
+        if (path.isEmpty()) {
+            if (error)
+                *error = QLatin1String(kNoStore);
+            return nullptr;
+        }
+        QString msg;
+        if (!db.open(path, false, &msg)) {
+            if (error)
+                *error = msg;
+            return nullptr;
+        }
+        db.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        db.exec(QStringLiteral("PRAGMA cache_size=-32000")); // 32 MB: large saves stay in memory
+        dbOpen = true;
+    }
+    return &db;
+}
+
+ManagedObject *ContextPrivate::create(const EntityInfo *info, const ObjectID &id)
+{
+    ManagedObject *o = info->desc->factory ? info->desc->factory() : new ManagedObject;
+    auto *s = ObjectState::make(info, arena);
+    o->m_state = s;
+    o->m_context = q;
+    o->m_entity = info->desc;
+    o->m_id = id;
+    map.insert(id, o);
+    return o;
+}
+
+ManagedObject *ContextPrivate::objectFor(const EntityInfo *info, qint64 pk)
+{
+    const ObjectID id(info->desc->name, pk, false);
+    if (auto *o = map.value(id))
+        return o;
+    return create(info, id);
+}
+
+void ContextPrivate::fillFromRow(ManagedObject *o, sqlite3_stmt *st, int col)
+{
+    auto *s = stateOf(o);
+    const auto *d = s->info->desc;
+    ++col; // _pk
+    for (int i = 0; i < int(d->attributes.size()); ++i, ++col)
+        if (!s->dirtyAttr[i])
+            s->values[i] = fromStorage(columnValue(st, col), d->attributes[i].type);
+    for (int r : s->info->toOneRels) {
+        if (!s->dirtyToOneAt(r)) {
+            s->fkAt(r) = sqlite3_column_type(st, col) == SQLITE_NULL ? 0 : sqlite3_column_int64(st, col);
+            s->toOneResolvedAt(r) = 0;
+        }
+        ++col;
+    }
+    s->loaded = true;
+}
+
+bool ContextPrivate::fault(ManagedObject *o) const
+{
+    auto *self = const_cast<ContextPrivate *>(this);
+    auto *s = stateOf(o);
+    s->loaded = true; // even when the row is gone, do not query again and again
+    if (parent && self->faultFromParent(o))
+        return true;
+    QString err;
+    Db *db = self->database(&err);
+    if (!db || o->objectID().isTemporaryID())
+        return false;
+    auto *st = db->prepare(
+        QStringLiteral("SELECT %1 FROM %2 WHERE _pk = ?").arg(s->info->selectList, s->info->table), &err);
+    if (!st)
+        return false;
+    sqlite3_bind_int64(st, 1, o->objectID().primaryKey());
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    if (found)
+        self->fillFromRow(o, st, 0);
+    else
+        qWarning("store: %s no longer exists", qPrintable(o->objectID().toString()));
+    sqlite3_reset(st);
+    return found;
+}
+
+// A child sees its parent's unsaved state: objects the parent inserted or changed are copied from
+// the parent rather than read from the store.
+bool ContextPrivate::faultFromParent(ManagedObject *o)
+{
+    auto *s = stateOf(o);
+    const ObjectID id = o->objectID();
+    bool found = false;
+    std::vector<QVariant> values;
+    QHash<int, ObjectID> toOnes;
+    QHash<int, QList<ObjectID>> collections;
+    const EntityInfo *info = s->info;
+    parent->performAndWait([&] {
+        ContextPrivate *pd = ContextPrivateAccess::of(parent);
+        ManagedObject *po = pd->map.value(id);
+        if (!po)
+            return;
+        auto *ps = stateOf(po);
+        if (!ps->inserted && !ps->hasChanges() && !id.isTemporaryID())
+            return; // the store has the same
+        pd->ensureLoaded(po);
+        if (ps->invalid || ps->deleted)
+            return;
+        found = true;
+        values.assign(ps->values.begin(), ps->values.end());
+        for (int r : info->toOneRels) {
+            ManagedObject *t = pd->toOneResolved(po, r);
+            toOnes.insert(r, t ? t->objectID() : ObjectID());
+        }
+        if (ps->inserted || id.isTemporaryID())
+            for (int r : info->toManyRels) {
+                QList<ObjectID> ids;
+                for (auto *t : pd->toManyLoaded(po, r).items)
+                    ids << t->objectID();
+                collections.insert(r, ids);
+            }
+    });
+    if (!found)
+        return false;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!s->dirtyAttr[i])
+            s->values[i] = values[i];
+    for (auto it = toOnes.constBegin(); it != toOnes.constEnd(); ++it) {
+        if (s->dirtyToOneAt(it.key()))
+            continue;
+        s->toOneAt(it.key()) = it.value().isNull() ? nullptr : q->objectWithID(it.value());
+        s->toOneResolvedAt(it.key()) = 1;
+    }
+    for (auto it = collections.constBegin(); it != collections.constEnd(); ++it) {
+        ToManyState &ts = s->toManyAt(it.key());
+        if (ts.loaded)
+            continue;
+        for (const auto &tid : it.value())
+            if (auto *t = q->objectWithID(tid))
+                ts.add(t);
+        ts.loaded = true;
+    }
+    return true;
+}
+
+void ContextPrivate::ensureLoaded(const ManagedObject *o) const
+{
+    auto *s = stateOf(o);
+    if (!s->loaded && !s->inserted && !s->invalid)
+        fault(const_cast<ManagedObject *>(o));
+}
+
+ManagedObject *ContextPrivate::toOneResolved(const ManagedObject *o, int rel) const
+{
+    auto *s = stateOf(o);
+    ensureLoaded(o);
+    if (!s->toOneResolvedAt(rel)) {
+        auto *self = const_cast<ContextPrivate *>(this);
+        s->toOneAt(rel) = s->fkAt(rel) ? self->objectFor(s->info->relDest[rel], s->fkAt(rel)) : nullptr;
+        s->toOneResolvedAt(rel) = 1;
+    }
+    return s->toOneAt(rel);
+}
+
+ToManyState &ContextPrivate::toManyLoaded(const ManagedObject *o, int rel) const
+{
+    auto *s = stateOf(o);
+    ToManyState &ts = s->toManyAt(rel);
+    if (ts.loaded)
+        return ts;
+    auto *self = const_cast<ContextPrivate *>(this);
+    const EntityInfo *info = s->info;
+    const EntityInfo *dest = info->relDest[rel];
+    const int inv = info->relInverse[rel];
+    ts.loaded = true;
+    auto add = [&](ManagedObject *t) {
+        if (!t || stateOf(t)->deleted || stateOf(t)->invalid)
+            return;
+        ts.add(t);
+    };
+    if (!s->inserted && o->objectID().isTemporaryID() && parent) {
+        ts.loaded = false;
+        const_cast<ContextPrivate *>(this)->faultFromParent(const_cast<ManagedObject *>(o));
+        ts.loaded = true;
+    }
+    if (!s->inserted && !o->objectID().isTemporaryID()) {
+        QString err;
+        Db *db = self->database(&err);
+        sqlite3_stmt *st = nullptr;
+        if (db) {
+            if (info->relManyToMany[rel]) {
+                const bool a = info->joinSelfIsA[rel];
+                st = db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                     .arg(a ? QLatin1String("b") : QLatin1String("a"), info->joinTable[rel],
+                                          a ? QLatin1String("a") : QLatin1String("b")),
+                                 &err);
+            } else {
+                st = db->prepare(QStringLiteral("SELECT _pk FROM %1 WHERE %2 = ?")
+                                     .arg(dest->table, quoteIdent(dest->desc->relationships[inv].name)),
+                                 &err);
+            }
+        }
+        if (st) {
+            sqlite3_bind_int64(st, 1, o->objectID().primaryKey());
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                ManagedObject *t = self->objectFor(dest, sqlite3_column_int64(st, 0));
+                if (info->relManyToMany[rel]) {
+                    if (s->m2mRemoveAt(rel).contains(t))
+                        continue;
+                } else {
+                    auto *ts2 = stateOf(t);
+                    if (ts2->dirtyToOneAt(inv) && ts2->toOneAt(inv) != o)
+                        continue; // moved elsewhere in this context
+                }
+                add(t);
+            }
+            sqlite3_reset(st);
+        } else {
+            qWarning("store: cannot load %s: %s", qPrintable(info->desc->relationships[rel].name),
+                     qPrintable(err));
+        }
+    }
+    if (info->relManyToMany[rel]) {
+        for (auto *t : std::as_const(s->m2mAddAt(rel)))
+            add(t);
+    } else {
+        for (auto *t : std::as_const(ts.pendAdd))
+            if (stateOf(t)->toOneAt(inv) == o && stateOf(t)->toOneResolvedAt(inv))
+                add(t);
+    }
+    ts.pendAdd.clear();
+    return ts;
+}
+
+void ContextPrivate::markUpdated(ManagedObject *o)
+{
+    auto *s = stateOf(o);
+    if (!s->inserted && !s->deleted && !s->invalid)
+        updated.insert(o);
+}
+
+void ContextPrivate::setToOneRaw(ManagedObject *o, int rel, ManagedObject *target)
+{
+    auto *s = stateOf(o);
+    ensureLoaded(o);
+    s->toOneAt(rel) = target;
+    s->toOneResolvedAt(rel) = 1;
+    s->dirtyToOneAt(rel) = 1;
+    markUpdated(o);
+}
+
+void ContextPrivate::addRaw(ManagedObject *o, int rel, ManagedObject *target)
+{
+    auto *s = stateOf(o);
+    ToManyState &ts = s->toManyAt(rel);
+    // The owning side records join rows for the save; the other side only while its collection is
+    // not loaded, for the overlay when it loads.
+    if (s->info->relManyToMany[rel] && (s->info->joinSelfIsA[rel] || !ts.loaded)) {
+        s->m2mRemoveAt(rel).remove(target);
+        s->m2mAddAt(rel).insert(target);
+    }
+    if (ts.loaded) {
+        ts.add(target);
+    } else if (!s->info->relManyToMany[rel]) {
+        ts.pendAdd.append(target);
+    }
+    s->changedToManyAt(rel) = 1;
+    markUpdated(o);
+}
+
+void ContextPrivate::removeRaw(ManagedObject *o, int rel, ManagedObject *target)
+{
+    auto *s = stateOf(o);
+    ToManyState &ts = s->toManyAt(rel);
+    if (s->info->relManyToMany[rel] && (s->info->joinSelfIsA[rel] || !ts.loaded)) {
+        s->m2mAddAt(rel).remove(target);
+        s->m2mRemoveAt(rel).insert(target);
+    }
+    if (ts.loaded) {
+        ts.remove(target);
+    } else {
+        ts.pendAdd.removeAll(target);
+    }
+    s->changedToManyAt(rel) = 1;
+    markUpdated(o);
+}
+
+void ContextPrivate::setToOne(ManagedObject *o, int rel, ManagedObject *target)
+{
+    if (target && target->managedObjectContext() != q) {
+        qWarning("store: relationship to an object of another context ignored");
+        return;
+    }
+    ManagedObject *old = toOneResolved(o, rel);
+    if (old == target)
+        return;
+    const EntityInfo *info = stateOf(o)->info;
+    const int inv = info->relInverse[rel];
+    setToOneRaw(o, rel, target);
+    if (inv < 0)
+        return;
+    if (info->relDest[rel]->desc->relationships[inv].toMany) {
+        if (old)
+            removeRaw(old, inv, o);
+        if (target)
+            addRaw(target, inv, o);
+    } else {
+        if (old)
+            setToOneRaw(old, inv, nullptr);
+        if (target) {
+            ManagedObject *prev = toOneResolved(target, inv);
+            if (prev && prev != o)
+                setToOneRaw(prev, rel, nullptr);
+            setToOneRaw(target, inv, o);
+        }
+    }
+}
+
+void ContextPrivate::addToMany(ManagedObject *o, int rel, ManagedObject *target)
+{
+    if (target->managedObjectContext() != q) {
+        qWarning("store: relationship to an object of another context ignored");
+        return;
+    }
+    const EntityInfo *info = stateOf(o)->info;
+    const int inv = info->relInverse[rel];
+    if (info->relManyToMany[rel]) {
+        addRaw(o, rel, target);
+        addRaw(target, inv, o);
+    } else {
+        setToOne(target, inv, o);
+    }
+}
+
+void ContextPrivate::removeToMany(ManagedObject *o, int rel, ManagedObject *target)
+{
+    const EntityInfo *info = stateOf(o)->info;
+    const int inv = info->relInverse[rel];
+    if (info->relManyToMany[rel]) {
+        removeRaw(o, rel, target);
+        removeRaw(target, inv, o);
+    } else if (toOneResolved(target, inv) == o) {
+        setToOne(target, inv, nullptr);
+    }
+}
+
+void ContextPrivate::deleteObject(ManagedObject *o)
+{
+    auto *s = stateOf(o);
+    if (s->deleted || s->invalid)
+        return;
+    ensureLoaded(o);
+    const EntityInfo *info = s->info;
+    const auto &rels = info->desc->relationships;
+    // Load what the rules need before marking, so loads still see the object.
+    for (int r = 0; r < int(rels.size()); ++r) {
+        if (rels[r].toMany) {
+            if (rels[r].deleteRule != DeleteRule::NoAction)
+                toManyLoaded(o, r);
+        } else {
+            toOneResolved(o, r);
+        }
+    }
+    s->deleted = true;
+    updated.remove(o);
+    if (s->inserted)
+        inserted.remove(o);
+    else
+        deleted.insert(o);
+    for (int r = 0; r < int(rels.size()); ++r) {
+        const int inv = info->relInverse[r];
+        if (inv < 0)
+            continue;
+        const bool invToMany = info->relDest[r]->desc->relationships[inv].toMany;
+        if (!rels[r].toMany) {
+            ManagedObject *t = s->toOneAt(r);
+            if (!t)
+                continue;
+            if (rels[r].deleteRule == DeleteRule::Cascade) {
+                deleteObject(t);
+            } else if (!stateOf(t)->deleted) {
+                if (invToMany)
+                    removeRaw(t, inv, o);
+                else
+                    setToOneRaw(t, inv, nullptr);
+            }
+            continue;
+        }
+        if (rels[r].deleteRule == DeleteRule::Deny || rels[r].deleteRule == DeleteRule::NoAction)
+            continue;
+        const QList<ManagedObject *> items = s->toManyAt(r).items;
+        for (auto *t : items) {
+            if (stateOf(t)->deleted)
+                continue;
+            if (rels[r].deleteRule == DeleteRule::Cascade)
+                deleteObject(t);
+            else if (info->relManyToMany[r])
+                removeRaw(t, inv, o);
+            else if (toOneResolved(t, inv) == o)
+                setToOneRaw(t, inv, nullptr);
+        }
+    }
+}
+
+void ContextPrivate::clearChanges(ManagedObject *o)
+{
+    auto *s = stateOf(o);
+    std::fill(s->dirtyAttr.begin(), s->dirtyAttr.end(), 0);
+    std::fill(s->dirtyToOne.begin(), s->dirtyToOne.end(), 0);
+    std::fill(s->changedToMany.begin(), s->changedToMany.end(), 0);
+    for (auto &x : s->m2mAdd)
+        x.clear();
+    for (auto &x : s->m2mRemove)
+        x.clear();
+    updated.remove(o);
+}
+
+void ContextPrivate::unloadToMany(ManagedObject *o, int rel)
+{
+    auto *s = stateOf(o);
+    ToManyState &ts = s->toManyAt(rel);
+    if (!ts.loaded)
+        return;
+    if (!s->info->relManyToMany[rel]) {
+        const int inv = s->info->relInverse[rel];
+        for (auto *t : std::as_const(ts.items))
+            if (inv >= 0 && stateOf(t)->dirtyToOneAt(inv) && stateOf(t)->toOneAt(inv) == o)
+                ts.pendAdd.append(t);
+    }
+    ts.clear();
+    ts.loaded = false;
+}
+
+void ContextPrivate::refault(ManagedObject *o, bool keepChanges)
+{
+    auto *s = stateOf(o);
+    if (s->inserted || s->invalid)
+        return;
+    if (!keepChanges)
+        clearChanges(o);
+    s->loaded = false;
+    for (int r : s->info->toManyRels)
+        if (!keepChanges || !s->changedToManyAt(r) || !s->info->relManyToMany[r])
+            unloadToMany(o, r);
+}
+
+void ContextPrivate::forget(ManagedObject *o)
+{
+    auto *s = stateOf(o);
+    if (map.value(o->objectID()) == o)
+        map.remove(o->objectID());
+    s->invalid = true;
+    inserted.remove(o);
+    updated.remove(o);
+    deleted.remove(o);
+    graveyard.append(o);
+}
+
+bool ContextPrivate::allocatePks(const QHash<const EntityInfo *, int> &counts,
+                                 QHash<const EntityInfo *, qint64> *first, QString *error)
+{
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        const EntityInfo *info = it.key();
+        auto *st =
+            db.prepare(QStringLiteral("SELECT max(IFNULL((SELECT next FROM _seq WHERE entity = ?), 1), "
+                                      "IFNULL((SELECT max(_pk) FROM %1), 0) + 1)")
+                           .arg(info->table),
+                       error);
+        if (!st)
+            return false;
+        bindValue(st, 1, info->desc->name);
+        if (sqlite3_step(st) != SQLITE_ROW) {
+            *error = db.lastError();
+            return false;
+        }
+        const qint64 start = sqlite3_column_int64(st, 0);
+        sqlite3_reset(st);
+        st = db.prepare(QStringLiteral("INSERT OR REPLACE INTO _seq (entity, next) VALUES (?, ?)"), error);
+        if (!st)
+            return false;
+        bindValue(st, 1, info->desc->name);
+        sqlite3_bind_int64(st, 2, start + it.value());
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            *error = db.lastError();
+            return false;
+        }
+        first->insert(info, start);
+    }
+    return true;
+}
+
+static qint64 pkFor(const ManagedObject *t, const QHash<ManagedObject *, ObjectID> &)
+{
+    if (!t)
+        return 0;
+    const auto *s = stateOf(t);
+    if (s->deleted || s->invalid)
+        return 0;
+    if (s->newPk)
+        return s->newPk;
+    return t->objectID().isTemporaryID() ? 0 : t->objectID().primaryKey();
+}
+
+static bool step(Db &db, sqlite3_stmt *st, QString *err)
+{
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        *err = db.lastError();
+        return false;
+    }
+    return true;
+}
+
+bool ContextPrivate::saveToStore(StoreError *error)
+{
+    QString err;
+    if (!database(&err)) {
+        *error = makeError(1, err);
+        return false;
+    }
+    // Deny rules first: nothing is written when one forbids the delete.
+    for (auto *o : std::as_const(deleted)) {
+        const auto &rels = stateOf(o)->info->desc->relationships;
+        for (int r = 0; r < int(rels.size()); ++r) {
+            if (rels[r].deleteRule != DeleteRule::Deny)
+                continue;
+            bool blocked = false;
+            if (rels[r].toMany) {
+                for (auto *t : toManyLoaded(o, r).items)
+                    blocked |= !stateOf(t)->deleted;
+            } else if (auto *t = toOneResolved(o, r)) {
+                blocked = !stateOf(t)->deleted;
+            }
+            if (blocked) {
+                *error = makeError(1550, QStringLiteral("%1 cannot be deleted while its %2 is not empty.")
+                                             .arg(o->entityName(), rels[r].name));
+                return false;
+            }
+        }
+    }
+    if (!db.exec(QStringLiteral("BEGIN IMMEDIATE"), &err)) {
+        *error = makeError(db.lastCode(), QStringLiteral("The store is busy: %1").arg(err));
+        return false;
+    }
+    std::function<void()> undoKeys = [] {};
+    auto fail = [&](const QString &what) {
+        undoKeys();
+        db.exec(QStringLiteral("ROLLBACK"));
+        *error = makeError(134030, QStringLiteral("The changes could not be saved: %1").arg(what));
+        return false;
+    };
+
+    QHash<const EntityInfo *, int> counts;
+    QList<ManagedObject *> ins = inserted.values();
+    // Grouped by table (pointed-to tables first), in insertion order within a table.
+    std::sort(ins.begin(), ins.end(), [](ManagedObject *a, ManagedObject *b) {
+        const EntityInfo *x = stateOf(a)->info, *y = stateOf(b)->info;
+        if (x != y)
+            return x->insertRank != y->insertRank ? x->insertRank < y->insertRank
+                                                  : x->desc->name < y->desc->name;
+        return a->objectID().primaryKey() < b->objectID().primaryKey();
+    });
+    for (auto *o : std::as_const(ins))
+        if (o->objectID().isTemporaryID())
+            counts[stateOf(o)->info]++;
+    QHash<const EntityInfo *, qint64> next;
+    if (!allocatePks(counts, &next, &err))
+        return fail(err);
+    QHash<ManagedObject *, ObjectID> newIds; // stays empty: the keys live in ObjectState::newPk
+    undoKeys = [&] {
+        for (auto *o : std::as_const(ins))
+            stateOf(o)->newPk = 0;
+    };
+    for (auto *o : std::as_const(ins)) {
+        if (!o->objectID().isTemporaryID())
+            continue;
+        const EntityInfo *info = stateOf(o)->info;
+        stateOf(o)->newPk = next[info]++;
+    }
+
+    // Inserts: every column, one cached statement per entity.
+    const EntityInfo *lastInfo = nullptr;
+    sqlite3_stmt *insertSt = nullptr;
+    for (auto *o : std::as_const(ins)) {
+        auto *s = stateOf(o);
+        const EntityInfo *info = s->info;
+        if (info != lastInfo) {
+            insertSt = db.prepare(info->insertSql, &err);
+            if (!insertSt)
+                return fail(err);
+            lastInfo = info;
+        }
+        auto *st = insertSt;
+        const int na = int(s->values.size());
+        int col = 1;
+        sqlite3_bind_int64(st, col++, pkFor(o, newIds));
+        for (int i = 0; i < na; ++i)
+            bindValue(st, col++, s->values[i]);
+        for (int r : info->toOneRels) {
+            const qint64 pk = pkFor(s->toOneResolvedAt(r) ? s->toOneAt(r) : nullptr, newIds);
+            if (pk)
+                sqlite3_bind_int64(st, col, pk);
+            else
+                sqlite3_bind_null(st, col);
+            ++col;
+        }
+        if (!step(db, st, &err))
+            return fail(err);
+    }
+    // Updates: only the changed columns.
+    for (auto *o : std::as_const(updated)) {
+        auto *s = stateOf(o);
+        const EntityInfo *info = s->info;
+        QStringList sets;
+        QVariantList vals;
+        for (int i = 0; i < int(s->dirtyAttr.size()); ++i)
+            if (s->dirtyAttr[i]) {
+                sets << quoteIdent(info->desc->attributes[i].name) + QLatin1String(" = ?");
+                vals << s->values[i];
+            }
+        for (int r : info->toOneRels)
+            if (s->dirtyToOneAt(r)) {
+                sets << quoteIdent(info->desc->relationships[r].name) + QLatin1String(" = ?");
+                const qint64 pk = pkFor(s->toOneAt(r), newIds);
+                vals << (pk ? QVariant::fromValue<qlonglong>(pk) : QVariant());
+            }
+        if (sets.isEmpty())
+            continue;
+        auto *st = db.prepare(
+            QStringLiteral("UPDATE %1 SET %2 WHERE _pk = ?").arg(info->table, sets.join(QLatin1String(", "))),
+            &err);
+        if (!st)
+            return fail(err);
+        int col = 1;
+        for (const auto &v : std::as_const(vals))
+            bindValue(st, col++, v);
+        sqlite3_bind_int64(st, col, o->objectID().primaryKey());
+        if (!step(db, st, &err))
+            return fail(err);
+    }
+    // Many-to-many rows, written from the side that owns the join table.
+    auto writeJoins = [&](ManagedObject *o) {
+        auto *s = stateOf(o);
+        const EntityInfo *info = s->info;
+        for (int r : info->toManyRels) {
+            if (!info->relManyToMany[r] || !info->joinSelfIsA[r])
+                continue;
+            const qint64 me = pkFor(o, newIds);
+            for (auto *t : std::as_const(s->m2mAddAt(r))) {
+                const qint64 other = pkFor(t, newIds);
+                if (!other)
+                    continue;
+                auto *st = db.prepare(info->joinInsertSql[r], &err);
+                if (!st)
+                    return false;
+                sqlite3_bind_int64(st, 1, me);
+                sqlite3_bind_int64(st, 2, other);
+                if (!step(db, st, &err))
+                    return false;
+            }
+            for (auto *t : std::as_const(s->m2mRemoveAt(r))) {
+                const qint64 other = pkFor(t, newIds);
+                if (!other)
+                    continue;
+                auto *st = db.prepare(info->joinDeleteSql[r], &err);
+                if (!st)
+                    return false;
+                sqlite3_bind_int64(st, 1, me);
+                sqlite3_bind_int64(st, 2, other);
+                if (!step(db, st, &err))
+                    return false;
+            }
+        }
+        return true;
+    };
+    for (auto *o : std::as_const(ins))
+        if (!writeJoins(o))
+            return fail(err);
+    for (auto *o : std::as_const(updated))
+        if (!writeJoins(o))
+            return fail(err);
+    // Deletes, with their join rows.
+    for (auto *o : std::as_const(deleted)) {
+        const EntityInfo *info = stateOf(o)->info;
+        for (int r : info->toManyRels) {
+            if (!info->relManyToMany[r])
+                continue;
+            auto *st = db.prepare(
+                QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                    .arg(info->joinTable[r], info->joinSelfIsA[r] ? QLatin1String("a") : QLatin1String("b")),
+                &err);
+            if (!st)
+                return fail(err);
+            sqlite3_bind_int64(st, 1, o->objectID().primaryKey());
+            if (!step(db, st, &err))
+                return fail(err);
+        }
+        auto *st = db.prepare(QStringLiteral("DELETE FROM %1 WHERE _pk = ?").arg(info->table), &err);
+        if (!st)
+            return fail(err);
+        sqlite3_bind_int64(st, 1, o->objectID().primaryKey());
+        if (!step(db, st, &err))
+            return fail(err);
+    }
+    if (!db.exec(QStringLiteral("COMMIT"), &err))
+        return fail(err);
+    lastNote = finishSave(newIds);
+    return true;
+}
+
+SaveNotification ContextPrivate::finishSave(const QHash<ManagedObject *, ObjectID> &newIds)
+{
+    SaveNotification note;
+    for (auto *o : std::as_const(inserted)) {
+        auto *s = stateOf(o);
+        Q_UNUSED(newIds);
+        if (s->newPk) {
+            map.remove(o->m_id);
+            o->m_id = ObjectID(s->info->desc->name, s->newPk, false);
+            s->newPk = 0;
+            map.insert(o->m_id, o);
+        }
+        note.inserted << o->m_id;
+        s->inserted = false;
+        s->loaded = true;
+        s->permanentReserved = false;
+        clearChanges(o);
+        for (auto &ts : s->toMany) {
+            ts.pendAdd.clear();
+            ts.loaded = true; // a new object's collections are complete in memory
+        }
+    }
+    for (auto *o : std::as_const(updated)) {
+        auto *s = stateOf(o);
+        QStringList keys;
+        const auto *d = s->info->desc;
+        for (int i = 0; i < int(s->dirtyAttr.size()); ++i)
+            if (s->dirtyAttr[i])
+                keys << d->attributes[i].name;
+        for (int r = 0; r < int(d->relationships.size()); ++r)
+            if (s->dirtyToOneAt(r) || s->changedToManyAt(r))
+                keys << d->relationships[r].name;
+        note.updated << o->m_id;
+        note.updatedKeys.insert(o->m_id, keys);
+        for (auto &ts : s->toMany)
+            ts.pendAdd.clear();
+    }
+    const QList<ManagedObject *> upd = updated.values();
+    for (auto *o : upd)
+        clearChanges(o);
+    const QList<ManagedObject *> del = deleted.values();
+    for (auto *o : del) {
+        note.deleted << o->m_id;
+        forget(o);
+    }
+    // Objects that were inserted and deleted again before the save.
+    for (auto it = map.begin(); it != map.end();) {
+        auto *s = stateOf(*it);
+        if (s->deleted && s->inserted) {
+            s->invalid = true;
+            graveyard.append(*it);
+            it = map.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    inserted.clear();
+    updated.clear();
+    deleted.clear();
+    return note;
+}
+
+bool ContextPrivate::saveToParent(StoreError *error)
+{
+    Q_UNUSED(error);
+    struct Change {
+        ObjectID id;
+        const EntityInfo *info = nullptr;
+        bool inserted = false;
+        QHash<int, QVariant> attrs;
+        QHash<int, ObjectID> toOnes;
+        QHash<int, QList<ObjectID>> adds, removes;
+    };
+    QList<Change> changes;
+    QList<ObjectID> dels;
+    auto collect = [&](ManagedObject *o, bool ins) {
+        auto *s = stateOf(o);
+        Change c;
+        c.id = o->objectID();
+        c.info = s->info;
+        c.inserted = ins;
+        for (int i = 0; i < int(s->values.size()); ++i)
+            if (ins || s->dirtyAttr[i])
+                c.attrs.insert(i, s->values[i]);
+        for (int r : s->info->toOneRels)
+            if (s->dirtyToOneAt(r) || (ins && s->toOneAt(r)))
+                c.toOnes.insert(r, s->toOneAt(r) ? s->toOneAt(r)->objectID() : ObjectID());
+        for (int r : s->info->toManyRels) {
+            if (!s->info->relManyToMany[r])
+                continue;
+            for (auto *t : std::as_const(s->m2mAddAt(r)))
+                c.adds[r] << t->objectID();
+            for (auto *t : std::as_const(s->m2mRemoveAt(r)))
+                c.removes[r] << t->objectID();
+        }
+        changes << c;
+    };
+    for (auto *o : std::as_const(inserted))
+        collect(o, true);
+    for (auto *o : std::as_const(updated))
+        collect(o, false);
+    for (auto *o : std::as_const(deleted))
+        dels << o->objectID();
+    Context *p = parent;
+    p->performAndWait([&] {
+        ContextPrivate *pd = ContextPrivateAccess::of(p);
+        for (const auto &c : std::as_const(changes))
+            if (c.inserted && !pd->map.contains(c.id)) {
+                auto *o = pd->create(c.info, c.id);
+                stateOf(o)->inserted = true;
+                stateOf(o)->loaded = true;
+                for (auto &ts : stateOf(o)->toMany)
+                    ts.loaded = true;
+                pd->inserted.insert(o);
+            }
+        auto objectFor = [&](const ObjectID &id) -> ManagedObject * {
+            return id.isNull() ? nullptr : p->objectWithID(id);
+        };
+        for (const auto &c : std::as_const(changes)) {
+            ManagedObject *o = objectFor(c.id);
+            if (!o)
+                continue;
+            for (auto it = c.attrs.constBegin(); it != c.attrs.constEnd(); ++it)
+                o->setValue(c.info->desc->attributes[it.key()].name, it.value());
+            for (auto it = c.toOnes.constBegin(); it != c.toOnes.constEnd(); ++it)
+                pd->setToOne(o, it.key(), objectFor(it.value()));
+            for (auto it = c.adds.constBegin(); it != c.adds.constEnd(); ++it)
+                for (const auto &t : it.value())
+                    if (auto *to = objectFor(t))
+                        pd->addToMany(o, it.key(), to);
+            for (auto it = c.removes.constBegin(); it != c.removes.constEnd(); ++it)
+                for (const auto &t : it.value())
+                    if (auto *to = objectFor(t))
+                        pd->removeToMany(o, it.key(), to);
+        }
+        for (const auto &id : std::as_const(dels))
+            if (auto *o = objectFor(id))
+                pd->deleteObject(o);
+    });
+    finishSave({});
+    return true;
+}
+
+QList<ManagedObject *> ContextPrivate::pendingOf(const EntityInfo *info, bool changedOnly) const
+{
+    QList<ManagedObject *> out;
+    for (auto *o : inserted)
+        if (stateOf(o)->info == info)
+            out << o;
+    for (auto *o : updated)
+        if (stateOf(o)->info == info)
+            out << o;
+    if (!changedOnly)
+        for (auto *o : deleted)
+            if (stateOf(o)->info == info)
+                out << o;
+    return out;
+}
+
+// ---- sorting in memory, with the rules of the SQL ORDER BY
+
+static QVariant storageOf(const QVariant &v)
+{
+    if (isNil(v))
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return QVariant::fromValue<qlonglong>(v.toDateTime().toMSecsSinceEpoch());
+    case QMetaType::Bool:
+        return QVariant::fromValue<qlonglong>(v.toBool());
+    default:
+        if (v.metaType() == QMetaType::fromType<ManagedObject *>()) {
+            auto *o = v.value<ManagedObject *>();
+            return o ? QVariant::fromValue<qlonglong>(o->objectID().primaryKey()) : QVariant();
+        }
+        return v;
+    }
+}
+
+QVariant sortValue(const ManagedObject *o, const SortDescriptor &s)
+{
+    QVariant v = storageOf(o->valueForKeyPath(s.keyPath));
+    if (s.caseInsensitive && v.typeId() == QMetaType::QString)
+        v = foldString(v.toString(), FoldCase);
+    return v;
+}
+
+int compareForSort(const QVariant &a, const QVariant &b)
+{
+    if (!a.isValid() || !b.isValid())
+        return a.isValid() ? 1 : (b.isValid() ? -1 : 0);
+    const bool na = a.typeId() != QMetaType::QString && a.typeId() != QMetaType::QByteArray;
+    const bool nb = b.typeId() != QMetaType::QString && b.typeId() != QMetaType::QByteArray;
+    if (na != nb)
+        return na ? -1 : 1;
+    if (na) {
+        const double x = a.toDouble(), y = b.toDouble();
+        if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong)
+            return a.toLongLong() < b.toLongLong() ? -1 : (a.toLongLong() > b.toLongLong() ? 1 : 0);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (a.typeId() == QMetaType::QString)
+        return a.toString().compare(b.toString());
+    return a.toByteArray() < b.toByteArray() ? -1 : (a.toByteArray() > b.toByteArray() ? 1 : 0);
+}
+
+// ---- Context
+
+class Executor : public QObject {};
+
+Context::Context(ConcurrencyType type, Coordinator *coordinator) : d(new ContextPrivate)
+{
+    d->q = this;
+    d->type = type;
+    d->coordinator = coordinator;
+    if (type == PrivateQueue) {
+        d->thread = new QThread;
+        d->thread->setObjectName(QStringLiteral("store context"));
+        d->executor = new Executor;
+        d->executor->moveToThread(d->thread);
+        d->thread->start();
+    } else {
+        d->executor = this;
+    }
+}
+
+Context::Context(ConcurrencyType type, Context *parent) : Context(type, parent->coordinator())
+{
+    d->parent = parent;
+}
+
+Context::~Context()
+{
+    auto cleanup = [this] {
+        for (auto *o : std::as_const(d->map))
+            delete o;
+        for (auto *o : std::as_const(d->graveyard))
+            delete o;
+        d->map.clear();
+        d->graveyard.clear();
+        d->arena.release();
+        d->db.close();
+    };
+    if (d->thread) {
+        performAndWait(cleanup);
+        d->thread->quit();
+        d->thread->wait();
+        delete d->executor;
+        delete d->thread;
+    } else {
+        cleanup();
+    }
+}
+
+Context::ConcurrencyType Context::concurrencyType() const
+{
+    return d->type;
+}
+
+Coordinator *Context::coordinator() const
+{
+    return d->coordinator;
+}
+
+Context *Context::parentContext() const
+{
+    return d->parent;
+}
+
+void Context::perform(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(d->executor, std::move(fn), Qt::QueuedConnection);
+}
+
+// Waiting for another context's thread must not stop this thread from serving that context in
+// turn (a child saving into the parent that waits for it): each waiting thread keeps serving the
+// tasks addressed to it while it waits.
+namespace {
+struct ThreadTasks;
+struct Task {
+    std::function<void()> fn;
+    ThreadTasks *waiter = nullptr;
+    bool done = false;
+};
+struct ThreadTasks {
+    QMutex mutex;
+    QWaitCondition cv;
+    std::deque<std::shared_ptr<Task>> queue;
+};
+QMutex s_tasksMutex;
+QHash<QThread *, ThreadTasks *> s_tasks;
+
+ThreadTasks *tasksOf(QThread *t)
+{
+    QMutexLocker lock(&s_tasksMutex);
+    auto *&tt = s_tasks[t];
+    if (!tt)
+        tt = new ThreadTasks; // one per thread that ever waited or was waited for
+    return tt;
+}
+
+void runTask(const std::shared_ptr<Task> &task)
+{
+    task->fn();
+    QMutexLocker lock(&task->waiter->mutex);
+    task->done = true;
+    task->waiter->cv.wakeAll();
+}
+
+void drain(ThreadTasks *tt)
+{
+    for (;;) {
+        std::shared_ptr<Task> task;
+        {
+            QMutexLocker lock(&tt->mutex);
+            if (tt->queue.empty())
+                return;
+            task = tt->queue.front();
+            tt->queue.pop_front();
+        }
+        runTask(task);
+    }
+}
+} // namespace
+
+void Context::performAndWait(const std::function<void()> &fn)
+{
+    QThread *target = d->executor->thread();
+    if (QThread::currentThread() == target) {
+        fn();
+        return;
+    }
+    ThreadTasks *theirs = tasksOf(target);
+    ThreadTasks *mine = tasksOf(QThread::currentThread());
+    auto task = std::make_shared<Task>();
+    task->fn = fn;
+    task->waiter = mine;
+    {
+        QMutexLocker lock(&theirs->mutex);
+        theirs->queue.push_back(task);
+        theirs->cv.wakeAll(); // in case that thread is itself waiting
+    }
+    QMetaObject::invokeMethod(
+        d->executor, [theirs] { drain(theirs); }, Qt::QueuedConnection);
+    for (;;) {
+        std::shared_ptr<Task> incoming;
+        {
+            QMutexLocker lock(&mine->mutex);
+            while (!task->done && mine->queue.empty())
+                mine->cv.wait(&mine->mutex);
+            if (task->done)
+                return;
+            incoming = mine->queue.front();
+            mine->queue.pop_front();
+        }
+        runTask(incoming);
+    }
+}
+
+ManagedObject *Context::insertNewObject(const QString &entityName)
+{
+    const EntityInfo *info = d->cd()->info(entityName);
+    if (!info) {
+        qWarning("store: no entity %s", qPrintable(entityName));
+        return nullptr;
+    }
+    auto *o = d->create(info, ObjectID(entityName, ++s_tempCounter, true));
+    auto *s = stateOf(o);
+    s->inserted = true;
+    s->loaded = true;
+    for (auto &ts : s->toMany)
+        ts.loaded = true;
+    for (int i = 0; i < int(info->desc->attributes.size()); ++i)
+        s->values[i] = canonical(info->desc->attributes[i].defaultValue, info->desc->attributes[i].type);
+    d->inserted.insert(o);
+    return o;
+}
+
+void Context::deleteObject(ManagedObject *object)
+{
+    if (object && object->managedObjectContext() == this)
+        d->deleteObject(object);
+}
+
+ManagedObject *Context::objectWithID(const ObjectID &id)
+{
+    if (id.isNull())
+        return nullptr;
+    if (auto *o = d->map.value(id))
+        return o;
+    const EntityInfo *info = d->cd()->info(id.entityName());
+    if (!info)
+        return nullptr;
+    return d->create(info, id);
+}
+
+ManagedObject *Context::existingObjectWithID(const ObjectID &id, StoreError *error)
+{
+    ManagedObject *o = objectWithID(id);
+    if (!o) {
+        if (error)
+            *error = makeError(133000, QStringLiteral("No object for %1").arg(id.toString()));
+        return nullptr;
+    }
+    auto *s = stateOf(o);
+    if (s->inserted)
+        return o;
+    if (!s->loaded && !d->fault(o)) {
+        d->forget(o);
+        if (error)
+            *error = makeError(133000, QStringLiteral("The object %1 no longer exists").arg(id.toString()));
+        return nullptr;
+    }
+    if (s->invalid) {
+        if (error)
+            *error = makeError(133000, QStringLiteral("The object %1 no longer exists").arg(id.toString()));
+        return nullptr;
+    }
+    return o;
+}
+
+bool Context::obtainPermanentIDsForObjects(const QList<ManagedObject *> &objects, StoreError *error)
+{
+    StoreError local;
+    StoreError *e = error ? error : &local;
+    QHash<const EntityInfo *, int> counts;
+    QList<ManagedObject *> todo;
+    for (auto *o : objects)
+        if (o && o->objectID().isTemporaryID() && stateOf(o)->inserted) {
+            counts[stateOf(o)->info]++;
+            todo << o;
+        }
+    if (todo.isEmpty())
+        return true;
+    if (d->parent) {
+        *e = makeError(134060, QStringLiteral("A child context cannot reserve ids"));
+        return false;
+    }
+    QString err;
+    if (!d->database(&err) || !d->db.exec(QStringLiteral("BEGIN IMMEDIATE"), &err)) {
+        *e = makeError(1, err);
+        return false;
+    }
+    QHash<const EntityInfo *, qint64> next;
+    if (!d->allocatePks(counts, &next, &err) || !d->db.exec(QStringLiteral("COMMIT"), &err)) {
+        d->db.exec(QStringLiteral("ROLLBACK"));
+        *e = makeError(1, err);
+        return false;
+    }
+    for (auto *o : std::as_const(todo)) {
+        const EntityInfo *info = stateOf(o)->info;
+        d->map.remove(o->m_id);
+        o->m_id = ObjectID(info->desc->name, next[info]++, false);
+        d->map.insert(o->m_id, o);
+        stateOf(o)->permanentReserved = true;
+    }
+    return true;
+}
+
+// Rows of a fetch; pending changes of this context take part when asked.
+static bool runFetch(ContextPrivate *d, const FetchRequest &req, QList<ManagedObject *> *out,
+                     StoreError *error)
+{
+    const EntityInfo *info = d->cd()->info(req.entityName);
+    if (!info) {
+        *error = makeError(134020, QStringLiteral("No entity %1").arg(req.entityName));
+        return false;
+    }
+    const QList<ManagedObject *> pending =
+        req.includesPendingChanges ? d->pendingOf(info, false) : QList<ManagedObject *>();
+    const SqlQuery q = buildQuery(d->cd(), info, req.predicate, req.sortDescriptors);
+    if (!q.error.isEmpty()) {
+        *error = makeError(134020, q.error);
+        return false;
+    }
+    QString err;
+    Db *db = d->database(&err);
+    if (!db) {
+        *error = makeError(1, err);
+        return false;
+    }
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(info->selectListT0, q.from);
+    if (!q.where.isEmpty())
+        sql += QLatin1String(" WHERE ") + q.where;
+    sql += QLatin1String(" ORDER BY ") + q.orderBy;
+    const bool limitInSql = pending.isEmpty();
+    if (limitInSql && (req.fetchLimit > 0 || req.fetchOffset > 0))
+        sql += QStringLiteral(" LIMIT %1 OFFSET %2")
+                   .arg(req.fetchLimit > 0 ? req.fetchLimit : -1)
+                   .arg(req.fetchOffset);
+    auto *st = db->prepare(sql, &err);
+    if (!st) {
+        *error = makeError(134020, err);
+        return false;
+    }
+    for (int i = 0; i < q.params.size(); ++i)
+        bindValue(st, i + 1, q.params[i]);
+    const QString entity = info->desc->name;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const ObjectID id(entity, sqlite3_column_int64(st, 0), false);
+        ManagedObject *o = d->map.value(id);
+        if (!o) {
+            o = d->create(info, id);
+            d->fillFromRow(o, st, 0);
+        } else {
+            auto *s = stateOf(o);
+            if (s->deleted || (!pending.isEmpty() && s->hasChanges()))
+                continue; // judged in memory below
+            if (!s->loaded)
+                d->fillFromRow(o, st, 0);
+        }
+        out->append(o);
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        *error = makeError(db->lastCode(), db->lastError());
+        return false;
+    }
+    if (pending.isEmpty())
+        return true;
+    for (auto *o : pending) {
+        auto *s = stateOf(o);
+        if (s->deleted || s->invalid)
+            continue;
+        if (req.predicate.evaluate(o))
+            out->append(o);
+    }
+    QList<QPair<QVariantList, ManagedObject *>> keyed;
+    keyed.reserve(out->size());
+    for (auto *o : std::as_const(*out)) {
+        QVariantList k;
+        for (const auto &s : req.sortDescriptors)
+            k << sortValue(o, s);
+        keyed.append({k, o});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
+        for (int i = 0; i < req.sortDescriptors.size(); ++i) {
+            const int c = compareForSort(a.first[i], b.first[i]);
+            if (c != 0)
+                return req.sortDescriptors[i].ascending ? c < 0 : c > 0;
+        }
+        const ObjectID &x = a.second->objectID(), &y = b.second->objectID();
+        if (x.isTemporaryID() != y.isTemporaryID())
+            return !x.isTemporaryID();
+        return x.primaryKey() < y.primaryKey();
+    });
+    out->clear();
+    const int from = qMax(0, req.fetchOffset);
+    for (int i = from; i < keyed.size(); ++i) {
+        if (req.fetchLimit > 0 && out->size() >= req.fetchLimit)
+            break;
+        out->append(keyed[i].second);
+    }
+    return true;
+}
+
+QList<ManagedObject *> Context::executeFetchRequest(const FetchRequest &request, StoreError *error)
+{
+    StoreError local;
+    QList<ManagedObject *> out;
+    if (!runFetch(d.get(), request, &out, error ? error : &local))
+        return {};
+    return out;
+}
+
+QList<ObjectID> Context::fetchObjectIDs(const FetchRequest &request, StoreError *error)
+{
+    QList<ObjectID> ids;
+    const EntityInfo *info = d->cd()->info(request.entityName);
+    if (info && (!request.includesPendingChanges || d->pendingOf(info, false).isEmpty())) {
+        const SqlQuery q = buildQuery(d->cd(), info, request.predicate, request.sortDescriptors);
+        QString err = q.error;
+        Db *db = err.isEmpty() ? d->database(&err) : nullptr;
+        QString sql = QStringLiteral("SELECT t0._pk FROM %1").arg(q.from);
+        if (!q.where.isEmpty())
+            sql += QLatin1String(" WHERE ") + q.where;
+        sql += QLatin1String(" ORDER BY ") + q.orderBy;
+        if (request.fetchLimit > 0 || request.fetchOffset > 0)
+            sql += QStringLiteral(" LIMIT %1 OFFSET %2")
+                       .arg(request.fetchLimit > 0 ? request.fetchLimit : -1)
+                       .arg(request.fetchOffset);
+        auto *st = db ? db->prepare(sql, &err) : nullptr;
+        if (!st) {
+            if (error)
+                *error = makeError(134020, err);
+            return {};
+        }
+        for (int i = 0; i < q.params.size(); ++i)
+            bindValue(st, i + 1, q.params[i]);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            ids << ObjectID(request.entityName, sqlite3_column_int64(st, 0), false);
+        sqlite3_reset(st);
+        return ids;
+    }
+    for (auto *o : executeFetchRequest(request, error))
+        ids << o->objectID();
+    return ids;
+}
+
+int Context::countForFetchRequest(const FetchRequest &request, StoreError *error)
+{
+    StoreError local;
+    StoreError *e = error ? error : &local;
+    const EntityInfo *info = d->cd()->info(request.entityName);
+    if (!info) {
+        *e = makeError(134020, QStringLiteral("No entity %1").arg(request.entityName));
+        return -1;
+    }
+    if (request.includesPendingChanges && !d->pendingOf(info, false).isEmpty()) {
+        QList<ManagedObject *> out;
+        return runFetch(d.get(), request, &out, e) ? int(out.size()) : -1;
+    }
+    const SqlQuery q = buildQuery(d->cd(), info, request.predicate, {});
+    QString err = q.error;
+    Db *db = err.isEmpty() ? d->database(&err) : nullptr;
+    QString sql = QStringLiteral("SELECT count(*) FROM %1").arg(q.from);
+    if (!q.where.isEmpty())
+        sql += QLatin1String(" WHERE ") + q.where;
+    auto *st = db ? db->prepare(sql, &err) : nullptr;
+    if (!st) {
+        *e = makeError(134020, err);
+        return -1;
+    }
+    for (int i = 0; i < q.params.size(); ++i)
+        bindValue(st, i + 1, q.params[i]);
+    qint64 n = -1;
+    if (sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int64(st, 0);
+    else
+        *e = makeError(db->lastCode(), db->lastError());
+    sqlite3_reset(st);
+    if (n < 0)
+        return -1;
+    n = qMax<qint64>(0, n - request.fetchOffset);
+    if (request.fetchLimit > 0)
+        n = qMin<qint64>(n, request.fetchLimit);
+    return int(n);
+}
+
+QVariantList Context::fetchDistinctValues(const FetchRequest &request, const QString &keyPath,
+                                          StoreError *error)
+{
+    QVariantList out;
+    StoreError local;
+    StoreError *e = error ? error : &local;
+    QList<ManagedObject *> rows;
+    const EntityInfo *info = d->cd()->info(request.entityName);
+    if (!info) {
+        *e = makeError(134020, QStringLiteral("No entity %1").arg(request.entityName));
+        return {};
+    }
+    // The attribute type at the end of the key path, for converting the stored values.
+    const EntityInfo *walk = info;
+    const QStringList steps = keyPath.split(QLatin1Char('.'));
+    for (int i = 0; i < steps.size() - 1 && walk; ++i) {
+        const int ri = walk->relIndex.value(steps[i], -1);
+        walk = ri < 0 ? nullptr : walk->relDest[ri];
+    }
+    const AttributeDescription *attr = walk ? walk->desc->attributeNamed(steps.last()) : nullptr;
+    if (!attr) {
+        *e = makeError(134020, QStringLiteral("%1 is not an attribute key path").arg(keyPath));
+        return {};
+    }
+    if (request.includesPendingChanges && !d->pendingOf(info, false).isEmpty()) {
+        if (!runFetch(d.get(), request, &rows, e))
+            return {};
+        QSet<QString> seen;
+        for (auto *o : std::as_const(rows)) {
+            const QVariant v = o->valueForKeyPath(keyPath);
+            const QString k =
+                v.isValid() ? v.toString() + QLatin1Char('|') + QString::number(v.typeId()) : QString();
+            if (!seen.contains(k)) {
+                seen.insert(k);
+                out << v;
+            }
+        }
+        return out;
+    }
+    QString expr;
+    const SqlQuery q = buildQuery(d->cd(), info, request.predicate, request.sortDescriptors, keyPath, &expr);
+    QString err = q.error;
+    Db *db = err.isEmpty() ? d->database(&err) : nullptr;
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(expr, q.from);
+    if (!q.where.isEmpty())
+        sql += QLatin1String(" WHERE ") + q.where;
+    sql += QStringLiteral(" GROUP BY %1 ORDER BY min(t0._pk)").arg(expr);
+    auto *st = db ? db->prepare(sql, &err) : nullptr;
+    if (!st) {
+        *e = makeError(134020, err);
+        return {};
+    }
+    for (int i = 0; i < q.params.size(); ++i)
+        bindValue(st, i + 1, q.params[i]);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out << fromStorage(columnValue(st, 0), attr->type);
+    sqlite3_reset(st);
+    return out;
+}
+
+bool Context::hasChanges() const
+{
+    return !d->inserted.isEmpty() || !d->updated.isEmpty() || !d->deleted.isEmpty();
+}
+
+QSet<ManagedObject *> Context::insertedObjects() const
+{
+    return d->inserted;
+}
+
+QSet<ManagedObject *> Context::updatedObjects() const
+{
+    return d->updated;
+}
+
+QSet<ManagedObject *> Context::deletedObjects() const
+{
+    return d->deleted;
+}
+
+QSet<ManagedObject *> Context::registeredObjects() const
+{
+    QSet<ManagedObject *> out;
+    for (auto *o : std::as_const(d->map))
+        out.insert(o);
+    return out;
+}
+
+bool Context::save(StoreError *error)
+{
+    if (!hasChanges())
+        return true;
+    StoreError local;
+    StoreError *e = error ? error : &local;
+    SaveNotification note;
+    QList<ObjectID> ins, upd, del;
+    for (auto *o : std::as_const(d->inserted))
+        ins << o->objectID();
+    if (d->parent) {
+        for (auto *o : std::as_const(d->updated))
+            upd << o->objectID();
+        for (auto *o : std::as_const(d->deleted))
+            del << o->objectID();
+        d->saveToParent(e);
+        note.inserted = ins;
+        note.updated = upd;
+        note.deleted = del;
+        emit didSave(note);
+        return true;
+    }
+    if (!d->saveToStore(e))
+        return false;
+    note = d->lastNote;
+    emit didSave(note);
+    emit d->coordinator->contextDidSave(this, note);
+    return true;
+}
+
+void Context::rollback()
+{
+    const QList<ManagedObject *> ins = d->inserted.values();
+    for (auto *o : ins)
+        d->forget(o);
+    for (auto *o : std::as_const(d->map)) {
+        auto *s = stateOf(o);
+        if (s->inserted) // inserted and deleted again
+            continue;
+        s->deleted = false;
+        d->clearChanges(o);
+        s->loaded = false;
+        for (auto &ts : s->toMany) {
+            ts.loaded = false;
+            ts.clear();
+            ts.pendAdd.clear();
+        }
+    }
+    for (auto it = d->map.begin(); it != d->map.end();) {
+        if (stateOf(*it)->inserted) {
+            stateOf(*it)->invalid = true;
+            d->graveyard.append(*it);
+            it = d->map.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    d->inserted.clear();
+    d->updated.clear();
+    d->deleted.clear();
+}
+
+void Context::refreshObject(ManagedObject *object, bool mergeChanges)
+{
+    if (!object || object->managedObjectContext() != this)
+        return;
+    d->refault(object, mergeChanges);
+    emit objectsDidChange();
+}
+
+void Context::reset()
+{
+    for (auto *o : std::as_const(d->map))
+        delete o;
+    for (auto *o : std::as_const(d->graveyard))
+        delete o;
+    d->map.clear();
+    d->graveyard.clear();
+    d->arena.release();
+    d->inserted.clear();
+    d->updated.clear();
+    d->deleted.clear();
+}
+
+void Context::mergeChangesFromContextDidSave(const SaveNotification &note)
+{
+    bool changed = false;
+    for (const auto &id : note.deleted) {
+        ManagedObject *o = d->map.value(id);
+        if (!o)
+            continue;
+        auto *s = stateOf(o);
+        const EntityInfo *info = s->info;
+        // Take it out of the loaded collections of its neighbours.
+        for (int r = 0; r < int(info->desc->relationships.size()); ++r) {
+            const int inv = info->relInverse[r];
+            if (inv < 0)
+                continue;
+            QList<ManagedObject *> neighbours;
+            if (!info->desc->relationships[r].toMany) {
+                if (s->toOneResolvedAt(r) && s->toOneAt(r))
+                    neighbours << s->toOneAt(r);
+            } else if (s->toManyAt(r).loaded) {
+                neighbours = s->toManyAt(r).items;
+            }
+            for (auto *t : std::as_const(neighbours)) {
+                auto *ts = stateOf(t);
+                const bool invToMany = info->relDest[r]->desc->relationships[inv].toMany;
+                if (invToMany && ts->toManyAt(inv).loaded)
+                    ts->toManyAt(inv).remove(o);
+                if (!invToMany && ts->toOneAt(inv) == o) {
+                    ts->toOneAt(inv) = nullptr;
+                    ts->fkAt(inv) = 0;
+                }
+            }
+        }
+        s->deleted = true;
+        d->forget(o);
+        changed = true;
+    }
+    for (const auto &id : note.updated) {
+        if (ManagedObject *o = d->map.value(id)) {
+            d->refault(o, true);
+            changed = true;
+        }
+    }
+    if (changed || !note.inserted.isEmpty())
+        emit objectsDidChange();
+}
+
+} // namespace store

@@ -1,0 +1,266 @@
+#include "store/ManagedObject.h"
+
+#include "store/StorePrivate.h"
+
+namespace store {
+
+bool ObjectState::hasChanges() const
+{
+    for (char c : dirtyAttr)
+        if (c)
+            return true;
+    for (char c : dirtyToOne)
+        if (c)
+            return true;
+    for (char c : changedToMany)
+        if (c)
+            return true;
+    return false;
+}
+
+ManagedObject::~ManagedObject()
+{
+    if (m_state)
+        ObjectState::destroy(stateOf(this));
+}
+
+namespace {
+size_t alignUp(size_t n, size_t a)
+{
+    return (n + a - 1) / a * a;
+}
+template <class T> void carve(Span<T> &span, char *base, size_t &off, size_t n)
+{
+    off = alignUp(off, alignof(T));
+    span.p = reinterpret_cast<T *>(base + off);
+    span.n = n;
+    for (size_t i = 0; i < n; ++i)
+        new (span.p + i) T();
+    off += sizeof(T) * n;
+}
+template <class T> size_t need(size_t off, size_t n)
+{
+    return alignUp(off, alignof(T)) + sizeof(T) * n;
+}
+template <class T> void destroySpan(Span<T> &span)
+{
+    for (auto &x : span)
+        x.~T();
+}
+} // namespace
+
+ObjectState *ObjectState::make(const EntityInfo *info, Arena &arena)
+{
+    const size_t na = info->desc->attributes.size();
+    const size_t n1 = info->toOneRels.size();
+    const size_t nm = info->toManyRels.size();
+    const size_t nmm = info->manyToManyCount;
+    size_t size = sizeof(ObjectState);
+    size = need<QVariant>(size, na);
+    size = need<qint64>(size, n1);
+    size = need<ManagedObject *>(size, n1);
+    size = need<ToManyState>(size, nm);
+    size = need<QSet<ManagedObject *>>(size, nmm);
+    size = need<QSet<ManagedObject *>>(size, nmm);
+    size = need<char>(size, na + 2 * n1 + nm);
+    char *base = static_cast<char *>(arena.allocate(size));
+    auto *s = new (base) ObjectState;
+    s->info = info;
+    size_t off = sizeof(ObjectState);
+    carve(s->values, base, off, na);
+    carve(s->fk, base, off, n1);
+    carve(s->toOne, base, off, n1);
+    carve(s->toMany, base, off, nm);
+    carve(s->m2mAdd, base, off, nmm);
+    carve(s->m2mRemove, base, off, nmm);
+    carve(s->dirtyAttr, base, off, na);
+    carve(s->toOneResolved, base, off, n1);
+    carve(s->dirtyToOne, base, off, n1);
+    carve(s->changedToMany, base, off, nm);
+    return s;
+}
+
+void ObjectState::destroy(ObjectState *s)
+{
+    destroySpan(s->values);
+    destroySpan(s->toMany);
+    destroySpan(s->m2mAdd);
+    destroySpan(s->m2mRemove);
+    s->~ObjectState();
+}
+
+QString ManagedObject::entityName() const
+{
+    return m_entity ? m_entity->name : QString();
+}
+
+static ContextPrivate *dOf(const ManagedObject *o)
+{
+    return ContextPrivateAccess::of(o->managedObjectContext());
+}
+
+bool ManagedObject::isInserted() const
+{
+    return m_state && stateOf(this)->inserted;
+}
+
+bool ManagedObject::isUpdated() const
+{
+    return m_state && !stateOf(this)->inserted && !stateOf(this)->deleted && stateOf(this)->hasChanges();
+}
+
+bool ManagedObject::isDeleted() const
+{
+    return m_state && stateOf(this)->deleted;
+}
+
+bool ManagedObject::hasChanges() const
+{
+    return isInserted() || isDeleted() || isUpdated();
+}
+
+bool ManagedObject::isFault() const
+{
+    const auto *s = stateOf(this);
+    return s && !s->loaded && !s->inserted;
+}
+
+QVariant ManagedObject::value(const QString &key) const
+{
+    auto *s = stateOf(this);
+    if (!s || !m_context)
+        return {};
+    const int ai = s->info->attrIndex.value(key, -1);
+    if (ai >= 0) {
+        dOf(this)->ensureLoaded(this);
+        return s->values[ai];
+    }
+    const int ri = s->info->relIndex.value(key, -1);
+    if (ri >= 0) {
+        if (!m_entity->relationships[ri].toMany)
+            return QVariant::fromValue(dOf(this)->toOneResolved(this, ri));
+        return QVariant::fromValue(dOf(this)->toManyLoaded(this, ri).items);
+    }
+    qWarning("store: %s has no property %s", qPrintable(entityName()), qPrintable(key));
+    return {};
+}
+
+QVariant ManagedObject::valueForKeyPath(const QString &keyPath) const
+{
+    const QStringList steps = keyPath.split(QLatin1Char('.'));
+    const ManagedObject *o = this;
+    for (int i = 0; i < steps.size() - 1; ++i) {
+        o = o->toOne(steps[i]);
+        if (!o)
+            return {};
+    }
+    return o->value(steps.last());
+}
+
+void ManagedObject::setValue(const QString &key, const QVariant &v)
+{
+    auto *s = stateOf(this);
+    if (!s || !m_context || s->invalid)
+        return;
+    const int ai = s->info->attrIndex.value(key, -1);
+    if (ai >= 0) {
+        ContextPrivate *d = dOf(this);
+        d->ensureLoaded(this);
+        const QVariant c = canonical(v, m_entity->attributes[ai].type);
+        if (c == s->values[ai] && c.isValid() == s->values[ai].isValid())
+            return;
+        s->values[ai] = c;
+        s->dirtyAttr[ai] = 1;
+        d->markUpdated(this);
+        return;
+    }
+    const int ri = s->info->relIndex.value(key, -1);
+    if (ri >= 0 && !m_entity->relationships[ri].toMany) {
+        dOf(this)->setToOne(this, ri, v.value<ManagedObject *>());
+        return;
+    }
+    qWarning("store: cannot set %s on %s", qPrintable(key), qPrintable(entityName()));
+}
+
+static int relOrWarn(const ManagedObject *o, const QString &name, bool toMany)
+{
+    const auto *s = stateOf(o);
+    if (!s)
+        return -1;
+    const int ri = s->info->relIndex.value(name, -1);
+    if (ri < 0 || s->info->desc->relationships[ri].toMany != toMany) {
+        qWarning("store: %s has no %s relationship %s", qPrintable(o->entityName()),
+                 toMany ? "to-many" : "to-one", qPrintable(name));
+        return -1;
+    }
+    return ri;
+}
+
+ManagedObject *ManagedObject::toOne(const QString &name) const
+{
+    const int ri = relOrWarn(this, name, false);
+    return ri < 0 || !m_context ? nullptr : dOf(this)->toOneResolved(this, ri);
+}
+
+void ManagedObject::setToOne(const QString &name, ManagedObject *object)
+{
+    const int ri = relOrWarn(this, name, false);
+    if (ri >= 0 && m_context && !stateOf(this)->invalid)
+        dOf(this)->setToOne(this, ri, object);
+}
+
+QList<ManagedObject *> ManagedObject::toMany(const QString &name) const
+{
+    const int ri = relOrWarn(this, name, true);
+    if (ri < 0 || !m_context)
+        return {};
+    return dOf(this)->toManyLoaded(this, ri).items;
+}
+
+int ManagedObject::toManyCount(const QString &name) const
+{
+    const int ri = relOrWarn(this, name, true);
+    if (ri < 0 || !m_context)
+        return 0;
+    return int(dOf(this)->toManyLoaded(this, ri).items.size());
+}
+
+void ManagedObject::addToMany(const QString &name, ManagedObject *object)
+{
+    const int ri = relOrWarn(this, name, true);
+    if (ri >= 0 && object && m_context && !stateOf(this)->invalid)
+        dOf(this)->addToMany(this, ri, object);
+}
+
+void ManagedObject::removeToMany(const QString &name, ManagedObject *object)
+{
+    const int ri = relOrWarn(this, name, true);
+    if (ri >= 0 && object && m_context && !stateOf(this)->invalid)
+        dOf(this)->removeToMany(this, ri, object);
+}
+
+std::optional<qint64> ManagedObject::intValue(const char *key) const
+{
+    const QVariant v = value(QLatin1String(key));
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toLongLong();
+}
+
+std::optional<double> ManagedObject::doubleValue(const char *key) const
+{
+    const QVariant v = value(QLatin1String(key));
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toDouble();
+}
+
+std::optional<bool> ManagedObject::boolValue(const char *key) const
+{
+    const QVariant v = value(QLatin1String(key));
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toBool();
+}
+
+} // namespace store

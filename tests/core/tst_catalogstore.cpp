@@ -1,0 +1,245 @@
+#include "core/Entities.h"
+#include "core/QRVCatalogStore.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "tests/support/ScriptedPresenters.h"
+#include "tests/support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+class TestCatalogStore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempHome> m_home;
+
+    static QByteArray readAll(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static bool writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    }
+    static QStringList messages(const ScriptedAlertPresenter &alerts)
+    {
+        QStringList out;
+        for (const auto &s : alerts.shown())
+            out << s.alert.messageText;
+        return out;
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<testsupport::TempHome>();
+        QVERIFY(m_home->isValid());
+    }
+    void cleanup() { m_home.reset(); }
+
+    void dataFolderUnderGenericDataLocation()
+    {
+        QCOMPARE(QRVCatalogStore::applicationFilesDirectory(), m_home->dataDir() + "/quillfen.Cinetrove");
+        QCOMPARE(QRVCatalogStore::storePath(), m_home->dataDir() + "/quillfen.Cinetrove/Cinetrove.db3");
+        QVERIFY(!QFileInfo::exists(QRVCatalogStore::applicationFilesDirectory())); // not made by asking
+    }
+
+    void firstLaunchCreatesFolderAndStore()
+    {
+        ScriptedAlertPresenter alerts;
+        QRVCatalogStore stack;
+        store::Context *context = stack.managedObjectContext();
+        QVERIFY(context);
+        QCOMPARE(context->concurrencyType(), store::Context::MainQueue);
+        QVERIFY(QFileInfo(QRVCatalogStore::applicationFilesDirectory()).isDir());
+        QVERIFY(QFileInfo::exists(QRVCatalogStore::storePath()));
+        QVERIFY(alerts.shown().isEmpty());
+        QVERIFY(stack.presentedErrors().isEmpty());
+        QCOMPARE(stack.managedObjectContext(), context); // the same context every time
+        QCOMPARE(stack.persistentStoreCoordinator(), context->coordinator());
+        QCOMPARE(stack.persistentStoreCoordinator()->path(), QRVCatalogStore::storePath());
+    }
+
+    // Only the GUI thread builds the stack (and presents its errors); a worker gets what is built.
+    void workersNeverBuild()
+    {
+        ScriptedAlertPresenter alerts;
+        QRVCatalogStore stack;
+        store::Coordinator *seen = reinterpret_cast<store::Coordinator *>(1);
+        store::Context *seenContext = reinterpret_cast<store::Context *>(1);
+        auto ask = [&] {
+            std::unique_ptr<QThread> worker(QThread::create([&] {
+                seen = stack.persistentStoreCoordinator();
+                seenContext = stack.managedObjectContext();
+            }));
+            worker->start();
+            QVERIFY(worker->wait(10000));
+        };
+        ask();
+        QCOMPARE(seen, nullptr);
+        QCOMPARE(seenContext, nullptr);
+        QVERIFY(!QFileInfo::exists(QRVCatalogStore::applicationFilesDirectory()));
+        QVERIFY(alerts.shown().isEmpty());
+
+        store::Context *context = stack.managedObjectContext();
+        QVERIFY(context);
+        ask();
+        QCOMPARE(seen, context->coordinator());
+    }
+
+    void existingStoreKeepsItsRows()
+    {
+        {
+            ScriptedAlertPresenter alerts;
+            QRVCatalogStore stack;
+            auto *context = stack.managedObjectContext();
+            QVERIFY(context);
+            context->insert<Movie>()->setTitle(QStringLiteral("Kept"));
+            QVERIFY(context->save());
+        }
+        ScriptedAlertPresenter alerts;
+        QRVCatalogStore stack;
+        auto *context = stack.managedObjectContext();
+        QVERIFY(context);
+        const auto movies = context->fetch<Movie>(Movie::fetchRequest());
+        QCOMPARE(movies.size(), 1);
+        QCOMPARE(movies.first()->title(), QStringLiteral("Kept"));
+        QVERIFY(alerts.shown().isEmpty());
+    }
+
+    void fileWhereTheFolderShouldBe()
+    {
+        const QString folder = QRVCatalogStore::applicationFilesDirectory();
+        QVERIFY(QDir().mkpath(m_home->dataDir()));
+        QVERIFY(writeFile(folder, "not a folder"));
+
+        ScriptedAlertPresenter alerts;
+        for (int i = 0; i < 4; ++i)
+            alerts.enqueueAnswer(1000);
+        QRVCatalogStore stack;
+        QVERIFY(!stack.managedObjectContext());
+        const QStringList expected{
+            QStringLiteral("Expected a folder to store application data, found a file (%1).").arg(folder),
+            QStringLiteral("Failed to initialize the store")};
+        QCOMPARE(messages(alerts), expected);
+        QCOMPARE(alerts.shown().at(1).alert.informativeText,
+                 QStringLiteral("There was an error building up the data file."));
+        QCOMPARE(alerts.shown().at(0).alert.style, Alert::Style::Critical);
+        QCOMPARE(stack.presentedErrors().at(0).domain, QStringLiteral("YOUR_ERROR_DOMAIN"));
+        QCOMPARE(stack.presentedErrors().at(0).code, 101);
+        QCOMPARE(stack.presentedErrors().at(1).domain, QStringLiteral("quillfen.errordomain"));
+        QCOMPARE(stack.presentedErrors().at(1).code, 9999);
+
+        // A failed build is tried again, and presented again, on the next request.
+        QVERIFY(!stack.managedObjectContext());
+        QCOMPARE(messages(alerts), expected + expected);
+        QCOMPARE(readAll(folder), QByteArray("not a folder"));
+
+        // Once the obstacle is gone the next request builds the stack.
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(stack.managedObjectContext());
+        QCOMPARE(alerts.shown().size(), 4);
+    }
+
+    void folderThatCannotBeMade()
+    {
+        // The data location itself is a file, so the data folder cannot be made beneath it.
+        const QString parent = m_home->dataDir();
+        QDir(parent).removeRecursively();
+        QVERIFY(writeFile(parent, "in the way"));
+        ScriptedAlertPresenter alerts;
+        alerts.enqueueAnswer(1000);
+        alerts.enqueueAnswer(1000);
+        QRVCatalogStore stack;
+        QVERIFY(!stack.managedObjectContext());
+        QCOMPARE(alerts.shown().size(), 2);
+        QVERIFY(
+            alerts.shown().at(0).alert.messageText.contains(QRVCatalogStore::applicationFilesDirectory()));
+        QCOMPARE(alerts.shown().at(1).alert.messageText, QStringLiteral("Failed to initialize the store"));
+        QCOMPARE(readAll(parent), QByteArray("in the way"));
+        QVERIFY(QFile::remove(parent));
+    }
+
+    void unusableStoreFileIsLeftAlone_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not SQLite") << QByteArray("This is a text file, not a catalog.\n").repeated(100);
+        QByteArray header("SQLite format 3\0", 16);
+        QByteArray corrupt = header + QByteArray(4096 - 16, '\x5a') + QByteArray(8192, '\xa5');
+        QTest::newRow("corrupt SQLite") << corrupt;
+    }
+    void unusableStoreFileIsLeftAlone()
+    {
+        QFETCH(QByteArray, content);
+        const QString folder = QRVCatalogStore::applicationFilesDirectory();
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = QRVCatalogStore::storePath();
+        QVERIFY(writeFile(path, content));
+
+        ScriptedAlertPresenter alerts;
+        alerts.enqueueAnswer(1000);
+        alerts.enqueueAnswer(1000);
+        {
+            QRVCatalogStore stack;
+            QVERIFY(!stack.managedObjectContext());
+            // The store's own error, then the set-up's.
+            QCOMPARE(alerts.shown().size(), 2);
+            QVERIFY(!alerts.shown().at(0).alert.messageText.isEmpty());
+            QCOMPARE(alerts.shown().at(1).alert.messageText,
+                     QStringLiteral("Failed to initialize the store"));
+            // Asking for the coordinator again tries the store again and presents its error again.
+            alerts.enqueueAnswer(1000);
+            QVERIFY(!stack.persistentStoreCoordinator());
+            QCOMPARE(alerts.shown().size(), 3);
+            QCOMPARE(alerts.shown().at(2).alert.messageText, alerts.shown().at(0).alert.messageText);
+        }
+        QCOMPARE(readAll(path), content);
+        // Nothing beside it was left behind either (no journal that a later open would replay).
+        for (const auto &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+            if (name != QLatin1String("Cinetrove.db3"))
+                QCOMPARE(QFileInfo(folder + "/" + name).size(), 0);
+        }
+    }
+
+    void truncatedStoreIsLeftAlone()
+    {
+        {
+            ScriptedAlertPresenter alerts;
+            QRVCatalogStore stack;
+            auto *context = stack.managedObjectContext();
+            QVERIFY(context);
+            for (int i = 0; i < 200; ++i)
+                context->insert<Movie>()->setOverview(QString(500, QLatin1Char('x')));
+            QVERIFY(context->save());
+        }
+        const QString path = QRVCatalogStore::storePath();
+        for (const auto &name : QDir(QRVCatalogStore::applicationFilesDirectory()).entryList(QDir::Files))
+            if (name != QLatin1String("Cinetrove.db3"))
+                QFile::remove(QRVCatalogStore::applicationFilesDirectory() + "/" + name);
+        QByteArray bytes = readAll(path);
+        QVERIFY(bytes.size() > 8192);
+        // Keep the header page, wreck the schema page and cut the rest.
+        bytes.truncate(bytes.size() / 2);
+        for (int i = 100; i < 4096 && i < bytes.size(); ++i)
+            bytes[i] = char(0xee);
+        QVERIFY(writeFile(path, bytes));
+
+        ScriptedAlertPresenter alerts;
+        alerts.enqueueAnswer(1000);
+        alerts.enqueueAnswer(1000);
+        QRVCatalogStore stack;
+        QVERIFY(!stack.managedObjectContext());
+        QCOMPARE(alerts.shown().size(), 2);
+        QCOMPARE(readAll(path), bytes);
+    }
+};
+
+QTEST_MAIN(TestCatalogStore)
+#include "tst_catalogstore.moc"

@@ -1,0 +1,274 @@
+#include "platform/Operation.h"
+#include "platform/OperationQueue.h"
+#include "platform/UrlSession.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+struct SeenRequest {
+    QByteArray method;
+    QByteArray path;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+};
+
+// A tiny HTTP/1.1 server on 127.0.0.1: "/status/<n>" answers status n, "/silent" never answers,
+// everything else 200 echoing the request body.
+class TinyServer : public QTcpServer {
+public:
+    QList<SeenRequest> seen;
+
+    TinyServer() { listen(QHostAddress::LocalHost); }
+    QUrl url(const QString &path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path));
+    }
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(handle);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+            socket->setProperty("buffer", buffer);
+            const int end = buffer.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            SeenRequest req;
+            const QList<QByteArray> lines = buffer.left(end).split('\n');
+            const QList<QByteArray> first = lines.first().trimmed().split(' ');
+            req.method = first.value(0);
+            req.path = first.value(1);
+            int length = 0;
+            for (int i = 1; i < lines.size(); ++i) {
+                const int colon = lines.at(i).indexOf(':');
+                const QByteArray name = lines.at(i).left(colon).trimmed();
+                const QByteArray value = lines.at(i).mid(colon + 1).trimmed();
+                req.headers.append({name, value});
+                if (name.compare("content-length", Qt::CaseInsensitive) == 0)
+                    length = value.toInt();
+            }
+            if (buffer.size() < end + 4 + length)
+                return;
+            req.body = buffer.mid(end + 4, length);
+            seen.append(req);
+            if (req.path == "/silent")
+                return;
+            int status = 200;
+            if (req.path.startsWith("/status/"))
+                status = req.path.mid(8).toInt();
+            const QByteArray body = req.method == "POST" ? req.body : QByteArray("hello");
+            QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) +
+                                " X\r\n"
+                                "Content-Type: text/plain\r\n"
+                                "X-RateLimit-Remaining: 7\r\n"
+                                "Content-Length: " +
+                                QByteArray::number(body.size()) +
+                                "\r\n"
+                                "Connection: close\r\n\r\n" +
+                                body;
+            socket->write(answer);
+            socket->disconnectFromHost();
+        });
+    }
+};
+
+// An object with its own thread and event loop, to receive callbacks there.
+struct ThreadContext {
+    QThread thread;
+    QObject *object = new QObject;
+    ThreadContext()
+    {
+        object->moveToThread(&thread);
+        thread.start();
+    }
+    ~ThreadContext()
+    {
+        thread.quit();
+        thread.wait();
+        delete object;
+    }
+};
+} // namespace
+
+class TestUrlSession : public QObject {
+    Q_OBJECT
+private slots:
+    void getAndPost_data();
+    void getAndPost();
+    void callbackThread_data();
+    void callbackThread();
+    void refusedConnection();
+    void timeoutAndCancel();
+    void blockingSendFromOperation();
+};
+
+void TestUrlSession::getAndPost_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("GET 200") << QByteArray("GET") << "/3/movie/1?api_key=k" << 200 << QByteArray("hello");
+    QTest::newRow("GET 404") << QByteArray("GET") << "/status/404" << 404 << QByteArray("hello");
+    QTest::newRow("GET 502") << QByteArray("GET") << "/status/502" << 502 << QByteArray("hello");
+    QTest::newRow("POST echo") << QByteArray("POST") << "/oauth/token" << 200
+                               << QByteArray(R"({"code":"x"})");
+}
+
+void TestUrlSession::getAndPost()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    TinyServer server;
+    UrlSession session;
+    std::optional<UrlResponse> answer;
+    const QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json"},
+                                                       {"trakt-api-version", "2"}};
+    if (method == "POST")
+        session.post(server.url(path), body, headers, nullptr, [&](const UrlResponse &r) { answer = r; });
+    else
+        session.get(
+            server.url(path), nullptr, [&](const UrlResponse &r) { answer = r; }, headers);
+    QTRY_VERIFY(answer.has_value());
+    QVERIFY2(answer->ok(), qPrintable(answer->error));
+    QCOMPARE(answer->status, status);
+    QCOMPARE(answer->body, body);
+    QCOMPARE(answer->header("x-ratelimit-remaining"), QByteArray("7"));
+    QCOMPARE(answer->header("X-RATELIMIT-REMAINING"), QByteArray("7"));
+    QVERIFY(!answer->hasHeader("Retry-After"));
+    QCOMPARE(answer->url, server.url(path));
+    QCOMPARE(server.seen.size(), 1);
+    QCOMPARE(server.seen.first().method, method);
+    QCOMPARE(server.seen.first().path, path.toUtf8());
+    bool sawVersion = false;
+    for (const auto &h : server.seen.first().headers)
+        sawVersion = sawVersion || (h.first.toLower() == "trakt-api-version" && h.second == "2");
+    QVERIFY(sawVersion);
+    if (method == "POST")
+        QCOMPARE(server.seen.first().body, body);
+}
+
+void TestUrlSession::callbackThread_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("main") << "main";
+    QTest::newRow("context thread") << "context";
+    QTest::newRow("network thread") << "network";
+}
+
+void TestUrlSession::callbackThread()
+{
+    QFETCH(QString, target);
+    TinyServer server;
+    UrlSession session;
+    ThreadContext other;
+    QObject *context = target == "main"      ? nullptr
+                       : target == "context" ? other.object
+                                             : session.networkContext();
+    std::atomic<QThread *> thread{nullptr};
+    session.get(server.url("/"), context, [&](const UrlResponse &) { thread = QThread::currentThread(); });
+    QTRY_VERIFY(thread.load() != nullptr);
+    if (target == "main")
+        QCOMPARE(thread.load(), QThread::currentThread());
+    else if (target == "context")
+        QCOMPARE(thread.load(), &other.thread);
+    else
+        QCOMPARE(thread.load(), session.networkContext()->thread());
+    QVERIFY(session.networkContext()->thread() != QThread::currentThread());
+}
+
+void TestUrlSession::refusedConnection()
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    UrlSession session;
+    std::optional<UrlResponse> answer;
+    session.get(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port)), nullptr,
+                [&](const UrlResponse &r) { answer = r; });
+    QTRY_VERIFY(answer.has_value());
+    QVERIFY(!answer->ok());
+    QVERIFY(!answer->error.isEmpty());
+    QCOMPARE(answer->status, 0);
+}
+
+void TestUrlSession::timeoutAndCancel()
+{
+    TinyServer server;
+    UrlSession session;
+    std::optional<UrlResponse> timedOut, cancelled;
+    UrlRequest request;
+    request.url = server.url("/silent");
+    request.timeoutMs = 200;
+    session.send(request, nullptr, [&](const UrlResponse &r) { timedOut = r; });
+    request.timeoutMs = 0;
+    const auto id = session.send(request, nullptr, [&](const UrlResponse &r) { cancelled = r; });
+    QTRY_COMPARE(server.seen.size(), 2);
+    session.cancel(id);
+    QTRY_VERIFY(cancelled.has_value());
+    QCOMPARE(cancelled->error, QString("Operation canceled"));
+    QTRY_VERIFY(timedOut.has_value());
+    QCOMPARE(timedOut->error, QString("The request timed out."));
+    QCOMPARE(timedOut->status, 0);
+}
+
+void TestUrlSession::blockingSendFromOperation()
+{
+    TinyServer server;
+    UrlSession session;
+    OperationQueue queue(1);
+    std::optional<UrlResponse> answer;
+    std::atomic<bool> done{false};
+    const QUrl url = server.url("/status/201");
+    queue.addOperation([&] {
+        UrlRequest request;
+        request.url = url;
+        answer = session.sendAndWait(request);
+        done = true;
+    });
+    QTRY_VERIFY(done.load()); // the main loop serves the test server meanwhile
+    QCOMPARE(answer->status, 201);
+
+    // An operation that finishes itself from an answer delivered to its worker thread.
+    class FetchOperation : public Operation {
+    public:
+        UrlSession *session = nullptr;
+        QUrl url;
+        QThread *answerThread = nullptr;
+        QThread *startThread = nullptr;
+        int status = 0;
+        void start() override
+        {
+            startThread = QThread::currentThread();
+            session->get(url, workerContext(), [this](const UrlResponse &r) {
+                answerThread = QThread::currentThread();
+                status = r.status;
+                finish();
+            });
+        }
+    };
+    auto op = std::make_shared<FetchOperation>();
+    op->session = &session;
+    op->url = server.url("/status/204");
+    queue.addOperation(op);
+    QTRY_VERIFY(op->isFinished());
+    QCOMPARE(op->status, 204);
+    QCOMPARE(op->answerThread, op->startThread);
+}
+
+QTEST_GUILESS_MAIN(TestUrlSession)
+#include "tst_urlsession.moc"

@@ -1,0 +1,664 @@
+// Saving, loading, relationships, delete rules, threads, bad files, migration and crash safety.
+
+#include "TestModel.h"
+
+#include "store/Context.h"
+#include "store/Coordinator.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <csignal>
+
+using namespace store;
+
+namespace {
+
+int count(Context &c, const QString &entity, const QString &fmt = {}, const QVariantList &args = {})
+{
+    FetchRequest r(entity);
+    if (!fmt.isEmpty())
+        r.predicate = Predicate::format(fmt, args);
+    r.includesPendingChanges = false;
+    return c.countForFetchRequest(r);
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void modelValidation();
+    void roundTripOfEveryType();
+    void relationshipsKeepInverses();
+    void deleteRules_data();
+    void deleteRules();
+    void rollbackAndRefresh();
+    void onlyChangedColumnsAreWritten();
+    void privateSaveMergesIntoMain();
+    void mergeKeepsUnsavedChanges();
+    void childContextSavesIntoParent();
+    void permanentIDsBeforeSave();
+    void sortingAndDistinct();
+    void badFiles_data();
+    void badFiles();
+    void migrationAddsWhatIsMissing();
+    void killedDuringSave();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Coordinator> m_coord;
+    QString path() const { return m_dir->filePath("t.db3"); }
+};
+
+void TestStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_coord = std::make_unique<Coordinator>(makeTestModel());
+    StoreError err;
+    QVERIFY2(m_coord->addStore(path(), &err), qPrintable(err.description));
+}
+
+void TestStore::cleanup()
+{
+    m_coord.reset();
+    m_dir.reset();
+}
+
+void TestStore::modelValidation()
+{
+    QCOMPARE(makeTestModel()->validate(), QString());
+    Model m;
+    m.addEntity("A").toMany("bs", "B", "a");
+    m.addEntity("B").toOne("a", "A", "wrong");
+    QVERIFY(m.validate().contains("wrong"));
+    Model m2;
+    m2.addEntity("A").toOne("x", "Nowhere", "y");
+    QVERIFY(m2.validate().contains("Nowhere"));
+}
+
+void TestStore::roundTripOfEveryType()
+{
+    const QDateTime when = QDateTime(QDate(2023, 3, 4), QTime(5, 6, 7, 890));
+    ObjectID id;
+    {
+        Context c(Context::MainQueue, m_coord.get());
+        auto *m = c.insertNewObject("Movie");
+        QVERIFY(m->objectID().isTemporaryID());
+        QVERIFY(m->isInserted());
+        m->setValue("title", QString::fromUtf8("Ünïcode ✓"));
+        m->setValue("moviedb_id", Q_INT64_C(9007199254740993)); // beyond double precision
+        m->setValue("rating", 7.25);
+        m->setValue("adult", true);
+        m->setValue("created", when);
+        m->setValue("order", 311);
+        m->setValue("poster_data", QByteArray("\x00\x01\xff", 3));
+        m->setValue("overview", QString()); // nil
+        QVERIFY(c.hasChanges());
+        StoreError err;
+        QVERIFY2(c.save(&err), qPrintable(err.description));
+        QVERIFY(!c.hasChanges());
+        QVERIFY(!m->objectID().isTemporaryID());
+        id = m->objectID();
+        QCOMPARE(ObjectID::fromString(id.toString()), id);
+    }
+    Context c(Context::MainQueue, m_coord.get());
+    auto *m = c.existingObjectWithID(id);
+    QVERIFY(m);
+    QCOMPARE(m->value("title").toString(), QString::fromUtf8("Ünïcode ✓"));
+    QCOMPARE(m->value("moviedb_id").toLongLong(), Q_INT64_C(9007199254740993));
+    QCOMPARE(m->value("rating").toDouble(), 7.25);
+    QCOMPARE(m->value("adult").toBool(), true);
+    QCOMPARE(m->value("created").toDateTime(), when);
+    QCOMPARE(m->value("order").toInt(), 311);
+    QCOMPARE(m->value("poster_data").toByteArray(), QByteArray("\x00\x01\xff", 3));
+    QVERIFY(!m->value("overview").isValid());
+    QVERIFY(!m->value("episode_number").isValid());
+    // Same object for the same id, and a clean error for a row that does not exist.
+    QCOMPARE(c.objectWithID(id), m);
+    StoreError err;
+    QVERIFY(!c.existingObjectWithID(ObjectID("Movie", 9999, false), &err));
+    QVERIFY(!err.isNull());
+}
+
+void TestStore::relationshipsKeepInverses()
+{
+    ObjectID movieId, seasonId, genreId;
+    {
+        Context c(Context::MainQueue, m_coord.get());
+        auto *m = c.insertNewObject("Movie");
+        auto *f1 = c.insertNewObject("File");
+        auto *f2 = c.insertNewObject("File");
+        auto *g = c.insertNewObject("Genre");
+        auto *s = c.insertNewObject("Season");
+        f1->setToOne("file_movie", m);
+        m->addToMany("movie_files", f2);
+        g->addToMany("genre_movies", m);
+        m->setToOne("movie_season", s);
+        QCOMPARE(m->toManyCount("movie_files"), 2);
+        QCOMPARE(m->toMany("movie_genres"), QList<ManagedObject *>{g});
+        QCOMPARE(s->toMany("season_movies"), QList<ManagedObject *>{m});
+        // Moving a file to another movie takes it out of the first one.
+        auto *m2 = c.insertNewObject("Movie");
+        f2->setToOne("file_movie", m2);
+        QCOMPARE(m->toManyCount("movie_files"), 1);
+        QCOMPARE(m2->toMany("movie_files"), QList<ManagedObject *>{f2});
+        QVERIFY(c.save());
+        movieId = m->objectID();
+        seasonId = s->objectID();
+        genreId = g->objectID();
+    }
+    Context c(Context::MainQueue, m_coord.get());
+    auto *m = c.objectWithID(movieId);
+    QVERIFY(m->isFault());
+    QCOMPARE(m->toManyCount("movie_files"), 1);
+    QCOMPARE(m->toOne("movie_season")->objectID(), seasonId);
+    auto *g = c.objectWithID(genreId);
+    QCOMPARE(g->toMany("genre_movies"), QList<ManagedObject *>{m});
+    // Changes on faults whose collections are not loaded yet still show once loaded.
+    auto *g2 = c.insertNewObject("Genre");
+    auto *s = c.objectWithID(seasonId);
+    m->addToMany("movie_genres", g2);
+    m->removeToMany("movie_genres", g);
+    m->setToOne("movie_season", nullptr);
+    QCOMPARE(g->toManyCount("genre_movies"), 0);
+    QCOMPARE(s->toManyCount("season_movies"), 0);
+    QVERIFY(c.save());
+    Context c2(Context::MainQueue, m_coord.get());
+    QCOMPARE(c2.objectWithID(movieId)->toMany("movie_genres").size(), 1);
+    QCOMPARE(c2.objectWithID(movieId)->toMany("movie_genres").first()->objectID(), g2->objectID());
+    QVERIFY(!c2.objectWithID(movieId)->toOne("movie_season"));
+    QCOMPARE(count(c2, "Movie", "movie_genres CONTAINS %@", {QVariant::fromValue(genreId)}), 0);
+}
+
+void TestStore::deleteRules_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("cascade location files audios") << "cascade";
+    QTest::newRow("nullify season of movie") << "nullify";
+    QTest::newRow("deny person with casts") << "deny";
+    QTest::newRow("many-to-many rows go") << "m2m";
+}
+
+void TestStore::deleteRules()
+{
+    QFETCH(QString, what);
+    Context c(Context::MainQueue, m_coord.get());
+    auto *loc = c.insertNewObject("Location");
+    auto *m = c.insertNewObject("Movie");
+    auto *f = c.insertNewObject("File");
+    auto *a = c.insertNewObject("Audio");
+    auto *s = c.insertNewObject("Season");
+    auto *p = c.insertNewObject("Person");
+    auto *cast = c.insertNewObject("Cast");
+    auto *g = c.insertNewObject("Genre");
+    f->setToOne("file_location", loc);
+    f->setToOne("file_movie", m);
+    a->setToOne("audio_file", f);
+    m->setToOne("movie_season", s);
+    cast->setToOne("cast_person", p);
+    cast->setToOne("cast_movie", m);
+    m->addToMany("movie_genres", g);
+    QVERIFY(c.save());
+    const ObjectID mid = m->objectID();
+    // Delete in a fresh context so the rules must load what they need.
+    Context d(Context::MainQueue, m_coord.get());
+    if (what == "cascade") {
+        d.deleteObject(d.objectWithID(loc->objectID()));
+        QVERIFY(d.save());
+        QCOMPARE(count(d, "Location"), 0);
+        QCOMPARE(count(d, "File"), 0);
+        QCOMPARE(count(d, "Audio"), 0);
+        QCOMPARE(count(d, "Movie"), 1);
+        QCOMPARE(count(d, "Movie", "ANY movie_files == nil"), 1);
+    } else if (what == "nullify") {
+        d.deleteObject(d.objectWithID(s->objectID()));
+        QCOMPARE(d.objectWithID(mid)->toOne("movie_season"), nullptr);
+        QVERIFY(d.save());
+        QCOMPARE(count(d, "Season"), 0);
+        QCOMPARE(count(d, "Movie", "movie_season == nil"), 1);
+    } else if (what == "deny") {
+        auto *person = d.objectWithID(p->objectID());
+        d.deleteObject(person);
+        StoreError err;
+        QVERIFY(!d.save(&err));
+        QVERIFY(!err.isNull());
+        QCOMPARE(count(d, "Person"), 1); // nothing written
+        QVERIFY(d.hasChanges());
+        d.rollback();
+        QVERIFY(!person->isDeleted());
+        d.deleteObject(d.objectWithID(cast->objectID()));
+        d.deleteObject(person);
+        QVERIFY2(d.save(&err), qPrintable(err.description));
+        QCOMPARE(count(d, "Person"), 0);
+        QCOMPARE(count(d, "Cast"), 0);
+    } else {
+        // Deleting a movie cascades to its casts and removes its genre rows, keeping the genre.
+        d.deleteObject(d.objectWithID(mid));
+        QVERIFY(d.save());
+        QCOMPARE(count(d, "Cast"), 0);
+        QCOMPARE(count(d, "Genre"), 1);
+        QCOMPARE(count(d, "Genre", "ANY genre_movies != nil"), 0);
+        QCOMPARE(count(d, "File", "file_movie == nil"), 1);
+    }
+}
+
+void TestStore::rollbackAndRefresh()
+{
+    Context c(Context::MainQueue, m_coord.get());
+    auto *m = c.insertNewObject("Movie");
+    m->setValue("title", "Before");
+    QVERIFY(c.save());
+    m->setValue("title", "After");
+    auto *extra = c.insertNewObject("Movie");
+    Q_UNUSED(extra);
+    QCOMPARE(c.insertedObjects().size(), 1);
+    QCOMPARE(c.updatedObjects().size(), 1);
+    c.rollback();
+    QVERIFY(!c.hasChanges());
+    QCOMPARE(m->value("title").toString(), QStringLiteral("Before"));
+    QCOMPARE(count(c, "Movie"), 1);
+
+    // refreshObject without merging drops the change; with merging keeps it.
+    m->setValue("title", "Local");
+    Context other(Context::MainQueue, m_coord.get());
+    auto *o = other.objectWithID(m->objectID());
+    o->setValue("overview", "From elsewhere");
+    QVERIFY(other.save());
+    c.refreshObject(m, true);
+    QCOMPARE(m->value("title").toString(), QStringLiteral("Local"));
+    QCOMPARE(m->value("overview").toString(), QStringLiteral("From elsewhere"));
+    c.refreshObject(m, false);
+    QCOMPARE(m->value("title").toString(), QStringLiteral("Before"));
+    QVERIFY(!c.hasChanges());
+}
+
+void TestStore::onlyChangedColumnsAreWritten()
+{
+    Context a(Context::MainQueue, m_coord.get());
+    auto *m = a.insertNewObject("Movie");
+    m->setValue("title", "T");
+    m->setValue("rating", 1.0);
+    QVERIFY(a.save());
+    Context b(Context::MainQueue, m_coord.get());
+    auto *mb = b.objectWithID(m->objectID());
+    QCOMPARE(mb->value("title").toString(), QStringLiteral("T")); // both have it loaded
+    m->setValue("title", "From A");
+    mb->setValue("rating", 9.5);
+    QVERIFY(a.save());
+    QVERIFY(b.save());
+    Context check(Context::MainQueue, m_coord.get());
+    auto *mc = check.objectWithID(m->objectID());
+    QCOMPARE(mc->value("title").toString(), QStringLiteral("From A"));
+    QCOMPARE(mc->value("rating").toDouble(), 9.5);
+}
+
+void TestStore::privateSaveMergesIntoMain()
+{
+    Context main(Context::MainQueue, m_coord.get());
+    auto *m = main.insertNewObject("Movie");
+    m->setValue("title", "Old");
+    QVERIFY(main.save());
+    const ObjectID id = m->objectID();
+
+    connect(m_coord.get(), &Coordinator::contextDidSave, &main,
+            [&main](Context *saver, const SaveNotification &note) {
+                if (saver != &main)
+                    main.perform([&main, note] { main.mergeChangesFromContextDidSave(note); });
+            });
+    int changes = 0;
+    connect(&main, &Context::objectsDidChange, this, [&changes] { ++changes; });
+
+    Context worker(Context::PrivateQueue, m_coord.get());
+    std::atomic<bool> saved{false};
+    std::atomic<int> failures{0};
+    worker.perform([&] {
+        QVERIFY(QThread::currentThread() != qApp->thread());
+        for (int round = 0; round < 20; ++round) {
+            auto *w = worker.existingObjectWithID(id);
+            w->setValue("title", QStringLiteral("New %1").arg(round));
+            auto *extra = worker.insertNewObject("Movie");
+            extra->setValue("title", QStringLiteral("Extra %1").arg(round));
+            if (!worker.save())
+                ++failures;
+            // performAndWait on its own thread runs at once.
+            bool inline_ = false;
+            worker.performAndWait([&] { inline_ = true; });
+            if (!inline_)
+                ++failures;
+        }
+        saved = true;
+    });
+    // The GUI thread keeps reading while the worker writes.
+    while (!saved) {
+        FetchRequest r("Movie");
+        r.predicate = Predicate::format("title BEGINSWITH 'Extra'");
+        QVERIFY(main.countForFetchRequest(r) >= 0);
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY(m->value("title").toString() == QStringLiteral("New 19"));
+    QCOMPARE(failures.load(), 0);
+    QVERIFY(changes > 0);
+    QCOMPARE(count(main, "Movie"), 21);
+    QVERIFY(!main.hasChanges());
+
+    // A deleted object is dropped from the main context by the merge.
+    ObjectID extraId;
+    worker.performAndWait([&] {
+        FetchRequest r("Movie");
+        r.predicate = Predicate::format("title == 'Extra 0'");
+        auto rows = worker.executeFetchRequest(r);
+        QCOMPARE(rows.size(), 1);
+        extraId = rows.first()->objectID();
+        worker.deleteObject(rows.first());
+        QVERIFY(worker.save());
+    });
+    auto *extraMain = main.objectWithID(extraId);
+    QVERIFY(extraMain);
+    QTRY_VERIFY(!main.registeredObjects().contains(extraMain));
+}
+
+void TestStore::mergeKeepsUnsavedChanges()
+{
+    Context main(Context::MainQueue, m_coord.get());
+    auto *m = main.insertNewObject("Movie");
+    m->setValue("title", "Title");
+    QVERIFY(main.save());
+    m->setValue("trakt_sync_status", 10); // unsaved in main
+    Context worker(Context::PrivateQueue, m_coord.get());
+    SaveNotification note;
+    worker.performAndWait([&] {
+        auto *w = worker.objectWithID(m->objectID());
+        w->setValue("title", "Renamed");
+        auto *f = worker.insertNewObject("File");
+        f->setToOne("file_movie", w);
+        connect(
+            &worker, &Context::didSave, &worker, [&note](const SaveNotification &n) { note = n; },
+            Qt::DirectConnection);
+        QVERIFY(worker.save());
+    });
+    QCOMPARE(note.inserted.size(), 1);
+    QVERIFY(note.updated.contains(m->objectID()));
+    QVERIFY(note.updatedKeys.value(m->objectID()).contains("title"));
+    QCOMPARE(m->toManyCount("movie_files"), 0); // not merged yet
+    main.mergeChangesFromContextDidSave(note);
+    QCOMPARE(m->value("title").toString(), QStringLiteral("Renamed"));
+    QCOMPARE(m->value("trakt_sync_status").toInt(), 10);
+    QVERIFY(m->hasChanges());
+    QCOMPARE(m->toManyCount("movie_files"), 1);
+    QVERIFY(main.save());
+    Context check(Context::MainQueue, m_coord.get());
+    QCOMPARE(count(check, "Movie", "title == 'Renamed' AND trakt_sync_status == 10"), 1);
+}
+
+void TestStore::childContextSavesIntoParent()
+{
+    Context main(Context::MainQueue, m_coord.get());
+    auto *g = main.insertNewObject("Genre");
+    g->setValue("name", "Drama");
+    QVERIFY(main.save());
+    Context child(Context::PrivateQueue, &main);
+    QCOMPARE(child.parentContext(), &main);
+    child.performAndWait([&] {
+        auto *m = child.insertNewObject("Movie");
+        m->setValue("title", "From child");
+        m->addToMany("movie_genres", child.objectWithID(g->objectID()));
+        child.objectWithID(g->objectID())->setValue("hide", true);
+        QVERIFY(child.save());
+        QVERIFY(!child.hasChanges());
+    });
+    // The child sees what the parent has not saved yet.
+    auto *unsaved = main.insertNewObject("Genre");
+    unsaved->setValue("name", "Unsaved");
+    auto *existing = main.objectWithID(g->objectID());
+    existing->setValue("name", "Drama (edited)");
+    const ObjectID unsavedId = unsaved->objectID();
+    Context child2(Context::PrivateQueue, &main);
+    child2.performAndWait([&] {
+        auto *u = child2.objectWithID(unsavedId);
+        QCOMPARE(u->value("name").toString(), QStringLiteral("Unsaved"));
+        QCOMPARE(child2.objectWithID(g->objectID())->value("name").toString(),
+                 QStringLiteral("Drama (edited)"));
+        auto *m = child2.insertNewObject("Movie");
+        m->setValue("title", "Second");
+        m->addToMany("movie_genres", u);
+        QVERIFY(child2.save());
+    });
+    QCOMPARE(unsaved->toManyCount("genre_movies"), 1);
+    existing->setValue("name", "Drama");
+    QCOMPARE(count(main, "Movie"), 0); // not in the store yet
+    QVERIFY(main.hasChanges());
+    QCOMPARE(g->value("hide").toBool(), true);
+    QCOMPARE(g->toManyCount("genre_movies"), 1);
+    QVERIFY(main.save());
+    QCOMPARE(count(main, "Movie", "ANY movie_genres.name == 'Drama'"), 1);
+    QCOMPARE(count(main, "Movie", "ANY movie_genres.name == 'Unsaved'"), 1);
+}
+
+void TestStore::permanentIDsBeforeSave()
+{
+    Context c(Context::MainQueue, m_coord.get());
+    auto *a = c.insertNewObject("Movie");
+    auto *b = c.insertNewObject("Movie");
+    QVERIFY(c.obtainPermanentIDsForObjects({a}));
+    QVERIFY(!a->objectID().isTemporaryID());
+    QVERIFY(b->objectID().isTemporaryID());
+    const ObjectID reserved = a->objectID();
+    QCOMPARE(c.objectWithID(reserved), a);
+    // Another context saving in between does not take the reserved key.
+    Context other(Context::MainQueue, m_coord.get());
+    other.insertNewObject("Movie")->setValue("title", "Other");
+    QVERIFY(other.save());
+    a->setValue("title", "Reserved");
+    QVERIFY(c.save());
+    QCOMPARE(a->objectID(), reserved);
+    Context check(Context::MainQueue, m_coord.get());
+    QCOMPARE(check.existingObjectWithID(reserved)->value("title").toString(), QStringLiteral("Reserved"));
+    QCOMPARE(count(check, "Movie"), 3);
+}
+
+void TestStore::sortingAndDistinct()
+{
+    Context c(Context::MainQueue, m_coord.get());
+    auto *s1 = c.insertNewObject("Season");
+    s1->setValue("number", 2);
+    auto *s2 = c.insertNewObject("Season");
+    s2->setValue("number", 1);
+    const QStringList titles{"beta", "Alpha", "gamma", "Beta"};
+    for (int i = 0; i < titles.size(); ++i) {
+        auto *m = c.insertNewObject("Movie");
+        m->setValue("title", titles[i]);
+        m->setToOne("movie_season", i % 2 ? s1 : s2);
+        m->setValue("rating", i % 2 ? 5.0 : 7.0);
+    }
+    c.insertNewObject("Movie"); // nil title sorts first
+    QVERIFY(c.save());
+    auto fetchTitles = [&](const QList<SortDescriptor> &sorts, bool pending) {
+        FetchRequest r("Movie");
+        r.sortDescriptors = sorts;
+        r.includesPendingChanges = pending;
+        QStringList out;
+        for (auto *o : c.executeFetchRequest(r))
+            out << (o->value("title").isValid() ? o->value("title").toString() : QStringLiteral("nil"));
+        return out;
+    };
+    QCOMPARE(fetchTitles({{"title", true, false}}, false),
+             (QStringList{"nil", "Alpha", "Beta", "beta", "gamma"}));
+    QCOMPARE(fetchTitles({{"title", true, true}}, false),
+             (QStringList{"nil", "Alpha", "beta", "Beta", "gamma"}));
+    QCOMPARE(fetchTitles({{"movie_season.number", false, false}, {"title", true, false}}, false),
+             (QStringList{"Alpha", "Beta", "beta", "gamma", "nil"}));
+    // The same order from the in-memory path once a pending change exists.
+    c.insertNewObject("Genre");
+    QCOMPARE(fetchTitles({{"movie_season.number", false, false}, {"title", true, false}}, true),
+             (QStringList{"Alpha", "Beta", "beta", "gamma", "nil"}));
+    FetchRequest r("Movie");
+    r.predicate = Predicate::format("title != nil");
+    const QVariantList ratings = c.fetchDistinctValues(r, "rating");
+    QCOMPARE(ratings.size(), 2);
+    QVERIFY(ratings.contains(5.0) && ratings.contains(7.0));
+    QCOMPARE(c.fetchDistinctValues(r, "movie_season.number").size(), 2);
+    r.sortDescriptors = {{"title", false, false}};
+    r.fetchLimit = 2;
+    const QList<ObjectID> ids = c.fetchObjectIDs(r);
+    QCOMPARE(ids.size(), 2);
+    QCOMPARE(c.objectWithID(ids.first())->value("title").toString(), QStringLiteral("gamma"));
+}
+
+void TestStore::badFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("code");
+    QTest::newRow("text file") << QByteArray("just some text, not a database\n").repeated(10) << 259;
+    QTest::newRow("short") << QByteArray("SQLite format 3") << 259;
+    QByteArray damaged("SQLite format 3\0", 16);
+    damaged += QByteArray(4096 * 3, '\x5a');
+    damaged[16] = 0x10; // page size 4096
+    damaged[17] = 0x00;
+    QTest::newRow("damaged after the header") << damaged << 11;
+}
+
+void TestStore::badFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, code);
+    const QString p = m_dir->filePath("bad.db3");
+    {
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const QByteArray before = fileHash(p);
+    Coordinator coord(makeTestModel());
+    StoreError err;
+    QVERIFY(!coord.addStore(p, &err));
+    QCOMPARE(err.code, code);
+    QVERIFY(!err.domain.isEmpty());
+    QVERIFY(!err.description.isEmpty());
+    QCOMPARE(fileHash(p), before);
+    QVERIFY(!QFile::exists(p + "-wal"));
+    QVERIFY(!QFile::exists(p + "-journal"));
+}
+
+void TestStore::migrationAddsWhatIsMissing()
+{
+    const QString p = m_dir->filePath("old.db3");
+    ObjectID id;
+    {
+        Coordinator old(makeTestModel(false));
+        QVERIFY(old.addStore(p));
+        Context c(Context::MainQueue, &old);
+        auto *m = c.insertNewObject("Movie");
+        m->setValue("title", "Kept");
+        auto *g = c.insertNewObject("Genre");
+        m->addToMany("movie_genres", g);
+        QVERIFY(c.save());
+        id = m->objectID();
+    }
+    auto model = makeTestModel(true);
+    model->addEntity("List")
+        .attribute("name", AttributeType::String)
+        .toMany("list_movies", "Movie", "movie_lists");
+    const_cast<EntityDescription *>(model->entity("Movie"))->toMany("movie_lists", "List", "list_movies");
+    const_cast<EntityDescription *>(model->entity("Movie"))->attribute("hide", AttributeType::Boolean, true);
+    for (int round = 0; round < 2; ++round) { // opening twice is harmless
+        Coordinator coord(model);
+        StoreError err;
+        QVERIFY2(coord.addStore(p, &err), qPrintable(err.description));
+        Context c(Context::MainQueue, &coord);
+        auto *m = c.existingObjectWithID(id);
+        QVERIFY(m);
+        QCOMPARE(m->value("title").toString(), QStringLiteral("Kept"));
+        QCOMPARE(m->toManyCount("movie_genres"), 1);
+        if (round == 0) {
+            QVERIFY(!m->value("order").isValid());
+            m->setValue("order", 55);
+            m->setValue("hide", true);
+            auto *l = c.insertNewObject("List");
+            l->addToMany("list_movies", m);
+            QVERIFY(c.save());
+        } else {
+            QCOMPARE(m->value("order").toInt(), 55);
+            QCOMPARE(count(c, "Movie", "hide == YES AND ANY movie_lists != nil"), 1);
+        }
+    }
+}
+
+// The child side: saves batches forever; each save adds 50 movies and sets the counter row to the total.
+static int runWriter(const QString &path)
+{
+    Coordinator coord(makeTestModel());
+    if (!coord.addStore(path))
+        return 2;
+    Context c(Context::MainQueue, &coord);
+    FetchRequest r("Show");
+    auto rows = c.executeFetchRequest(r);
+    ManagedObject *counter = rows.isEmpty() ? c.insertNewObject("Show") : rows.first();
+    qint64 total = counter->value("title").toLongLong();
+    for (int batch = 0;; ++batch) {
+        for (int i = 0; i < 50; ++i) {
+            auto *m = c.insertNewObject("Movie");
+            m->setValue("title", QStringLiteral("Movie %1").arg(total + i));
+            m->setValue("overview", QString(2000, QChar('x'))); // bigger pages, longer saves
+        }
+        total += 50;
+        counter->setValue("title", QString::number(total));
+        if (!c.save())
+            return 3;
+        c.reset();
+        counter = c.executeFetchRequest(r).first();
+        if (batch == 0) {
+            fputs("ready\n", stdout);
+            fflush(stdout);
+        }
+    }
+}
+
+void TestStore::killedDuringSave()
+{
+    const QString p = m_dir->filePath("crash.db3");
+    for (int round = 0; round < 4; ++round) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--crash-writer", p});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForReadyRead(20000));
+        QTest::qWait(40 + round * 37);
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished());
+        Coordinator coord(makeTestModel());
+        StoreError err;
+        QVERIFY2(coord.addStore(p, &err), qPrintable(err.description));
+        Context c(Context::MainQueue, &coord);
+        const auto shows = c.executeFetchRequest(FetchRequest("Show"));
+        QCOMPARE(shows.size(), 1);
+        const int total = shows.first()->value("title").toInt();
+        QVERIFY(total > 0);
+        QCOMPARE(count(c, "Movie"), total);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--crash-writer")
+        return runWriter(QString::fromLocal8Bit(argv[2]));
+    TestStore t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_store.moc"

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+namespace testsupport {
+
+// Tiny media files made by ffmpeg at test time. Each kind is made once per test process into a
+// temporary folder and then reused; copy it elsewhere to change its name or folder.
+//
+//  Mkv           1 s, 320x240 H.264 at 25 fps; audio 0 AAC stereo 48 kHz "eng", audio 1 AC-3 5.1
+//                48 kHz "ger"; one SubRip subtitle "fre"; title "Matroska Title"
+//  M4v           1 s, 320x180 H.264 at 25 fps; AAC stereo 44.1 kHz "eng"; one 3GPP text subtitle
+//                "ger"; PNG cover art; iTunes tags: title "Pilot – Ünïcode", TV show "My Show",
+//                season 2, episode 5, date "2019-05-03", album "Album Name"
+//  Mp4           1 s, 320x136 H.264 at 24 fps; AAC stereo "eng" and AC-3 5.1 "spa";
+//                iTunes tags: title "Heat (1995)", date "1995-12-15"
+//  Mov           1 s, 320x240 MPEG-4 Visual at 25 fps; 16-bit PCM mono 48 kHz;
+//                title "QuickTime Title"
+//  TruncatedMkv  the first 4000 bytes of Mkv
+//  ZeroByte      an empty file named empty.mkv
+class MediaFixtures {
+public:
+    enum Kind { Mkv, M4v, Mp4, Mov, TruncatedMkv, ZeroByte };
+
+    static bool ffmpegAvailable();
+    // The cached fixture's path; empty when it could not be made (see errorString()).
+    static QString path(Kind kind);
+    // Makes the fixture afresh at targetPath (its folder must exist).
+    static bool make(Kind kind, const QString &targetPath, QString *error = nullptr);
+    // Copies the cached fixture to directory/fileName (replacing a file there); the new path or empty.
+    static QString copy(Kind kind, const QString &directory, const QString &fileName);
+    static QString errorString();
+    static QString name(Kind kind); // file name of the cached fixture ("movie.mkv", ...)
+};
+
+} // namespace testsupport

@@ -1,0 +1,92 @@
+#include "TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+TempHome::TempHome() : m_dir(std::make_unique<QTemporaryDir>())
+{
+    m_savedTestMode = QStandardPaths::isTestModeEnabled();
+    // Where QSettings' user scope resolved before, to put it back afterwards.
+    m_savedSettingsPath = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!m_dir->isValid()) {
+        qWarning("TempHome: cannot create a temporary folder: %s", qPrintable(m_dir->errorString()));
+        return;
+    }
+    const QString root = QDir(m_dir->path()).canonicalPath();
+    m_home = root + QStringLiteral("/home");
+    m_config = m_home + QStringLiteral("/.config");
+    m_data = m_home + QStringLiteral("/.local/share");
+    m_cache = m_home + QStringLiteral("/.cache");
+    m_runtime = root + QStringLiteral("/runtime");
+    for (const QString &dir : {m_config, m_data, m_cache, m_runtime})
+        QDir().mkpath(dir);
+    // QStandardPaths refuses a runtime folder that others may read.
+    QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const QList<QPair<QByteArray, QString>> vars = {
+        {"HOME", m_home},
+        {"XDG_CONFIG_HOME", m_config},
+        {"XDG_DATA_HOME", m_data},
+        {"XDG_CACHE_HOME", m_cache},
+        {"XDG_RUNTIME_DIR", m_runtime},
+    };
+    for (const auto &[name, value] : vars) {
+        m_savedEnv.append({name, qgetenv(name.constData()), qEnvironmentVariableIsSet(name.constData())});
+        qputenv(name.constData(), QFile::encodeName(value));
+    }
+    QStandardPaths::setTestModeEnabled(false);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config);
+}
+
+TempHome::~TempHome()
+{
+    if (!isValid())
+        return;
+    for (auto it = m_savedEnv.crbegin(); it != m_savedEnv.crend(); ++it) {
+        if (it->wasSet)
+            qputenv(it->name.constData(), it->value);
+        else
+            qunsetenv(it->name.constData());
+    }
+    QStandardPaths::setTestModeEnabled(m_savedTestMode);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_savedSettingsPath);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_savedSettingsPath);
+}
+
+bool TempHome::isValid() const
+{
+    return !m_home.isEmpty();
+}
+QString TempHome::home() const
+{
+    return m_home;
+}
+QString TempHome::configDir() const
+{
+    return m_config;
+}
+QString TempHome::dataDir() const
+{
+    return m_data;
+}
+QString TempHome::cacheDir() const
+{
+    return m_cache;
+}
+QString TempHome::runtimeDir() const
+{
+    return m_runtime;
+}
+
+QString TempHome::filePath(const QString &relativeToHome) const
+{
+    return QDir(m_home).filePath(relativeToHome);
+}
+
+} // namespace testsupport
