@@ -55,16 +55,31 @@ ManagedObject *ContextPrivate::create(const EntityInfo *info, const ObjectID &id
     o->m_context = q;
     o->m_entity = info->desc;
     o->m_id = id;
-    map.insert(id, o);
+    map.insert(info, id.primaryKey(), id.isTemporaryID(), o);
     return o;
+}
+
+ManagedObject *ContextPrivate::registered(const ObjectID &id) const
+{
+    const EntityInfo *info = id.isNull() ? nullptr : cd()->info(id.entityName());
+    return info ? map.value(info, id.primaryKey(), id.isTemporaryID()) : nullptr;
+}
+
+void ContextPrivate::registerObject(ManagedObject *o)
+{
+    map.insert(stateOf(o)->info, o->m_id.primaryKey(), o->m_id.isTemporaryID(), o);
+}
+
+void ContextPrivate::unregisterObject(ManagedObject *o)
+{
+    map.remove(stateOf(o)->info, o->m_id.primaryKey(), o->m_id.isTemporaryID());
 }
 
 ManagedObject *ContextPrivate::objectFor(const EntityInfo *info, qint64 pk)
 {
-    const ObjectID id(info->desc->name, pk, false);
-    if (auto *o = map.value(id))
+    if (auto *o = map.value(info, pk, false))
         return o;
-    return create(info, id);
+    return create(info, ObjectID(info->desc->name, pk, false));
 }
 
 void ContextPrivate::fillFromRow(ManagedObject *o, sqlite3_stmt *st, int col)
@@ -73,8 +88,8 @@ void ContextPrivate::fillFromRow(ManagedObject *o, sqlite3_stmt *st, int col)
     const auto *d = s->info->desc;
     ++col; // _pk
     for (int i = 0; i < int(d->attributes.size()); ++i, ++col)
-        if (!s->dirtyAttr[i])
-            s->values[i] = fromStorage(columnValue(st, col), d->attributes[i].type);
+        if (!s->dirtyAttr()[i])
+            s->values()[i] = fromStorage(columnValue(st, col), d->attributes[i].type);
     for (int r : s->info->toOneRels) {
         if (!s->dirtyToOneAt(r)) {
             s->fkAt(r) = sqlite3_column_type(st, col) == SQLITE_NULL ? 0 : sqlite3_column_int64(st, col);
@@ -123,7 +138,7 @@ bool ContextPrivate::faultFromParent(ManagedObject *o)
     const EntityInfo *info = s->info;
     parent->performAndWait([&] {
         ContextPrivate *pd = ContextPrivateAccess::of(parent);
-        ManagedObject *po = pd->map.value(id);
+        ManagedObject *po = pd->registered(id);
         if (!po)
             return;
         auto *ps = stateOf(po);
@@ -133,7 +148,7 @@ bool ContextPrivate::faultFromParent(ManagedObject *o)
         if (ps->invalid || ps->deleted)
             return;
         found = true;
-        values.assign(ps->values.begin(), ps->values.end());
+        values.assign(ps->values().begin(), ps->values().end());
         for (int r : info->toOneRels) {
             ManagedObject *t = pd->toOneResolved(po, r);
             toOnes.insert(r, t ? t->objectID() : ObjectID());
@@ -149,8 +164,8 @@ bool ContextPrivate::faultFromParent(ManagedObject *o)
     if (!found)
         return false;
     for (size_t i = 0; i < values.size(); ++i)
-        if (!s->dirtyAttr[i])
-            s->values[i] = values[i];
+        if (!s->dirtyAttr()[i])
+            s->values()[i] = values[i];
     for (auto it = toOnes.constBegin(); it != toOnes.constEnd(); ++it) {
         if (s->dirtyToOneAt(it.key()))
             continue;
@@ -389,9 +404,10 @@ void ContextPrivate::deleteObject(ManagedObject *o)
     }
     s->deleted = true;
     updated.remove(o);
-    if (s->inserted)
+    if (s->inserted) {
         inserted.remove(o);
-    else
+        ++insertedDeleted;
+    } else
         deleted.insert(o);
     for (int r = 0; r < int(rels.size()); ++r) {
         const int inv = info->relInverse[r];
@@ -431,12 +447,12 @@ void ContextPrivate::deleteObject(ManagedObject *o)
 void ContextPrivate::clearChanges(ManagedObject *o)
 {
     auto *s = stateOf(o);
-    std::fill(s->dirtyAttr.begin(), s->dirtyAttr.end(), 0);
-    std::fill(s->dirtyToOne.begin(), s->dirtyToOne.end(), 0);
-    std::fill(s->changedToMany.begin(), s->changedToMany.end(), 0);
-    for (auto &x : s->m2mAdd)
+    std::fill(s->dirtyAttr().begin(), s->dirtyAttr().end(), 0);
+    std::fill(s->dirtyToOne().begin(), s->dirtyToOne().end(), 0);
+    std::fill(s->changedToMany().begin(), s->changedToMany().end(), 0);
+    for (auto &x : s->m2mAdd())
         x.clear();
-    for (auto &x : s->m2mRemove)
+    for (auto &x : s->m2mRemove())
         x.clear();
     updated.remove(o);
 }
@@ -473,8 +489,8 @@ void ContextPrivate::refault(ManagedObject *o, bool keepChanges)
 void ContextPrivate::forget(ManagedObject *o)
 {
     auto *s = stateOf(o);
-    if (map.value(o->objectID()) == o)
-        map.remove(o->objectID());
+    if (registered(o->objectID()) == o)
+        unregisterObject(o);
     s->invalid = true;
     inserted.remove(o);
     updated.remove(o);
@@ -578,15 +594,58 @@ bool ContextPrivate::saveToStore(StoreError *error)
     };
 
     QHash<const EntityInfo *, int> counts;
-    QList<ManagedObject *> ins = inserted.values();
-    // Grouped by table (pointed-to tables first), in insertion order within a table.
-    std::sort(ins.begin(), ins.end(), [](ManagedObject *a, ManagedObject *b) {
-        const EntityInfo *x = stateOf(a)->info, *y = stateOf(b)->info;
-        if (x != y)
-            return x->insertRank != y->insertRank ? x->insertRank < y->insertRank
-                                                  : x->desc->name < y->desc->name;
-        return a->objectID().primaryKey() < b->objectID().primaryKey();
-    });
+    // Grouped by table (pointed-to tables first), in insertion order within a table. The keys are
+    // gathered first so the sort does not chase every object's state.
+    QList<ManagedObject *> ins;
+    if (inserted.inInsertionOrder()) {
+        // Already in insertion order: only the tables need grouping, which a counting pass does.
+        std::vector<const EntityInfo *> tables;
+        for (const auto &up : cd()->owned)
+            tables.push_back(up.get());
+        std::sort(tables.begin(), tables.end(), [](const EntityInfo *a, const EntityInfo *b) {
+            return a->insertRank != b->insertRank ? a->insertRank < b->insertRank
+                                                  : a->nameOrder < b->nameOrder;
+        });
+        std::vector<qsizetype> start(tables.size() + 1, 0);
+        std::vector<int> position(tables.size(), 0); // entity index -> place in tables
+        for (size_t k = 0; k < tables.size(); ++k)
+            position[size_t(tables[k]->index)] = int(k);
+        std::vector<int> tableOf;
+        tableOf.reserve(size_t(inserted.size()));
+        for (auto *o : inserted) {
+            const int k = position[size_t(stateOf(o)->info->index)];
+            tableOf.push_back(k);
+            ++start[size_t(k) + 1];
+        }
+        for (size_t k = 0; k < tables.size(); ++k)
+            start[k + 1] += start[k];
+        ins.resize(inserted.size());
+        size_t i = 0;
+        for (auto *o : inserted)
+            ins[start[size_t(tableOf[i++])]++] = o;
+    } else {
+        struct Keyed {
+            int rank, name;
+            qint64 pk;
+            ManagedObject *o;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(inserted.size());
+        for (auto *o : std::as_const(inserted)) {
+            const EntityInfo *info = stateOf(o)->info;
+            keyed.push_back({info->insertRank, info->nameOrder, o->objectID().primaryKey(), o});
+        }
+        std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+            if (a.rank != b.rank)
+                return a.rank < b.rank;
+            if (a.name != b.name)
+                return a.name < b.name;
+            return a.pk < b.pk;
+        });
+        ins.reserve(qsizetype(keyed.size()));
+        for (const Keyed &k : keyed)
+            ins.append(k.o);
+    }
     for (auto *o : std::as_const(ins))
         if (o->objectID().isTemporaryID())
             counts[stateOf(o)->info]++;
@@ -618,11 +677,11 @@ bool ContextPrivate::saveToStore(StoreError *error)
             lastInfo = info;
         }
         auto *st = insertSt;
-        const int na = int(s->values.size());
+        const int na = int(s->values().size());
         int col = 1;
         sqlite3_bind_int64(st, col++, pkFor(o, newIds));
         for (int i = 0; i < na; ++i)
-            bindValue(st, col++, s->values[i]);
+            bindValue(st, col++, s->values()[i]);
         for (int r : info->toOneRels) {
             const qint64 pk = pkFor(s->toOneResolvedAt(r) ? s->toOneAt(r) : nullptr, newIds);
             if (pk)
@@ -640,10 +699,10 @@ bool ContextPrivate::saveToStore(StoreError *error)
         const EntityInfo *info = s->info;
         QStringList sets;
         QVariantList vals;
-        for (int i = 0; i < int(s->dirtyAttr.size()); ++i)
-            if (s->dirtyAttr[i]) {
+        for (int i = 0; i < int(s->dirtyAttr().size()); ++i)
+            if (s->dirtyAttr()[i]) {
                 sets << quoteIdent(info->desc->attributes[i].name) + QLatin1String(" = ?");
-                vals << s->values[i];
+                vals << s->values()[i];
             }
         for (int r : info->toOneRels)
             if (s->dirtyToOneAt(r)) {
@@ -666,37 +725,39 @@ bool ContextPrivate::saveToStore(StoreError *error)
             return fail(err);
     }
     // Many-to-many rows, written from the side that owns the join table.
+    std::vector<qint64> others;
     auto writeJoins = [&](ManagedObject *o) {
         auto *s = stateOf(o);
         const EntityInfo *info = s->info;
+        if (!info->ownsJoinTable)
+            return true;
         for (int r : info->toManyRels) {
             if (!info->relManyToMany[r] || !info->joinSelfIsA[r])
                 continue;
             const qint64 me = pkFor(o, newIds);
-            for (auto *t : std::as_const(s->m2mAddAt(r))) {
-                const qint64 other = pkFor(t, newIds);
-                if (!other)
-                    continue;
-                auto *st = db.prepare(info->joinInsertSql[r], &err);
+            // In key order, so the join table's index grows at its end rather than at random places.
+            auto write = [&](const QSet<ManagedObject *> &targets, const QString &sql) {
+                if (targets.isEmpty())
+                    return true;
+                others.clear();
+                for (auto *t : targets)
+                    if (const qint64 other = pkFor(t, newIds))
+                        others.push_back(other);
+                std::sort(others.begin(), others.end());
+                auto *st = db.prepare(sql, &err);
                 if (!st)
                     return false;
-                sqlite3_bind_int64(st, 1, me);
-                sqlite3_bind_int64(st, 2, other);
-                if (!step(db, st, &err))
-                    return false;
-            }
-            for (auto *t : std::as_const(s->m2mRemoveAt(r))) {
-                const qint64 other = pkFor(t, newIds);
-                if (!other)
-                    continue;
-                auto *st = db.prepare(info->joinDeleteSql[r], &err);
-                if (!st)
-                    return false;
-                sqlite3_bind_int64(st, 1, me);
-                sqlite3_bind_int64(st, 2, other);
-                if (!step(db, st, &err))
-                    return false;
-            }
+                for (const qint64 other : others) {
+                    sqlite3_bind_int64(st, 1, me);
+                    sqlite3_bind_int64(st, 2, other);
+                    if (!step(db, st, &err))
+                        return false;
+                }
+                return true;
+            };
+            if (!write(s->m2mAddAt(r), info->joinInsertSql[r]) ||
+                !write(s->m2mRemoveAt(r), info->joinDeleteSql[r]))
+                return false;
         }
         return true;
     };
@@ -731,28 +792,50 @@ bool ContextPrivate::saveToStore(StoreError *error)
     }
     if (!db.exec(QStringLiteral("COMMIT"), &err))
         return fail(err);
-    lastNote = finishSave(newIds);
+    lastNote = finishSave(&ins);
     return true;
 }
 
-SaveNotification ContextPrivate::finishSave(const QHash<ManagedObject *, ObjectID> &newIds)
+SaveNotification ContextPrivate::finishSave(const QList<ManagedObject *> *ordered)
 {
     SaveNotification note;
-    for (auto *o : std::as_const(inserted)) {
+    note.inserted.reserve(inserted.size());
+    const QList<ManagedObject *> insertedNow = ordered ? QList<ManagedObject *>() : inserted.values();
+    const QList<ManagedObject *> &list = ordered ? *ordered : insertedNow;
+    // Usually every temporary id of an entity becomes permanent: empty its table at once and make room
+    // in the permanent one, rather than moving the objects one hash operation at a time.
+    const size_t entities = cd()->owned.size();
+    std::vector<qsizetype> turning(entities, 0);
+    std::vector<char> emptied(entities, 0);
+    for (auto *o : list)
+        if (stateOf(o)->newPk)
+            ++turning[size_t(stateOf(o)->info->index)];
+    for (const auto &up : cd()->owned) {
+        const EntityInfo *info = up.get();
+        const qsizetype n = turning[size_t(info->index)];
+        if (n == 0)
+            continue;
+        if (map.count(info, true) == n) {
+            map.clear(info, true);
+            emptied[size_t(info->index)] = 1;
+        }
+        map.reserve(info, false, map.count(info, false) + n);
+    }
+    for (auto *o : list) {
         auto *s = stateOf(o);
-        Q_UNUSED(newIds);
         if (s->newPk) {
-            map.remove(o->m_id);
+            if (!emptied[size_t(s->info->index)])
+                unregisterObject(o);
             o->m_id = ObjectID(s->info->desc->name, s->newPk, false);
             s->newPk = 0;
-            map.insert(o->m_id, o);
+            registerObject(o);
         }
         note.inserted << o->m_id;
         s->inserted = false;
         s->loaded = true;
         s->permanentReserved = false;
         clearChanges(o);
-        for (auto &ts : s->toMany) {
+        for (auto &ts : s->toMany()) {
             ts.pendAdd.clear();
             ts.loaded = true; // a new object's collections are complete in memory
         }
@@ -761,15 +844,15 @@ SaveNotification ContextPrivate::finishSave(const QHash<ManagedObject *, ObjectI
         auto *s = stateOf(o);
         QStringList keys;
         const auto *d = s->info->desc;
-        for (int i = 0; i < int(s->dirtyAttr.size()); ++i)
-            if (s->dirtyAttr[i])
+        for (int i = 0; i < int(s->dirtyAttr().size()); ++i)
+            if (s->dirtyAttr()[i])
                 keys << d->attributes[i].name;
         for (int r = 0; r < int(d->relationships.size()); ++r)
             if (s->dirtyToOneAt(r) || s->changedToManyAt(r))
                 keys << d->relationships[r].name;
         note.updated << o->m_id;
         note.updatedKeys.insert(o->m_id, keys);
-        for (auto &ts : s->toMany)
+        for (auto &ts : s->toMany())
             ts.pendAdd.clear();
     }
     const QList<ManagedObject *> upd = updated.values();
@@ -781,16 +864,16 @@ SaveNotification ContextPrivate::finishSave(const QHash<ManagedObject *, ObjectI
         forget(o);
     }
     // Objects that were inserted and deleted again before the save.
-    for (auto it = map.begin(); it != map.end();) {
-        auto *s = stateOf(*it);
-        if (s->deleted && s->inserted) {
+    if (insertedDeleted > 0)
+        map.eraseIf([this](ManagedObject *o) {
+            auto *s = stateOf(o);
+            if (!(s->deleted && s->inserted))
+                return false;
             s->invalid = true;
-            graveyard.append(*it);
-            it = map.erase(it);
-        } else {
-            ++it;
-        }
-    }
+            graveyard.append(o);
+            return true;
+        });
+    insertedDeleted = 0;
     inserted.clear();
     updated.clear();
     deleted.clear();
@@ -816,9 +899,9 @@ bool ContextPrivate::saveToParent(StoreError *error)
         c.id = o->objectID();
         c.info = s->info;
         c.inserted = ins;
-        for (int i = 0; i < int(s->values.size()); ++i)
-            if (ins || s->dirtyAttr[i])
-                c.attrs.insert(i, s->values[i]);
+        for (int i = 0; i < int(s->values().size()); ++i)
+            if (ins || s->dirtyAttr()[i])
+                c.attrs.insert(i, s->values()[i]);
         for (int r : s->info->toOneRels)
             if (s->dirtyToOneAt(r) || (ins && s->toOneAt(r)))
                 c.toOnes.insert(r, s->toOneAt(r) ? s->toOneAt(r)->objectID() : ObjectID());
@@ -842,11 +925,11 @@ bool ContextPrivate::saveToParent(StoreError *error)
     p->performAndWait([&] {
         ContextPrivate *pd = ContextPrivateAccess::of(p);
         for (const auto &c : std::as_const(changes))
-            if (c.inserted && !pd->map.contains(c.id)) {
+            if (c.inserted && !pd->registered(c.id)) {
                 auto *o = pd->create(c.info, c.id);
                 stateOf(o)->inserted = true;
                 stateOf(o)->loaded = true;
-                for (auto &ts : stateOf(o)->toMany)
+                for (auto &ts : stateOf(o)->toMany())
                     ts.loaded = true;
                 pd->inserted.insert(o);
             }
@@ -874,7 +957,7 @@ bool ContextPrivate::saveToParent(StoreError *error)
             if (auto *o = objectFor(id))
                 pd->deleteObject(o);
     });
-    finishSave({});
+    finishSave();
     return true;
 }
 
@@ -969,8 +1052,7 @@ Context::Context(ConcurrencyType type, Context *parent) : Context(type, parent->
 Context::~Context()
 {
     auto cleanup = [this] {
-        for (auto *o : std::as_const(d->map))
-            delete o;
+        d->map.forEach([](ManagedObject *o) { delete o; });
         for (auto *o : std::as_const(d->graveyard))
             delete o;
         d->map.clear();
@@ -1105,10 +1187,10 @@ ManagedObject *Context::insertNewObject(const QString &entityName)
     auto *s = stateOf(o);
     s->inserted = true;
     s->loaded = true;
-    for (auto &ts : s->toMany)
+    for (auto &ts : s->toMany())
         ts.loaded = true;
-    for (int i = 0; i < int(info->desc->attributes.size()); ++i)
-        s->values[i] = canonical(info->desc->attributes[i].defaultValue, info->desc->attributes[i].type);
+    for (const auto &[i, v] : info->defaults)
+        s->values()[i] = v;
     d->inserted.insert(o);
     return o;
 }
@@ -1123,11 +1205,11 @@ ManagedObject *Context::objectWithID(const ObjectID &id)
 {
     if (id.isNull())
         return nullptr;
-    if (auto *o = d->map.value(id))
-        return o;
     const EntityInfo *info = d->cd()->info(id.entityName());
     if (!info)
         return nullptr;
+    if (auto *o = d->map.value(info, id.primaryKey(), id.isTemporaryID()))
+        return o;
     return d->create(info, id);
 }
 
@@ -1186,9 +1268,9 @@ bool Context::obtainPermanentIDsForObjects(const QList<ManagedObject *> &objects
     }
     for (auto *o : std::as_const(todo)) {
         const EntityInfo *info = stateOf(o)->info;
-        d->map.remove(o->m_id);
+        d->unregisterObject(o);
         o->m_id = ObjectID(info->desc->name, next[info]++, false);
-        d->map.insert(o->m_id, o);
+        d->registerObject(o);
         stateOf(o)->permanentReserved = true;
     }
     return true;
@@ -1235,10 +1317,10 @@ static bool runFetch(ContextPrivate *d, const FetchRequest &req, QList<ManagedOb
     const QString entity = info->desc->name;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const ObjectID id(entity, sqlite3_column_int64(st, 0), false);
-        ManagedObject *o = d->map.value(id);
+        const qint64 pk = sqlite3_column_int64(st, 0);
+        ManagedObject *o = d->map.value(info, pk, false);
         if (!o) {
-            o = d->create(info, id);
+            o = d->create(info, ObjectID(entity, pk, false));
             d->fillFromRow(o, st, 0);
         } else {
             auto *s = stateOf(o);
@@ -1442,7 +1524,7 @@ bool Context::hasChanges() const
 
 QSet<ManagedObject *> Context::insertedObjects() const
 {
-    return d->inserted;
+    return d->inserted.toSet();
 }
 
 QSet<ManagedObject *> Context::updatedObjects() const
@@ -1458,8 +1540,7 @@ QSet<ManagedObject *> Context::deletedObjects() const
 QSet<ManagedObject *> Context::registeredObjects() const
 {
     QSet<ManagedObject *> out;
-    for (auto *o : std::as_const(d->map))
-        out.insert(o);
+    d->map.forEach([&out](ManagedObject *o) { out.insert(o); });
     return out;
 }
 
@@ -1470,10 +1551,10 @@ bool Context::save(StoreError *error)
     StoreError local;
     StoreError *e = error ? error : &local;
     SaveNotification note;
-    QList<ObjectID> ins, upd, del;
-    for (auto *o : std::as_const(d->inserted))
-        ins << o->objectID();
     if (d->parent) {
+        QList<ObjectID> ins, upd, del;
+        for (auto *o : std::as_const(d->inserted))
+            ins << o->objectID();
         for (auto *o : std::as_const(d->updated))
             upd << o->objectID();
         for (auto *o : std::as_const(d->deleted))
@@ -1498,31 +1579,30 @@ void Context::rollback()
     const QList<ManagedObject *> ins = d->inserted.values();
     for (auto *o : ins)
         d->forget(o);
-    for (auto *o : std::as_const(d->map)) {
+    d->map.forEach([this](ManagedObject *o) {
         auto *s = stateOf(o);
         if (s->inserted) // inserted and deleted again
-            continue;
+            return;
         s->deleted = false;
         d->clearChanges(o);
         s->loaded = false;
-        for (auto &ts : s->toMany) {
+        for (auto &ts : s->toMany()) {
             ts.loaded = false;
             ts.clear();
             ts.pendAdd.clear();
         }
-    }
-    for (auto it = d->map.begin(); it != d->map.end();) {
-        if (stateOf(*it)->inserted) {
-            stateOf(*it)->invalid = true;
-            d->graveyard.append(*it);
-            it = d->map.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    });
+    d->map.eraseIf([this](ManagedObject *o) {
+        if (!stateOf(o)->inserted)
+            return false;
+        stateOf(o)->invalid = true;
+        d->graveyard.append(o);
+        return true;
+    });
     d->inserted.clear();
     d->updated.clear();
     d->deleted.clear();
+    d->insertedDeleted = 0;
 }
 
 void Context::refreshObject(ManagedObject *object, bool mergeChanges)
@@ -1535,8 +1615,7 @@ void Context::refreshObject(ManagedObject *object, bool mergeChanges)
 
 void Context::reset()
 {
-    for (auto *o : std::as_const(d->map))
-        delete o;
+    d->map.forEach([](ManagedObject *o) { delete o; });
     for (auto *o : std::as_const(d->graveyard))
         delete o;
     d->map.clear();
@@ -1545,13 +1624,14 @@ void Context::reset()
     d->inserted.clear();
     d->updated.clear();
     d->deleted.clear();
+    d->insertedDeleted = 0;
 }
 
 void Context::mergeChangesFromContextDidSave(const SaveNotification &note)
 {
     bool changed = false;
     for (const auto &id : note.deleted) {
-        ManagedObject *o = d->map.value(id);
+        ManagedObject *o = d->registered(id);
         if (!o)
             continue;
         auto *s = stateOf(o);
@@ -1584,7 +1664,7 @@ void Context::mergeChangesFromContextDidSave(const SaveNotification &note)
         changed = true;
     }
     for (const auto &id : note.updated) {
-        if (ManagedObject *o = d->map.value(id)) {
+        if (ManagedObject *o = d->registered(id)) {
             d->refault(o, true);
             changed = true;
         }

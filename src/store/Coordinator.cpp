@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace store {
 
 static QString columnType(AttributeType t)
@@ -31,6 +33,7 @@ void CoordinatorPrivate::buildInfos()
         auto info = std::make_unique<EntityInfo>();
         info->desc = model->entity(name);
         info->table = quoteIdent(name);
+        info->index = int(owned.size());
         infos.insert(name, info.get());
         owned.push_back(std::move(info));
     }
@@ -67,6 +70,7 @@ void CoordinatorPrivate::buildInfos()
                     const QString theirs = dest->desc->name + QLatin1Char('.') + inv->name;
                     const bool selfIsA = mine <= theirs;
                     info->joinSelfIsA[i] = selfIsA;
+                    info->ownsJoinTable |= selfIsA;
                     info->joinTable[i] =
                         selfIsA ? quoteIdent(QStringLiteral("_J_%1_%2").arg(d->name, r.name))
                                 : quoteIdent(QStringLiteral("_J_%1_%2").arg(dest->desc->name, inv->name));
@@ -104,6 +108,12 @@ void CoordinatorPrivate::buildInfos()
         for (auto &c : cols)
             c.prepend(QLatin1String("t0."));
         info->selectListT0 = cols.join(QLatin1String(", "));
+        ObjectState::computeLayout(info);
+        for (int i = 0; i < d->attributes.size(); ++i) {
+            QVariant v = canonical(d->attributes[i].defaultValue, d->attributes[i].type);
+            if (v.isValid())
+                info->defaults.emplace_back(i, std::move(v));
+        }
     }
 }
 
@@ -132,6 +142,15 @@ Coordinator::Coordinator(std::shared_ptr<const Model> model) : d(new Coordinator
     if (!problems.isEmpty())
         qWarning("store: model problems: %s", qPrintable(problems));
     d->buildInfos();
+    {
+        std::vector<EntityInfo *> byName;
+        for (auto &info : d->owned)
+            byName.push_back(info.get());
+        std::sort(byName.begin(), byName.end(),
+                  [](const EntityInfo *a, const EntityInfo *b) { return a->desc->name < b->desc->name; });
+        for (size_t i = 0; i < byName.size(); ++i)
+            byName[i]->nameOrder = int(i);
+    }
     for (auto &info : d->owned) {
         QSet<EntityInfo *> visiting;
         rankOf(info.get(), visiting);

@@ -2,17 +2,23 @@
 
 #include "store/StorePrivate.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
 namespace store {
 
 bool ObjectState::hasChanges() const
 {
-    for (char c : dirtyAttr)
+    for (char c : dirtyAttr())
         if (c)
             return true;
-    for (char c : dirtyToOne)
+    for (char c : dirtyToOne())
         if (c)
             return true;
-    for (char c : changedToMany)
+    for (char c : changedToMany())
         if (c)
             return true;
     return false;
@@ -24,68 +30,89 @@ ManagedObject::~ManagedObject()
         ObjectState::destroy(stateOf(this));
 }
 
+char *Arena::allocateChunk(size_t size)
+{
+    void *p = std::aligned_alloc(m_chunkSize, size);
+    if (!p)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(p, size, MADV_HUGEPAGE);
+#endif
+    return static_cast<char *>(p);
+}
+
+void Arena::freeChunk(char *p, size_t)
+{
+    std::free(p);
+}
+
 namespace {
 size_t alignUp(size_t n, size_t a)
 {
     return (n + a - 1) / a * a;
 }
-template <class T> void carve(Span<T> &span, char *base, size_t &off, size_t n)
+template <class T> quint32 place(size_t &off, size_t n)
 {
     off = alignUp(off, alignof(T));
-    span.p = reinterpret_cast<T *>(base + off);
-    span.n = n;
-    for (size_t i = 0; i < n; ++i)
-        new (span.p + i) T();
+    const auto at = quint32(off);
     off += sizeof(T) * n;
+    return at;
 }
-template <class T> size_t need(size_t off, size_t n)
+template <class T> void construct(Span<T> span)
 {
-    return alignUp(off, alignof(T)) + sizeof(T) * n;
+    for (auto &x : span)
+        new (&x) T();
 }
-template <class T> void destroySpan(Span<T> &span)
+template <class T> void destroySpan(Span<T> span)
 {
     for (auto &x : span)
         x.~T();
 }
 } // namespace
 
+void ObjectState::computeLayout(EntityInfo *info)
+{
+    auto &l = info->layout;
+    l.na = quint32(info->desc->attributes.size());
+    l.n1 = quint32(info->toOneRels.size());
+    l.nm = quint32(info->toManyRels.size());
+    l.nmm = quint32(info->manyToManyCount);
+    size_t off = sizeof(ObjectState);
+    l.values = place<QVariant>(off, l.na);
+    l.fk = place<qint64>(off, l.n1);
+    l.toOne = place<ManagedObject *>(off, l.n1);
+    l.toMany = place<ToManyState>(off, l.nm);
+    l.m2mAdd = place<QSet<ManagedObject *>>(off, l.nmm);
+    l.m2mRemove = place<QSet<ManagedObject *>>(off, l.nmm);
+    l.dirtyAttr = place<char>(off, l.na);
+    l.toOneResolved = place<char>(off, l.n1);
+    l.dirtyToOne = place<char>(off, l.n1);
+    l.changedToMany = place<char>(off, l.nm);
+    l.size = alignUp(off, alignof(std::max_align_t));
+}
+
 ObjectState *ObjectState::make(const EntityInfo *info, Arena &arena)
 {
-    const size_t na = info->desc->attributes.size();
-    const size_t n1 = info->toOneRels.size();
-    const size_t nm = info->toManyRels.size();
-    const size_t nmm = info->manyToManyCount;
-    size_t size = sizeof(ObjectState);
-    size = need<QVariant>(size, na);
-    size = need<qint64>(size, n1);
-    size = need<ManagedObject *>(size, n1);
-    size = need<ToManyState>(size, nm);
-    size = need<QSet<ManagedObject *>>(size, nmm);
-    size = need<QSet<ManagedObject *>>(size, nmm);
-    size = need<char>(size, na + 2 * n1 + nm);
-    char *base = static_cast<char *>(arena.allocate(size));
+    char *base = static_cast<char *>(arena.allocate(info->layout.size));
     auto *s = new (base) ObjectState;
     s->info = info;
-    size_t off = sizeof(ObjectState);
-    carve(s->values, base, off, na);
-    carve(s->fk, base, off, n1);
-    carve(s->toOne, base, off, n1);
-    carve(s->toMany, base, off, nm);
-    carve(s->m2mAdd, base, off, nmm);
-    carve(s->m2mRemove, base, off, nmm);
-    carve(s->dirtyAttr, base, off, na);
-    carve(s->toOneResolved, base, off, n1);
-    carve(s->dirtyToOne, base, off, n1);
-    carve(s->changedToMany, base, off, nm);
+    construct(s->values());
+    construct(s->toMany());
+    construct(s->m2mAdd());
+    construct(s->m2mRemove());
+    // The plain arrays start zeroed: nil keys, nothing resolved, nothing dirty.
+    std::memset(s->fk().begin(), 0, sizeof(qint64) * info->layout.n1);
+    std::memset(s->toOne().begin(), 0, sizeof(ManagedObject *) * info->layout.n1);
+    std::memset(base + info->layout.dirtyAttr, 0, info->layout.size - info->layout.dirtyAttr);
     return s;
 }
 
 void ObjectState::destroy(ObjectState *s)
 {
-    destroySpan(s->values);
-    destroySpan(s->toMany);
-    destroySpan(s->m2mAdd);
-    destroySpan(s->m2mRemove);
+    destroySpan(s->values());
+    destroySpan(s->toMany());
+    destroySpan(s->m2mAdd());
+    destroySpan(s->m2mRemove());
     s->~ObjectState();
 }
 
@@ -133,7 +160,7 @@ QVariant ManagedObject::value(const QString &key) const
     const int ai = s->info->attrIndex.value(key, -1);
     if (ai >= 0) {
         dOf(this)->ensureLoaded(this);
-        return s->values[ai];
+        return s->values()[ai];
     }
     const int ri = s->info->relIndex.value(key, -1);
     if (ri >= 0) {
@@ -167,10 +194,10 @@ void ManagedObject::setValue(const QString &key, const QVariant &v)
         ContextPrivate *d = dOf(this);
         d->ensureLoaded(this);
         const QVariant c = canonical(v, m_entity->attributes[ai].type);
-        if (c == s->values[ai] && c.isValid() == s->values[ai].isValid())
+        if (c == s->values()[ai] && c.isValid() == s->values()[ai].isValid())
             return;
-        s->values[ai] = c;
-        s->dirtyAttr[ai] = 1;
+        s->values()[ai] = c;
+        s->dirtyAttr()[ai] = 1;
         d->markUpdated(this);
         return;
     }

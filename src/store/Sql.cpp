@@ -19,7 +19,7 @@ bool isNil(const QVariant &v)
     if (!v.isValid())
         return true;
     if (v.typeId() == QMetaType::QString)
-        return v.toString().isNull();
+        return static_cast<const QString *>(v.constData())->isNull();
     if (v.typeId() == QMetaType::QDateTime)
         return !v.toDateTime().isValid();
     if (v.typeId() == QMetaType::QByteArray)

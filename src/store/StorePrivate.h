@@ -31,6 +31,7 @@ struct EntityInfo {
     std::vector<int> slot;    // per relationship: its index among the to-one, or the to-many ones
     std::vector<int> m2mSlot; // per relationship: its index among the many-to-many ones, or -1
     int manyToManyCount = 0;
+    bool ownsJoinTable = false; // some many-to-many relationship writes its join rows from this side
     std::vector<const EntityInfo *> relDest; // per relationship
     std::vector<int> relInverse;             // per relationship, index on the destination
     std::vector<char> relManyToMany;         // per relationship
@@ -40,7 +41,17 @@ struct EntityInfo {
     QString selectListT0;                    // the same, qualified with the alias t0
     QString insertSql;
     int insertRank = 0; // tables a row points to come first, so foreign keys find their rows
+    int index = 0;      // position in the coordinator's entity list
+    int nameOrder = 0;  // position among the entities sorted by name
+    std::vector<std::pair<int, QVariant>> defaults;    // attributes with a non-nil default, canonical
     std::vector<QString> joinInsertSql, joinDeleteSql; // per many-to-many relationship on the owning side
+    // Where the arrays of an object's state lie after its header (see ObjectState).
+    struct StateLayout {
+        size_t size = 0;
+        quint32 values = 0, fk = 0, toOne = 0, toMany = 0, m2mAdd = 0, m2mRemove = 0;
+        quint32 dirtyAttr = 0, toOneResolved = 0, dirtyToOne = 0, changedToMany = 0;
+        quint32 na = 0, n1 = 0, nm = 0, nmm = 0;
+    } layout;
 };
 
 QString quoteIdent(const QString &name);
@@ -88,11 +99,34 @@ public:
     void buildInfos();
 };
 
+// A list that is nearly always empty, held by one pointer so every collection of every object does not
+// pay for a whole list.
+class RareList {
+public:
+    void append(ManagedObject *o)
+    {
+        if (!m_list)
+            m_list = std::make_unique<QList<ManagedObject *>>();
+        m_list->append(o);
+    }
+    void removeAll(ManagedObject *o)
+    {
+        if (m_list)
+            m_list->removeAll(o);
+    }
+    void clear() { m_list.reset(); }
+    ManagedObject *const *begin() const { return m_list ? m_list->constData() : nullptr; }
+    ManagedObject *const *end() const { return m_list ? m_list->constData() + m_list->size() : nullptr; }
+
+private:
+    std::unique_ptr<QList<ManagedObject *>> m_list;
+};
+
 struct ToManyState {
-    bool loaded = false;
     QList<ManagedObject *> items;
-    QSet<ManagedObject *> set;      // mirrors items once they are many
-    QList<ManagedObject *> pendAdd; // one-to-many: children pointed here while not loaded
+    QSet<ManagedObject *> set; // mirrors items once they are many
+    RareList pendAdd;          // one-to-many: children pointed here while not loaded
+    bool loaded = false;
     static constexpr int kSetFrom = 12;
     bool contains(ManagedObject *o) const
     {
@@ -136,26 +170,34 @@ public:
     void *allocate(size_t size)
     {
         size = (size + 15) & ~size_t(15);
-        if (m_chunks.empty() || m_used + size > m_chunkSize) {
-            const size_t chunk = qMax(m_chunkSize, size);
-            m_chunks.push_back(static_cast<char *>(::operator new(chunk)));
+        if (m_chunks.empty() || m_used + size > m_chunks.back().size) {
+            const size_t chunk = qMax(m_chunkSize, (size + m_chunkSize - 1) & ~(m_chunkSize - 1));
+            m_chunks.push_back({allocateChunk(chunk), chunk});
             m_used = 0;
         }
-        void *p = m_chunks.back() + m_used;
+        void *p = m_chunks.back().p + m_used;
         m_used += size;
         return p;
     }
     void release()
     {
-        for (char *c : m_chunks)
-            ::operator delete(c);
+        for (const Chunk &c : m_chunks)
+            freeChunk(c.p, c.size);
         m_chunks.clear();
         m_used = 0;
     }
 
 private:
-    static constexpr size_t m_chunkSize = 1 << 20;
-    std::vector<char *> m_chunks;
+    // Chunks of 2 MB aligned to 2 MB so the kernel may back them with huge pages: tens of thousands
+    // of new objects otherwise cost a page fault every 4 KB.
+    static constexpr size_t m_chunkSize = size_t(2) << 20;
+    struct Chunk {
+        char *p;
+        size_t size;
+    };
+    static char *allocateChunk(size_t size);
+    static void freeChunk(char *p, size_t size);
+    std::vector<Chunk> m_chunks;
     size_t m_used = 0;
 };
 
@@ -172,36 +214,50 @@ template <class T> struct Span {
     const T *end() const { return p + n; }
 };
 
-// All per-object state, made in one allocation (a fetch of thousands of rows makes thousands).
+// All per-object state, made in one allocation (a fetch of thousands of rows makes thousands, an
+// import hundreds of thousands): a small header followed by the arrays, placed as the entity's layout
+// says, so the header holds no per-array pointers.
 struct ObjectState {
     const EntityInfo *info = nullptr;
+    qint64 newPk = 0; // key given by the save in progress
     bool loaded = false;
     bool inserted = false;
     bool deleted = false;
     bool invalid = false; // row gone or object forgotten
     bool permanentReserved = false;
-    qint64 newPk = 0;            // key given by the save in progress
-    Span<QVariant> values;       // per attribute (canonical form)
-    Span<char> dirtyAttr;        // per attribute
-    Span<qint64> fk;             // per relationship (to-one only), 0 = nil
-    Span<ManagedObject *> toOne; // per relationship, resolved
-    Span<char> toOneResolved;
-    Span<char> dirtyToOne;
-    Span<ToManyState> toMany; // per relationship
-    Span<char> changedToMany;
-    Span<QSet<ManagedObject *>> m2mAdd, m2mRemove; // per relationship
+    int insertedAt = -1; // position in the context's inserted list, when there
+
+    Span<QVariant> values() const
+    {
+        return at<QVariant>(info->layout.values, info->layout.na);
+    } // canonical form
+    Span<char> dirtyAttr() const { return at<char>(info->layout.dirtyAttr, info->layout.na); }
+    Span<qint64> fk() const { return at<qint64>(info->layout.fk, info->layout.n1); } // to-one only, 0 = nil
+    Span<ManagedObject *> toOne() const { return at<ManagedObject *>(info->layout.toOne, info->layout.n1); }
+    Span<char> toOneResolved() const { return at<char>(info->layout.toOneResolved, info->layout.n1); }
+    Span<char> dirtyToOne() const { return at<char>(info->layout.dirtyToOne, info->layout.n1); }
+    Span<ToManyState> toMany() const { return at<ToManyState>(info->layout.toMany, info->layout.nm); }
+    Span<char> changedToMany() const { return at<char>(info->layout.changedToMany, info->layout.nm); }
+    Span<QSet<ManagedObject *>> m2mAdd() const
+    {
+        return at<QSet<ManagedObject *>>(info->layout.m2mAdd, info->layout.nmm);
+    }
+    Span<QSet<ManagedObject *>> m2mRemove() const
+    {
+        return at<QSet<ManagedObject *>>(info->layout.m2mRemove, info->layout.nmm);
+    }
     bool hasChanges() const;
 
     // Per-relationship access; the arrays hold only the relationships of their kind.
-    qint64 &fkAt(int r) { return fk[info->slot[r]]; }
-    ManagedObject *&toOneAt(int r) { return toOne[info->slot[r]]; }
-    char &toOneResolvedAt(int r) { return toOneResolved[info->slot[r]]; }
-    char &dirtyToOneAt(int r) { return flag(dirtyToOne, r, false); }
-    ToManyState &toManyAt(int r) { return toMany[info->slot[r]]; }
-    char &changedToManyAt(int r) { return flag(changedToMany, r, true); }
-    QSet<ManagedObject *> &m2mAddAt(int r) { return m2mAdd[info->m2mSlot[r]]; }
-    QSet<ManagedObject *> &m2mRemoveAt(int r) { return m2mRemove[info->m2mSlot[r]]; }
-    char &flag(Span<char> &span, int r, bool toManyKind)
+    qint64 &fkAt(int r) { return fk()[info->slot[r]]; }
+    ManagedObject *&toOneAt(int r) { return toOne()[info->slot[r]]; }
+    char &toOneResolvedAt(int r) { return toOneResolved()[info->slot[r]]; }
+    char &dirtyToOneAt(int r) { return flag(dirtyToOne(), r, false); }
+    ToManyState &toManyAt(int r) { return toMany()[info->slot[r]]; }
+    char &changedToManyAt(int r) { return flag(changedToMany(), r, true); }
+    QSet<ManagedObject *> &m2mAddAt(int r) { return m2mAdd()[info->m2mSlot[r]]; }
+    QSet<ManagedObject *> &m2mRemoveAt(int r) { return m2mRemove()[info->m2mSlot[r]]; }
+    char &flag(Span<char> span, int r, bool toManyKind)
     {
         if (info->desc->relationships[r].toMany != toManyKind) {
             static thread_local char none;
@@ -211,14 +267,145 @@ struct ObjectState {
         return span[info->slot[r]];
     }
     static ObjectState *of(const ManagedObject *o) { return static_cast<ObjectState *>(o->m_state); }
+    static void computeLayout(EntityInfo *info);
     static ObjectState *make(const EntityInfo *info, class Arena &arena);
     static void destroy(ObjectState *s); // runs destructors; the arena owns the memory
+
+private:
+    template <class T> Span<T> at(quint32 offset, quint32 n) const
+    {
+        return {reinterpret_cast<T *>(reinterpret_cast<char *>(const_cast<ObjectState *>(this)) + offset), n};
+    }
 };
 
 inline ObjectState *stateOf(const ManagedObject *o)
 {
     return ObjectState::of(o);
 }
+
+// The inserted objects of a context: a list whose positions the objects' states remember, so adding
+// and removing one costs no hashing. Order is not kept.
+class InsertedSet {
+public:
+    bool contains(ManagedObject *o) const
+    {
+        const int at = stateOf(o)->insertedAt;
+        return at >= 0 && size_t(at) < m_items.size() && m_items[size_t(at)] == o;
+    }
+    bool insert(ManagedObject *o)
+    {
+        if (contains(o))
+            return false;
+        stateOf(o)->insertedAt = int(m_items.size());
+        m_items.push_back(o);
+        return true;
+    }
+    bool remove(ManagedObject *o)
+    {
+        if (!contains(o))
+            return false;
+        const auto at = size_t(stateOf(o)->insertedAt);
+        if (at + 1 != m_items.size())
+            m_inOrder = false;
+        ManagedObject *last = m_items.back();
+        m_items[at] = last;
+        stateOf(last)->insertedAt = int(at);
+        m_items.pop_back();
+        stateOf(o)->insertedAt = -1;
+        return true;
+    }
+    void clear() // positions left in states are checked against the list
+    {
+        m_items.clear();
+        m_inOrder = true;
+    }
+    bool inInsertionOrder() const { return m_inOrder; }
+    qsizetype size() const { return qsizetype(m_items.size()); }
+    bool isEmpty() const { return m_items.empty(); }
+    std::vector<ManagedObject *>::const_iterator begin() const { return m_items.begin(); }
+    std::vector<ManagedObject *>::const_iterator end() const { return m_items.end(); }
+    QList<ManagedObject *> values() const { return QList<ManagedObject *>(m_items.begin(), m_items.end()); }
+    QSet<ManagedObject *> toSet() const { return QSet<ManagedObject *>(m_items.begin(), m_items.end()); }
+
+private:
+    std::vector<ManagedObject *> m_items;
+    bool m_inOrder = true; // no removal has moved an object since the last clear
+};
+
+// Objects of one entity and kind of key, by key.
+struct KeyTable {
+    QHash<qint64, ManagedObject *> objects;
+    ManagedObject *value(qint64 key) const { return objects.value(key, nullptr); }
+    void insert(qint64 key, ManagedObject *o) { objects.insert(key, o); }
+    void remove(qint64 key) { objects.remove(key); }
+    template <class F> void forEach(F f) const
+    {
+        for (auto *o : objects)
+            f(o);
+    }
+    template <class P> void eraseIf(P pred)
+    {
+        for (auto it = objects.begin(); it != objects.end();)
+            it = pred(*it) ? objects.erase(it) : std::next(it);
+    }
+};
+
+// Registered objects by id: a table per entity and kind of key, keyed by the number alone, so a look-up
+// hashes one integer rather than the entity name.
+class IdentityMap {
+public:
+    ManagedObject *value(const EntityInfo *info, qint64 key, bool temporary) const
+    {
+        const size_t i = slot(info, temporary);
+        return i < m_tables.size() ? m_tables[i].value(key) : nullptr;
+    }
+    void insert(const EntityInfo *info, qint64 key, bool temporary, ManagedObject *o)
+    {
+        const size_t i = slot(info, temporary);
+        if (i >= m_tables.size())
+            m_tables.resize(i + 2);
+        m_tables[i].insert(key, o);
+    }
+    void remove(const EntityInfo *info, qint64 key, bool temporary)
+    {
+        const size_t i = slot(info, temporary);
+        if (i < m_tables.size())
+            m_tables[i].remove(key);
+    }
+    template <class F> void forEach(F f) const
+    {
+        for (const auto &t : m_tables)
+            t.forEach(f);
+    }
+    template <class P> void eraseIf(P pred)
+    {
+        for (auto &t : m_tables)
+            t.eraseIf(pred);
+    }
+    void clear() { m_tables.clear(); }
+    qsizetype count(const EntityInfo *info, bool temporary) const
+    {
+        const size_t i = slot(info, temporary);
+        return i < m_tables.size() ? m_tables[i].objects.size() : 0;
+    }
+    void clear(const EntityInfo *info, bool temporary)
+    {
+        const size_t i = slot(info, temporary);
+        if (i < m_tables.size())
+            m_tables[i].objects.clear();
+    }
+    void reserve(const EntityInfo *info, bool temporary, qsizetype n)
+    {
+        const size_t i = slot(info, temporary);
+        if (i >= m_tables.size())
+            m_tables.resize(i + 2);
+        m_tables[i].objects.reserve(n);
+    }
+
+private:
+    static size_t slot(const EntityInfo *info, bool temporary) { return size_t(info->index) * 2 + temporary; }
+    std::vector<KeyTable> m_tables;
+};
 
 class ContextPrivate {
 public:
@@ -230,16 +417,20 @@ public:
     QObject *executor = nullptr;
     Db db;
     bool dbOpen = false;
-    QHash<ObjectID, ManagedObject *> map;
+    IdentityMap map;
     QList<ManagedObject *> graveyard; // forgotten objects kept alive until reset
     Arena arena;                      // their states
-    QSet<ManagedObject *> inserted, updated, deleted;
+    InsertedSet inserted;
+    QSet<ManagedObject *> updated, deleted;
+    int insertedDeleted = 0; // objects inserted and deleted again since the last save
     SaveNotification lastNote;
 
     CoordinatorPrivate *cd() const;
     Db *database(QString *error = nullptr);
     ManagedObject *create(const EntityInfo *info, const ObjectID &id);
-    ManagedObject *registered(const ObjectID &id) const { return map.value(id); }
+    ManagedObject *registered(const ObjectID &id) const;
+    void registerObject(ManagedObject *o); // under its current id
+    void unregisterObject(ManagedObject *o);
     ManagedObject *objectFor(const EntityInfo *info, qint64 pk);
     void fillFromRow(ManagedObject *o, sqlite3_stmt *st, int firstCol);
     bool fault(ManagedObject *o) const; // loads a fault; false when the row is gone
@@ -266,7 +457,8 @@ public:
                      QString *error);
     bool saveToStore(StoreError *error);
     bool saveToParent(StoreError *error);
-    SaveNotification finishSave(const QHash<ManagedObject *, ObjectID> &newIds);
+    // ordered: the inserted objects in the order they were written, or null to take them as they come
+    SaveNotification finishSave(const QList<ManagedObject *> *ordered = nullptr);
 
     QList<ManagedObject *> pendingOf(const EntityInfo *info, bool changedOnly) const;
 };

@@ -1,0 +1,193 @@
+// The Movies view over a catalog of 20,000 titles: its refetch after "contentUpdateNeeded" with a
+// sidebar predicate, the global filter and a search active, against the same rows fetched through
+// the store alone in the same run; and the time from launch to the first painted poster grid.
+#include "core/CatalogModel.h"
+#include "core/Entities.h"
+#include "core/QRVCommon.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "tests/support/TempHome.h"
+#include "views/QRVBrowserViewCell.h"
+#include "views/QRVMovieBrowserView.h"
+#include "views/QRVMovieViewController.h"
+#include "views/QRVPosterQueue.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace store;
+
+namespace {
+
+constexpr int kTitles = 20000;
+constexpr int kEpisodes = 2000;
+constexpr int kRounds = 7;
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+void buildCatalog(Context *ctx, const QString &posterFolder)
+{
+    const QStringList words{"Night", "Amélie", "River",  "Dark", "Crème",  "Heat",   "Storm",  "Zoë",
+                            "City",  "Glass",  "Winter", "Fire", "Garden", "Island", "Mirror", "Shadow"};
+    QList<ManagedObject *> genres;
+    for (int g = 0; g < 20; ++g) {
+        auto *genre = ctx->insertNewObject(QStringLiteral("Genre"));
+        genre->setValue(QStringLiteral("id"), QString::number(g + 1));
+        genre->setValue(QStringLiteral("name"), QStringLiteral("Genre %1").arg(g));
+        genres << genre;
+    }
+    auto *location = ctx->insertNewObject(QStringLiteral("Location"));
+    location->setValue(QStringLiteral("id"), QStringLiteral("loc-1"));
+    location->setValue(QStringLiteral("name"), QStringLiteral("Movies"));
+
+    QImage img(46, 69, QImage::Format_RGB32);
+    img.fill(QColor(90, 40, 40));
+    QByteArray jpeg;
+    QBuffer buf(&jpeg);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", 80);
+
+    for (int i = 0; i < kTitles + kEpisodes; ++i) {
+        auto *m = ctx->insert<Movie>();
+        m->setId(QStringLiteral("movie-%1").arg(i));
+        const QString title = (i % 7 == 0 ? QStringLiteral("The ") : QString()) + words[i % words.size()] +
+                              u' ' + words[(i / 16) % words.size()] + u' ' + QString::number(i);
+        m->setTitle(title);
+        m->setOverview(
+            QStringLiteral("Overview of %1, a story of %2.").arg(title, words[(i / 3) % words.size()]));
+        m->setRating((i % 90) / 10.0 + 1);
+        m->setLength(80 + i % 100);
+        m->setDirector_name(QStringLiteral("Director %1").arg(i % 500));
+        m->setReleased(QDateTime(QDate(1950 + i % 70, 1 + i % 12, 1 + i % 28), QTime(12, 0), Qt::UTC));
+        if (i % 3 == 1)
+            m->setTrakt_progress(100);
+        else if (i % 3 == 2)
+            m->setTrakt_progress(i % 100);
+        if (i % 11 == 0)
+            m->setTrakt_listed_at(QDateTime::currentDateTimeUtc());
+        if (i >= kTitles)
+            m->setEpisode_number(1 + i % 20);
+        const QString poster = QStringLiteral("/p%1.jpg").arg(i);
+        m->setPoster(poster);
+        m->addMovie_genresObject(static_cast<Genre *>(genres[i % 20]));
+        if (i % 4 == 0)
+            m->addMovie_genresObject(static_cast<Genre *>(genres[(i / 4) % 20]));
+        auto *f = ctx->insert<File>();
+        f->setValue(QStringLiteral("id"), QStringLiteral("file-%1").arg(i));
+        f->setValue(QStringLiteral("name"), title + QStringLiteral(".mkv"));
+        f->setValue(QStringLiteral("path"), QStringLiteral("file:///srv/movies/%1.mkv").arg(i));
+        f->setToOne(QStringLiteral("file_movie"), m);
+        f->setToOne(QStringLiteral("file_location"), location);
+        QFile out(QRVCommon::cacheFilePathForImagePath(posterFolder, poster));
+        if (out.open(QIODevice::WriteOnly))
+            out.write(jpeg);
+    }
+    StoreError error;
+    if (!ctx->save(&error))
+        qFatal("saving the catalog failed: %s", qPrintable(error.description));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testsupport::TempHome home;
+    QRVCommon::setQualitySmallMovieImages();
+    const QString posters = QRVCommon::getCacheDirectorySmallMovieImages();
+    // No network: missing posters would be queued, never fetched.
+    QRVPosterQueue::setDefaultFactory([](const QString &, int) { return std::shared_ptr<Operation>(); });
+
+    const QString path = home.filePath(QStringLiteral("bench.db3"));
+    {
+        Coordinator coordinator(catalogModel());
+        StoreError error;
+        if (!coordinator.addStore(path, &error))
+            qFatal("store: %s", qPrintable(error.description));
+        Context ctx(Context::MainQueue, &coordinator);
+        QElapsedTimer t;
+        t.start();
+        buildCatalog(&ctx, posters);
+        std::printf("catalog: %d titles, %d episodes, files, genres and posters made in %lld ms\n", kTitles,
+                    kEpisodes, t.elapsed());
+    }
+
+    // Launch: a fresh store stack, the view made, fetched and shown until the first poster paints.
+    QElapsedTimer launch;
+    launch.start();
+    Coordinator coordinator(catalogModel());
+    coordinator.addStore(path);
+    Context ctx(Context::MainQueue, &coordinator);
+    QRVMovieViewController view(&ctx);
+    view.view()->resize(1200, 800);
+    view.view()->show();
+    view.updateContentIfNeeded();
+    while (view.imageBrowser()->cell()->takePaintedPosterCount() == 0 && launch.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::printf("launch_to_first_poster_grid_ms=%lld (%d titles)\n", launch.elapsed(),
+                view.arrangedObjectCount());
+
+    // The sidebar row (one genre), the global filter "unwatched" and a search, as the main window
+    // hands them to the view.
+    auto *genre = ctx.fetch<ManagedObject>([] {
+                         FetchRequest r(QStringLiteral("Genre"));
+                         r.predicate =
+                             Predicate::format(QStringLiteral("name == %@"), {QStringLiteral("Genre 3")});
+                         return r;
+                     }())
+                      .value(0);
+    // A search that keeps many rows (the first argument replaces it).
+    const QString search = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("e");
+    QRVCommon::setGlobalFilter(3);
+    view.setFilterPredicate(Predicate::format(QStringLiteral("movie.movie_genres CONTAINS %@"),
+                                              {QVariant::fromValue<ManagedObject *>(genre)}));
+    view.setSearchPredicate(Predicate::format(QRVMovieViewController::currentSearchPredicate())
+                                .withSubstitutionVariables({{QStringLiteral("value"), search}}));
+    view.updateContentIfNeeded();
+    view.setSelectionIndexes({view.arrangedObjectCount() / 2});
+    QCoreApplication::processEvents();
+
+    FetchRequest baseline(QStringLiteral("Movie"));
+    baseline.predicate = Predicate::format(
+        QStringLiteral("episode_number == nil AND (trakt_progress == nil OR trakt_progress < 100) AND "
+                       "movie_genres CONTAINS %@ AND title CONTAINS[cd] %@"),
+        {QVariant::fromValue<ManagedObject *>(genre), search});
+    baseline.sortDescriptors << SortDescriptor{QStringLiteral("title"), true, false};
+
+    QList<double> viewMs, baseMs;
+    int rows = 0, baseRows = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        baseRows = int(ctx.fetch<Movie>(baseline).size());
+        baseMs << t.nsecsElapsed() / 1e6;
+
+        NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
+        t.restart();
+        view.updateContentIfNeeded();
+        viewMs << t.nsecsElapsed() / 1e6;
+        rows = view.arrangedObjectCount();
+        QCoreApplication::processEvents();
+    }
+    const double v = median(viewMs), b = median(baseMs);
+    std::printf("rows: view %d, store %d\n", rows, baseRows);
+    std::printf("refetch_ms=%.2f baseline_fetch_ms=%.2f (median of %d)\n", v, b, kRounds);
+    std::printf("movies_view_ratio=%.2f\n", b > 0 ? v / b : 0.0);
+    return rows == baseRows ? 0 : 1;
+}

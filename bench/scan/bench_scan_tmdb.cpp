@@ -1,0 +1,308 @@
+// A location scan with TMDb matching (half movies, half episodes) against a fake TMDb without
+// delays, measured against the irreducible work over the same files: MediaInfoLib open, the same
+// reads and close of each file, plus the same HTTP requests sent one after another, storing
+// nothing. Prints both times, the scan's peak resident memory and, last,
+// scan_ratio=<scan time / baseline time>.
+
+#include "core/CatalogModel.h"
+#include "core/File.h"
+#include "platform/UrlSession.h"
+#include "platform/UserDefaults.h"
+#include "resources/Resources.h"
+#include "scanning/QRVMediaInfoWrapper.h"
+#include "scanning/QRVScan.h"
+#include "scanning/QRVScanDelegate.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "tests/support/FakeHttpServer.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/TempHome.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QThread>
+#include <QUrl>
+
+#include <cstdio>
+
+using testsupport::FakeHttpServer;
+using testsupport::HttpAnswer;
+using testsupport::MediaFixtures;
+using testsupport::RecordedRequest;
+
+namespace {
+
+constexpr int kMovies = 150;
+constexpr int kShows = 10;
+constexpr int kSeasons = 3;
+constexpr int kEpisodes = 5; // 10 x 3 x 5 = 150 episode files
+const testsupport::HttpHeaders kHeaders{{"X-RateLimit-Remaining", "1000"}};
+
+struct DoneDelegate : QRVScanDelegate {
+    bool done = false;
+    void locationScanProgress(const QString &) override {}
+    void locationScanProgressValue(double) override {}
+    void locationScanProgressMaxValue(double) override {}
+    void locationFileScanStarted() override {}
+    void locationFileScanCompleted() override { done = true; }
+};
+
+QJsonArray people(int base, int count, const QString &key, const QStringList &values)
+{
+    QJsonArray out;
+    for (int i = 0; i < count; ++i) {
+        QJsonObject o{{"id", base + i},
+                      {"name", QStringLiteral("Person %1").arg(base + i)},
+                      {"profile_path", QStringLiteral("/p%1.jpg").arg(base + i)},
+                      {"credit_id", QStringLiteral("c%1").arg(base + i)},
+                      {key, values.at(i % values.size())}};
+        if (key == QLatin1String("character"))
+            o.insert("order", i);
+        out.append(o);
+    }
+    return out;
+}
+
+int numberIn(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("(\\d+)"));
+    const auto m = digits.match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+void addTmdb(FakeHttpServer &tmdb)
+{
+    const QStringList jobs{QStringLiteral("Director"), QStringLiteral("Writer"), QStringLiteral("Producer"),
+                           QStringLiteral("Editor")};
+    tmdb.addHandler("GET", QStringLiteral("/3/search/movie"), [](const RecordedRequest &r) {
+        const int n = numberIn(r.queryValue("query"));
+        return HttpAnswer::json(
+            QJsonObject{{"page", 1},
+                        {"results", QJsonArray{QJsonObject{{"id", 10000 + n},
+                                                           {"title", r.queryValue("query")},
+                                                           {"poster_path", QStringLiteral("/m%1.jpg").arg(n)},
+                                                           {"release_date", "2001-05-04"},
+                                                           {"vote_average", 7.1},
+                                                           {"vote_count", 1000}}}}},
+            200, kHeaders);
+    });
+    tmdb.addHandler("GET", QStringLiteral("/3/movie/*"), [jobs](const RecordedRequest &r) {
+        const int id = numberIn(r.path.mid(9));
+        return HttpAnswer::json(
+            QJsonObject{
+                {"id", id},
+                {"title", QStringLiteral("Film %1").arg(id)},
+                {"runtime", 120},
+                {"budget", 1000000},
+                {"imdb_id", QStringLiteral("tt%1").arg(id)},
+                {"genres", QJsonArray{QJsonObject{{"id", 18 + id % 5}, {"name", "Genre"}}}},
+                {"production_companies", QJsonArray{QJsonObject{{"id", id % 20}, {"name", "Studio"}}}},
+                {"production_countries", QJsonArray{QJsonObject{{"iso_3166_1", "US"}, {"name", "USA"}}}},
+                {"spoken_languages", QJsonArray{QJsonObject{{"iso_639_1", "en"}, {"name", "English"}}}},
+                {"credits", QJsonObject{{"cast", people(id * 100, 15, "character", {"Role"})},
+                                        {"crew", people(id * 100 + 50, 8, "job", jobs)}}}},
+            200, kHeaders);
+    });
+    tmdb.addHandler("GET", QStringLiteral("/3/search/tv"), [](const RecordedRequest &r) {
+        const int n = numberIn(r.queryValue("query"));
+        return HttpAnswer::json(
+            QJsonObject{{"page", 1},
+                        {"results", QJsonArray{QJsonObject{{"id", 500 + n},
+                                                           {"name", r.queryValue("query")},
+                                                           {"poster_path", "/show.jpg"}}}}},
+            200, kHeaders);
+    });
+    tmdb.addHandler("GET", QStringLiteral("/3/tv/*"), [](const RecordedRequest &r) {
+        const int id = numberIn(r.path.mid(7));
+        return HttpAnswer::json(
+            QJsonObject{{"id", id},
+                        {"name", QStringLiteral("Show %1").arg(id)},
+                        {"external_ids", QJsonObject{{"imdb_id", "tt1"}, {"tvdb_id", id}}},
+                        {"genres", QJsonArray{QJsonObject{{"id", 18}, {"name", "Drama"}}}},
+                        {"production_companies", QJsonArray{QJsonObject{{"id", 7}, {"name", "TV"}}}},
+                        {"episode_run_time", QJsonArray{45}},
+                        {"origin_country", QJsonArray{"US"}}},
+            200, kHeaders);
+    });
+    tmdb.addHandler("GET", QStringLiteral("/3/tv/*/season/*"), [jobs](const RecordedRequest &r) {
+        const QStringList parts = r.path.split(u'/');
+        const int show = parts.value(3).toInt();
+        const int season = parts.value(5).toInt();
+        const int seasonId = show * 100 + season;
+        QJsonArray episodes;
+        for (int e = 1; e <= kEpisodes; ++e)
+            episodes.append(
+                QJsonObject{{"id", seasonId * 100 + e},
+                            {"episode_number", e},
+                            {"name", QStringLiteral("Episode %1").arg(e)},
+                            {"still_path", QStringLiteral("/e%1.jpg").arg(seasonId * 100 + e)},
+                            {"guest_stars", people(900000 + seasonId * 10, 3, "character", {"Guest"})},
+                            {"crew", people(800000 + seasonId * 10 + e, 3, "job", jobs)}});
+        return HttpAnswer::json(
+            QJsonObject{
+                {"id", seasonId},
+                {"name", QStringLiteral("Season %1").arg(season)},
+                {"credits", QJsonObject{{"cast", people(700000 + show * 20, 10, "character", {"Lead"})},
+                                        {"crew", people(600000 + show * 20, 4, "job", jobs)}}},
+                {"episodes", episodes}},
+            200, kHeaders);
+    });
+}
+
+qint64 peakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// The reads the scan makes of one file, values dropped.
+qint64 readAll(QRVMediaInfoWrapper &w)
+{
+    qint64 sum = w.generalAudioCount() + w.generalDuration() + w.generalStreamSize() + w.videoHeight() +
+                 w.videoWidth() + w.videoStreamSize() + w.videoMultiView_Count();
+    const QString texts[] = {w.generalEncoded_Date().toString(),
+                             w.generalEncoded_Library(),
+                             w.generalEncodedBy(),
+                             w.generalFormat(),
+                             w.generalFormat_Version(),
+                             w.generalOverallBitRate__String(),
+                             w.generalOverallBitRate_Mode(),
+                             w.generalText_Language_List(),
+                             w.generalVideo_Format_List(),
+                             w.videoBitDepth__String(),
+                             w.videoBitRate__String(),
+                             w.videoDisplayAspectRatio__String(),
+                             w.videoFormat(),
+                             w.videoFrameRate__String(),
+                             w.videoLanguage(),
+                             w.videoMultiView_Layout(),
+                             w.generalEncoded_Application()};
+    for (const QString &t : texts)
+        sum += t.size();
+    for (int a = 0; a < w.generalAudioCount(); ++a) {
+        sum += w.audioBitDepth__String(a).size() + w.audioBitRate_Mode(a).size() +
+               w.audioBitRate__String(a).size() + w.audioChannels__String(a).size() + w.audioCodec(a).size() +
+               w.audioFormat(a).size() + w.audioFormat_Profile(a).size() + w.audioID(a) +
+               w.audioLanguage__String(a).size() + w.audioSamplingRate__String(a).size();
+    }
+    return sum;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    testsupport::TempHome home;
+    resources::init();
+    if (!MediaFixtures::ffmpegAvailable()) {
+        std::printf("ffmpeg missing\n");
+        return 1;
+    }
+    FakeHttpServer tmdb;
+    addTmdb(tmdb);
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), tmdb.baseUrl().toString());
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbImageHost"), tmdb.baseUrl().toString());
+    UserDefaults::standard()->setBool(QStringLiteral("omitAVFoundation"), true);
+
+    const QString root = home.filePath(QStringLiteral("Bench"));
+    QDir().mkpath(root);
+    const MediaFixtures::Kind kinds[] = {MediaFixtures::Mkv, MediaFixtures::Mp4, MediaFixtures::Mov};
+    const char *extensions[] = {"mkv", "mp4", "mov"};
+    QStringList urls;
+    for (int i = 0; i < kMovies; ++i) {
+        const int k = i % 3;
+        const QString name =
+            QStringLiteral("Movie %1 (2001).%2").arg(i, 3, 10, QLatin1Char('0')).arg(extensions[k]);
+        urls << QUrl::fromLocalFile(MediaFixtures::copy(kinds[k], root, name)).toString(QUrl::FullyEncoded);
+    }
+    int n = 0;
+    for (int s = 1; s <= kShows; ++s)
+        for (int season = 1; season <= kSeasons; ++season)
+            for (int e = 1; e <= kEpisodes; ++e, ++n) {
+                const int k = n % 3;
+                const QString name = QStringLiteral("Series %1.S%2E%3.%4")
+                                         .arg(s)
+                                         .arg(season, 2, 10, QLatin1Char('0'))
+                                         .arg(e, 2, 10, QLatin1Char('0'))
+                                         .arg(extensions[k]);
+                urls << QUrl::fromLocalFile(MediaFixtures::copy(kinds[k], root, name))
+                            .toString(QUrl::FullyEncoded);
+            }
+
+    // Warm the page cache so that neither side pays for the first read.
+    qint64 checksum = 0;
+    for (const QString &url : urls) {
+        QRVMediaInfoSession media(url);
+        if (media.isOpen())
+            checksum += media.wrapper().generalAudioCount();
+    }
+
+    store::Coordinator coordinator(catalogModel());
+    if (!coordinator.addStore(home.filePath(QStringLiteral("bench.db3"))))
+        return 1;
+    store::Context main(store::Context::MainQueue, &coordinator);
+    qint64 scanMs = 0;
+    bool done = false;
+    {
+        QRVScan scan(&main);
+        scan.setProgressInterval(10);
+        DoneDelegate delegate;
+        scan.setDelegate(&delegate);
+        QElapsedTimer scanTimer;
+        scanTimer.start();
+        scan.addLocationWithURL(root);
+        QDeadlineTimer deadline(600000);
+        while (!delegate.done && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+        scanMs = scanTimer.elapsed();
+        done = delegate.done;
+    }
+    const qint64 peakKb = peakResidentKb();
+    store::FetchRequest matched(File::entityName());
+    matched.predicate = store::Predicate::format(QStringLiteral("file_movie != nil"));
+    const int matchedFiles = main.countForFetchRequest(matched);
+
+    // Baseline: the same file reads and the same requests, one after another.
+    const QList<RecordedRequest> requests = tmdb.requests();
+    QElapsedTimer bare;
+    bare.start();
+    for (const QString &url : urls) {
+        QRVMediaInfoSession media(url);
+        if (media.isOpen())
+            checksum += readAll(media.wrapper());
+    }
+    const qint64 mediaMs = bare.elapsed();
+    UrlSession session;
+    qint64 bytes = 0;
+    for (const RecordedRequest &r : requests) {
+        UrlRequest request;
+        request.url = QUrl(tmdb.baseUrl().toString() + QString::fromLatin1(r.target), QUrl::StrictMode);
+        bytes += session.sendAndWait(request).body.size();
+    }
+    const qint64 bareMs = bare.elapsed();
+
+    std::printf("files=%lld matched=%d requests=%lld bytes=%lld checksum=%lld\n",
+                static_cast<long long>(urls.size()), matchedFiles, static_cast<long long>(requests.size()),
+                static_cast<long long>(bytes), static_cast<long long>(checksum));
+    std::printf("baseline_ms=%lld (mediainfo %lld, http %lld)\n", static_cast<long long>(bareMs),
+                static_cast<long long>(mediaMs), static_cast<long long>(bareMs - mediaMs));
+    std::printf("scan_ms=%lld\n", static_cast<long long>(scanMs));
+    std::printf("scan_peak_rss_kb=%lld\n", static_cast<long long>(peakKb));
+    std::printf("scan_ratio=%.2f\n", bareMs > 0 ? double(scanMs) / double(bareMs) : 0.0);
+    return done && matchedFiles == urls.size() ? 0 : 1;
+}

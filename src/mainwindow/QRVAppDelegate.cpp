@@ -1,0 +1,542 @@
+#include "mainwindow/QRVAppDelegate.h"
+
+#include "core/QRVCatalogStore.h"
+#include "core/QRVCommon.h"
+#include "mainwindow/QRVContentView.h"
+#include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVMainWindowHooks.h"
+#include "mainwindow/QRVScanControl.h"
+#include "mainwindow/QRVToolbarWindow.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Dispatch.h"
+#include "platform/Telemetry.h"
+#include "platform/UserDefaults.h"
+#include "resources/Resources.h"
+#include "scanning/QRVCommonDelete.h"
+#include "store/Context.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSessionManager>
+#include <QUrl>
+
+namespace {
+
+QRVAppDelegate *g_delegate = nullptr;
+
+const char *const MakerSite = "https://quillfen.com/";
+
+int tagOf(const QAction *a)
+{
+    return a->data().toInt();
+}
+
+} // namespace
+
+QRVAppDelegate::QRVAppDelegate(QObject *parent) : QObject(parent), m_store(new QRVCatalogStore)
+{
+    g_delegate = this;
+    // The version names the user default that hides What's New.
+    if (QCoreApplication::applicationVersion().isEmpty())
+        QCoreApplication::setApplicationVersion(QStringLiteral(CINETROVE_VERSION));
+    // Quitting is our decision, also when the last window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &QRVAppDelegate::commitDataRequest,
+            Qt::DirectConnection);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &QRVAppDelegate::applicationWillTerminate);
+}
+
+QRVAppDelegate::~QRVAppDelegate()
+{
+    applicationWillTerminate();
+    // The window and its scan go before the store they use.
+    delete m_moviesController;
+    m_moviesController = nullptr;
+    m_store.reset();
+    if (g_delegate == this)
+        g_delegate = nullptr;
+}
+
+QRVAppDelegate *QRVAppDelegate::current()
+{
+    return g_delegate;
+}
+
+store::Context *QRVAppDelegate::managedObjectContext()
+{
+    m_contextRequested = true;
+    return m_store->managedObjectContext();
+}
+
+// ---- Launch ----
+
+void QRVAppDelegate::applicationDidFinishLaunching()
+{
+    Telemetry::start(QStringLiteral("quillfen.Cinetrove"));
+    resources::init();
+    UserDefaults::standard()->registerDefaults();
+    // Linux has no touch bar: QRVCommon's flag stays NO and no touch-bar item is built.
+    QPointer<QRVAppDelegate> me(this);
+    QRVCommon::setUpdateSidebarMainFormHandler([me] {
+        if (me)
+            me->refreshSidebarMainForm();
+    });
+
+    if (!m_moviesController) {
+        m_moviesController = new QRVMainFormController(managedObjectContext(), m_scanForWindow);
+        QRVToolbarWindow *window = m_moviesController->window();
+        window->shouldClose = [this] {
+            bool allow = true;
+            windowShouldClose(&allow);
+            return allow;
+        };
+        m_moviesController->scanDidComplete = [this] {
+            // A close that the scan held up quits now that the queue is empty.
+            if (m_quitWhenQueueEmpty && m_moviesController->runningOperations() == 0 &&
+                !m_moviesController->window()->isVisible()) {
+                m_quitWhenQueueEmpty = false;
+                terminate();
+            }
+        };
+        buildMenus();
+    }
+    m_moviesController->showWindow();
+
+    QPointer<QRVAppDelegate> self(this);
+    dispatchMain([self] {
+        if (self)
+            self->updateViewMenuTitles();
+    });
+}
+
+void QRVAppDelegate::updateViewMenuTitles()
+{
+    if (!m_moviesController)
+        return;
+    const auto showHide = [](bool hidden) {
+        return hidden ? QStringLiteral("Show") : QStringLiteral("Hide");
+    };
+    if (m_sidebarMenuItem)
+        m_sidebarMenuItem->setText(
+            QStringLiteral("%1 Sidebar").arg(showHide(m_moviesController->sidebarIsHidden())));
+    const bool inspectorHidden = m_moviesController->inspectorIsHidden();
+    if (m_inspectorMenuItem)
+        m_inspectorMenuItem->setText(QStringLiteral("%1 Inspector").arg(showHide(inspectorHidden)));
+    setInspectorItemsHidden(inspectorHidden);
+    if (m_inspectorBarMenuItem)
+        m_inspectorBarMenuItem->setText(
+            QStringLiteral("%1 Inspector Bar")
+                .arg(UserDefaults::standard()->boolForKey(QStringLiteral("inspectorBarVisible"))
+                         ? QStringLiteral("Hide")
+                         : QStringLiteral("Show")));
+}
+
+void QRVAppDelegate::setInspectorItemsHidden(bool hidden)
+{
+    if (m_inspectorBarMenuItem)
+        m_inspectorBarMenuItem->setVisible(!hidden);
+    if (!m_viewMenu)
+        return;
+    for (QAction *a : m_viewMenu->actions()) {
+        const int t = tagOf(a);
+        if (t >= 10 && t <= 13)
+            a->setVisible(!hidden);
+    }
+}
+
+void QRVAppDelegate::buildMenus()
+{
+    QRVMainFormController *c = m_moviesController;
+    QMenuBar *bar = c->window()->menuBar();
+    auto tagged = [](QAction *a, int tag) {
+        a->setData(tag);
+        return a;
+    };
+
+    QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    tagged(file->addAction(QStringLiteral("Add Location…"), c, [c] { c->addLocation(); }), 0);
+    QMenu *location = file->addMenu(QStringLiteral("Location"));
+    tagged(location->addAction(QStringLiteral("Refresh Location"), c, [c] { c->refreshLocation(); }), 1);
+    tagged(location->addAction(QStringLiteral("Restore Location…"), c, [c] { c->restoreLocation(); }), 2);
+    tagged(location->addAction(QStringLiteral("Rename Location"), c, [c] { c->renameLocation(); }), 3);
+    tagged(location->addAction(QStringLiteral("Show in File Manager"), c, [c] { c->resolveLocation(); }), 4);
+    tagged(location->addAction(QStringLiteral("Export as CSV…"), c, [c] { c->exportLocation(); }), 5);
+    location->addSeparator();
+    tagged(location->addAction(QStringLiteral("Delete Location…"), c, [c] { c->deleteLocation(); }), 6);
+    connect(location, &QMenu::aboutToShow, c, [c, location] {
+        for (QAction *a : location->actions())
+            if (!a->isSeparator())
+                a->setEnabled(c->validateMenuItem(tagOf(a)));
+    });
+    tagged(file->addAction(QStringLiteral("Refresh Catalog…"), c, [c] { c->showRefreshDialog(); }), 0);
+    file->addSeparator();
+    QAction *prefs = file->addAction(QStringLiteral("Preferences…"), this, [this] { openPreferences(); });
+    prefs->setShortcut(QKeySequence::Preferences);
+    prefs->setMenuRole(QAction::PreferencesRole);
+    file->addAction(QStringLiteral("Save"), this, [this] { saveAction(); })->setShortcut(QKeySequence::Save);
+    file->addSeparator();
+    QAction *quit = file->addAction(QStringLiteral("Quit Cinetrove"), this, [this] { terminate(); });
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+
+    QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
+    edit->addAction(QStringLiteral("Find"), this, [this] { startSearch(); })->setShortcut(QKeySequence::Find);
+
+    // View: the content views first, keys 1 to 6 in menu order, TV Shows second.
+    m_viewMenu = bar->addMenu(QStringLiteral("&View"));
+    const QList<QPair<int, QString>> views{{QRVContentViewMovies, QStringLiteral("Movies")},
+                                           {QRVContentViewTVShows, QStringLiteral("TV Shows")},
+                                           {QRVContentViewCast, QStringLiteral("Cast")},
+                                           {QRVContentViewCrew, QStringLiteral("Crew")},
+                                           {QRVContentViewStudios, QStringLiteral("Studios")},
+                                           {QRVContentViewFiles, QStringLiteral("Files")}};
+    for (int i = 0; i < views.size(); ++i) {
+        const int tag = views[i].first;
+        QAction *a =
+            tagged(m_viewMenu->addAction(views[i].second, this, [this, tag] { switchView(tag); }), tag);
+        a->setCheckable(true);
+        a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)));
+    }
+    m_viewMenu->addSeparator();
+    m_sidebarMenuItem = m_viewMenu->addAction(QStringLiteral("Hide Sidebar"));
+    connect(m_sidebarMenuItem, &QAction::triggered, c, [this, c] { c->showSideBar(m_sidebarMenuItem); });
+    m_tvShowsSidebarMenuItem = m_viewMenu->addAction(QStringLiteral("Hide TV Shows Sidebar"));
+    m_inspectorMenuItem = m_viewMenu->addAction(QStringLiteral("Hide Inspector"));
+    connect(m_inspectorMenuItem, &QAction::triggered, c,
+            [this, c] { c->showInspector(m_inspectorMenuItem); });
+    m_inspectorBarMenuItem = m_viewMenu->addAction(QStringLiteral("Hide Inspector Bar"));
+    connect(m_inspectorBarMenuItem, &QAction::triggered, this, [this, c] {
+        auto *d = UserDefaults::standard();
+        const bool visible = !d->boolForKey(QStringLiteral("inspectorBarVisible"));
+        d->setBool(QStringLiteral("inspectorBarVisible"), visible);
+        if (c->currentViewTag() == QRVContentViewMovies || c->currentViewTag() == QRVContentViewTVShows)
+            c->showInspectorTabBar(visible);
+        updateViewMenuTitles();
+    });
+    const QStringList tabs{QStringLiteral("Details"), QStringLiteral("Files"), QStringLiteral("Cast & Crew")};
+    for (int i = 0; i < tabs.size(); ++i) {
+        QAction *a = tagged(
+            m_viewMenu->addAction(tabs[i], c, [c, i] { c->handleInspectorMenuSelection(10 + i); }), 10 + i);
+        a->setCheckable(true);
+        a->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key(Qt::Key_1 + i)));
+    }
+    tagged(m_viewMenu->addSeparator(), 13);
+    m_toolbarMenuItem = m_viewMenu->addAction(QStringLiteral("Toggle Toolbar"), c->window(),
+                                              [c] { c->window()->toggleToolbarShown(); });
+    m_viewMenu->addAction(QStringLiteral("View Options…"), c, [c] { c->showViewOptions(); });
+    connect(m_viewMenu, &QMenu::aboutToShow, c, [this, c] {
+        for (QAction *a : m_viewMenu->actions())
+            if (tagOf(a) >= 10 && tagOf(a) <= 12)
+                a->setEnabled(c->validateMenuItem(tagOf(a)));
+    });
+
+    QMenu *history = bar->addMenu(QStringLiteral("Hi&story"));
+    history->addAction(QStringLiteral("Sync with Trakt"), c, [c] { c->syncWithTrakt(); });
+    history->addAction(QStringLiteral("Trakt Account…"), c, [c] { c->showTraktInfo(); });
+    history->addAction(QStringLiteral("Sign Out from Trakt"), c, [c] { c->signOutFromTrakt(); });
+
+    QMenu *window = bar->addMenu(QStringLiteral("&Window"));
+    window->addAction(QStringLiteral("Cinetrove"), this, [this] { applicationShouldHandleReopen(); });
+
+    QMenu *help = bar->addMenu(QStringLiteral("&Help"));
+    help->addAction(QStringLiteral("Cinetrove Help"), this, [this] { openHelpPage(); })
+        ->setShortcut(QKeySequence::HelpContents);
+    help->addAction(QStringLiteral("Keyboard Shortcuts"), this, [this] { openShortcutsPage(); });
+    help->addAction(QStringLiteral("Subtitles"), this, [this] { openSubtitlesSupportPage(); });
+    help->addAction(QStringLiteral("Backup and Restore"), this, [this] { openBackupSupportPage(); });
+    help->addSeparator();
+    help->addAction(QStringLiteral("Contact Support"), this, [this] { openSupportPage(); });
+    help->addAction(QStringLiteral("News"), this, [this] { openNewsPage(); });
+    help->addAction(QStringLiteral("Trakt Dashboard"), this, [this] { openTraktDashboardPage(); });
+    help->addAction(QStringLiteral("Website"), this, [this] { openWebsite(); });
+    help->addAction(QStringLiteral("Twitter"), this, [this] { openTwitter(); });
+    help->addAction(QStringLiteral("Facebook"), this, [this] { openFacebook(); });
+    help->addSeparator();
+    help->addAction(QStringLiteral("What's New"), c, [c] { c->showWhatsNew(); });
+    help->addAction(QStringLiteral("About Cinetrove"), this, [this] { showAboutWindow(); })
+        ->setMenuRole(QAction::AboutRole);
+}
+
+// ---- Menu actions ----
+
+void QRVAppDelegate::switchView(int tag)
+{
+    if (!m_moviesController || tag < QRVContentViewMovies || tag > QRVContentViewTVShows)
+        return;
+    m_moviesController->switchToView(tag);
+}
+
+void QRVAppDelegate::selectMenuItemWithTag(int tag, int location, int length)
+{
+    if (!m_viewMenu)
+        return;
+    for (QAction *a : m_viewMenu->actions()) {
+        const int t = tagOf(a);
+        if (t >= location && t < location + length)
+            a->setChecked(false);
+        if (t == tag && a->isCheckable())
+            a->setChecked(true);
+    }
+}
+
+void QRVAppDelegate::refreshSidebarMainForm()
+{
+    QPointer<QRVAppDelegate> self(this);
+    dispatchMain([self] {
+        if (self && self->m_moviesController)
+            self->m_moviesController->updateSidebar();
+    });
+}
+
+void QRVAppDelegate::startSearch()
+{
+    if (m_moviesController)
+        m_moviesController->startSearch();
+}
+
+void QRVAppDelegate::openPreferences()
+{
+    if (m_moviesController)
+        m_moviesController->closeModalWindows();
+    if (auto &fn = QRVAppHooks::shared().openPreferences)
+        fn(m_moviesController);
+}
+
+void QRVAppDelegate::showAboutWindow()
+{
+    if (auto &fn = QRVAppHooks::shared().showAboutWindow)
+        fn();
+}
+
+void QRVAppDelegate::saveAction()
+{
+    if (!commitEditing())
+        qWarning("QRVAppDelegate:saveAction: unable to commit editing before saving");
+    if (!m_contextRequested || !m_store->managedObjectContext())
+        return;
+    store::StoreError error;
+    if (!saveMainContext(&error))
+        presentError(error.description, QString());
+}
+
+bool QRVAppDelegate::applicationShouldHandleReopen()
+{
+    if (m_moviesController)
+        m_moviesController->showWindow();
+    return true;
+}
+
+// ---- Help ----
+
+QUrl QRVAppDelegate::makerUrl(const QString &path)
+{
+    return QUrl(QString::fromLatin1(MakerSite) + path);
+}
+
+void QRVAppDelegate::openHelpPage()
+{
+    QDesktopServices::openUrl(makerUrl(QStringLiteral("support/cinetrove/help.html")));
+}
+
+void QRVAppDelegate::openShortcutsPage()
+{
+    QDesktopServices::openUrl(makerUrl(QStringLiteral("support/cinetrove/help.html#shortcuts")));
+}
+
+void QRVAppDelegate::openSubtitlesSupportPage()
+{
+    QDesktopServices::openUrl(makerUrl(QStringLiteral("support/cinetrove/help.html#subtitles")));
+}
+
+void QRVAppDelegate::openBackupSupportPage()
+{
+    QDesktopServices::openUrl(makerUrl(QStringLiteral("support/cinetrove/help.html#backup")));
+}
+
+void QRVAppDelegate::openSupportPage()
+{
+    QDesktopServices::openUrl(makerUrl(QStringLiteral("support/cinetrove/contact.html")));
+}
+
+void QRVAppDelegate::openNewsPage()
+{
+    QDesktopServices::openUrl(makerUrl(QStringLiteral("blog.html")));
+}
+
+void QRVAppDelegate::openTraktDashboardPage()
+{
+    QDesktopServices::openUrl(QUrl(QStringLiteral("https://trakt.tv/dashboard")));
+}
+
+void QRVAppDelegate::openWebsite()
+{
+    QDesktopServices::openUrl(makerUrl(QString()));
+}
+
+void QRVAppDelegate::openTwitter()
+{
+    QDesktopServices::openUrl(QUrl(QStringLiteral("https://twitter.com/quillfen")));
+}
+
+void QRVAppDelegate::openFacebook()
+{
+    QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.facebook.com/quillfen")));
+}
+
+// ---- Quit ----
+
+bool QRVAppDelegate::applicationShouldTerminateAfterLastWindowClosed() const
+{
+    return !m_moviesController || m_moviesController->runningOperations() == 0;
+}
+
+bool QRVAppDelegate::commitEditing()
+{
+    // An in-place edit (a location rename) ends by losing the focus, which stores it.
+    if (auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+        if (!edit->isReadOnly())
+            edit->clearFocus();
+    return true;
+}
+
+bool QRVAppDelegate::saveMainContext(store::StoreError *error)
+{
+    store::Context *context = m_store->managedObjectContext();
+    return context && context->save(error);
+}
+
+bool QRVAppDelegate::presentError(const QString &description, const QString &reason)
+{
+    Alert alert =
+        QRVCommon::alertWithMessageText(description, QStringLiteral("OK"), QString(), QString(), reason);
+    alert.style = Alert::Style::Critical;
+    AlertPresenter::current()->runModal(alert);
+    return false;
+}
+
+QRVAppDelegate::TerminateReply QRVAppDelegate::applicationShouldTerminate()
+{
+    const long running = m_moviesController ? m_moviesController->runningOperations() : 0;
+    if (running > 0) {
+        Alert alert = QRVCommon::alertWithMessageText(
+            QStringLiteral(
+                "There are currently %1 files to be imported. Are you sure you want to terminate the app?")
+                .arg(running),
+            QStringLiteral("Stop importing"), QStringLiteral("Continue importing"), QString(),
+            QStringLiteral("Incomplete import operations must be restarted again."));
+        if (AlertPresenter::current()->runModal(alert) != Alert::FirstButtonReturn)
+            return TerminateCancel;
+    }
+    auto closeViews = [this] {
+        if (m_moviesController)
+            m_moviesController->closeViews();
+    };
+    if (!m_contextRequested || !m_store->managedObjectContext()) {
+        closeViews();
+        return TerminateNow;
+    }
+    if (!commitEditing()) {
+        qWarning("QRVAppDelegate:applicationShouldTerminate: unable to commit editing to terminate");
+        return TerminateCancel;
+    }
+    store::Context *context = m_store->managedObjectContext();
+    if (!context->hasChanges()) {
+        closeViews();
+        return TerminateNow;
+    }
+    store::StoreError error;
+    if (saveMainContext(&error)) {
+        closeViews();
+        return TerminateNow;
+    }
+    if (presentError(error.description, QString()))
+        return TerminateCancel;
+    Alert question = QRVCommon::alertWithMessageText(
+        tr("Could not save changes while quitting. Quit anyway?"), tr("Quit anyway"), tr("Cancel"), QString(),
+        tr("Quitting now will lose any changes you have made since the last successful save"));
+    if (AlertPresenter::current()->runModal(question) == Alert::FirstButtonReturn) {
+        closeViews();
+        return TerminateNow;
+    }
+    return TerminateCancel;
+}
+
+void QRVAppDelegate::applicationWillTerminate()
+{
+    if (m_willTerminateDone)
+        return;
+    m_willTerminateDone = true;
+    if (!m_moviesController)
+        return;
+    m_moviesController->releaseNoIdleSleepAssertion();
+    // No worker may outlive the store: what is still queued is cancelled and waited for.
+    if (QRVScanControl *scan = m_moviesController->scan())
+        scan->cancelAndWaitUntilFinished();
+}
+
+void QRVAppDelegate::terminate()
+{
+    if (m_terminated)
+        return;
+    if (applicationShouldTerminate() != TerminateNow)
+        return;
+    m_terminated = true;
+    applicationWillTerminate();
+    if (m_moviesController)
+        m_moviesController->window()->hide();
+    QCoreApplication::quit();
+}
+
+void QRVAppDelegate::windowShouldClose(bool *allow)
+{
+    *allow = true;
+    if (m_terminated)
+        return;
+    // Another window still open: the main window only hides.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != m_moviesController->window() && w->isVisible() && w->isWindow() &&
+            w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+            return;
+    if (!applicationShouldTerminateAfterLastWindowClosed()) {
+        // The scan goes on without a window; the application quits when it has finished.
+        m_quitWhenQueueEmpty = true;
+        return;
+    }
+    if (applicationShouldTerminate() != TerminateNow) {
+        *allow = false;
+        return;
+    }
+    m_terminated = true;
+    applicationWillTerminate();
+    QPointer<QRVAppDelegate> self(this);
+    dispatchMain([] { QCoreApplication::quit(); });
+}
+
+void QRVAppDelegate::commitDataRequest(QSessionManager &manager)
+{
+    if (m_terminated)
+        return;
+    if (!manager.allowsInteraction()) {
+        // No questions possible: keep what can be kept.
+        if (m_contextRequested && m_store->managedObjectContext() &&
+            m_store->managedObjectContext()->hasChanges()) {
+            store::StoreError error;
+            saveMainContext(&error);
+        }
+        return;
+    }
+    const TerminateReply reply = applicationShouldTerminate();
+    manager.release();
+    if (reply != TerminateNow) {
+        manager.cancel();
+        return;
+    }
+    m_terminated = true;
+    applicationWillTerminate();
+}

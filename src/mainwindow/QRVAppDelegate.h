@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QAction>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QSessionManager;
+class QUrl;
+class QRVCatalogStore;
+class QRVMainFormController;
+class QRVScanControl;
+namespace store {
+class Context;
+struct StoreError;
+} // namespace store
+
+// The application delegate: the launch, the menus, the View- and Help-menu actions and the quit
+// decision. It owns the catalog store and the main window controller. Every way to quit (the
+// menu, closing the last window, the session ending) goes through applicationShouldTerminate().
+class QRVAppDelegate : public QObject {
+    Q_OBJECT
+public:
+    enum TerminateReply { TerminateCancel, TerminateNow };
+
+    explicit QRVAppDelegate(QObject *parent = nullptr);
+    ~QRVAppDelegate() override;
+
+    // The one delegate of the process (nullptr before it is made).
+    static QRVAppDelegate *current();
+
+    // Tests hand the main window a fake scan controller (not owned) before launching.
+    void setScanControlForMainWindow(QRVScanControl *scan) { m_scanForWindow = scan; }
+
+    void applicationDidFinishLaunching();
+    bool applicationShouldHandleReopen();
+    bool applicationShouldTerminateAfterLastWindowClosed() const;
+    TerminateReply applicationShouldTerminate();
+    void applicationWillTerminate();
+    // The Quit command: the decision, then the end of the event loop.
+    void terminate();
+    bool hasTerminated() const { return m_terminated; }
+
+    QRVMainFormController *moviesController() const { return m_moviesController; }
+    QRVCatalogStore *catalogStore() const { return m_store.get(); }
+    // The main context, made on the first request; nullptr when the store cannot be built.
+    store::Context *managedObjectContext();
+
+    // View menu
+    void switchView(int tag);
+    void selectMenuItemWithTag(int tag, int location, int length);
+    void refreshSidebarMainForm();
+    void updateSidebarMainForm() { refreshSidebarMainForm(); }
+    void startSearch();
+    void openPreferences();
+    void showAboutWindow();
+    void saveAction();
+    QAction *sidebarMenuItem() const { return m_sidebarMenuItem; }
+    QAction *inspectorMenuItem() const { return m_inspectorMenuItem; }
+    QAction *inspectorBarMenuItem() const { return m_inspectorBarMenuItem; }
+    QAction *tvShowsSidebarMenuItem() const { return m_tvShowsSidebarMenuItem; }
+    QMenu *viewMenu() const { return m_viewMenu; }
+    // Hides the inspector-bar item and the View-menu items tagged 10 to 13 with the inspector.
+    void setInspectorItemsHidden(bool hidden);
+    // The View-menu titling of the launch (also run by tests).
+    void updateViewMenuTitles();
+
+    // Help menu
+    void openHelpPage();
+    void openShortcutsPage();
+    void openSubtitlesSupportPage();
+    void openBackupSupportPage();
+    void openSupportPage();
+    void openNewsPage();
+    void openTraktDashboardPage();
+    void openWebsite();
+    void openTwitter();
+    void openFacebook();
+    static QUrl makerUrl(const QString &path);
+
+protected:
+    // Saving the main context at quit (tests make it fail).
+    virtual bool saveMainContext(store::StoreError *error);
+    // Shows a store error; answers whether the user recovered from it (never, here).
+    virtual bool presentError(const QString &description, const QString &reason);
+    // Finishes pending in-place edits; false when one refuses.
+    virtual bool commitEditing();
+
+private:
+    void buildMenus();
+    void windowShouldClose(bool *allow);
+    void commitDataRequest(QSessionManager &manager);
+
+    std::unique_ptr<QRVCatalogStore> m_store;
+    bool m_contextRequested = false;
+    QRVMainFormController *m_moviesController = nullptr;
+    QRVScanControl *m_scanForWindow = nullptr;
+    bool m_willTerminateDone = false;
+    bool m_terminated = false;
+    bool m_quitWhenQueueEmpty = false;
+
+    QPointer<QAction> m_sidebarMenuItem;
+    QPointer<QAction> m_inspectorMenuItem;
+    QPointer<QAction> m_inspectorBarMenuItem;
+    QPointer<QAction> m_tvShowsSidebarMenuItem;
+    QPointer<QAction> m_toolbarMenuItem;
+    QPointer<QMenu> m_viewMenu;
+};

@@ -1,0 +1,573 @@
+#include "mainwindow/QRVMainFormController.h"
+
+#include "core/QRVCommon.h"
+#include "mainwindow/QRVAppDelegate.h"
+#include "mainwindow/QRVContentView.h"
+#include "mainwindow/QRVIcons.h"
+#include "mainwindow/QRVMainWindowHooks.h"
+#include "mainwindow/QRVScanControl.h"
+#include "mainwindow/QRVSegmentedControl.h"
+#include "mainwindow/QRVSidebarCells.h"
+#include "mainwindow/QRVToolbarWindow.h"
+#include "platform/Dispatch.h"
+#include "platform/NetworkMonitor.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "store/Context.h"
+#include "store/ObjectID.h"
+#include "ui_QRVMainFormController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+struct ViewInfo {
+    QString placeholder;
+    double heightFactor;
+    QString label;
+};
+
+ViewInfo viewInfo(int tag)
+{
+    switch (tag) {
+    case QRVContentViewMovies:
+        return {QStringLiteral("Search for movies"), 450, QStringLiteral("Movies")};
+    case QRVContentViewTVShows:
+        return {QStringLiteral("Search for TV shows"), 1250, QStringLiteral("TV Shows")};
+    case QRVContentViewCast:
+        return {QStringLiteral("Search for cast"), 1000, QStringLiteral("Cast")};
+    case QRVContentViewCrew:
+        return {QStringLiteral("Search for crew"), 1000, QStringLiteral("Crew")};
+    case QRVContentViewStudios:
+        return {QStringLiteral("Search for studios"), 100, QStringLiteral("Studios")};
+    case QRVContentViewFiles:
+        return {QStringLiteral("Search for files"), 150, QStringLiteral("Files")};
+    }
+    return {};
+}
+
+UserDefaults *defaults()
+{
+    return UserDefaults::standard();
+}
+
+// Reacts to the search field gaining focus.
+class FocusWatcher : public QObject {
+public:
+    FocusWatcher(QObject *parent, std::function<void()> fn) : QObject(parent), m_fn(std::move(fn)) {}
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::FocusIn)
+            m_fn();
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
+} // namespace
+
+QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanControl *scan, QObject *parent)
+    : QObject(parent), ui(new Ui::QRVMainFormController), m_context(context)
+{
+    // The one name sort of the person, studio and file lists.
+    m_sortDescriptors = {{QStringLiteral("name"), true, true}};
+    m_updateCounter = 0;
+
+    // Before the window loads.
+    QRVCommon::setImageBrowserUID();
+    QRVCommon::setQualitySmallMovieImages();
+    if (scan) {
+        m_scan = scan;
+    } else {
+        m_ownedScan.reset(makeDefaultScanControl(context));
+        m_scan = m_ownedScan.get();
+    }
+    if (m_scan)
+        m_scan->setDelegate(this);
+    NotificationCenter::defaultCenter()->addObserver(
+        QStringLiteral("UpdateStatus"), this, [this](const Notification &n) { updateStatusNotification(n); });
+
+    m_window = new QRVToolbarWindow;
+    m_window->setWindowTitle(QStringLiteral("Cinetrove"));
+    m_window->setObjectName(QStringLiteral("QRVMainFormController"));
+    auto *central = new QWidget(m_window);
+    ui->setupUi(central);
+    m_window->setCentralWidget(central);
+    m_window->resize(1200, 760);
+    m_window->setMinimumSize(900, 520);
+
+    m_splitView = ui->splitView;
+    m_outline = ui->sidebarOutlineView;
+    m_mainContentView = ui->mainContentView;
+    m_inspectorTabBar = ui->inspectorTabBar;
+    m_stackScrollView = ui->stackScrollView;
+    m_stackView = ui->stackView;
+    m_scanProgressIndicator = ui->scanProgressIndicator;
+    m_progressIndicator = ui->progressIndicator;
+    m_cancelButton = ui->cancelButton;
+    m_statusField = ui->statusField;
+    m_connectionStatusField = ui->connectionStatusField;
+    m_splitView->setStretchFactor(0, 0);
+    m_splitView->setStretchFactor(1, 1);
+    m_splitView->setStretchFactor(2, 0);
+    m_splitView->setSizes({220, 700, 280});
+    ui->statusStrip->setAutoFillBackground(true);
+    m_splitView->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(mid); }"));
+    m_mainContentView->setAutoFillBackground(true);
+    m_mainContentView->setBackgroundRole(QPalette::Base);
+
+    m_scanProgressIndicator->hide();
+    m_progressIndicator->hide();
+    m_cancelButton->hide();
+    connect(m_cancelButton, &QToolButton::clicked, this, [this] { cancelFileScan(); });
+
+    // Inspector tab bar: tags 0..2; each button's identifier names its image, "On" its selected look.
+    const QList<QPair<QString, QString>> tabs{
+        {QStringLiteral("inspectorDetails"), QStringLiteral("Details")},
+        {QStringLiteral("inspectorFiles"), QStringLiteral("Files")},
+        {QStringLiteral("inspectorPeople"), QStringLiteral("Cast & Crew")}};
+    ui->inspectorTabBarButtonsView->addStretch();
+    for (int i = 0; i < tabs.size(); ++i) {
+        auto *b = new QToolButton(m_inspectorTabBar);
+        b->setObjectName(tabs[i].first);
+        b->setProperty("tag", i);
+        b->setToolTip(tabs[i].second);
+        b->setIcon(QRVIcons::named(tabs[i].first));
+        b->setIconSize(QSize(18, 18));
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, [this, i] { handleInspectorTabBarSelection(i); });
+        ui->inspectorTabBarButtonsView->addWidget(b);
+        m_inspectorTabButtons.append(b);
+    }
+    ui->inspectorTabBarButtonsView->addStretch();
+
+    // The location context menu of the sidebar.
+    m_locationMenu = new QMenu(m_window);
+    m_locationMenu->addAction(QStringLiteral("Rename Location"), this, [this] { renameLocation(); });
+    m_locationMenu->addAction(QStringLiteral("Refresh Location"), this, [this] { refreshLocation(); });
+    m_locationMenu->addAction(QStringLiteral("Restore Location…"), this, [this] { restoreLocation(); });
+    m_locationMenu->addAction(QStringLiteral("Show in File Manager"), this, [this] { resolveLocation(); });
+    m_locationMenu->addAction(QStringLiteral("Export as CSV…"), this, [this] { exportLocation(); });
+    m_locationMenu->addSeparator();
+    m_locationMenu->addAction(QStringLiteral("Delete Location…"), this, [this] { deleteLocation(); });
+
+    m_outline->contextMenuForRow = [this](int row) -> QMenu * {
+        const QRVSidebarItem *item = sidebarItemAtRow(row);
+        if (!item || item->kind != QRVSidebarItem::Location)
+            return nullptr;
+        if (selectedSidebarRow() != row) {
+            m_outline->setFocus();
+            selectSidebarRow(row);
+        }
+        return m_locationMenu;
+    };
+    connect(m_outline, &QTreeWidget::itemSelectionChanged, this, [this] { outlineSelectionChanged(); });
+
+    buildToolbar();
+
+    m_window->willClose = [this] {
+        defaults()->setBool(QStringLiteral("toolBarVisible"), m_window->toolbarVisible());
+    };
+    // The inspector's stack view stays taller than the window by the current view's factor.
+    m_window->didResize = [this] {
+        m_stackView->setMinimumHeight(int(m_window->height() + m_stackScrollHeightCorrectionFactor));
+    };
+    m_window->didBecomeMain = [this] {
+        if (m_localDataUpdateMaybeNeeded) {
+            m_localDataUpdateMaybeNeeded = false;
+            updateLocalData();
+        }
+        if (m_currentTag == QRVContentViewMovies || m_currentTag == QRVContentViewTVShows)
+            if (auto *v = currentContentView())
+                v->setStackViewItems();
+    };
+
+    windowDidLoad();
+}
+
+QRVMainFormController::~QRVMainFormController()
+{
+    NotificationCenter::defaultCenter()->removeObserver(this);
+    if (m_scan)
+        m_scan->setDelegate(nullptr);
+    for (auto *v : std::as_const(m_views))
+        delete v;
+    m_views.clear();
+    delete m_window;
+}
+
+QRVToolbarWindow *QRVMainFormController::window() const
+{
+    return m_window;
+}
+
+QWidget *QRVMainFormController::parentWindow() const
+{
+    return m_window;
+}
+
+void QRVMainFormController::showWindow()
+{
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void QRVMainFormController::buildToolbar()
+{
+    // Location control: add, delete, refresh.
+    m_locationControl = new QRVSegmentedControl;
+    m_locationControl->addSegment(QRVIcons::named(QStringLiteral("plusTemplate")),
+                                  QStringLiteral("Add Location"));
+    m_locationControl->addSegment(QRVIcons::named(QStringLiteral("minusTemplate")),
+                                  QStringLiteral("Delete Location"));
+    m_locationControl->addSegment(QRVIcons::named(QStringLiteral("refreshTemplate")),
+                                  QStringLiteral("Refresh Location"));
+    connect(m_locationControl, &QRVSegmentedControl::activated, this,
+            [this](int s) { handleLocationAction(s); });
+
+    // Actions control: action menu, info, gallery, open or play.
+    m_actionsSegmentedControl = new QRVSegmentedControl;
+    m_actionsSegmentedControl->addSegment(QRVIcons::named(QStringLiteral("actionTemplate")),
+                                          QStringLiteral("Actions"));
+    m_actionsSegmentedControl->addSegment(QRVIcons::named(QStringLiteral("infoTemplate")),
+                                          QStringLiteral("Info"));
+    m_actionsSegmentedControl->addSegment(QRVIcons::named(QStringLiteral("galleryTemplate")),
+                                          QStringLiteral("Gallery"));
+    m_actionsSegmentedControl->addSegment(QRVIcons::named(QStringLiteral("playTemplate")),
+                                          QStringLiteral("Play"));
+    connect(m_actionsSegmentedControl, &QRVSegmentedControl::activated, this,
+            [this](int s) { handleActionsAction(s); });
+
+    m_window->insertWidget(m_locationControl, QStringLiteral("Locations"));
+    auto *gap1 = new QWidget;
+    gap1->setFixedWidth(12);
+    m_window->insertWidget(gap1, QStringLiteral("Space"));
+    m_window->insertWidget(m_actionsSegmentedControl, QStringLiteral("Actions"));
+    auto *gap2 = new QWidget;
+    gap2->setFixedWidth(18);
+    m_window->insertWidget(gap2, QStringLiteral("Space"));
+
+    // The six view buttons; "TV Shows" is inserted when the window has loaded.
+    const QList<int> order{QRVContentViewMovies, QRVContentViewTVShows, QRVContentViewCast,
+                           QRVContentViewCrew,   QRVContentViewStudios, QRVContentViewFiles};
+    for (int tag : order) {
+        auto *button = new QToolButton;
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setObjectName(viewInfo(tag).label + QStringLiteral("Button"));
+        connect(button, &QToolButton::clicked, this, [this, tag] { switchToView(tag); });
+        m_viewButtons.insert(tag, button);
+        auto *item = new QRVToolbarItem(viewInfo(tag).label, m_window);
+        item->setView(button);
+        item->setLabel(viewInfo(tag).label);
+        if (tag != QRVContentViewTVShows)
+            m_window->insertItem(item);
+        else
+            item->setObjectName(QStringLiteral("tvShowsToolbarItem"));
+    }
+
+    m_zoomSlider = new QSlider(Qt::Horizontal);
+    m_zoomSlider->setRange(50, 400);
+    m_zoomSlider->setFixedWidth(110);
+    m_zoomSlider->setToolTip(QStringLiteral("Poster size"));
+    connect(m_zoomSlider, &QSlider::valueChanged, this, [this](int v) {
+        const QString key = m_zoomSlider->property("boundKey").toString();
+        if (!key.isEmpty() && !m_zoomSlider->signalsBlocked())
+            defaults()->setDouble(key, v);
+    });
+    auto *gap3 = new QWidget;
+    gap3->setFixedWidth(12);
+    m_window->insertWidget(gap3, QStringLiteral("Space"));
+    m_window->insertWidget(m_zoomSlider, QStringLiteral("Zoom"));
+
+    auto *spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_window->insertWidget(spacer, QStringLiteral("FlexibleSpace"));
+
+    m_filterButton = new QToolButton;
+    m_filterButton->setIcon(QRVIcons::named(QStringLiteral("filterTemplate")));
+    m_filterButton->setToolTip(QStringLiteral("Filter"));
+    m_filterButton->setAutoRaise(true);
+    m_filterButton->setIconSize(QSize(18, 18));
+    connect(m_filterButton, &QToolButton::clicked, this, [this] { showFilterPopover(); });
+    m_window->insertWidget(m_filterButton, QStringLiteral("Filter"));
+
+    m_searchField = new QLineEdit;
+    m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setClearButtonEnabled(true);
+    m_searchField->setFixedWidth(220);
+    m_searchField->installEventFilter(new FocusWatcher(m_searchField, [this] { searchBeganEditing(); }));
+    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &t) { searchTextChanged(t); });
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &t) {
+        if (!m_settingSearchText && t.isEmpty()) // the clear button
+            searchTextChanged(t);
+    });
+    m_window->insertWidget(m_searchField, QStringLiteral("Search"));
+}
+
+void QRVMainFormController::windowDidLoad()
+{
+    QRVCommon::updateDisplayScale(m_window->devicePixelRatioF());
+    showMovies();
+    updateSidebar();
+    showInspectorTabBar(defaults()->boolForKey(QStringLiteral("inspectorBarVisible")));
+    m_window->setToolbarVisible(defaults()->boolForKey(QStringLiteral("toolBarVisible")));
+
+    // The TV Shows item goes right after Movies.
+    const QStringList ids = m_window->itemIdentifiers();
+    const int moviesIndex = ids.indexOf(QStringLiteral("Movies"));
+    auto *tvItem = m_window->findChild<QRVToolbarItem *>(QStringLiteral("tvShowsToolbarItem"));
+    if (tvItem)
+        m_window->insertItem(tvItem, moviesIndex >= 0 ? moviesIndex + 1 : 5);
+    m_filterButton->show();
+
+    NetworkMonitor *monitor = NetworkMonitor::shared();
+    connect(
+        monitor, &NetworkMonitor::reachable, this, [this] { networkReachable(); }, Qt::QueuedConnection);
+    connect(
+        monitor, &NetworkMonitor::unreachable, this, [this] { networkUnreachable(); }, Qt::QueuedConnection);
+    monitor->start();
+    // The first report: the monitor's state now.
+    QPointer<QRVMainFormController> me(this);
+    dispatchMain([me, monitor] {
+        if (me)
+            monitor->isReachable() ? me->networkReachable() : me->networkUnreachable();
+    });
+
+    m_sidekickInitialized = defaults()->boolForKey(QStringLiteral("sidekickInitialized"));
+    auto *center = NotificationCenter::defaultCenter();
+    center->addObserver(QStringLiteral("SetSideBuddyContext"), this,
+                        [this](const Notification &n) { setSideBuddyContext(n); });
+    center->addObserver(QStringLiteral("MovieDeleted"), this,
+                        [this](const Notification &) { closeGenericViews(); });
+
+    QPointer<QRVMainFormController> self(this);
+    dispatchMainAfter(1000, [self] {
+        if (self)
+            self->selectSidebarRow(1);
+    });
+}
+
+// ---- Network ----
+
+void QRVMainFormController::networkReachable()
+{
+    m_connectionStatusField->setText(QString());
+    m_connected = true;
+    QRVCommon::setConnected(true);
+    if (m_connectionMade)
+        return;
+    m_connectionMade = true;
+    firstWindowDecision();
+}
+
+void QRVMainFormController::networkUnreachable()
+{
+    m_connectionStatusField->setText(QStringLiteral("No network connection"));
+    QPalette p = m_connectionStatusField->palette();
+    p.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x80));
+    m_connectionStatusField->setPalette(p);
+    m_connected = false;
+    QRVCommon::setConnected(false);
+}
+
+void QRVMainFormController::firstWindowDecision()
+{
+    int files = 0;
+    if (m_context)
+        files = m_context->countForFetchRequest(store::FetchRequest(QStringLiteral("File")));
+    if (files == 0) {
+        addLocation();
+        return;
+    }
+    int windows = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isWindow() &&
+            !(w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip))
+            ++windows;
+    const QString versionKey = QCoreApplication::applicationVersion();
+    if (!versionKey.isEmpty() && !defaults()->boolForKey(versionKey) && windows == 1)
+        showWhatsNew();
+}
+
+// ---- Sidekick, status ----
+
+void QRVMainFormController::setSideBuddyContext(const Notification &note)
+{
+    store::ObjectID id;
+    if (note.object.canConvert<store::ObjectID>())
+        id = note.object.value<store::ObjectID>();
+    if (id.isNull() && note.object.typeId() == QMetaType::QString)
+        id = store::ObjectID::fromString(note.object.toString());
+    if (id.isNull())
+        return;
+    if (m_sidekick) {
+        if (m_assertionID != 0 && m_context)
+            m_context->save(); // errors ignored: the Sidekick reads what is saved
+    } else {
+        auto &hooks = QRVMainWindowHooks::shared();
+        if (!hooks.makeSidekick)
+            return;
+        m_sidekick = hooks.makeSidekick(this, m_context);
+        if (!m_sidekick)
+            return;
+    }
+    m_sidekick->setManagedObjectID(id);
+    m_sidekick->setContent(note.userInfo.value(QStringLiteral("ContentType")).toString());
+    m_sidekick->showWindow();
+    if (!m_sidekickInitialized) {
+        if (QWidget *w = m_sidekick->window())
+            w->setGeometry(m_window->geometry());
+        defaults()->setBool(QStringLiteral("sidekickInitialized"), true);
+        m_sidekickInitialized = true;
+    }
+}
+
+void QRVMainFormController::updateStatusNotification(const Notification &note)
+{
+    if (m_scanProgressIndicator->isVisibleTo(m_window))
+        return;
+    const int n = note.object.toInt();
+    setStatusText(QStringLiteral("%1 item%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")));
+}
+
+void QRVMainFormController::setStatusText(const QString &text)
+{
+    m_statusField->setText(text);
+}
+
+QString QRVMainFormController::statusText() const
+{
+    return m_statusField->text();
+}
+
+QString QRVMainFormController::connectionStatusText() const
+{
+    return m_connectionStatusField->text();
+}
+
+bool QRVMainFormController::scanProgressVisible() const
+{
+    return m_scanProgressIndicator->isVisibleTo(m_window);
+}
+
+void QRVMainFormController::observeUserDefaults(bool observe)
+{
+    if (observe == m_observingDefaults)
+        return;
+    m_observingDefaults = observe;
+    if (observe)
+        connect(defaults(), &UserDefaults::changed, this, &QRVMainFormController::implementSettingChanges,
+                Qt::QueuedConnection);
+    else
+        disconnect(defaults(), &UserDefaults::changed, this, &QRVMainFormController::implementSettingChanges);
+}
+
+// ---- Panels ----
+
+bool QRVMainFormController::sidebarIsHidden() const
+{
+    return m_splitView->widget(0)->isHidden();
+}
+
+bool QRVMainFormController::inspectorIsHidden() const
+{
+    return m_splitView->widget(2)->isHidden();
+}
+
+void QRVMainFormController::showSideBar(QAction *menuItem)
+{
+    setSplitViewPanelHidden(0, menuItem, QStringLiteral("Sidebar"));
+}
+
+void QRVMainFormController::showInspector(QAction *menuItem)
+{
+    setSplitViewPanelHidden(2, menuItem, QStringLiteral("Inspector"));
+}
+
+void QRVMainFormController::setSplitViewPanelHidden(int panel, QAction *menuItem, const QString &subject)
+{
+    QPointer<QAction> item(menuItem);
+    QPointer<QRVMainFormController> self(this);
+    dispatchMain([self, panel, item, subject] {
+        if (!self)
+            return;
+        QWidget *w = self->m_splitView->widget(panel);
+        const bool nowHidden = !w->isHidden();
+        w->setVisible(!nowHidden);
+        if (item)
+            item->setText((nowHidden ? QStringLiteral("Show %1") : QStringLiteral("Hide %1")).arg(subject));
+        if (subject == QStringLiteral("Inspector"))
+            if (auto *app = QRVAppDelegate::current())
+                app->setInspectorItemsHidden(nowHidden);
+    });
+}
+
+// ---- Closing ----
+
+void QRVMainFormController::closeModalWindows()
+{
+    closeSideKick();
+}
+
+void QRVMainFormController::closeSideKick()
+{
+    if (m_sidekick && m_sidekick->window() && m_sidekick->window()->isVisible())
+        m_sidekick->window()->close();
+}
+
+void QRVMainFormController::dropView(int tag)
+{
+    QRVContentView *v = m_views.take(tag);
+    if (!v)
+        return;
+    // The view owns its widget; deleting it takes the widget out of the content area.
+    if (QWidget *w = v->view())
+        w->hide();
+    delete v;
+}
+
+void QRVMainFormController::closeViews()
+{
+    dropView(QRVContentViewTVShows);
+    closeGenericViews();
+    dropView(QRVContentViewFiles);
+}
+
+void QRVMainFormController::closeGenericViews()
+{
+    const bool currentDropped = m_currentTag == QRVContentViewCast || m_currentTag == QRVContentViewCrew ||
+                                m_currentTag == QRVContentViewStudios;
+    dropView(QRVContentViewCast);
+    dropView(QRVContentViewCrew);
+    dropView(QRVContentViewStudios);
+    // A dropped current view is made anew at once, so the content area never stays empty.
+    if (currentDropped) {
+        QPointer<QRVMainFormController> self(this);
+        const int tag = m_currentTag;
+        dispatchMain([self, tag] {
+            if (self && self->m_currentTag == tag && !self->m_views.contains(tag))
+                self->switchToView(tag);
+        });
+    }
+}

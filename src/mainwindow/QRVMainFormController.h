@@ -1,0 +1,245 @@
+#pragma once
+
+#include "mainwindow/QRVSidebarItem.h"
+#include "scanning/QRVScanDelegate.h"
+#include "store/FetchRequest.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QScrollArea;
+class QSlider;
+class QSplitter;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class QTreeWidgetItem;
+class QWidget;
+class QRVContentView;
+class QRVOutlineView;
+class QRVScanControl;
+class QRVSegmentedControl;
+class QRVSidekickHook;
+class QRVToolbarWindow;
+class QRVTraktHook;
+struct Notification;
+namespace Ui {
+class QRVMainFormController;
+}
+namespace store {
+class Context;
+class ManagedObject;
+} // namespace store
+
+// The controller of the one main window: sidebar, content views, inspector, toolbar, status line,
+// location actions and scan progress.
+class QRVMainFormController : public QObject, public QRVScanDelegate {
+    Q_OBJECT
+public:
+    // `scan` null: the application's QRVScan over `context` (tests hand a fake, not owned then).
+    explicit QRVMainFormController(store::Context *context, QRVScanControl *scan = nullptr,
+                                   QObject *parent = nullptr);
+    ~QRVMainFormController() override;
+
+    QRVToolbarWindow *window() const;
+    void showWindow();
+    store::Context *managedObjectContext() const { return m_context; }
+    QRVScanControl *scan() const { return m_scan; }
+    const QList<store::SortDescriptor> &sortDescriptors() const { return m_sortDescriptors; }
+
+    // ---- Life cycle, panels, status ----
+    bool sidebarIsHidden() const;
+    bool inspectorIsHidden() const;
+    void showSideBar(QAction *menuItem);
+    void showInspector(QAction *menuItem);
+    void setSplitViewPanelHidden(int panel, QAction *menuItem, const QString &subject);
+    void closeModalWindows();
+    void closeSideKick();
+    void closeViews();
+    void closeGenericViews();
+    void observeUserDefaults(bool observe);
+    QString statusText() const;
+    QString connectionStatusText() const;
+    // The network monitor's two reports (already on the main thread).
+    void networkReachable();
+    void networkUnreachable();
+    bool isConnected() const { return m_connected; }
+
+    // ---- Content views, search, inspector ----
+    void showMovies() { switchToView(1); }
+    void showCast() { switchToView(2); }
+    void showCrew() { switchToView(3); }
+    void showStudios() { switchToView(4); }
+    void showFiles() { switchToView(5); }
+    void showShows() { switchToView(6); }
+    void switchToView(int tag);
+    int currentViewTag() const { return m_currentTag; }
+    QRVContentView *currentContentView() const;
+    QRVContentView *contentView(int tag) const;
+    void startSearch();
+    void updateSearchBinding();
+    void updateShows();
+    void showViewOptions();
+    void showInspectorTabBar(bool show);
+    bool inspectorTabBarShown() const;
+    void setSelectedInspectorBarItem(int tag);
+    void handleInspectorTabBarSelection(int tag);
+    void handleInspectorMenuSelection(int menuTag);
+    void updateStackView();
+    QWidget *stackView() const { return m_stackView; }
+
+    // ---- Locations and scan progress ----
+    void handleLocationAction(int segment);
+    void addLocation();
+    void deleteLocation();
+    void refreshLocation();
+    void restoreLocation();
+    void renameLocation();
+    void exportLocation();
+    void resolveLocation();
+    void showRefreshDialog();
+    void showSelectALocationFirstMessage();
+    bool locationSelected() const;
+    store::ManagedObject *selectedLocation() const;
+    void handleActionsAction(int segment);
+    void cancelFileScan();
+    long runningOperations() const;
+    void updateLocalData();
+    void releaseNoIdleSleepAssertion();
+    quint32 assertionID() const { return m_assertionID; }
+    bool scanProgressVisible() const;
+
+    // QRVScanDelegate
+    void locationScanProgress(const QString &status) override;
+    void locationScanProgressValue(double value) override;
+    void locationScanProgressMaxValue(double value) override;
+    void locationFileScanStarted() override;
+    void locationFileScanCompleted() override;
+
+    // ---- Trakt and the other windows (through QRVMainWindowHooks) ----
+    bool traktIsBusy();
+    void syncWithTrakt();
+    void showTraktInfo();
+    void signOutFromTrakt();
+    void showWhatsNew();
+    void showFilterPopover();
+
+    // ---- Sidebar ----
+    void updateSidebar();
+    // The More/Less row of a section (2 genres, 3 countries, 4 ratings) was toggled to showMore.
+    void showMoreLess(int section, bool showMore);
+    void implementSettingChanges();
+    void setSideBarFilterPredicate();
+    // Selects the row (-1: none) and hands its predicate to the current view.
+    void selectSidebarRow(int row);
+    int selectedSidebarRow() const;
+    const QRVSidebarItem *sidebarItemAtRow(int row) const;
+    int sidebarRowCount() const;
+    int sidebarRowOf(const QString &identity) const;
+    QString sidebarCounterAtRow(int row) const; // "" when hidden
+    QRVOutlineView *sidebarOutlineView() const { return m_outline; }
+    bool allFilesNodeSelected() const { return m_allFilesNodeSelected; }
+    bool validateMenuItem(int tag) const;
+
+    // Runs after every scan end (the application uses it to finish a quit the scan held up).
+    std::function<void()> scanDidComplete;
+
+    // The search field's reactions.
+    void searchTextChanged(const QString &text);
+    void searchBeganEditing();
+
+private:
+    friend class QRVSidebarRowWidget;
+    void windowWillLoad();
+    void windowDidLoad();
+    void buildToolbar();
+    void buildStatusBar();
+    void setSideBuddyContext(const Notification &note);
+    void updateStatusNotification(const Notification &note);
+    void firstWindowDecision();
+    QRVContentView *makeView(int tag);
+    void dropView(int tag);
+    void installView(int tag);
+    void applySearchText(const QString &text);
+    void sendStatusCount();
+    void scheduleUpdateShows();
+    // Sidebar
+    void rebuildSidebarItems();
+    void reloadOutline();
+    QWidget *cellForItem(const QRVSidebarItem &item);
+    QString counterFor(const QRVSidebarItem &item) const;
+    void updateDockBadge();
+    void outlineSelectionChanged();
+    void outlineContextMenu(const QPoint &pos);
+    void locationNameEdited(QLineEdit *field, store::ManagedObject *location);
+    void setStatusText(const QString &text);
+    QWidget *parentWindow() const;
+
+    std::unique_ptr<Ui::QRVMainFormController> ui;
+    store::Context *m_context;
+    QRVScanControl *m_scan = nullptr;
+    std::unique_ptr<QRVScanControl> m_ownedScan;
+    QRVToolbarWindow *m_window = nullptr;
+    QList<store::SortDescriptor> m_sortDescriptors;
+
+    // Window parts
+    QSplitter *m_splitView = nullptr;
+    QRVOutlineView *m_outline = nullptr;
+    QStackedWidget *m_mainContentView = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QHash<int, QToolButton *> m_viewButtons;
+    QSlider *m_zoomSlider = nullptr;
+    QWidget *m_inspectorTabBar = nullptr;
+    QList<QToolButton *> m_inspectorTabButtons;
+    QScrollArea *m_stackScrollView = nullptr;
+    QWidget *m_stackView = nullptr;
+    QProgressBar *m_scanProgressIndicator = nullptr;
+    QProgressBar *m_progressIndicator = nullptr;
+    QToolButton *m_cancelButton = nullptr;
+    QLabel *m_statusField = nullptr;
+    QLabel *m_connectionStatusField = nullptr;
+    QRVSegmentedControl *m_locationControl = nullptr;
+    QRVSegmentedControl *m_actionsSegmentedControl = nullptr;
+    QToolButton *m_filterButton = nullptr;
+    QMenu *m_locationMenu = nullptr;
+
+    // Owned views and windows
+    QHash<int, QRVContentView *> m_views;
+    int m_currentTag = 0;
+    std::unique_ptr<QRVSidekickHook> m_sidekick;
+    std::unique_ptr<QRVTraktHook> m_trakt;
+
+    // State
+    bool m_connected = false;
+    bool m_connectionMade = false;
+    bool m_sidekickInitialized = false;
+    quint32 m_assertionID = 0;
+    int m_updateCounter = 0;
+    bool m_localDataUpdateMaybeNeeded = false;
+    bool m_searchFieldDirty = false;
+    bool m_allFilesNodeSelected = false;
+    double m_stackScrollHeightCorrectionFactor = 0;
+    bool m_observingDefaults = false;
+    bool m_rebuildingSidebar = false;
+    bool m_settingSearchText = false;
+
+    // Sidebar
+    QStringList m_topLevelItems;
+    QHash<QString, QList<QRVSidebarItem>> m_childrenDictionary;
+    QList<QTreeWidgetItem *> m_rows; // flattened, in display order
+    QHash<QTreeWidgetItem *, QRVSidebarItem> m_itemOf;
+    bool m_showAllGenres = false;
+    bool m_showAllCountries = false;
+    bool m_showAllRatings = false;
+    bool m_colorFlags = false;
+};

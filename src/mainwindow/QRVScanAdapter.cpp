@@ -1,0 +1,42 @@
+#include "mainwindow/QRVScanControl.h"
+
+#include "scanning/QRVScan.h"
+
+#include <QWidget>
+
+namespace {
+
+// The application's scan controller as the main window uses it.
+class ScanAdapter : public QRVScanControl {
+public:
+    explicit ScanAdapter(store::Context *mainContext) : m_scan(mainContext) {}
+    void setDelegate(QRVScanDelegate *delegate) override { m_scan.setDelegate(delegate); }
+    void addLocation(QWidget *parentWindow) override { m_scan.addLocation(parentWindow); }
+    void refreshLocation(store::ManagedObject *location, QWidget *parentWindow) override
+    {
+        m_scan.refreshLocation(location, parentWindow);
+    }
+    void restoreLocation(store::ManagedObject *location, QWidget *parentWindow) override
+    {
+        m_scan.restoreLocation(location, parentWindow);
+    }
+    void refreshCatalog(QWidget *parentWindow) override
+    {
+        // The catalog refresh sheet arrives with its own issue.
+        Q_UNUSED(parentWindow);
+        qWarning("Error refreshCatalog: the catalog refresh is not available in this build");
+    }
+    void cancelFileScan() override { m_scan.cancelFileScan(); }
+    long operationCount() const override { return m_scan.operationCount(); }
+    void cancelAndWaitUntilFinished() override { m_scan.cancelAndWaitUntilFinished(); }
+
+private:
+    QRVScan m_scan;
+};
+
+} // namespace
+
+QRVScanControl *makeDefaultScanControl(store::Context *mainContext)
+{
+    return new ScanAdapter(mainContext);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+class QRVScanDelegate;
+class QWidget;
+namespace store {
+class Context;
+class ManagedObject;
+} // namespace store
+
+// The scan controller as the main window uses it. The application's one is QRVScan
+// (makeDefaultScanControl); tests give the main window a fake.
+class QRVScanControl {
+public:
+    virtual ~QRVScanControl();
+
+    virtual void setDelegate(QRVScanDelegate *delegate) = 0;
+    // Folder choice on `parentWindow` and scan.
+    virtual void addLocation(QWidget *parentWindow) = 0;
+    virtual void refreshLocation(store::ManagedObject *location, QWidget *parentWindow) = 0;
+    virtual void restoreLocation(store::ManagedObject *location, QWidget *parentWindow) = 0;
+    virtual void refreshCatalog(QWidget *parentWindow) = 0;
+    virtual void cancelFileScan() = 0;
+    // Operations queued or running on the scan queue.
+    virtual long operationCount() const = 0;
+    // Cancels what is queued and blocks until the queue is empty (used at the very end of a quit,
+    // so no worker outlives the store).
+    virtual void cancelAndWaitUntilFinished() = 0;
+};
+
+// A QRVScan over the main context, or nullptr while the scanning library has none.
+QRVScanControl *makeDefaultScanControl(store::Context *mainContext);

@@ -1,0 +1,329 @@
+#include "scanning/QRVCollectAVDataOperation.h"
+
+#include "core/Audio.h"
+#include "core/File.h"
+#include "platform/UrlSession.h"
+#include "platform/UserDefaults.h"
+#include "scanning/QRVAVAsset.h"
+#include "scanning/QRVCommonTMDb.h"
+#include "scanning/QRVSubtitleCommon.h"
+#include "store/Context.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QTimeZone>
+
+namespace {
+
+QString withoutDiacritics(const QString &text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        const auto category = c.category();
+        if (category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining &&
+            category != QChar::Mark_Enclosing)
+            out.append(c);
+    }
+    return out.normalized(QString::NormalizationForm_C);
+}
+
+QString languageName(const QString &code)
+{
+    const QString name = QRVSubtitleCommon::languageNameForCode(code);
+    return name.isEmpty() ? QStringLiteral("Unknown") : name;
+}
+
+std::optional<QJsonObject> jsonObject(const QByteArray &body)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+} // namespace
+
+QString QRVCollectAVDataOperation::getMediaInfo(quint32 code)
+{
+    return QRVAVAsset::nameForFourCC(code);
+}
+
+QString QRVCollectAVDataOperation::aspectRatioText(double width, double height)
+{
+    if (!(width > 0) || !(height > 0))
+        return QString();
+    const QString ratio = QString::asprintf("%f", width / height).left(4);
+    static const QHash<QString, QString> known = {
+        {QStringLiteral("1.78"), QStringLiteral("16:9")},  {QStringLiteral("1.77"), QStringLiteral("16:9")},
+        {QStringLiteral("1.34"), QStringLiteral("4:3")},   {QStringLiteral("1.33"), QStringLiteral("4:3")},
+        {QStringLiteral("2.35"), QStringLiteral("21:9")},  {QStringLiteral("2.39"), QStringLiteral("2.40:1")},
+        {QStringLiteral("1.40"), QStringLiteral("14:10")}, {QStringLiteral("1.90"), QStringLiteral("19:10")},
+    };
+    const auto it = known.constFind(ratio);
+    return it != known.constEnd() ? *it : ratio + QStringLiteral(":1");
+}
+
+QString QRVCollectAVDataOperation::rateText(qint64 rate)
+{
+    // Kilobytes of 1000, whole numbers, as a byte-count formatter limited to KB writes them.
+    const qint64 kilo = (std::max<qint64>(rate, 0) + 500) / 1000;
+    return QLocale(QLocale::English).toString(kilo) + QStringLiteral(" Kbps");
+}
+
+QString QRVCollectAVDataOperation::searchText(const QString &title)
+{
+    QString text = title;
+    const qsizetype paren = text.indexOf(QLatin1String(" ("));
+    if (paren >= 0)
+        text = text.left(paren);
+    return withoutDiacritics(text);
+}
+
+void QRVCollectAVDataOperation::start()
+{
+    if (isCancelled() || isHinted() || !isMovieFile(loadURL())) {
+        setFinished(true);
+        return;
+    }
+    setFinished(false);
+    auto keep = std::static_pointer_cast<QRVCollectAVDataOperation>(shared_from_this());
+    managedObjectContext()->perform([keep] { keep->startStep(); });
+}
+
+void QRVCollectAVDataOperation::startStep()
+{
+    if (isCancelled()) {
+        setFinished(true);
+        return;
+    }
+    File *file = fileForScan();
+    if (!file) {
+        setFinished(true);
+        return;
+    }
+    QRVAVAsset asset;
+    if (!asset.load(loadURL().toLocalFile()))
+        qWarning().noquote() << "Could not read media file" << loadURL().toString(QUrl::FullyEncoded) << "-"
+                             << asset.errorString();
+    applyMetadata(asset, file);
+
+    const std::optional<qint64> audioCount = file->generalAudioCount();
+    if (!audioCount || *audioCount == 0)
+        applyTechnicalData(asset, file, managedObjectContext());
+    // Sidecar files come and go between scans: refreshed every time, as for the other files.
+    if (UserDefaults::standard()->boolForKey(QStringLiteral("subtitlesScanExternalFiles")))
+        updateSidecarSubtitles(file);
+    chooseMatch(file);
+}
+
+void QRVCollectAVDataOperation::applyMetadata(const QRVAVAsset &asset, File *file)
+{
+    for (const QRVMetadataItem &item : asset.commonMetadata()) {
+        if (item.commonKey == QLatin1String("title"))
+            m_avTitle = item.stringValue;
+        else if (item.commonKey == QLatin1String("software"))
+            file->setGeneralEncoded_Library(item.stringValue);
+    }
+    for (const QRVMetadataItem &item : asset.iTunesMetadata()) {
+        const QString &id = item.identifier;
+        if (id == QStringLiteral("itsk/\u00A9alb")) {
+            if (m_avTitle.isEmpty())
+                m_avTitle = item.stringValue;
+        } else if (id == QLatin1String("itsk/purd")) {
+            QDateTime date = item.dateValue;
+            if (!date.isValid() && !item.stringValue.isEmpty()) {
+                date = QLocale(QStringLiteral("en_US_POSIX"))
+                           .toDateTime(item.stringValue, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                if (date.isValid())
+                    date.setTimeZone(QTimeZone::utc());
+            }
+            if (date.isValid()) {
+                file->setCreated(date);
+                file->setMedia_purchased(date);
+            }
+        } else if (id == QStringLiteral("itsk/\u00A9pub")) {
+            file->setMedia_publisher(item.stringValue);
+        } else if (id == QStringLiteral("itsk/\u00A9enc")) {
+            file->setGeneralEncodedBy(item.stringValue);
+        } else if (id == QStringLiteral("itsk/\u00A9too")) {
+            if (file->generalEncoded_Library().isEmpty())
+                file->setGeneralEncoded_Library(item.stringValue);
+        } else if (id == QLatin1String("itsk/apID")) {
+            if (!item.stringValue.isEmpty())
+                file->setMedia_supplier(QStringLiteral("Apple iTunes"));
+        } else if (id == QStringLiteral("itsk/\u00A9day")) {
+            m_avReleaseDate = item.dateValue;
+        } else if (id == QLatin1String("itsk/tvsh")) {
+            m_avTitle = item.stringValue;
+        } else if (id == QLatin1String("itsk/tvsn")) {
+            m_avSeason = item.numberValue;
+        } else if (id == QLatin1String("itsk/tves")) {
+            m_avEpisode = item.numberValue;
+        }
+    }
+}
+
+void QRVCollectAVDataOperation::applyTechnicalData(const QRVAVAsset &asset, File *file,
+                                                   store::Context *context)
+{
+    const QList<QRVAVTrack> visual = asset.tracksOfType(QRVAVTrack::Type::Video);
+    if (visual.isEmpty())
+        return;
+    const QRVAVTrack &video = visual.first();
+    qint64 total = 0;
+
+    if (video.mediaSubType != 0) {
+        QString name = getMediaInfo(video.mediaSubType);
+        if (name.contains(QLatin1String("MPEG-4"))) {
+            file->setGeneralFormat_Version(name);
+            name = QStringLiteral("MPEG-4");
+        }
+        file->setGeneralFormat(name);
+        if (video.depth != 0)
+            file->setVideoBitDepth__String(QString::number(video.depth) + QStringLiteral(" bit"));
+    }
+    // The video format follows the codec (every codec stored as AVC would be wrong).
+    const QString videoFormat = QRVAVAsset::videoFormatForFourCC(video.mediaSubType);
+    file->setVideoFormat(videoFormat.isEmpty() ? getMediaInfo(video.mediaSubType) : videoFormat);
+    file->setVideoHeight(video.height);
+    file->setVideoWidth(video.width);
+    // A zero height would give "inf:1": then no ratio is stored.
+    const QString ratio = aspectRatioText(video.width, video.height);
+    if (!ratio.isEmpty())
+        file->setVideoDisplayAspectRatio__String(ratio);
+    file->setVideoLanguage(video.languageCode);
+    file->setVideoFrameRate__String(QString::asprintf("%f", video.nominalFrameRate));
+    file->setVideoBitRate__String(rateText(video.estimatedDataRate));
+    total = video.estimatedDataRate;
+    file->setGeneralDuration(qint64(asset.durationSeconds() * 1000.0));
+
+    qint64 audioCount = 0;
+    for (const QRVAVTrack &track : asset.tracksOfType(QRVAVTrack::Type::Audio)) {
+        if (track.mediaSubType == 0 && track.codecName.isEmpty())
+            continue; // no format description
+        auto *audio = context->insert<Audio>();
+        if (track.channels != 0)
+            audio->setAudioChannels__String(QStringLiteral("%1 channels").arg(track.channels));
+        if (track.sampleRate != 0 && track.sampleRate > 1000)
+            audio->setAudioSamplingRate__String(QString::asprintf("%.1f kHz", track.sampleRate / 1000.0));
+        audio->setAudioBitDepth__String(track.bitsPerChannel != 0
+                                            ? QStringLiteral("%1 bits").arg(track.bitsPerChannel)
+                                            : QString(QLatin1String("")));
+        audio->setAudioBitRate_Mode(QString(QLatin1String("")));
+        audio->setAudioBitRate__String(rateText(track.estimatedDataRate));
+        audio->setAudioFormat_Profile(track.channelLayoutName.isNull() ? QString(QLatin1String(""))
+                                                                       : track.channelLayoutName);
+        audio->setAudioCodec(getMediaInfo(track.mediaSubType));
+        audio->setAudioID(track.trackID);
+        audio->setAudioLanguage__String(languageName(track.languageCode));
+        file->addFile_audiosObject(audio);
+        total += track.estimatedDataRate;
+        ++audioCount;
+    }
+
+    QString list;
+    for (const auto type : {QRVAVTrack::Type::Subtitle, QRVAVTrack::Type::ClosedCaption}) {
+        for (const QRVAVTrack &track : asset.tracksOfType(type)) {
+            list += languageName(track.languageCode) + QStringLiteral(" / ");
+            total += track.estimatedDataRate;
+        }
+    }
+    file->setGeneralOverallBitRate__String(rateText(total));
+    file->setGeneralText_Language_List(list.size() < 4 ? QString(QLatin1String(""))
+                                                       : list.left(list.size() - 3));
+    file->setGeneralAudioCount(audioCount);
+}
+
+void QRVCollectAVDataOperation::chooseMatch(File *file)
+{
+    if (file->file_movie()) {
+        setFinished(true);
+        return;
+    }
+    if (!m_avTitle.isEmpty() && m_avEpisode) {
+        if (!m_avSeason)
+            m_avSeason = *m_avEpisode < 100 ? 1 : 0;
+        collectTVShowData(file);
+    } else if (!m_avTitle.isEmpty()) {
+        collectMovieData(file);
+    } else {
+        route(file);
+    }
+}
+
+void QRVCollectAVDataOperation::collectMovieData(File *file)
+{
+    QString request = QStringLiteral("search/movie?query=%1&language=%2")
+                          .arg(QRVCommon::encodeQueryValue(searchText(m_avTitle)),
+                               QRVCommon::encodeQueryValue(QRVCommon::getSecondaryLanguage()));
+    if (m_avReleaseDate.isValid() &&
+        !UserDefaults::standard()->boolForKey(QStringLiteral("omitAVFoundationMovieReleaseDate")))
+        request += QStringLiteral("&year=%1").arg(m_avReleaseDate.toLocalTime().date().year());
+    request += QStringLiteral("&api_key=%1").arg(QRVCommon::encodeQueryValue(QRVCommon::apiKey()));
+    const QUrl url(QRVCommon::tmdbApiUrlString(request));
+
+    const store::ObjectID fileId = file->objectID();
+    auto keep = std::static_pointer_cast<QRVCollectAVDataOperation>(shared_from_this());
+    session()->get(url, session()->networkContext(), [keep, fileId](const UrlResponse &response) {
+        keep->managedObjectContext()->perform([keep, fileId, response] {
+            if (keep->isCancelled()) {
+                keep->setFinished(true);
+                return;
+            }
+            const bool ok = QRVCommon::responseIsOK(response);
+            const std::optional<QJsonObject> answer = ok ? jsonObject(response.body) : std::nullopt;
+            auto *file = static_cast<File *>(keep->managedObjectContext()->existingObjectWithID(fileId));
+            if (!answer || !file) {
+                keep->setFinished(true);
+                return;
+            }
+            keep->saveMovieData(file, *answer, false);
+        });
+    });
+}
+
+void QRVCollectAVDataOperation::collectTVShowData(File *file)
+{
+    isTVShow = true;
+    QString request = QStringLiteral("search/tv?query=%1&api_key=%2&language=%3")
+                          .arg(QRVCommon::encodeQueryValue(searchText(m_avTitle)),
+                               QRVCommon::encodeQueryValue(QRVCommon::apiKey()),
+                               QRVCommon::encodeQueryValue(QRVCommon::getSecondaryLanguage()));
+    if (m_avReleaseDate.isValid() &&
+        UserDefaults::standard()->boolForKey(QStringLiteral("useAVFoundationShowReleaseDate")))
+        request += QStringLiteral("&first_air_date_year=%1").arg(m_avReleaseDate.toLocalTime().date().year());
+    const QString urlString = QRVCommon::tmdbApiUrlString(request);
+    const int season = int(m_avSeason.value_or(0));
+    const int episode = int(m_avEpisode.value_or(0));
+
+    if (const std::optional<QJsonObject> cached = QRVCommon::getLastTVShowSearchResult(urlString)) {
+        saveTVShowData(file, *cached, season, episode, QVariantMap());
+        return;
+    }
+    const store::ObjectID fileId = file->objectID();
+    auto keep = std::static_pointer_cast<QRVCollectAVDataOperation>(shared_from_this());
+    session()->get(QUrl(urlString), session()->networkContext(),
+                   [keep, fileId, urlString, season, episode](const UrlResponse &response) {
+                       keep->managedObjectContext()->perform([=] {
+                           if (response.body.isEmpty()) {
+                               qWarning("No data received in collectTVShowData");
+                               keep->setFinished(true);
+                               return;
+                           }
+                           const std::optional<QJsonObject> answer = jsonObject(response.body);
+                           const bool ok = QRVCommon::responseIsOK(response);
+                           auto *file = static_cast<File *>(
+                               keep->managedObjectContext()->existingObjectWithID(fileId));
+                           if (!answer || !ok || !file) {
+                               keep->setFinished(true);
+                               return;
+                           }
+                           QRVCommon::setLastTVShowSearchResult(*answer, urlString);
+                           keep->saveTVShowData(file, *answer, season, episode, QVariantMap());
+                       });
+                   });
+}

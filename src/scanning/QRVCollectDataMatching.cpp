@@ -1,0 +1,65 @@
+#include "scanning/QRVCollectDataMatching.h"
+
+#include "core/File.h"
+#include "core/Location.h"
+#include "core/Movie.h"
+#include "platform/UrlSession.h"
+#include "store/Context.h"
+
+QRVCollectDataMatching::~QRVCollectDataMatching() = default;
+
+void QRVCollectDataMatching::sendRequest(const QString &url, ContextStep step)
+{
+    // The answer goes straight to the context: the answer check may sleep, which the network
+    // thread must never do.
+    std::shared_ptr<QRVCollectDataMatching> keep = self();
+    UrlSession *urlSession = session();
+    urlSession->get(QUrl(url), urlSession->networkContext(),
+                    [keep, step = std::move(step)](const UrlResponse &response) {
+                        keep->managedObjectContext()->perform([keep, step, response] { step(response); });
+                    });
+}
+
+Location *QRVCollectDataMatching::fileLocation(File *file) const
+{
+    return file ? file->file_location() : nullptr;
+}
+
+void QRVCollectDataMatching::linkFileToMovie(File *file, Movie *movie)
+{
+    Location *location = fileLocation(file);
+    if (location && !movie->movie_locations().contains(location))
+        movie->addMovie_locationsObject(location);
+    if (file->file_movie() != movie) {
+        if (!m_hadPreviousTitle) {
+            m_hadPreviousTitle = true;
+            m_previousTitle = file->file_movie() ? file->file_movie()->objectID() : store::ObjectID();
+        }
+        file->setFile_movie(movie);
+    }
+}
+
+void QRVCollectDataMatching::dropMovieWithoutDetails(Movie *movie)
+{
+    store::Context *ctx = managedObjectContext();
+    if (!movie || m_newMovie.isNull() || movie->objectID() != m_newMovie)
+        return;
+    Movie *previous = nullptr;
+    if (m_hadPreviousTitle && !m_previousTitle.isNull())
+        previous = static_cast<Movie *>(ctx->existingObjectWithID(m_previousTitle));
+    const QList<File *> files = movie->movie_files();
+    for (File *file : files)
+        file->setFile_movie(previous);
+    ctx->deleteObject(movie);
+    m_newMovie = store::ObjectID();
+}
+
+void QRVCollectDataMatching::dropMatchCaches()
+{
+    _genres = {};
+    _companies = {};
+    _runTimes = {};
+    _countries = {};
+    _currentJobs.clear();
+    _currentJobsLoaded = false;
+}

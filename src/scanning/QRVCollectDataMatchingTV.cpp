@@ -1,0 +1,326 @@
+// The TV branch: find the show on TMDb, keep one Show per TMDb show, fetch its details and the
+// season with credits, store the season and the episode and link the File to the episode.
+// Consecutive files of one season reuse the answers through the one-entry caches.
+
+#include "scanning/QRVCollectDataMatching.h"
+
+#include "core/File.h"
+#include "core/Movie.h"
+#include "core/Season.h"
+#include "core/Show.h"
+#include "platform/UrlResponse.h"
+#include "scanning/QRVScanValues.h"
+#include "store/Context.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QUuid>
+
+namespace {
+
+std::optional<QJsonObject> jsonObjectOf(const QByteArray &body)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+// A TMDb id as the decimal string the Show and Season rows keep; empty when it is not a number.
+QString idString(const QJsonValue &id)
+{
+    if (!id.isDouble())
+        return QString();
+    return QString::number(qint64(id.toDouble()));
+}
+
+} // namespace
+
+void QRVCollectDataMatching::collectTVShowData(File *file, const QRVCommon::ShowMatch *match,
+                                               const QVariantMap &specificEpisode)
+{
+    isTVShow = true;
+    QVariantMap request = specificEpisode;
+    if (request.isEmpty() && match) {
+        const QString hint = movieTitleHint();
+        const QString text = (isHinted() && !hint.isEmpty()) ? hint : file->name();
+        request = QRVCommon::getShowRequestString(text, *match, secondaryMetadataLanguage());
+    }
+    const QString url = request.value(QStringLiteral("url")).toString();
+    if (request.isEmpty() || url.isEmpty()) {
+        setFinished(true);
+        return;
+    }
+    const int season = request.value(QStringLiteral("season")).toInt();
+    const int episode = request.value(QStringLiteral("episode")).toInt();
+
+    if (const std::optional<QJsonObject> cached = QRVCommon::getLastTVShowSearchResult(url)) {
+        saveTVShowData(file, *cached, season, episode, specificEpisode);
+        return;
+    }
+    const store::ObjectID fileId = file->objectID();
+    sendRequest(url, [this, fileId, url, season, episode, specificEpisode](const UrlResponse &response) {
+        if (response.body.isEmpty()) {
+            qWarning("No data received in collectTVShowData");
+            setFinished(true);
+            return;
+        }
+        const std::optional<QJsonObject> answer = jsonObjectOf(response.body);
+        const bool ok = QRVCommon::responseIsOK(response);
+        auto *file = static_cast<File *>(managedObjectContext()->existingObjectWithID(fileId));
+        if (!answer || !ok || !file) {
+            setFinished(true);
+            return;
+        }
+        QRVCommon::setLastTVShowSearchResult(*answer, url);
+        saveTVShowData(file, *answer, season, episode, specificEpisode);
+    });
+}
+
+void QRVCollectDataMatching::saveTVShowData(File *file, const QJsonObject &searchResult, int season,
+                                            int episode, const QVariantMap &specificEpisode)
+{
+    QJsonArray shows;
+    if (!specificEpisode.isEmpty())
+        shows.append(searchResult);
+    else
+        shows = searchResult.value(QLatin1String("results")).toArray();
+    if (shows.isEmpty() || !file) {
+        setFinished(true);
+        return;
+    }
+    const QJsonObject show = shows.first().toObject();
+    const store::ObjectID fileId = file->objectID();
+    std::shared_ptr<QRVCollectDataMatching> keep = self();
+    managedObjectContext()->perform(
+        [keep, show, fileId, season, episode] { keep->showStep(show, fileId, season, episode); });
+}
+
+void QRVCollectDataMatching::showStep(const QJsonObject &showObject, const store::ObjectID &fileId,
+                                      int season, int episode)
+{
+    store::Context *ctx = managedObjectContext();
+    auto *file = static_cast<File *>(ctx->existingObjectWithID(fileId));
+    const QString showId = idString(showObject.value(QLatin1String("id")));
+    if (!file || showId.isEmpty()) {
+        setFinished(true);
+        return;
+    }
+    store::FetchRequest request(Show::entityName());
+    request.predicate = store::Predicate::format(QStringLiteral("id=%@"), {showId});
+    request.fetchLimit = 1;
+    const QList<Show *> found = ctx->fetch<Show>(request);
+    Show *show = found.isEmpty() ? nullptr : found.first();
+    if (!show) {
+        show = ctx->insert<Show>();
+        show->setId(showId);
+        saveLocalizableTVShowData(show, showObject);
+        QRVScanValues::setDateValue(showObject.value(QLatin1String("first_air_date")),
+                                    QStringLiteral("first_air_date"), show);
+        QRVScanValues::setDecimalValue(showObject.value(QLatin1String("vote_average")),
+                                       QStringLiteral("rating"), show);
+        QRVScanValues::setNumberValue(showObject.value(QLatin1String("vote_count")), QStringLiteral("votes"),
+                                      show);
+    }
+
+    const QString url = QRVCommon::tmdbApiUrlString(
+        QStringLiteral("tv/%1?api_key=%2&language=%3&append_to_response=external_ids")
+            .arg(QRVCommon::encodeQueryValue(showId), QRVCommon::encodeQueryValue(QRVCommon::apiKey()),
+                 QRVCommon::encodeQueryValue(metadataLanguage())));
+    if (const std::optional<QJsonObject> cached = QRVCommon::getLastTVShowData(url)) {
+        saveAdditionalTVShowData(show, *cached, file, season, episode);
+        return;
+    }
+    const store::ObjectID showObjectId = show->objectID();
+    sendRequest(url, [this, url, showObjectId, fileId, season, episode](const UrlResponse &response) {
+        if (response.body.isEmpty()) {
+            qWarning("No data received in saveTVShowData");
+            setFinished(true);
+            return;
+        }
+        const std::optional<QJsonObject> answer = jsonObjectOf(response.body);
+        const bool ok = QRVCommon::responseIsOK(response);
+        store::Context *ctx = managedObjectContext();
+        auto *show = static_cast<Show *>(ctx->existingObjectWithID(showObjectId));
+        auto *file = static_cast<File *>(ctx->existingObjectWithID(fileId));
+        if (!answer || !ok || !show || !file) {
+            setFinished(true);
+            return;
+        }
+        QRVCommon::setLastTVShowData(*answer, url);
+        saveAdditionalTVShowData(show, *answer, file, season, episode);
+    });
+}
+
+void QRVCollectDataMatching::saveLocalizableTVShowData(Show *show, const QJsonObject &data)
+{
+    QRVScanValues::setStringValue(data.value(QLatin1String("name")), QStringLiteral("title"), show);
+    QRVScanValues::setStringValue(data.value(QLatin1String("original_name")),
+                                  QStringLiteral("original_title"), show);
+    QRVScanValues::setStringValue(data.value(QLatin1String("backdrop_path")), QStringLiteral("backdrop"),
+                                  show);
+    QRVScanValues::setStringValue(data.value(QLatin1String("poster_path")), QStringLiteral("poster"), show);
+    QRVScanValues::setStringValue(data.value(QLatin1String("overview")), QStringLiteral("overview"), show);
+    show->setClean_title(Movie::cleanTitle(show->title()));
+}
+
+void QRVCollectDataMatching::saveAdditionalTVShowData(Show *show, const QJsonObject &d, File *file,
+                                                      int season, int episode)
+{
+    if (metadataLanguage() != secondaryMetadataLanguage())
+        saveLocalizableTVShowData(show, d);
+    QRVScanValues::setStringValue(d.value(QLatin1String("homepage")), QStringLiteral("homepage"), show);
+    QRVScanValues::setDateValue(d.value(QLatin1String("last_air_date")), QStringLiteral("last_air_date"),
+                                show);
+    QRVScanValues::setNumberValue(d.value(QLatin1String("number_of_episodes")),
+                                  QStringLiteral("number_of_episodes"), show);
+    QRVScanValues::setNumberValue(d.value(QLatin1String("number_of_seasons")),
+                                  QStringLiteral("number_of_seasons"), show);
+    const QJsonObject externalIds = d.value(QLatin1String("external_ids")).toObject();
+    QRVScanValues::setStringValue(externalIds.value(QLatin1String("imdb_id")), QStringLiteral("imdb_id"),
+                                  show);
+    // A show without a TVDB id keeps none (0 would be taken for an id).
+    const QJsonValue tvdb = externalIds.value(QLatin1String("tvdb_id"));
+    if (tvdb.isDouble() && tvdb.toDouble() >= 1)
+        QRVScanValues::setNumberValue(tvdb, QStringLiteral("tvdb_id"), show);
+
+    _genres = d.value(QLatin1String("genres")).toArray();
+    _companies = d.value(QLatin1String("production_companies")).toArray();
+    _runTimes = d.value(QLatin1String("episode_run_time")).toArray();
+    _countries = d.value(QLatin1String("origin_country")).toArray();
+    collectSeasonData(show, file, season, episode);
+}
+
+void QRVCollectDataMatching::collectSeasonData(Show *show, File *file, int season, int episode)
+{
+    const QString url = QRVCommon::tmdbApiUrlString(
+        QStringLiteral("tv/%1/season/%2?api_key=%3&language=%4&append_to_response=external_ids,credits")
+            .arg(QRVCommon::encodeQueryValue(show->id()), QString::number(season),
+                 QRVCommon::encodeQueryValue(QRVCommon::apiKey()),
+                 QRVCommon::encodeQueryValue(metadataLanguage())));
+    if (const std::optional<QJsonObject> cached = QRVCommon::getLastSeasonData(url)) {
+        saveSeasonData(show, *cached, file, season, episode);
+        return;
+    }
+    const store::ObjectID showId = show->objectID();
+    const store::ObjectID fileId = file->objectID();
+    sendRequest(url, [this, url, showId, fileId, season, episode](const UrlResponse &response) {
+        if (response.body.isEmpty()) {
+            qWarning("No data received in collectSeasonData");
+            setFinished(true);
+            return;
+        }
+        const std::optional<QJsonObject> answer = jsonObjectOf(response.body);
+        const bool ok = QRVCommon::responseIsOK(response);
+        store::Context *ctx = managedObjectContext();
+        auto *show = static_cast<Show *>(ctx->existingObjectWithID(showId));
+        auto *file = static_cast<File *>(ctx->existingObjectWithID(fileId));
+        if (!answer || !ok || !show || !file) {
+            setFinished(true);
+            return;
+        }
+        QRVCommon::setLastSeasonData(*answer, url);
+        saveSeasonData(show, *answer, file, season, episode);
+    });
+}
+
+void QRVCollectDataMatching::saveSeasonData(Show *show, const QJsonObject &d, File *file, int seasonNumber,
+                                            int episodeNumber)
+{
+    store::Context *ctx = managedObjectContext();
+    const QString seasonId = idString(d.value(QLatin1String("id")));
+    if (seasonId.isEmpty()) {
+        setFinished(true);
+        return;
+    }
+    store::FetchRequest seasonRequest(Season::entityName());
+    seasonRequest.predicate = store::Predicate::format(QStringLiteral("id=%@"), {seasonId});
+    seasonRequest.fetchLimit = 1;
+    const QList<Season *> seasons = ctx->fetch<Season>(seasonRequest);
+    Season *season = seasons.isEmpty() ? nullptr : seasons.first();
+    if (!season) {
+        season = ctx->insert<Season>();
+        season->setId(seasonId);
+        season->setNumber(seasonNumber);
+        QRVScanValues::setStringValue(d.value(QLatin1String("name")), QStringLiteral("title"), season);
+        if (season->title().isEmpty())
+            season->setTitle(QStringLiteral("Season %1").arg(seasonNumber));
+        QRVScanValues::setStringValue(d.value(QLatin1String("poster_path")), QStringLiteral("poster"),
+                                      season);
+        QRVScanValues::setStringValue(d.value(QLatin1String("overview")), QStringLiteral("overview"), season);
+        QRVScanValues::setDateValue(d.value(QLatin1String("air_date")), QStringLiteral("air_date"), season);
+        const QJsonObject credits = d.value(QLatin1String("credits")).toObject();
+        saveCastData(credits, season);
+        saveCrewData(credits, season);
+        season->setSeason_show(show);
+    }
+
+    const std::optional<QJsonObject> episodeObject =
+        getEpisodeDictionary(d.value(QLatin1String("episodes")).toArray(), episodeNumber);
+    if (!episodeObject) {
+        setFinished(true);
+        return;
+    }
+    const QJsonValue episodeIdValue = episodeObject->value(QLatin1String("id"));
+    if (!episodeIdValue.isDouble()) {
+        setFinished(true);
+        return;
+    }
+    const qint64 episodeId = qint64(episodeIdValue.toDouble());
+    store::FetchRequest episodeRequest(Movie::entityName());
+    episodeRequest.predicate =
+        store::Predicate::format(QStringLiteral("moviedb_id=%@ AND episode_number != nil"), {episodeId});
+    episodeRequest.fetchLimit = 1;
+    const QList<Movie *> episodes = ctx->fetch<Movie>(episodeRequest);
+    Movie *episode = episodes.isEmpty() ? nullptr : episodes.first();
+    if (!episode) {
+        const QJsonObject &e = *episodeObject;
+        episode = ctx->insert<Movie>();
+        episode->setId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        episode->setCreated(QDateTime::currentDateTime());
+        episode->setMoviedb_id(qint32(episodeId));
+        episode->setEpisode_number(episodeNumber);
+        QRVScanValues::setStringValue(e.value(QLatin1String("name")), QStringLiteral("title"), episode);
+        if (episode->title().isEmpty())
+            episode->setTitle(QStringLiteral("Episode %1").arg(episodeNumber));
+        QRVScanValues::setStringValue(e.value(QLatin1String("name")), QStringLiteral("original_title"),
+                                      episode);
+        QRVScanValues::setStringValue(e.value(QLatin1String("still_path")), QStringLiteral("poster"),
+                                      episode);
+        QRVScanValues::setStringValue(e.value(QLatin1String("overview")), QStringLiteral("overview"),
+                                      episode);
+        QRVScanValues::setDateValue(e.value(QLatin1String("air_date")), QStringLiteral("released"), episode);
+        QRVScanValues::setDecimalValue(e.value(QLatin1String("vote_average")), QStringLiteral("rating"),
+                                       episode);
+        QRVScanValues::setNumberValue(e.value(QLatin1String("vote_count")), QStringLiteral("votes"), episode);
+        if (!_runTimes.isEmpty())
+            QRVScanValues::setNumberValue(_runTimes.first(), QStringLiteral("length"), episode);
+        episode->setMovie_season(season);
+        saveEpisodeCountries(_countries, episode);
+        saveGenreData(_genres, episode);
+        saveCompaniesData(_companies, episode);
+        saveCastData(e, episode, true);
+        saveCrewData(e, episode, true);
+    }
+    linkFileToMovie(file, episode);
+    setFinished(true);
+}
+
+std::optional<QJsonObject> QRVCollectDataMatching::getEpisodeDictionary(const QJsonArray &episodes,
+                                                                        int episodeNumber)
+{
+    const auto numberOf = [](const QJsonValue &e) {
+        const QJsonValue n = e.toObject().value(QLatin1String("episode_number"));
+        return n.isDouble() ? qint64(n.toDouble()) : qint64(-1);
+    };
+    if (episodeNumber >= 1 && episodeNumber <= episodes.size() &&
+        numberOf(episodes.at(episodeNumber - 1)) == episodeNumber)
+        return episodes.at(episodeNumber - 1).toObject();
+    for (const QJsonValue &e : episodes) {
+        if (numberOf(e) == episodeNumber)
+            return e.toObject();
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,383 @@
+#include "scanning/QRVCollectDataOperation.h"
+
+#include "core/Audio.h"
+#include "core/File.h"
+#include "core/Location.h"
+#include "core/Movie.h"
+#include "platform/UrlSession.h"
+#include "platform/UserDefaults.h"
+#include "scanning/MediaFileChecks.h"
+#include "scanning/QRVCommonTMDb.h"
+#include "scanning/QRVMediaInfoWrapper.h"
+#include "scanning/QRVSubtitleCommon.h"
+#include "scanning/ScanContext.h"
+#include "store/Context.h"
+#include "store/FetchRequest.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QUuid>
+
+namespace {
+
+// A corrupt file cannot make us insert an unbounded number of rows.
+constexpr qint64 maxAudioStreams = 1024;
+
+QVariant objectArg(store::ManagedObject *object)
+{
+    return QVariant::fromValue<store::ManagedObject *>(object);
+}
+
+} // namespace
+
+QRVCollectDataOperation::QRVCollectDataOperation(const QString &url, std::shared_ptr<store::Context> context,
+                                                 const QString &currentLocation,
+                                                 const QString &primaryLanguage,
+                                                 const QString &secondaryLanguage)
+    : m_loadURL(QUrl(url, QUrl::StrictMode)), m_context(std::move(context)),
+      m_currentLocationId(currentLocation), m_metadataLanguage(primaryLanguage),
+      m_secondaryMetadataLanguage(secondaryLanguage)
+{
+    if (!m_loadURL.isValid())
+        m_loadURL = QUrl(url); // tolerant parse; a bad URL then fails the movie-file test
+    setName(QStringLiteral("collect ") + m_loadURL.fileName());
+}
+
+QRVCollectDataOperation::QRVCollectDataOperation(const QString &fileId, const QString &locationId,
+                                                 const QString &titleHint, quint64 selectedIndex,
+                                                 const QString &primaryLanguage,
+                                                 const QString &secondaryLanguage,
+                                                 store::Context *mainContext)
+    : m_context(makeSharedChildContext(mainContext)), m_currentLocationId(locationId), m_fileId(fileId),
+      m_metadataLanguage(primaryLanguage), m_secondaryMetadataLanguage(secondaryLanguage),
+      m_movieTitleHint(titleHint), m_selectedIndex(selectedIndex), m_isHinted(true)
+{
+    setName(QStringLiteral("match ") + fileId);
+}
+
+QRVCollectDataOperation::QRVCollectDataOperation(const QString &fileId, const QString &locationId,
+                                                 const QVariantMap &episodeHint,
+                                                 const QString &primaryLanguage,
+                                                 const QString &secondaryLanguage,
+                                                 store::Context *mainContext)
+    : m_context(makeSharedChildContext(mainContext)), m_currentLocationId(locationId), m_fileId(fileId),
+      m_metadataLanguage(primaryLanguage), m_secondaryMetadataLanguage(secondaryLanguage),
+      m_episodeHint(episodeHint), m_isHinted(true)
+{
+    setName(QStringLiteral("match ") + fileId);
+}
+
+QRVCollectDataOperation::~QRVCollectDataOperation() = default;
+
+std::shared_ptr<QRVCollectDataMatching> QRVCollectDataOperation::self()
+{
+    return std::static_pointer_cast<QRVCollectDataOperation>(shared_from_this());
+}
+
+bool QRVCollectDataOperation::isMovieFile(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return false;
+    const QString path = url.toLocalFile();
+    const QString upper = path.toUpper();
+    const bool nameSaysMovie =
+        upper.endsWith(QLatin1String(".MKV")) || upper.endsWith(QLatin1String(".DIVX"));
+    bool typeSaysMovie = false;
+    if (!nameSaysMovie) {
+        // By name only: every candidate type counts (".ts" is also a translation file by name).
+        static const QMimeDatabase db;
+        const QList<QMimeType> types = db.mimeTypesForFileName(QFileInfo(path).fileName());
+        for (const QMimeType &type : types) {
+            if (type.name().startsWith(QLatin1String("video/"))) {
+                typeSaysMovie = true;
+                break;
+            }
+        }
+    }
+    if (!nameSaysMovie && !typeSaysMovie)
+        return false;
+    if (!isRegularMediaFile(path)) {
+        qWarning().noquote() << "Skipping" << path << "- not a regular file";
+        return false;
+    }
+    return true;
+}
+
+UrlSession *QRVCollectDataOperation::session()
+{
+    if (!m_session)
+        m_session = UrlSession::shared();
+    return m_session;
+}
+
+void QRVCollectDataOperation::start()
+{
+    if (!isCancelled() && (m_isHinted || isMovieFile(m_loadURL))) {
+        setFinished(false);
+        auto keep = std::static_pointer_cast<QRVCollectDataOperation>(shared_from_this());
+        m_context->perform([keep] {
+            if (keep->m_isHinted)
+                keep->startHintedStep();
+            else
+                keep->startScanStep();
+        });
+        return;
+    }
+    setFinished(true);
+}
+
+File *QRVCollectDataOperation::fileForScan()
+{
+    store::Context *ctx = m_context.get();
+    const QString localPath = m_loadURL.toLocalFile();
+    const QFileInfo info(localPath);
+    const qint64 size = info.size();
+    QDateTime created = info.birthTime();
+    if (!created.isValid())
+        created = info.lastModified();
+    const QString name = m_loadURL.fileName();
+    const QString path = m_loadURL.toString(QUrl::FullyEncoded);
+
+    store::FetchRequest locationRequest(Location::entityName());
+    locationRequest.predicate = store::Predicate::format(QStringLiteral("id==%@"), {m_currentLocationId});
+    locationRequest.fetchLimit = 1;
+    const QList<Location *> locations = ctx->fetch<Location>(locationRequest);
+    if (locations.isEmpty())
+        return nullptr;
+    Location *location = locations.first();
+
+    store::FetchRequest fileRequest(File::entityName());
+    fileRequest.predicate = store::Predicate::format(
+        QStringLiteral("name=%@ AND path=%@ AND file_location=%@"), {name, path, objectArg(location)});
+    fileRequest.fetchLimit = 1;
+    const QList<File *> files = ctx->fetch<File>(fileRequest);
+    File *file = files.isEmpty() ? nullptr : files.first();
+    if (!file) {
+        file = ctx->insert<File>();
+        file->setId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        file->setName(name);
+        file->setPath(path);
+        file->setFile_location(location);
+    }
+    file->setSize(size);
+    file->setCreated(created);
+    return file;
+}
+
+void QRVCollectDataOperation::startScanStep()
+{
+    if (isCancelled()) {
+        setFinished(true);
+        return;
+    }
+    File *file = fileForScan();
+    if (!file) {
+        setFinished(true);
+        return;
+    }
+    const std::optional<qint64> audioCount = file->generalAudioCount();
+    if ((!audioCount || *audioCount == 0) && !isCancelled())
+        readTechnicalData(file);
+    if (UserDefaults::standard()->boolForKey(QStringLiteral("subtitlesScanExternalFiles")))
+        updateSidecarSubtitles(file);
+    route(file);
+}
+
+void QRVCollectDataOperation::updateSidecarSubtitles(File *file)
+{
+    const QString current = file->generalText_Language_List();
+    const std::optional<QString> currentList =
+        current.isNull() ? std::nullopt : std::optional<QString>(current);
+    const std::optional<QString> sidecars =
+        QRVSubtitleCommon::externalSubtitleString(file->name(), file->path());
+    if (!sidecars)
+        qWarning().noquote() << "Sidecar subtitles of" << file->path()
+                             << "not refreshed: the folder cannot be listed";
+    const std::optional<QString> updated = QRVSubtitleCommon::replacingSidecarPart(currentList, sidecars);
+    if (updated && *updated != current)
+        file->setGeneralText_Language_List(*updated);
+}
+
+void QRVCollectDataOperation::readTechnicalData(File *file)
+{
+    const QString urlString = m_loadURL.toString(QUrl::FullyEncoded);
+    QRVMediaInfoSession media(urlString);
+    if (!media.isOpen()) {
+        qWarning().noquote() << "QRVMediaInfoWrapper could not open path" << urlString;
+        return;
+    }
+    copyTechnicalData(media.wrapper(), file, m_context.get());
+}
+
+void QRVCollectDataOperation::copyTechnicalData(QRVMediaInfoWrapper &w, File *file, store::Context *context)
+{
+    file->setGeneralAudioCount(w.generalAudioCount());
+    file->setGeneralDuration(w.generalDuration());
+    file->setGeneralEncoded_Date(w.generalEncoded_Date());
+    file->setGeneralEncoded_Library(w.generalEncoded_Library());
+    file->setGeneralEncodedBy(w.generalEncodedBy());
+    file->setGeneralFormat(w.generalFormat());
+    file->setGeneralFormat_Version(w.generalFormat_Version());
+    file->setGeneralOverallBitRate__String(w.generalOverallBitRate__String());
+    file->setGeneralOverallBitRate_Mode(w.generalOverallBitRate_Mode());
+    file->setGeneralStreamSize(w.generalStreamSize());
+    file->setGeneralText_Language_List(w.generalText_Language_List());
+    file->setGeneralVideo_Format_List(w.generalVideo_Format_List());
+    file->setVideoBitDepth__String(w.videoBitDepth__String());
+    file->setVideoBitRate__String(w.videoBitRate__String());
+    file->setVideoDisplayAspectRatio__String(w.videoDisplayAspectRatio__String());
+    file->setVideoFormat(w.videoFormat());
+    file->setVideoFrameRate__String(w.videoFrameRate__String());
+    file->setVideoHeight(w.videoHeight());
+    file->setVideoLanguage(w.videoLanguage());
+    file->setVideoStreamSize(w.videoStreamSize());
+    file->setVideoWidth(w.videoWidth());
+    file->setVideoMultiView_Count(w.videoMultiView_Count());
+    file->setVideoMultiView_Layout(w.videoMultiView_Layout());
+
+    if (file->generalEncodedBy().isEmpty())
+        file->setGeneralEncodedBy(w.generalEncoded_Application());
+
+    if (file->videoMultiView_Count().value_or(0) < 2 && file->name().toUpper().contains(QLatin1String("SBS")))
+        file->setVideoMultiView_Count(-2);
+
+    const QList<Audio *> oldAudios = file->file_audios();
+    for (Audio *audio : oldAudios)
+        context->deleteObject(audio);
+
+    const qint64 count = std::min(w.generalAudioCount(), maxAudioStreams);
+    for (int i = 0; i < count; ++i) {
+        auto *audio = context->insert<Audio>();
+        fillAudio(w, i, audio);
+        file->addFile_audiosObject(audio);
+    }
+}
+
+void QRVCollectDataOperation::fillAudio(QRVMediaInfoWrapper &w, int i, Audio *audio)
+{
+    audio->setAudioBitDepth__String(w.audioBitDepth__String(i));
+    audio->setAudioBitRate_Mode(w.audioBitRate_Mode(i));
+    audio->setAudioBitRate__String(w.audioBitRate__String(i));
+    audio->setAudioChannels__String(w.audioChannels__String(i));
+    audio->setAudioCodec(w.audioCodec(i));
+    audio->setAudioFormat(w.audioFormat(i));
+    audio->setAudioFormat_Profile(w.audioFormat_Profile(i));
+
+    audio->setAudioID(w.audioID(i));
+    audio->setAudioLanguage__String(w.audioLanguage__String(i));
+    audio->setAudioSamplingRate__String(w.audioSamplingRate__String(i));
+
+    fixAudioValues(audio);
+}
+
+void QRVCollectDataOperation::startHintedStep()
+{
+    store::FetchRequest request(File::entityName());
+    request.predicate = store::Predicate::format(QStringLiteral("id==%@"), {m_fileId});
+    request.fetchLimit = 1;
+    const QList<File *> files = m_context->fetch<File>(request);
+    File *file = files.isEmpty() ? nullptr : files.first();
+    // The old title stays linked until the new match links another one (see finishHinted), so a
+    // failed match leaves the File as it was.
+    if (file && file->file_movie())
+        m_previousTitle = file->file_movie()->objectID();
+    route(file);
+}
+
+void QRVCollectDataOperation::route(File *file)
+{
+    if (!file) {
+        setFinished(true);
+        return;
+    }
+    if (file->file_movie() && !m_isHinted) {
+        setFinished(true);
+        return;
+    }
+    if (isCancelled()) {
+        setFinished(true);
+        return;
+    }
+    if (!m_episodeHint.isEmpty()) {
+        collectTVShowData(file, nullptr, m_episodeHint);
+        return;
+    }
+    const QString name = (m_isHinted && !m_movieTitleHint.isEmpty()) ? m_movieTitleHint : file->name();
+    const QList<QRVCommon::ShowMatch> matches = QRVCommon::getShowMatches(name);
+    if (!matches.isEmpty()) {
+        const QRVCommon::ShowMatch first = matches.first();
+        collectTVShowData(file, &first, QVariantMap());
+    } else {
+        collectMovieData(file, false);
+    }
+}
+
+void QRVCollectDataOperation::finishHinted()
+{
+    store::Context *ctx = m_context.get();
+    ctx->performAndWait([this, ctx] {
+        if (!m_previousTitle.isNull()) {
+            auto *previous = static_cast<Movie *>(ctx->existingObjectWithID(m_previousTitle));
+            if (previous && !previous->isDeleted() && previous->movie_files().isEmpty())
+                ctx->deleteObject(previous);
+        }
+        store::StoreError error;
+        if (!ctx->save(&error)) {
+            qWarning().noquote() << "Error occurred during match update" << error.description;
+            ctx->rollback();
+        }
+    });
+}
+
+void QRVCollectDataOperation::setFinished(bool finished)
+{
+    if (!finished) {
+        m_completed = false;
+        return;
+    }
+    if (m_finishing.exchange(true)) {
+        qWarning().noquote() << "Collect operation finished twice:" << name();
+        return;
+    }
+    dropMatchCaches();
+    m_session = nullptr;
+    if (m_isHinted) {
+        finishHinted();
+        m_completed = true;
+        finish();
+        return;
+    }
+    // The save runs on the context before the operation ends, so the next operation of the scan
+    // (and the end-of-scan clean-up) always sees it.
+    auto keep = std::static_pointer_cast<QRVCollectDataOperation>(shared_from_this());
+    m_context->perform([keep] {
+        store::Context *ctx = keep->m_context.get();
+        store::StoreError error;
+        if (!ctx->save(&error)) {
+            qWarning().noquote() << "Error occurred during file scanning" << error.description;
+            // Unsaved changes would make every later save of the shared context fail too.
+            ctx->rollback();
+        }
+        keep->m_completed = true;
+        keep->finish();
+    });
+}
+
+void QRVCollectDataOperation::fixAudioValues(Audio *audio)
+{
+    const QString profile = audio->audioFormat_Profile();
+    if (profile.toLower().contains(QLatin1String("atmos")))
+        audio->setAudioCodec(QStringLiteral("Dolby Atmos"));
+    else if (profile.startsWith(QLatin1Char('X')) && audio->audioCodec().toLower() == QLatin1String("dts-hd"))
+        audio->setAudioCodec(QStringLiteral("DTS:X"));
+
+    const QLatin1String slash(" / ");
+    if (audio->audioSamplingRate__String().startsWith(slash))
+        audio->setAudioSamplingRate__String(audio->audioSamplingRate__String().mid(3));
+    if (audio->audioBitDepth__String().startsWith(slash))
+        audio->setAudioBitDepth__String(audio->audioBitDepth__String().mid(3));
+    if (audio->audioCodec() == QLatin1String("drms") &&
+        audio->audioBitRate__String() == QLatin1String("384 Kbps"))
+        audio->setAudioChannels__String(QStringLiteral("6 channels"));
+}

@@ -1,0 +1,244 @@
+#include "scanning/QRVCommonDelete.h"
+
+#include "core/File.h"
+#include "core/Location.h"
+#include "core/Movie.h"
+#include "core/QRVCommon.h"
+#include "core/Season.h"
+#include "core/Show.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Bookmark.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Trash.h"
+#include "platform/UserDefaults.h"
+#include "store/Context.h"
+#include "store/FetchRequest.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QMutex>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+namespace {
+
+QMutex s_handlerMutex;
+std::function<void()> s_updateSidebar;
+
+void updateSidebarMainForm()
+{
+    std::function<void()> handler;
+    {
+        QMutexLocker lock(&s_handlerMutex);
+        handler = s_updateSidebar;
+    }
+    if (handler)
+        handler();
+}
+
+bool deleteMatching(store::Context *context, const QString &entity, const QString &predicate,
+                    const std::function<void(store::ManagedObject *)> &before = {})
+{
+    store::FetchRequest request(entity);
+    request.predicate = store::Predicate::format(predicate);
+    store::StoreError error;
+    const QList<store::ManagedObject *> rows = context->executeFetchRequest(request, &error);
+    if (!error.isNull()) {
+        qWarning().noquote() << "Clean-up of" << entity << "rows failed:" << error.description;
+        return false;
+    }
+    for (store::ManagedObject *row : rows) {
+        if (before)
+            before(row);
+        context->deleteObject(row);
+    }
+    if (!context->save(&error)) {
+        qWarning().noquote() << "Clean-up of" << entity << "rows could not be saved:" << error.description;
+        return false;
+    }
+    return true;
+}
+
+void showSheet(const Alert &alert, QWidget *parentWindow, std::function<void(int)> completion = {})
+{
+    AlertPresenter::current()->runSheet(alert, parentWindow, std::move(completion));
+}
+
+Alert scanRunningAlert(const QString &message)
+{
+    Alert alert = QRVCommon::alertWithMessageText(
+        message, QStringLiteral("OK"), QString(), QString(),
+        QStringLiteral("Wait for the current scan operation to complete and then try again."));
+    alert.style = Alert::Style::Critical;
+    return alert;
+}
+
+// Deletes the File row, then what it leaves without files. False when the delete could not be saved:
+// the context is rolled back, so the File is still there.
+bool removeFile(File *file, store::Context *context)
+{
+    Movie *title = file->file_movie();
+    const bool isEpisode = title && title->episode_number().has_value();
+    const store::ObjectID titleId = title ? title->objectID() : store::ObjectID();
+    const QString name = file->name();
+
+    context->deleteObject(file);
+    store::StoreError error;
+    if (!context->save(&error)) {
+        qWarning().noquote() << "File" << name
+                             << "could not be removed from the catalog:" << error.description;
+        context->rollback();
+        return false;
+    }
+    if (!title || title->movie_files().isEmpty()) {
+        const QVariant object = title ? QVariant::fromValue(titleId) : QVariant();
+        dispatchMain(
+            [object] { NotificationCenter::defaultCenter()->post(QStringLiteral("MovieDeleted"), object); });
+    }
+    QRVCommon::deleteMoviesWithoutFile(context);
+    if (isEpisode) {
+        QRVCommon::deleteSeasonsWithoutEpisodes(context);
+        QRVCommon::deleteShowsWithoutSeasons(context);
+    }
+    updateSidebarMainForm();
+    return true;
+}
+
+void call(const QRVCommon::DeleteCompletion &completion, bool success, const QString &error = QString())
+{
+    if (completion)
+        completion(success, error);
+}
+
+} // namespace
+
+namespace QRVCommon {
+
+void setUpdateSidebarMainFormHandler(std::function<void()> handler)
+{
+    QMutexLocker lock(&s_handlerMutex);
+    s_updateSidebar = std::move(handler);
+}
+
+bool deleteMoviesWithoutFile(store::Context *context)
+{
+    return deleteMatching(context, QStringLiteral("Movie"), QStringLiteral("ANY movie_files == nil"));
+}
+
+bool deleteSeasonsWithoutEpisodes(store::Context *context)
+{
+    return deleteMatching(
+        context, QStringLiteral("Season"), QStringLiteral("ANY season_movies == nil"),
+        [](store::ManagedObject *row) { static_cast<Season *>(row)->setSeason_show(nullptr); });
+}
+
+bool deleteShowsWithoutSeasons(store::Context *context)
+{
+    return deleteMatching(context, QStringLiteral("Show"), QStringLiteral("ANY show_seasons == nil"));
+}
+
+void deleteFileFromCatalog(File *file, QWidget *parentWindow, store::Context *context,
+                           DeleteCompletion completion)
+{
+    if (scanningIsBusy()) {
+        showSheet(
+            scanRunningAlert(QStringLiteral("Deleting files from the catalog is currently not possible")),
+            parentWindow);
+        call(completion, false);
+        return;
+    }
+    const Alert alert = alertWithMessageText(
+        QStringLiteral(
+            "Are you sure you want to delete file \u201C%1\u201D and the related title from the catalog?")
+            .arg(file->name()),
+        QStringLiteral("Delete"), QStringLiteral("Cancel"), QString(),
+        QStringLiteral(
+            "You can't undo this action. However, if you perform a rescan of the source location the "
+            "file might be added again to the catalog if the file still exists."));
+    const store::ObjectID fileId = file->objectID();
+    QPointer<store::Context> ctx(context);
+    showSheet(alert, parentWindow, [fileId, ctx, completion](int answer) {
+        if (answer != Alert::FirstButtonReturn || !ctx) {
+            call(completion, false);
+            return;
+        }
+        auto *file = static_cast<File *>(ctx->existingObjectWithID(fileId));
+        call(completion, file && removeFile(file, ctx));
+    });
+}
+
+void deleteFileFromDisk(File *file, QWidget *parentWindow, store::Context *context,
+                        DeleteCompletion completion)
+{
+    if (scanningIsBusy()) {
+        showSheet(scanRunningAlert(QStringLiteral("Deleting files from disk is currently not possible")),
+                  parentWindow);
+        call(completion, false);
+        return;
+    }
+    if (UserDefaults::standard()->boolForKey(QStringLiteral("SuppressTrashConfirmation"))) {
+        moveFileToTrash(file, parentWindow, context, std::move(completion));
+        return;
+    }
+    const Alert alert = alertWithMessageText(
+        QStringLiteral(
+            "Are you sure you want to move file \u201C%1\u201D to the trash and delete the related movie "
+            "from the catalog?")
+            .arg(file->name()),
+        QStringLiteral("Delete"), QStringLiteral("Cancel"), QString(),
+        QStringLiteral("You can't undo this action."));
+    const store::ObjectID fileId = file->objectID();
+    QPointer<store::Context> ctx(context);
+    QPointer<QWidget> window(parentWindow);
+    showSheet(alert, parentWindow, [fileId, ctx, window, completion](int answer) {
+        if (answer != Alert::FirstButtonReturn || !ctx) {
+            call(completion, false);
+            return;
+        }
+        auto *file = static_cast<File *>(ctx->existingObjectWithID(fileId));
+        if (!file) {
+            call(completion, false);
+            return;
+        }
+        moveFileToTrash(file, window, ctx, completion);
+    });
+}
+
+void moveFileToTrash(File *file, QWidget *parentWindow, store::Context *context, DeleteCompletion completion)
+{
+    const QString stored = file->path();
+    const QUrl url(stored);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : stored;
+    QString folder;
+    if (Location *location = file->file_location()) {
+        const Bookmark::Resolution resolved = Bookmark::resolve(location->bookmark());
+        if (resolved.ok) {
+            folder = resolved.path;
+            Bookmark::startAccessing(folder);
+        }
+    }
+    QString error;
+    const bool moved = Trash::moveToTrash(path, &error);
+    if (!folder.isEmpty())
+        Bookmark::stopAccessing(folder);
+    if (!moved) {
+        qWarning().noquote() << "Could not move" << path << "to the trash:" << error;
+        const Alert alert = alertWithMessageText(
+            error, QStringLiteral("OK"), QString(), QString(),
+            QFileInfo(QFileInfo(path).absolutePath()).isWritable() || !QFileInfo::exists(path)
+                ? QString()
+                : QStringLiteral("A file permissions error has occurred. You must rescan the "
+                                 "original location to set the correct permissions.\n\n"
+                                 "Perform the following steps:\n\n- Select the original "
+                                 "location in the sidebar\n- Right click while pressing the "
+                                 "ALT key\n- Select 'Restore…'\n- Follow the instructions"));
+        showSheet(alert, parentWindow);
+        call(completion, false, error);
+        return;
+    }
+    call(completion, removeFile(file, context));
+}
+
+} // namespace QRVCommon

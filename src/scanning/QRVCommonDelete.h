@@ -1,0 +1,44 @@
+#pragma once
+
+// Removing catalog files (from the catalog only, or through the Trash) and the orphan clean-up
+// that the file deletions, the end-of-scan clean-up and the location delete share.
+
+#include <QString>
+
+#include <functional>
+
+class File;
+class QWidget;
+
+namespace store {
+class Context;
+} // namespace store
+
+namespace QRVCommon {
+
+// Orphan clean-up, always in this order: titles and episodes without files, seasons without
+// episodes, shows without seasons. Each deletes, then saves the context; false (and a log line)
+// when the fetch or the save failed. Call on the context's own thread.
+bool deleteMoviesWithoutFile(store::Context *context);
+bool deleteSeasonsWithoutEpisodes(store::Context *context);
+bool deleteShowsWithoutSeasons(store::Context *context);
+
+// success: the File row is gone from the catalog. error: set only when the move to the Trash failed
+// and the user was shown why.
+using DeleteCompletion = std::function<void(bool success, const QString &error)>;
+
+// Main thread, main context. Refuses while a scan runs; asks; deletes the File row and cleans up.
+// A failed save answers NO and rolls the context back.
+void deleteFileFromCatalog(File *file, QWidget *parentWindow, store::Context *context,
+                           DeleteCompletion completion = {});
+// As above, moving the file to the Trash first (asks unless SuppressTrashConfirmation).
+void deleteFileFromDisk(File *file, QWidget *parentWindow, store::Context *context,
+                        DeleteCompletion completion = {});
+// Moves the file to the Trash without asking, then deletes its File row and cleans up.
+void moveFileToTrash(File *file, QWidget *parentWindow, store::Context *context,
+                     DeleteCompletion completion = {});
+
+// The sidebar rebuild the deletions ask for; the application delegate registers it at launch.
+void setUpdateSidebarMainFormHandler(std::function<void()> handler);
+
+} // namespace QRVCommon

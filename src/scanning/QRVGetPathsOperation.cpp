@@ -1,0 +1,95 @@
+#include "scanning/QRVGetPathsOperation.h"
+
+#include "core/Location.h"
+#include "core/QRVCommon.h"
+#include "platform/Dispatch.h"
+#include "platform/OperationQueue.h"
+#include "platform/UserDefaults.h"
+#include "scanning/QRVCollectAVDataOperation.h"
+#include "scanning/QRVCollectDataOperation.h"
+#include "scanning/QRVCommonTMDb.h"
+#include "scanning/QRVSubtitleCommon.h"
+#include "scanning/ScanContext.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDirIterator>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QPixmap>
+
+QRVGetPathsOperation::QRVGetPathsOperation(const QUrl &rootURL, OperationQueue *queue,
+                                           store::Coordinator *coordinator, Location *currentLocation)
+    : m_rootURL(rootURL), m_queue(queue),
+      m_currentLocationId(currentLocation ? currentLocation->id() : QString()),
+      m_context(makeSharedPrivateContext(coordinator))
+{
+    setName(QStringLiteral("walk ") + rootURL.toLocalFile());
+}
+
+QRVGetPathsOperation::~QRVGetPathsOperation() = default;
+
+QStringList QRVGetPathsOperation::listItems(const QString &folder, const std::function<bool()> &cancelled)
+{
+    QStringList items;
+    // Without FollowSymlinks a link to a folder is listed but not entered, so link loops end; without
+    // QDir::Hidden, dot-files and dot-folders (with their contents) are left out.
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        items.append(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+        if (cancelled && (items.size() % 256) == 0 && cancelled())
+            break;
+    }
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
+void QRVGetPathsOperation::storeFolderIcon()
+{
+    const QString target = QRVCommon::cacheFilePathForLocationIcon(m_currentLocationId);
+    if (target.isEmpty() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    const QString folder = m_rootURL.toLocalFile();
+    // Icons and pixmaps belong to the GUI thread.
+    dispatchMain([folder, target] {
+        const QPixmap pixmap = QFileIconProvider().icon(QFileInfo(folder)).pixmap(128, 128);
+        if (!pixmap.isNull() && !pixmap.save(target, "PNG"))
+            qWarning().noquote() << "Could not store the location icon" << target;
+    });
+}
+
+void QRVGetPathsOperation::main()
+{
+    storeFolderIcon();
+    QRVSubtitleCommon::resetExternalSubtitleStringCache();
+
+    const QString folder = m_rootURL.toLocalFile();
+    if (!QFileInfo(folder).isDir())
+        qWarning().noquote() << "Location folder" << folder << "cannot be listed";
+    const QStringList items = listItems(folder, [this] { return isCancelled(); });
+
+    const bool omitAVFoundation = UserDefaults::standard()->boolForKey(QStringLiteral("omitAVFoundation"));
+    for (const QString &item : items) {
+        if (isCancelled())
+            break;
+        const QString primary = QRVCommon::getPrimaryLanguage();
+        const QString secondary = QRVCommon::getSecondaryLanguage();
+        const qsizetype dot = item.lastIndexOf(QLatin1Char('.'));
+        const QString extension =
+            dot > item.lastIndexOf(QLatin1Char('/')) ? item.mid(dot + 1).toUpper() : QString();
+        std::shared_ptr<Operation> op;
+        if (!omitAVFoundation && (extension == QLatin1String("MP4") || extension == QLatin1String("M4V") ||
+                                  extension == QLatin1String("MOV"))) {
+            op = std::make_shared<QRVCollectAVDataOperation>(item, m_context, m_currentLocationId, primary,
+                                                             secondary);
+            op->setQueuePriority(Operation::Normal);
+        } else {
+            op = std::make_shared<QRVCollectDataOperation>(item, m_context, m_currentLocationId, primary,
+                                                           secondary);
+            op->setQueuePriority(Operation::Low);
+        }
+        m_queue->addOperation(op);
+    }
+}

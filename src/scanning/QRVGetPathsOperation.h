@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/Operation.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class Location;
+class OperationQueue;
+
+namespace store {
+class Context;
+class Coordinator;
+} // namespace store
+
+// The first operation of every location scan: stores the location's folder icon, lists everything
+// below the folder (hidden files skipped, symbolic links to folders not followed, so loops end)
+// and queues one collect operation per listed item on the scan queue, sorted by URL string: the
+// AV operation at normal priority for MP4, M4V and MOV (unless omitAVFoundation), the MediaInfoLib
+// operation at low priority for everything else. Every collect operation shares its context.
+class QRVGetPathsOperation : public Operation {
+public:
+    // Made on the main thread: reads the Location's id there.
+    QRVGetPathsOperation(const QUrl &rootURL, OperationQueue *queue, store::Coordinator *coordinator,
+                         Location *currentLocation);
+    ~QRVGetPathsOperation() override;
+
+    void main() override;
+
+    QUrl rootURL() const { return m_rootURL; }
+    void setRootURL(const QUrl &url) { m_rootURL = url; }
+    OperationQueue *queue() const { return m_queue; }
+    void setQueue(OperationQueue *queue) { m_queue = queue; }
+    QString currentLocationId() const { return m_currentLocationId; }
+    std::shared_ptr<store::Context> managedObjectContext() const { return m_context; }
+
+    // Every item below `folder` as absolute "file://" URL strings, sorted (plain string order).
+    // Hidden entries and what lies below them are left out; links are listed but never followed
+    // into folders. Stops early (answering what it has) once `cancelled` says so.
+    static QStringList listItems(const QString &folder, const std::function<bool()> &cancelled = {});
+
+private:
+    void storeFolderIcon();
+
+    QUrl m_rootURL;
+    OperationQueue *m_queue = nullptr;
+    QString m_currentLocationId;
+    std::shared_ptr<store::Context> m_context;
+};

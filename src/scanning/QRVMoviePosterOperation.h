@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/Operation.h"
+
+#include <QString>
+
+#include <atomic>
+
+struct UrlResponse;
+
+// Downloads one small poster (movie, episode, season or show thumbnail) from the TMDb image
+// server into the thumbnail cache folder of its kind and posts "startMoviesRefreshTimer" when the
+// file has landed. Server errors (500 and above) are retried up to 10 times, 3 s apart, on a
+// pooled thread; every other failure is logged once. The browser items queue one per missing
+// thumbnail and skip a path that an operation of their queue already has as image().
+class QRVMoviePosterOperation : public Operation {
+public:
+    enum Type : qint32 { MoviePoster = 0, ShowPoster = 1 };
+
+    // type: 0 movie poster; any other value show poster (episodes, seasons and shows).
+    QRVMoviePosterOperation(const QString &image, qint32 type);
+    ~QRVMoviePosterOperation() override;
+
+    QString image() const;
+    void setImage(const QString &image);
+    qint32 type() const { return m_type; }
+    int retries() const { return m_retries.load(); }
+
+    void start() override;
+    // One download attempt.
+    void downloadImage();
+
+    static constexpr int maxRetries = 10;
+    static constexpr int retryDelayMs = 3000;
+
+private:
+    void completed(const UrlResponse &response);
+    QString m_image;
+    qint32 m_type = MoviePoster;
+    std::atomic<int> m_retries{0};
+};

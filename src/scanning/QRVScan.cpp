@@ -1,0 +1,564 @@
+#include "scanning/QRVScan.h"
+
+#include "core/Country.h"
+#include "core/File.h"
+#include "core/Location.h"
+#include "core/Movie.h"
+#include "core/QRVCommon.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Bookmark.h"
+#include "platform/Dispatch.h"
+#include "platform/FileDialogPresenter.h"
+#include "platform/NetworkMonitor.h"
+#include "platform/NotificationCenter.h"
+#include "platform/OperationQueue.h"
+#include "scanning/QRVCommonDelete.h"
+#include "scanning/QRVGetPathsOperation.h"
+#include "scanning/QRVScanDelegate.h"
+#include "scanning/QRVScanValues.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "store/FetchRequest.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+namespace {
+
+constexpr int defaultProgressInterval = 2000;
+
+QVariant objectArg(store::ManagedObject *object)
+{
+    return QVariant::fromValue<store::ManagedObject *>(object);
+}
+
+QString cleanFolderPath(const QString &path)
+{
+    QString clean = QDir::cleanPath(path);
+    while (clean.size() > 1 && clean.endsWith(QLatin1Char('/')))
+        clean.chop(1);
+    return clean;
+}
+
+// The folder as a "file://" URL string ending in "/", the prefix of its files' paths.
+QString absoluteUrlString(const QString &folder)
+{
+    return QUrl::fromLocalFile(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'))
+        .toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+QRVScan::QRVScan(store::Context *mainContext, QObject *parent)
+    : QObject(parent), m_context(mainContext), m_queue(std::make_unique<OperationQueue>(1)),
+      m_scanLocationTimer(new QTimer(this))
+{
+    m_scanLocationTimer->setInterval(defaultProgressInterval);
+    m_scanLocationTimer->setSingleShot(false);
+    connect(m_scanLocationTimer, &QTimer::timeout, this, &QRVScan::updateProgressLocationScan);
+
+    NotificationCenter::defaultCenter()->addObserver(
+        QString::fromLatin1(NetworkMonitor::ChangedNotification), this, [this](const Notification &note) {
+            const bool reachable =
+                note.object.isValid() ? note.object.toBool() : NetworkMonitor::shared()->isReachable();
+            connectionStatusChanged(reachable);
+        });
+
+    if (m_context && m_context->coordinator()) {
+        // Delivered on the saving context's thread; the merge itself runs on the main thread.
+        connect(
+            m_context->coordinator(), &store::Coordinator::contextDidSave, this,
+            [this](store::Context *context, const store::SaveNotification &note) {
+                mergeChanges(context, note);
+            },
+            Qt::DirectConnection);
+    }
+}
+
+QRVScan::~QRVScan()
+{
+    NotificationCenter::defaultCenter()->removeObserver(this);
+    if (m_context && m_context->coordinator())
+        disconnect(m_context->coordinator(), nullptr, this, nullptr);
+    m_queue->cancelAllOperations();
+    m_queue.reset();
+}
+
+long QRVScan::operationCount() const
+{
+    return m_queue->operationCount();
+}
+
+void QRVScan::cancelFileScan()
+{
+    QPointer<QRVScan> self(this);
+    dispatchMain([self] {
+        if (self)
+            self->m_queue->cancelAllOperations();
+    });
+}
+
+void QRVScan::cancelAndWaitUntilFinished()
+{
+    m_queue->cancelAllOperations();
+    m_queue->waitUntilAllOperationsAreFinished();
+}
+
+// ---- Merging background saves
+
+void QRVScan::mergeChanges(store::Context *context, const store::SaveNotification &note)
+{
+    if (!context || context == m_context || context->parentContext())
+        return;
+    QPointer<store::Context> main(m_context);
+    dispatchMain([main, note] {
+        if (main)
+            main->mergeChangesFromContextDidSave(note);
+    });
+}
+
+// ---- Progress
+
+void QRVScan::setProgressInterval(int ms)
+{
+    m_scanLocationTimer->setInterval(ms);
+}
+
+void QRVScan::scheduleProgressTimer()
+{
+    // One timer object: starting it again replaces the running schedule, so two never run.
+    m_scanLocationTimer->start();
+}
+
+bool QRVScan::progressTimerIsActive() const
+{
+    return m_scanLocationTimer->isActive();
+}
+
+void QRVScan::updateProgressLocationScan()
+{
+    const qint64 count = m_queue->operationCount();
+    if (count > 0) {
+        if (!m_delegate)
+            return;
+        QPointer<QRVScan> self(this);
+        if (m_operationsCount < count) {
+            m_operationsCount = count;
+            const qint64 maximum = m_operationsCount;
+            dispatchMain([self, maximum] {
+                if (self && self->m_delegate)
+                    self->m_delegate->locationScanProgressMaxValue(double(maximum));
+            });
+        }
+        const qint64 value = m_operationsCount - count;
+        dispatchMain([self, value] {
+            NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
+            if (self && self->m_delegate)
+                self->m_delegate->locationScanProgressValue(double(value));
+        });
+        return;
+    }
+    m_scanLocationTimer->stop();
+    endOfQueue();
+}
+
+void QRVScan::endOfQueue()
+{
+    QPointer<QRVScan> self(this);
+    const qint64 maximum = m_operationsCount;
+    if (!m_regularScan) {
+        if (m_delegate) {
+            dispatchMain([self, maximum] {
+                if (!self || !self->m_delegate)
+                    return;
+                self->m_delegate->locationScanProgressValue(double(maximum));
+                self->m_delegate->locationScanProgress(QStringLiteral("Update completed"));
+                self->m_delegate->locationFileScanCompleted();
+            });
+        }
+        return;
+    }
+
+    Location *location = currentLocation();
+    const QString name = location ? location->name() : m_currentLocationName;
+    if (m_delegate) {
+        dispatchMain([self, name, maximum] {
+            if (!self || !self->m_delegate)
+                return;
+            self->m_delegate->locationScanProgress(QStringLiteral("Cleaning up \u201C%1\u201D").arg(name));
+            self->m_delegate->locationScanProgressValue(double(maximum));
+        });
+    }
+    if (location && !m_securedPath.isEmpty() && QFileInfo::exists(m_securedPath))
+        removeVanishedFiles(location);
+    else if (location)
+        qWarning().noquote() << "Location folder" << m_securedPath << "is not reachable: no file is removed";
+    if (!m_securedPath.isEmpty())
+        Bookmark::stopAccessing(m_securedPath);
+
+    QRVCommon::deleteMoviesWithoutFile(m_context);
+    QRVCommon::deleteSeasonsWithoutEpisodes(m_context);
+    QRVCommon::deleteShowsWithoutSeasons(m_context);
+
+    NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
+    if (m_delegate) {
+        dispatchMain([self, name] {
+            if (!self || !self->m_delegate)
+                return;
+            self->m_delegate->locationScanProgress(
+                QStringLiteral("Completed scanning of location \u201C%1\u201D").arg(name));
+            self->m_delegate->locationFileScanCompleted();
+        });
+    }
+}
+
+void QRVScan::removeVanishedFiles(Location *location)
+{
+    store::FetchRequest request(File::entityName());
+    request.predicate = store::Predicate::format(QStringLiteral("file_location=%@"), {objectArg(location)});
+    store::StoreError error;
+    const QList<File *> files = m_context->fetch<File>(request, &error);
+    if (!error.isNull()) {
+        qWarning().noquote() << "Clean-up of" << location->name() << "failed:" << error.description;
+        return;
+    }
+    for (File *file : files) {
+        const QUrl url(file->path());
+        const QString path =
+            url.isLocalFile()
+                ? url.toLocalFile()
+                : QUrl::fromPercentEncoding(file->path().toUtf8()).remove(QLatin1String("file://"));
+        // A folder that took the file's name does not keep the file in the catalog.
+        if (QFileInfo(path).isFile())
+            continue;
+        if (Movie *title = file->file_movie()) {
+            int here = 0;
+            for (File *sibling : title->movie_files()) {
+                if (!sibling->isDeleted() && sibling->file_location() == location)
+                    ++here;
+            }
+            if (here == 1)
+                title->removeMovie_locationsObject(location);
+        }
+        m_context->deleteObject(file);
+    }
+    if (!m_context->save(&error))
+        qWarning().noquote() << "Clean-up of" << location->name()
+                             << "could not be saved:" << error.description;
+}
+
+// ---- Network
+
+void QRVScan::connectionStatusChanged(bool reachable)
+{
+    if (!m_parentWindow || m_queue->operationCount() == 0 || reachable)
+        return;
+    QPointer<QWidget> window(m_parentWindow);
+    dispatchMain([window] {
+        if (window)
+            QRVCommon::showLostNetworkConnectionWarning(window);
+    });
+    QPointer<QRVScan> self(this);
+    dispatchMain([self] {
+        if (self)
+            self->m_queue->cancelAllOperations();
+    });
+}
+
+// ---- Locations
+
+Location *QRVScan::currentLocation() const
+{
+    if (m_currentLocation.isNull())
+        return nullptr;
+    auto *object = m_context->existingObjectWithID(m_currentLocation);
+    if (!object || object->isDeleted())
+        return nullptr;
+    return static_cast<Location *>(object);
+}
+
+void QRVScan::showScanOperationIsStillRunningErrorAlert()
+{
+    const Alert alert = QRVCommon::alertWithMessageText(
+        QStringLiteral("A scan operation is still running with %1 items in the queue. Please retry later.")
+            .arg(m_queue->operationCount()),
+        QStringLiteral("OK"), QString(), QString(),
+        QStringLiteral("Concurrent scan operations are currently not supported."));
+    AlertPresenter::current()->runSheet(alert, m_parentWindow, {});
+}
+
+void QRVScan::addLocation(QWidget *parentWindow)
+{
+    m_parentWindow = parentWindow;
+    if (m_queue->operationCount() > 0) {
+        showScanOperationIsStillRunningErrorAlert();
+        return;
+    }
+    startAddingLocation(parentWindow);
+}
+
+void QRVScan::startAddingLocation(QWidget *parentWindow)
+{
+    OpenPanelOptions options;
+    options.prompt = QStringLiteral("Scan location");
+    options.message = QStringLiteral("Select a directory, drive or network share to scan for movie %1files")
+                          .arg(QStringLiteral("and tv show "));
+    options.title = QStringLiteral("Scan for media files");
+    options.canChooseFiles = false;
+    options.canChooseDirectories = true;
+    options.allowsMultipleSelection = false;
+    if (m_firstScan) {
+        const QStringList movies = QStandardPaths::standardLocations(QStandardPaths::MoviesLocation);
+        if (movies.size() == 1)
+            options.directory = movies.first();
+        m_firstScan = false;
+    }
+    QPointer<QRVScan> self(this);
+    QPointer<QWidget> window(parentWindow);
+    FileDialogPresenter::current()->runOpenSheet(
+        options, parentWindow, [self, window](const QStringList &paths) {
+            if (!self || paths.isEmpty() || paths.first().isEmpty())
+                return;
+            self->m_queue->cancelAllOperations();
+            self->m_securedPath = cleanFolderPath(paths.first());
+            store::FetchRequest request(Location::entityName());
+            request.predicate = store::Predicate::format(QStringLiteral("path==%@"), {self->m_securedPath});
+            const QList<Location *> existing = self->m_context->fetch<Location>(request);
+            if (existing.isEmpty()) {
+                self->addLocationWithURL(self->m_securedPath);
+                return;
+            }
+            const Alert alert = QRVCommon::alertWithMessageText(
+                QStringLiteral(
+                    "The catalog already contains a location \u201C%1\u201D that points to the same source.")
+                    .arg(existing.first()->name()),
+                QStringLiteral("Cancel"), QStringLiteral("Proceed anyway"), QString(),
+                QStringLiteral(
+                    "Select the location and choose context menu item 'Refresh' to perform a rescan."));
+            AlertPresenter::current()->runSheet(alert, window, [self](int answer) {
+                if (self && answer == Alert::SecondButtonReturn)
+                    self->addLocationWithURL(self->m_securedPath);
+            });
+        });
+}
+
+void QRVScan::storeBookmark(Location *location, const QString &path)
+{
+    QString error;
+    const QByteArray bookmark = Bookmark::create(path, &error);
+    if (bookmark.isEmpty())
+        qWarning().noquote() << "Error addLocation" << error;
+    location->setBookmark(bookmark.isEmpty() ? QByteArray() : bookmark);
+}
+
+void QRVScan::addLocationWithURL(const QString &folderPath)
+{
+    const QString path = cleanFolderPath(folderPath);
+    m_securedPath = path;
+    auto *location = m_context->insert<Location>();
+    const QString name = QFileInfo(path).fileName();
+    location->setId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    location->setOriginal_name(name);
+    location->setName(name);
+    location->setPath(path);
+    location->setAbsolute(absoluteUrlString(path));
+    location->setCreated(QDateTime::currentDateTime());
+    Bookmark::startAccessing(path);
+    storeBookmark(location, path);
+    store::StoreError error;
+    if (!m_context->save(&error))
+        qWarning().noquote() << "Error addLocation" << error.description;
+    m_currentLocation = location->objectID();
+    m_currentLocationName = name;
+    scanLocation();
+}
+
+void QRVScan::refreshLocation(store::ManagedObject *item, QWidget *parentWindow)
+{
+    if (!item || item->entityName() != Location::entityName())
+        return;
+    m_parentWindow = parentWindow;
+    if (m_queue->operationCount() > 0) {
+        showScanOperationIsStillRunningErrorAlert();
+        return;
+    }
+    auto *location = static_cast<Location *>(item);
+    m_currentLocation = location->objectID();
+    m_currentLocationName = location->name();
+    const Bookmark::Resolution resolved = Bookmark::resolve(location->bookmark());
+    if (!resolved.ok) {
+        qWarning().noquote() << "Cannot open location" << location->name() << resolved.error;
+        Alert alert = QRVCommon::alertWithMessageText(
+            QStringLiteral("Cannot open location"), QStringLiteral("OK"), QString(), QString(),
+            QStringLiteral("Location \u201C%1\u201D has probably been disconnnected, moved or is temporarily "
+                           "not accessible.")
+                .arg(location->name()));
+        alert.style = Alert::Style::Critical;
+        AlertPresenter::current()->runSheet(alert, m_parentWindow, {});
+        return;
+    }
+    m_securedPath = cleanFolderPath(resolved.path);
+    Bookmark::startAccessing(m_securedPath);
+    scanLocation();
+}
+
+void QRVScan::restoreLocation(store::ManagedObject *location, QWidget *parentWindow)
+{
+    if (!location || location->entityName() != Location::entityName())
+        return;
+    m_parentWindow = parentWindow;
+    const store::ObjectID id = location->objectID();
+    QPointer<QRVScan> self(this);
+    QPointer<QWidget> window(parentWindow);
+    dispatchMain([self, id, window] {
+        if (self)
+            self->runRestore(id, window);
+    });
+}
+
+void QRVScan::runRestore(const store::ObjectID &locationId, QWidget *parentWindow)
+{
+    if (m_queue->operationCount() > 0) {
+        showScanOperationIsStillRunningErrorAlert();
+        return;
+    }
+    auto *location = static_cast<Location *>(m_context->existingObjectWithID(locationId));
+    if (!location)
+        return;
+    OpenPanelOptions options;
+    options.prompt = QStringLiteral("Restore location");
+    options.message =
+        QStringLiteral(
+            "Confirm or reselect the path to location \u201C%1\u201D.\nMake sure it's exactly the same path "
+            "containing the same subfolders and files as when you added this location,\notherwise you may "
+            "lose data like custom movie mappings.")
+            .arg(location->name());
+    options.canChooseFiles = false;
+    options.canChooseDirectories = true;
+    options.allowsMultipleSelection = false;
+    options.directory = location->path();
+    QPointer<QRVScan> self(this);
+    QPointer<QWidget> window(parentWindow);
+    FileDialogPresenter::current()->runOpenSheet(
+        options, parentWindow, [self, window, locationId](const QStringList &paths) {
+            if (!self || paths.isEmpty() || paths.first().isEmpty())
+                return;
+            auto *location = static_cast<Location *>(self->m_context->existingObjectWithID(locationId));
+            if (!location)
+                return;
+            const QString chosen = cleanFolderPath(paths.first());
+            if (chosen != cleanFolderPath(location->path())) {
+                const Alert alert = QRVCommon::alertWithMessageText(
+                    QStringLiteral(
+                        "You selected a different path then the orignal path. This cannot be restored."),
+                    QStringLiteral("OK"), QString(), QString(),
+                    QStringLiteral("Original path: %1\nSelected path: %2").arg(location->path(), chosen));
+                AlertPresenter::current()->runSheet(alert, self->m_parentWindow, {});
+                return;
+            }
+            self->m_queue->cancelAllOperations();
+            self->m_securedPath = chosen;
+            const QString name = QFileInfo(chosen).fileName();
+            location->setOriginal_name(name);
+            location->setName(name);
+            location->setPath(chosen);
+            location->setAbsolute(absoluteUrlString(chosen));
+            Bookmark::startAccessing(chosen);
+            self->storeBookmark(location, chosen);
+            store::StoreError error;
+            if (!self->m_context->save(&error))
+                qWarning().noquote() << "Error addLocation" << error.description;
+            self->m_currentLocation = location->objectID();
+            self->m_currentLocationName = name;
+            self->scanLocation();
+        });
+}
+
+void QRVScan::seedCountries()
+{
+    QFile resource(QStringLiteral(":/defaultCountries.json"));
+    if (!resource.open(QIODevice::ReadOnly))
+        return;
+    const QJsonArray countries = QJsonDocument::fromJson(resource.readAll()).array();
+    for (const QJsonValue &entry : countries) {
+        const QString code = entry.toObject().value(QStringLiteral("iso_3166_1")).toString();
+        if (code.isEmpty())
+            continue;
+        store::FetchRequest request(Country::entityName());
+        request.predicate = store::Predicate::format(QStringLiteral("iso_3166_1==%@"), {code});
+        if (m_context->countForFetchRequest(request) != 0)
+            continue;
+        auto *country = m_context->insert<Country>();
+        country->setIso_3166_1(code);
+        country->setName(entry.toObject().value(QStringLiteral("name")).toString());
+        m_context->save();
+    }
+}
+
+void QRVScan::scanLocation()
+{
+    m_queue->cancelAllOperations();
+    m_operationsCount = 0;
+    m_regularScan = true;
+    seedCountries();
+
+    QPointer<QRVScan> self(this);
+    dispatchMain([self] {
+        if (!self)
+            return;
+        const QString folder = self->m_securedPath;
+        Location *location = self->currentLocation();
+        if (folder.isEmpty() || !location || !QFileInfo::exists(folder)) {
+            qWarning().noquote() << "Location folder" << folder << "does not exist: nothing is scanned";
+            if (!folder.isEmpty())
+                Bookmark::stopAccessing(folder);
+            return;
+        }
+        auto walk = std::make_shared<QRVGetPathsOperation>(QUrl::fromLocalFile(folder), self->m_queue.get(),
+                                                           self->m_context->coordinator(), location);
+        self->m_queue->addOperation(walk);
+        if (self->m_delegate) {
+            self->m_delegate->locationFileScanStarted();
+            self->m_delegate->locationScanProgress(
+                QStringLiteral("Scanning location \u201C%1\u201D\u2026").arg(location->name()));
+        }
+        self->scheduleProgressTimer();
+    });
+}
+
+// ---- Value setters
+
+void QRVScan::setStringValue(const QJsonValue &value, const QString &field, store::ManagedObject *object)
+{
+    QRVScanValues::setStringValue(value, field, object);
+}
+
+void QRVScan::setNumberValue(const QJsonValue &value, const QString &field, store::ManagedObject *object)
+{
+    QRVScanValues::setNumberValue(value, field, object);
+}
+
+void QRVScan::setDecimalValue(const QJsonValue &value, const QString &field, store::ManagedObject *object)
+{
+    QRVScanValues::setDecimalValue(value, field, object);
+}
+
+void QRVScan::setDateValue(const QJsonValue &value, const QString &field, store::ManagedObject *object)
+{
+    QRVScanValues::setDateValue(value, field, object);
+}
+
+QString QRVScan::cleanedTitle(const QString &title)
+{
+    return Movie::cleanTitle(title);
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "store/ObjectID.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class Location;
+class OperationQueue;
+class QJsonValue;
+class QRVScanDelegate;
+class QTimer;
+
+namespace store {
+class Context;
+class ManagedObject;
+struct SaveNotification;
+} // namespace store
+
+// The scan controller. The main window makes one over the main context and becomes its delegate.
+// It owns the serial scan queue on which every location scan and catalog refresh runs, merges the
+// saves of background contexts into the main context, reports progress every 2.0 s while the queue
+// works and cancels the queue on request or when the network goes away during a scan.
+// Main thread only, except cancelFileScan and the merge, which may be triggered from any thread.
+class QRVScan : public QObject {
+    Q_OBJECT
+public:
+    explicit QRVScan(store::Context *mainContext, QObject *parent = nullptr);
+    ~QRVScan() override;
+
+    QRVScanDelegate *delegate() const { return m_delegate; }
+    void setDelegate(QRVScanDelegate *delegate) { m_delegate = delegate; } // not owned
+
+    // Operations queued or executing on the scan queue.
+    long operationCount() const;
+    // Cancels every operation of the scan queue (on the main queue, asynchronously); each ends
+    // itself and the timer then runs the end-of-queue step as after a complete scan.
+    void cancelFileScan();
+    // Cancels everything and blocks until the queue is empty (the very end of a quit).
+    void cancelAndWaitUntilFinished();
+
+    // Locations.
+    void addLocation(QWidget *parentWindow);
+    // Inserts the Location for a chosen folder (a file-system path), saves and scans it.
+    void addLocationWithURL(const QString &folderPath);
+    // Rescans a location; anything but a Location is ignored.
+    void refreshLocation(store::ManagedObject *item, QWidget *parentWindow);
+    void restoreLocation(store::ManagedObject *location, QWidget *parentWindow);
+    // Scans currentLocation() in securedUrl().
+    void scanLocation();
+    void showScanOperationIsStillRunningErrorAlert();
+
+    // The state the catalog refresh drives.
+    OperationQueue *queue() const { return m_queue.get(); }
+    store::Context *managedObjectContext() const { return m_context; }
+    QWidget *parentWindow() const { return m_parentWindow; }
+    void setParentWindow(QWidget *window) { m_parentWindow = window; }
+    bool regularScan() const { return m_regularScan; }
+    void setRegularScan(bool regular) { m_regularScan = regular; }
+    qint64 operationsCount() const { return m_operationsCount; }
+    void setOperationsCount(qint64 count) { m_operationsCount = count; }
+    // (Re)starts the progress timer; there is never more than one.
+    void scheduleProgressTimer();
+    bool progressTimerIsActive() const;
+    // The timer's interval, 2000 ms; tests shorten it.
+    void setProgressInterval(int ms);
+
+    Location *currentLocation() const;                   // in the main context; nullptr when none or deleted
+    QString securedUrl() const { return m_securedPath; } // the scanned folder's path
+
+    // Handlers.
+    void mergeChanges(store::Context *context, const store::SaveNotification &note);
+    void connectionStatusChanged(bool reachable);
+    void updateProgressLocationScan();
+
+    // How TMDb values are copied into catalog rows (see QRVScanValues).
+    static void setStringValue(const QJsonValue &value, const QString &field, store::ManagedObject *object);
+    static void setNumberValue(const QJsonValue &value, const QString &field, store::ManagedObject *object);
+    static void setDecimalValue(const QJsonValue &value, const QString &field, store::ManagedObject *object);
+    static void setDateValue(const QJsonValue &value, const QString &field, store::ManagedObject *object);
+    // The sort title of a show: without its leading "The " or "A ".
+    static QString cleanedTitle(const QString &title);
+
+private:
+    void seedCountries();
+    void endOfQueue();
+    void removeVanishedFiles(Location *location);
+    void startAddingLocation(QWidget *parentWindow);
+    void storeBookmark(Location *location, const QString &path);
+    void runRestore(const store::ObjectID &locationId, QWidget *parentWindow);
+
+    store::Context *m_context = nullptr;
+    std::unique_ptr<OperationQueue> m_queue;
+    QRVScanDelegate *m_delegate = nullptr;
+    QPointer<QWidget> m_parentWindow;
+    bool m_firstScan = true;
+    store::ObjectID m_currentLocation;
+    QString m_currentLocationName;
+    QString m_securedPath;
+    bool m_regularScan = true;
+    qint64 m_operationsCount = 0;
+    QTimer *m_scanLocationTimer = nullptr;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QAbstractListModel>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QRVMovieItem;
+
+// The browser's arranged items (filtered and sorted by the view controller), in browser order.
+class QRVMovieBrowserModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Roles { SubtitleRole = Qt::UserRole + 1, ImageUIDRole };
+
+    explicit QRVMovieBrowserModel(QObject *parent = nullptr);
+    ~QRVMovieBrowserModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    // Replaces every item (the old ones are destroyed).
+    void setItems(std::vector<std::unique_ptr<QRVMovieItem>> items);
+    QRVMovieItem *itemAt(int row) const;
+    int count() const { return int(m_items.size()); }
+    // The browser's "reload data": every cell asks for its thumbnail again.
+    void reloadData();
+    void reloadRow(int row);
+
+    // The text of a cell's tooltip (the controller owns the rule).
+    void setToolTipProvider(std::function<QVariant(int row)> provider) { m_toolTip = std::move(provider); }
+
+private:
+    std::vector<std::unique_ptr<QRVMovieItem>> m_items;
+    std::function<QVariant(int)> m_toolTip;
+};

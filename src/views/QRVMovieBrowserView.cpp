@@ -1,0 +1,192 @@
+#include "views/QRVMovieBrowserView.h"
+
+#include "views/QRVBrowserViewCell.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+
+QRVMovieBrowserView::QRVMovieBrowserView(QWidget *parent)
+    : QListView(parent), m_cell(new QRVBrowserViewCell(this))
+{
+    setObjectName(QStringLiteral("imageBrowser"));
+    setViewMode(QListView::IconMode);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setUniformItemSizes(true);
+    setSpacing(0);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionRectVisible(false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setItemDelegate(m_cell);
+    setMouseTracking(false);
+
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, QRVBrowserViewHelper::backgroundColor());
+    pal.setColor(QPalette::Window, QRVBrowserViewHelper::backgroundColor());
+    pal.setColor(QPalette::Highlight, QRVBrowserViewHelper::selectionColor());
+    pal.setColor(QPalette::Text, QRVBrowserViewHelper::titleColor());
+    pal.setColor(QPalette::HighlightedText, QRVBrowserViewHelper::highlightedTitleColor());
+    setPalette(pal);
+    viewport()->setAutoFillBackground(true);
+
+    m_foreground = new QLabel(viewport());
+    m_foreground->setObjectName(QStringLiteral("noDataLabel"));
+    m_foreground->setAlignment(Qt::AlignCenter);
+    m_foreground->setWordWrap(true);
+    QFont f = m_foreground->font();
+    f.setPointSizeF(f.pointSizeF() + 4);
+    m_foreground->setFont(f);
+    QPalette lp = m_foreground->palette();
+    lp.setColor(QPalette::WindowText, QColor(128, 128, 128));
+    m_foreground->setPalette(lp);
+    m_foreground->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_foreground->hide();
+    applyGrid();
+}
+
+QRVMovieBrowserView::~QRVMovieBrowserView() = default;
+
+void QRVMovieBrowserView::applyGrid()
+{
+    setGridSize(m_cell->itemSize());
+    doItemsLayout();
+    viewport()->update();
+}
+
+void QRVMovieBrowserView::setCellSize(const QSizeF &size)
+{
+    m_cell->setCellSize(size);
+    applyGrid();
+}
+
+QSizeF QRVMovieBrowserView::cellSize() const
+{
+    return m_cell->cellSize();
+}
+
+void QRVMovieBrowserView::setIntercellSpacing(const QSizeF &spacing)
+{
+    if (spacing == m_cell->intercellSpacing())
+        return;
+    m_cell->setIntercellSpacing(spacing);
+    applyGrid();
+}
+
+void QRVMovieBrowserView::setCellsStyleMask(int mask)
+{
+    m_cell->setStyleMask(mask);
+    viewport()->update();
+}
+
+int QRVMovieBrowserView::cellsStyleMask() const
+{
+    return m_cell->styleMask();
+}
+
+void QRVMovieBrowserView::setForegroundText(const QString &text)
+{
+    m_foreground->setText(text);
+    m_foreground->setGeometry(viewport()->rect().adjusted(20, 0, -20, 0));
+    m_foreground->setVisible(!text.isEmpty());
+}
+
+QString QRVMovieBrowserView::foregroundText() const
+{
+    return m_foreground->isHidden() ? QString() : m_foreground->text();
+}
+
+void QRVMovieBrowserView::showSettingsPopover()
+{
+    emit settingsPopoverRequested();
+}
+
+void QRVMovieBrowserView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    m_foreground->setGeometry(viewport()->rect().adjusted(20, 0, -20, 0));
+}
+
+void QRVMovieBrowserView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->isAutoRepeat()) {
+        QListView::keyPressEvent(event);
+        return;
+    }
+    // Letters by key, not text: offscreen key events carry lower-case text even with Shift.
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    auto act = [this, event](Action a) {
+        emit actionRequested(a);
+        event->accept();
+    };
+    switch (key) {
+    case Qt::Key_I:
+        return act(OpenInfo);
+    case Qt::Key_G:
+        return act(OpenGallery);
+    case Qt::Key_Space:
+        return act(OpenInfo);
+    case Qt::Key_A:
+        return act(SearchSubtitleAutomatically);
+    case Qt::Key_S:
+        return act(SearchSubtitlesManually);
+    case Qt::Key_W:
+        return act(SetWatched);
+    case Qt::Key_U:
+        return act(SetUnwatched);
+    case Qt::Key_L:
+        return act(AddToWatchlist);
+    case Qt::Key_R:
+        return act(RemoveFromWatchlist);
+    case Qt::Key_D: {
+        // Any modifier, or an upper-case D typed with Caps Lock, asks for TMDb.
+        const bool upper = event->text() == QLatin1String("D");
+        return act((mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier |
+                            Qt::KeypadModifier)) ||
+                           upper
+                       ? OpenTMDb
+                       : OpenIMDb);
+    }
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return act(DeleteMovie);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return act(HandleDoubleClick);
+    }
+    QListView::keyPressEvent(event);
+}
+
+void QRVMovieBrowserView::mousePressEvent(QMouseEvent *event)
+{
+    // The bottom-right corner of the browser's scroll area opens the view options.
+    const QPoint p = mapFromGlobal(event->globalPosition().toPoint());
+    if (event->button() == Qt::LeftButton && height() - p.y() < 30 && width() - p.x() < 30) {
+        showSettingsPopover();
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void QRVMovieBrowserView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QListView::mouseDoubleClickEvent(event);
+    if (indexAt(event->position().toPoint()).isValid())
+        emit actionRequested(HandleDoubleClick);
+}
+
+void QRVMovieBrowserView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (index.isValid() && !selectionModel()->isSelected(index))
+        selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    emit contextMenuRequestedAt(event->globalPos());
+    event->accept();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QListView>
+
+class QLabel;
+class QRVBrowserViewCell;
+
+// The poster browser: an icon grid over the view controller's arranged items, a dark look of its
+// own, single-letter keys for the actions on the selected title and a corner that opens the
+// view options.
+class QRVMovieBrowserView : public QListView {
+    Q_OBJECT
+public:
+    // What a key asks of the view controller.
+    enum Action {
+        OpenInfo,
+        OpenGallery,
+        SearchSubtitleAutomatically,
+        SearchSubtitlesManually,
+        SetWatched,
+        SetUnwatched,
+        AddToWatchlist,
+        RemoveFromWatchlist,
+        OpenTMDb,
+        OpenIMDb,
+        DeleteMovie,
+        HandleDoubleClick,
+    };
+    Q_ENUM(Action)
+
+    explicit QRVMovieBrowserView(QWidget *parent = nullptr);
+    ~QRVMovieBrowserView() override;
+
+    QRVBrowserViewCell *cell() const { return m_cell; }
+    void setCellSize(const QSizeF &size);
+    QSizeF cellSize() const;
+    void setIntercellSpacing(const QSizeF &spacing);
+    void setCellsStyleMask(int mask);
+    int cellsStyleMask() const;
+
+    // The text over the browser (empty catalog, unreadable catalog); empty hides it.
+    void setForegroundText(const QString &text);
+    QString foregroundText() const;
+
+    // The view-options popover (its controller comes with the view-options issue).
+    void showSettingsPopover();
+
+signals:
+    void actionRequested(QRVMovieBrowserView::Action action);
+    void settingsPopoverRequested();
+    void contextMenuRequestedAt(const QPoint &globalPos);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applyGrid();
+    QRVBrowserViewCell *m_cell;
+    QLabel *m_foreground = nullptr;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "store/ObjectID.h"
+
+#include <QString>
+
+class Movie;
+class QRVPosterQueue;
+
+// One title of the poster browser: its row, the thumbnail file and the identity the browser keys
+// its cached image by. Lives from one fetch to the next. Main thread only.
+class QRVMovieItem {
+public:
+    // `queue` may be null: such an item never queues downloads.
+    QRVMovieItem(Movie *movie, QRVPosterQueue *queue);
+    virtual ~QRVMovieItem();
+
+    Movie *movie() const { return m_movie; }
+    void setMovie(Movie *movie) { m_movie = movie; }
+    const store::ObjectID &objectID() const { return m_objectID; }
+
+    // Recomputes image, imagePath, imageVersion and imageId.
+    virtual void refreshImage();
+    // The thumbnail file when it is in the cache, else a null string; a missing file queues its
+    // download (once per image at a time). No poster: null and nothing queued.
+    virtual QString imageRepresentation();
+
+    QString image() const { return m_image; }
+    QString imagePath() const { return m_imagePath; }
+    QString imageUID() const { return m_imageId; }
+    int imageVersion() const { return m_imageVersion; }
+    QString imageTitle() const;
+    QString imageSubtitle() const;
+
+    // The rating line: empty below 1 (or nil); "7.3" when numeric; else ten symbols, the rating
+    // rounded up in stars.
+    static QString subtitleForRating(const double *rating, bool numeric);
+
+protected:
+    Movie *m_movie;
+    QRVPosterQueue *m_queue;
+    store::ObjectID m_objectID;
+    QString m_image;
+    QString m_imagePath;
+    QString m_imageId;
+    int m_imageVersion = 0;
+};

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "store/FetchRequest.h"
+#include "store/ObjectID.h"
+#include "store/Predicate.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class File;
+class Movie;
+class QImage;
+class QTimer;
+class QWidget;
+class QRVMovieBrowserModel;
+class QRVMovieBrowserView;
+class QRVMovieItem;
+class QRVPosterQueue;
+struct Notification;
+namespace store {
+class Context;
+}
+
+// The Movies view: a poster browser of every catalogued movie (titles without an episode number),
+// filtered by the sidebar, the global watch filter and the search field, sorted by the chosen
+// field. "contentUpdateNeeded" only marks the content out of date; the refetch happens at the next
+// updateContentIfNeeded(). Main thread only, except startRefreshTimer().
+class QRVMovieViewController : public QObject {
+    Q_OBJECT
+public:
+    // How many poster downloads run at once for the view.
+    static constexpr int MaxConcurrentDownloads = 10;
+
+    explicit QRVMovieViewController(store::Context *context, QObject *parent = nullptr);
+    ~QRVMovieViewController() override;
+
+    QWidget *view() const;
+    QRVMovieBrowserView *imageBrowser() const { return m_browser; }
+    // The arranged items: filtered and sorted, in browser order.
+    QRVMovieBrowserModel *arrayController() const { return m_model; }
+    store::Context *managedObjectContext() const { return m_context; }
+    QRVPosterQueue *queue() const { return m_queue.get(); }
+
+    // The search format of the search field; $value is the typed text. Key paths start at the
+    // browser item ("movie.title").
+    static QString currentSearchPredicate();
+    // The sidebar row's predicate and the search field's predicate, both over browser items
+    // ("movie.movie_genres CONTAINS %@"); null matches everything. A change rearranges at once.
+    void setFilterPredicate(const store::Predicate &predicate);
+    store::Predicate filterPredicate() const { return m_filterPredicate; }
+    void setSearchPredicate(const store::Predicate &predicate);
+    store::Predicate searchPredicate() const { return m_searchPredicate; }
+    // An item predicate as a predicate on Movie rows ("movie.title" becomes "title").
+    static store::Predicate moviePredicate(const store::Predicate &itemPredicate);
+    // The sort of the user default movieSortField (item key paths; "movie.cleanedTitle" for 0 and
+    // any unknown value).
+    static store::SortDescriptor sortDescriptorForField(int field, bool descending);
+    QList<store::SortDescriptor> sortDescriptors() const { return m_sortDescriptors; }
+    // The fetch of the arranged rows (without the cleaned-title order, which is not stored).
+    store::FetchRequest arrangedFetchRequest() const;
+
+    // The update cycle.
+    void prepareContentUpdate();
+    bool isUpdateNeeded() const { return m_updateNeeded; }
+    void updateContentIfNeeded();
+    void updateSettings();
+    void updateMovieInfo();
+    // The file just rematched; the next fetch selects its title and has the sidebar rebuilt.
+    void setMatchingFile(File *file);
+    // Runs 3 s after a fetch that consumed a matching file (the main window's sidebar rebuild).
+    void setSidebarUpdateHandler(std::function<void()> handler) { m_sidebarUpdate = std::move(handler); }
+
+    // The inspector (its sections come with the inspector issue).
+    void setStackView(QWidget *stackView);
+    virtual void setStackViewItems();
+    void setSelectedInspectorTabBarItem(int tag) { m_selectedInspectorTabBarItem = tag; }
+    int selectedInspectorTabBarItem() const { return m_selectedInspectorTabBarItem; }
+
+    int arrangedObjectCount() const;
+    // The item the inspector shows (follows the selection; kept across refetches by object id).
+    QRVMovieItem *currentSelectedItem() const;
+    store::ObjectID currentSelectedObjectID() const { return m_currentSelectedID; }
+    int currentSelectedIndex() const { return m_currentSelectedIndex; }
+    QList<int> selectionIndexes() const;
+    void setSelectionIndexes(const QList<int> &rows);
+
+    // Thumbnails.
+    void startRefreshTimer(); // any thread
+    void refreshView();
+    void refreshThumbnail(const Notification &notification);
+    void refreshAllThumbnails();
+    bool isRefreshTimerRunning() const;
+    int refreshInterval() const { return m_interval; }
+
+    // Tooltips: rebuilt at most once a second; "Loading…" until then.
+    void updateTooltipsIfNeeded();
+    void updateTooltips();
+    bool isTooltipUpdateRequested() const { return m_tooltipUpdateRequested; }
+    QVariant toolTipForRow(int row) const;
+
+    // Number of fetches so far (for tests and the benchmark).
+    int fetchCount() const { return m_fetchCount; }
+
+signals:
+    // The title whose poster and details the inspector shows (null: none).
+    void updateMoviePoster(Movie *movie);
+    // A new picture for the selected title's inspector poster.
+    void inspectorPosterChanged(const QImage &image);
+
+protected:
+    // The browser's keys, double click and context menu (the actions come with their own issue).
+    virtual void handleBrowserAction(int action);
+
+private:
+    void fetch();
+    void selectDefaultLater();
+    void arrangedCountChanged();
+
+    store::Context *m_context;
+    QPointer<QWidget> m_view;
+    QRVMovieBrowserView *m_browser = nullptr;
+    QRVMovieBrowserModel *m_model = nullptr;
+    std::unique_ptr<QRVPosterQueue> m_queue;
+    QPointer<QWidget> m_stackView;
+
+    store::Predicate m_filterPredicate;
+    store::Predicate m_searchPredicate;
+    QList<store::SortDescriptor> m_sortDescriptors;
+    bool m_updateNeeded = true;
+    bool m_fetchedOnce = false;
+    bool m_arranging = false;
+    int m_fetchCount = 0;
+    int m_selectedInspectorTabBarItem = 0;
+
+    store::ObjectID m_currentSelectedID;
+    int m_currentSelectedIndex = -1;
+    store::ObjectID m_matchingFileID;
+    std::function<void()> m_sidebarUpdate;
+    float m_currentThumbnailSize = 0;
+
+    QMutex m_timerLock;
+    QTimer *m_refreshTimer = nullptr;
+    int m_interval = 1;
+    bool m_tooltipUpdateRequested = false;
+};

@@ -1,0 +1,85 @@
+// Stand-ins for the scan controller, the power inhibitor, the launcher badge and a content view.
+#pragma once
+
+#include "mainwindow/QRVContentView.h"
+#include "mainwindow/QRVScanControl.h"
+#include "platform/DockBadge.h"
+#include "platform/PowerAssertion.h"
+#include "scanning/QRVScanDelegate.h"
+
+#include <QLabel>
+#include <QStringList>
+
+class FakeScan : public QRVScanControl {
+public:
+    QRVScanDelegate *delegate = nullptr;
+    long queued = 0;
+    int addCalls = 0, refreshCalls = 0, restoreCalls = 0, catalogCalls = 0, cancelCalls = 0, waitCalls = 0;
+    void setDelegate(QRVScanDelegate *d) override { delegate = d; }
+    void addLocation(QWidget *) override { ++addCalls; }
+    void refreshLocation(store::ManagedObject *, QWidget *) override { ++refreshCalls; }
+    void restoreLocation(store::ManagedObject *, QWidget *) override { ++restoreCalls; }
+    void refreshCatalog(QWidget *) override { ++catalogCalls; }
+    void cancelFileScan() override { ++cancelCalls; }
+    long operationCount() const override { return queued; }
+    void cancelAndWaitUntilFinished() override
+    {
+        ++waitCalls;
+        queued = 0;
+    }
+};
+
+class FakePowerAssertion : public PowerAssertion {
+public:
+    FakePowerAssertion() { PowerAssertion::setCurrent(this); }
+    ~FakePowerAssertion() override { PowerAssertion::setCurrent(nullptr); }
+    bool fail = false;
+    QList<quint32> held;
+    quint32 next = 7;
+    quint32 create(const QString &, const QString &reason) override
+    {
+        lastReason = reason;
+        if (fail)
+            return 0;
+        held << next;
+        return next++;
+    }
+    void release(quint32 id) override { held.removeAll(id); }
+    QString lastReason;
+};
+
+class FakeDockBadge : public DockBadge {
+public:
+    FakeDockBadge() { DockBadge::setCurrent(this); }
+    ~FakeDockBadge() override { DockBadge::setCurrent(nullptr); }
+    void setBadgeLabel(const QString &label) override { labels << label; }
+    QStringList labels;
+};
+
+// Records what the main window hands a content view.
+class RecordingView : public QRVContentView {
+public:
+    explicit RecordingView(int tag) : tag(tag), widget(new QLabel(QStringLiteral("view %1").arg(tag)))
+    {
+        ++made[tag];
+    }
+    ~RecordingView() override { delete widget; }
+    QWidget *view() override { return widget; }
+    void setFilterPredicate(const store::Predicate &p) override
+    {
+        filter = p;
+        ++filterCalls;
+    }
+    void updateSeasons(const store::Predicate &p) override { seasons = p; }
+    void setSearchPredicate(const store::Predicate &p) override { search = p; }
+    void updateContentIfNeeded() override { ++updates; }
+    int arrangedObjectCount() const override { return count; }
+    void setSearchModus(bool on) override { searchModus = on; }
+
+    int tag;
+    QLabel *widget;
+    store::Predicate filter, seasons, search;
+    int filterCalls = 0, updates = 0, count = 0;
+    bool searchModus = false;
+    static inline QHash<int, int> made;
+};

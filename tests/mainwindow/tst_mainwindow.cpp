@@ -1,0 +1,416 @@
+// The main window over a fixture catalog: start-up, sidebar rows and counters, the predicate a
+// selected row hands to the current view, view switching, scan progress, location actions and a
+// screenshot.
+#include "CatalogFixture.h"
+#include "MainWindowFakes.h"
+#include "core/QRVCommon.h"
+#include "mainwindow/QRVAppDelegate.h"
+#include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVSidebarCells.h"
+#include "mainwindow/QRVToolbarWindow.h"
+#include "platform/NetworkMonitor.h"
+#include "platform/UserDefaults.h"
+#include "store/Context.h"
+#include "tests/support/ScriptedPresenters.h"
+#include "tests/support/TempHome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScopedValueRollback>
+#include <QTest>
+#include <QToolBar>
+
+#include <memory>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempHome> m_home;
+    std::unique_ptr<FakeScan> m_scan;
+    std::unique_ptr<FakePowerAssertion> m_power;
+    std::unique_ptr<FakeDockBadge> m_badge;
+    std::unique_ptr<ScriptedAlertPresenter> m_alerts;
+    std::unique_ptr<QRVAppDelegate> m_app;
+    CatalogFixture m_fx;
+
+    QRVMainFormController *c() const { return m_app->moviesController(); }
+    RecordingView *view(int tag) const { return static_cast<RecordingView *>(c()->contentView(tag)); }
+    int rowOf(const QString &title) const
+    {
+        for (int r = 0; r < c()->sidebarRowCount(); ++r)
+            if (c()->sidebarItemAtRow(r)->title == title)
+                return r;
+        return -1;
+    }
+    QStringList rowTitles() const
+    {
+        QStringList out;
+        for (int r = 0; r < c()->sidebarRowCount(); ++r) {
+            const QRVSidebarItem *i = c()->sidebarItemAtRow(r);
+            out << (i->kind == QRVSidebarItem::MoreLess ? QStringLiteral("<more>")
+                    : i->kind == QRVSidebarItem::Rating ? QStringLiteral("*%1").arg(i->stars)
+                                                        : i->title);
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<testsupport::TempHome>();
+        for (int tag = 1; tag <= 6; ++tag)
+            QRVContentViewRegistry::registerFactory(
+                tag, [tag](const QRVContentViewSetup &) { return new RecordingView(tag); });
+        m_scan = std::make_unique<FakeScan>();
+        m_power = std::make_unique<FakePowerAssertion>();
+        m_badge = std::make_unique<FakeDockBadge>();
+        m_alerts = std::make_unique<ScriptedAlertPresenter>();
+        NetworkMonitor::shared()->setForcedReachability(true);
+
+        auto *d = UserDefaults::standard();
+        for (const char *key :
+             {"recentlyAddedVisible", "watchlistVisible", "notSyncedVisible", "stereoScopicVisible",
+              "hdVideoVisible", "hdAudioVisible", "duplicateFilesVisible", "genresVisible",
+              "countriesVisible", "ratingVisible", "countriesShowWithColors"})
+            d->setBool(QLatin1String(key), true);
+        d->setInteger(QStringLiteral("recentlyAddedDays"), 30);
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+        d->setBool(QStringLiteral("1.0.0"), true); // What's New seen
+
+        m_app = std::make_unique<QRVAppDelegate>();
+        m_app->setScanControlForMainWindow(m_scan.get());
+        store::Context *ctx = m_app->managedObjectContext();
+        QVERIFY(ctx);
+        m_fx.build(ctx);
+        QVERIFY(ctx->save());
+        m_app->applicationDidFinishLaunching();
+        QVERIFY(QTest::qWaitForWindowExposed(c()->window()));
+    }
+
+    void cleanupTestCase()
+    {
+        m_app.reset();
+        for (int tag = 1; tag <= 6; ++tag)
+            QRVContentViewRegistry::unregisterFactory(tag);
+    }
+
+    void startUp()
+    {
+        // Movies shows first; 1 s later "All Files" is selected and its (empty) predicate handed over.
+        QCOMPARE(c()->currentViewTag(), 1);
+        QTRY_COMPARE(c()->selectedSidebarRow(), 1);
+        QVERIFY(c()->allFilesNodeSelected());
+        QVERIFY(view(1)->filterCalls > 0);
+        QVERIFY(view(1)->filter.isNull());
+        // The catalog has files and What's New was seen: no dialog opened.
+        QTRY_VERIFY(c()->isConnected());
+        QCOMPARE(m_scan->addCalls, 0);
+        QCOMPARE(c()->connectionStatusText(), QString());
+        QVERIFY(m_alerts->shown().isEmpty());
+        // The toolbar holds "TV Shows" right after "Movies".
+        const QStringList ids = c()->window()->itemIdentifiers();
+        QCOMPARE(ids.indexOf(QStringLiteral("TV Shows")), ids.indexOf(QStringLiteral("Movies")) + 1);
+    }
+
+    void sidebarRowsAndCounters()
+    {
+        QCOMPARE(rowTitles(),
+                 QStringList({"Filters",      "All Files", "Recently Added", "Watchlist",       "Not Synced",
+                              "Stereoscopic", "HD Video",  "HD Audio",       "Duplicate Files", "Locations",
+                              "Alpha",        "Beta",      "Genres",         "Drama",           "Comedy",
+                              "Countries",    "France",    "United States",  "Rating",          "*9",
+                              "*7",           "*0"}));
+        auto counter = [this](const QString &title) { return c()->sidebarCounterAtRow(rowOf(title)); };
+        QCOMPARE(counter(QStringLiteral("All Files")), QStringLiteral("5"));
+        QCOMPARE(counter(QStringLiteral("Recently Added")), QStringLiteral("3"));
+        QCOMPARE(counter(QStringLiteral("Watchlist")), QStringLiteral("2"));
+        QCOMPARE(counter(QStringLiteral("HD Video")), QStringLiteral("2"));
+        QCOMPARE(counter(QStringLiteral("Duplicate Files")), QStringLiteral("1"));
+        QCOMPARE(counter(QStringLiteral("Alpha")), QStringLiteral("3"));
+        QCOMPARE(counter(QStringLiteral("Drama")), QStringLiteral("2"));
+        QCOMPARE(c()->sidebarCounterAtRow(rowTitles().indexOf(QStringLiteral("*0"))), QStringLiteral("1"));
+        // Every file is unwatched: the badge counts them all.
+        QCOMPARE(m_badge->labels.last(), QStringLiteral("5"));
+    }
+
+    void countersHiddenAndLimitedSections()
+    {
+        auto *d = UserDefaults::standard();
+        d->setBool(QStringLiteral("hideSidebarCounters"), true);
+        d->setBool(QStringLiteral("ratingLimited"), true);
+        d->setInteger(QStringLiteral("ratingLimitedNumber"), 2);
+        d->setBool(QStringLiteral("hideUnwatchedDockCount"), true);
+        c()->updateSidebar();
+        QCOMPARE(c()->sidebarCounterAtRow(rowOf(QStringLiteral("All Files"))), QString());
+        QCOMPARE(rowTitles().mid(rowTitles().indexOf(QStringLiteral("Rating"))),
+                 QStringList({"Rating", "*9", "*7", "<more>"}));
+        QCOMPARE(m_badge->labels.last(), QString());
+        c()->showMoreLess(4, true);
+        QTRY_COMPARE(rowTitles().mid(rowTitles().indexOf(QStringLiteral("Rating"))),
+                     QStringList({"Rating", "*9", "*7", "*0", "<more>"}));
+        c()->showMoreLess(4, false);
+        d->removeObject(QStringLiteral("hideSidebarCounters"));
+        d->removeObject(QStringLiteral("ratingLimited"));
+        d->removeObject(QStringLiteral("hideUnwatchedDockCount"));
+        QTRY_COMPARE(rowTitles().mid(rowTitles().indexOf(QStringLiteral("Rating"))),
+                     QStringList({"Rating", "*9", "*7", "*0"}));
+    }
+
+    void selectingARowFiltersTheCurrentView()
+    {
+        c()->showFiles();
+        QCOMPARE(c()->currentViewTag(), 5);
+        c()->selectSidebarRow(rowOf(QStringLiteral("Drama")));
+        QVERIFY(!c()->allFilesNodeSelected());
+        QVERIFY(view(5)->filter.toString().contains(QStringLiteral("file_movie.movie_genres")));
+        // A view installed later gets the selected row's predicate at once.
+        c()->showShows();
+        QVERIFY(view(6)->filter.toString().contains(QStringLiteral("movie.movie_genres")));
+        QVERIFY(view(6)->seasons.toString().contains(QStringLiteral("movie_genres")));
+        QCOMPARE(m_app->viewMenu()->actions().at(1)->isChecked(), true); // "TV Shows", the second item
+        c()->showMovies();
+    }
+
+    void selectionFollowsItsRowAcrossRebuilds()
+    {
+        const int beta = rowOf(QStringLiteral("Beta"));
+        c()->selectSidebarRow(beta);
+        const int callsBefore = view(1)->filterCalls;
+        // A new location sorted above "Beta" moves its row down by one.
+        store::Context *ctx = m_app->managedObjectContext();
+        auto *l = ctx->insertNewObject(QStringLiteral("Location"));
+        l->setValue(QStringLiteral("id"), QStringLiteral("loc-0"));
+        l->setValue(QStringLiteral("name"), QStringLiteral("Aardvark"));
+        QVERIFY(ctx->save());
+        c()->updateSidebar();
+        QCOMPARE(c()->selectedSidebarRow(), beta + 1);
+        QCOMPARE(c()->sidebarItemAtRow(c()->selectedSidebarRow())->title, QStringLiteral("Beta"));
+        QCOMPARE(view(1)->filterCalls, callsBefore); // same row, same predicate
+        // The selected row vanishes: "All Files" is selected and its predicate handed over.
+        c()->selectSidebarRow(rowOf(QStringLiteral("Aardvark")));
+        ctx->deleteObject(l);
+        QVERIFY(ctx->save());
+        c()->updateSidebar();
+        QCOMPARE(c()->selectedSidebarRow(), 1);
+        QVERIFY(view(1)->filter.isNull());
+        QVERIFY(c()->allFilesNodeSelected());
+    }
+
+    void searchTextCarriesAcrossViews()
+    {
+        c()->selectSidebarRow(rowOf(QStringLiteral("Alpha")));
+        c()->searchTextChanged(QStringLiteral("heat"));
+        QCOMPARE(c()->selectedSidebarRow(), 1); // typing moves the selection to "All Files"
+        QVERIFY(view(1)->search.toString().contains(QStringLiteral("heat")));
+        c()->showFiles();
+        QVERIFY(view(5)->search.toString().contains(QStringLiteral("heat")));
+        c()->showShows();
+        QTRY_VERIFY(view(6)->searchModus);
+        c()->searchTextChanged(QString());
+        QVERIFY(view(6)->search.isNull());
+        c()->showMovies();
+        QVERIFY(view(1)->search.isNull());
+    }
+
+    void panelsAndViewMenu()
+    {
+        QAction *inspectorItem = m_app->inspectorMenuItem();
+        QVERIFY(!c()->inspectorIsHidden());
+        m_app->updateViewMenuTitles();
+        QCOMPARE(inspectorItem->text(), QStringLiteral("Hide Inspector"));
+        c()->showInspector(inspectorItem);
+        QTRY_VERIFY(c()->inspectorIsHidden());
+        QCOMPARE(inspectorItem->text(), QStringLiteral("Show Inspector"));
+        QVERIFY(!m_app->inspectorBarMenuItem()->isVisible());
+        for (QAction *a : m_app->viewMenu()->actions())
+            if (a->data().toInt() >= 10 && a->data().toInt() <= 13)
+                QVERIFY(!a->isVisible());
+        c()->showInspector(inspectorItem);
+        QTRY_VERIFY(!c()->inspectorIsHidden());
+        QCOMPARE(inspectorItem->text(), QStringLiteral("Hide Inspector"));
+        QVERIFY(m_app->inspectorBarMenuItem()->isVisible());
+
+        // The inspector's stack view is taller than the window by the view's factor.
+        c()->window()->resize(1200, 800);
+        c()->showMovies();
+        QCOMPARE(c()->stackView()->minimumHeight(), 1250);
+        c()->showShows();
+        QCOMPARE(c()->stackView()->minimumHeight(), 2050);
+
+        // View-menu tags outside 1...6 switch nothing.
+        m_app->switchView(0);
+        m_app->switchView(7);
+        QCOMPARE(c()->currentViewTag(), 6);
+        // The inspector tab tagged 12 from the menu selects tab 2 and checks only item 12.
+        c()->handleInspectorMenuSelection(12);
+        QCOMPARE(UserDefaults::standard()->integerForKey(QStringLiteral("selectedTabItem")), 2);
+        for (QAction *a : m_app->viewMenu()->actions())
+            if (a->data().toInt() >= 10 && a->data().toInt() <= 12)
+                QCOMPARE(a->isChecked(), a->data().toInt() == 12);
+        c()->showMovies();
+    }
+
+    void statusLine()
+    {
+        view(1)->count = 1;
+        c()->showMovies();
+        QCOMPARE(c()->statusText(), QStringLiteral("1 item"));
+        view(1)->count = 0;
+        c()->showMovies();
+        QCOMPARE(c()->statusText(), QStringLiteral("0 items"));
+        view(1)->count = 12;
+        c()->showMovies();
+        QCOMPARE(c()->statusText(), QStringLiteral("12 items"));
+    }
+
+    void scanProgress()
+    {
+        QScopedValueRollback<bool> fail(m_power->fail, false);
+        const int updatesBefore = view(1)->updates;
+        c()->locationFileScanStarted();
+        QVERIFY(c()->scanProgressVisible());
+        QVERIFY(QRVCommon::scanningIsBusy());
+        QCOMPARE(m_power->held.size(), 1);
+        QCOMPARE(m_power->lastReason, QStringLiteral("Cinetrove is busy with indexing"));
+        c()->locationFileScanStarted(); // an assertion held stays; no second one
+        QCOMPARE(m_power->held.size(), 1);
+        c()->locationScanProgress(QStringLiteral("Scanning location “Alpha”…"));
+        c()->locationScanProgressMaxValue(13);
+        for (int v = 1; v <= 13; ++v)
+            c()->locationScanProgressValue(v);
+        // The view refreshes at the 4th, 7th, 10th and 13th value.
+        QCOMPARE(view(1)->updates - updatesBefore, 4);
+        // While the progress shows, "UpdateStatus" leaves the scan's text alone.
+        c()->showMovies();
+        QCOMPARE(c()->statusText(), QStringLiteral("Scanning location “Alpha”…"));
+        c()->locationScanProgress(QStringLiteral("Completed scanning of location “Alpha”"));
+        c()->locationFileScanCompleted();
+        QVERIFY(!c()->scanProgressVisible());
+        QVERIFY(!QRVCommon::scanningIsBusy());
+        QVERIFY(m_power->held.isEmpty());
+        QCOMPARE(c()->assertionID(), 0u);
+        QCOMPARE(c()->statusText(), QStringLiteral("Completed scanning of location “Alpha”"));
+    }
+
+    void deleteRefusedWhileScanningWithoutAssertion()
+    {
+        m_power->fail = true; // the inhibitor is not available
+        c()->locationFileScanStarted();
+        QCOMPARE(c()->assertionID(), 0u);
+        m_scan->queued = 4;
+        c()->selectSidebarRow(rowOf(QStringLiteral("Alpha")));
+        m_alerts->enqueueAnswer(1000);
+        c()->deleteLocation();
+        QTRY_COMPARE(m_alerts->shown().size(), 1);
+        QCOMPARE(m_alerts->shown()[0].alert.messageText,
+                 QStringLiteral("Deleting locations currently not possible"));
+        m_scan->queued = 0;
+        c()->locationFileScanCompleted();
+        m_power->fail = false;
+        m_alerts->clear();
+        QCOMPARE(rowOf(QStringLiteral("Alpha")) > 0, true);
+    }
+
+    void locationActionsNeedALocation()
+    {
+        c()->selectSidebarRow(rowOf(QStringLiteral("Drama")));
+        m_alerts->enqueueAnswer(1000);
+        c()->refreshLocation();
+        QTRY_COMPARE(m_alerts->shown().size(), 1);
+        QCOMPARE(m_alerts->shown()[0].alert.messageText, QStringLiteral("Please select a location…"));
+        QCOMPARE(m_scan->refreshCalls, 0);
+        c()->restoreLocation(); // nothing and no message
+        QCOMPARE(m_alerts->shown().size(), 1);
+        QVERIFY(!c()->validateMenuItem(3));
+        QVERIFY(c()->validateMenuItem(0));
+        c()->selectSidebarRow(rowOf(QStringLiteral("Beta")));
+        QVERIFY(c()->validateMenuItem(3));
+        c()->refreshLocation();
+        QCOMPARE(m_scan->refreshCalls, 1);
+        // Offline: the lost-network sheet instead of the scan.
+        c()->networkUnreachable();
+        QCOMPARE(c()->connectionStatusText(), QStringLiteral("No network connection"));
+        m_alerts->enqueueAnswer(1000);
+        c()->addLocation();
+        QTRY_COMPARE(m_alerts->shown().size(), 2);
+        QCOMPARE(m_alerts->shown()[1].alert.messageText, QStringLiteral("No network connection available"));
+        QCOMPARE(m_scan->addCalls, 0);
+        c()->networkReachable();
+        QCOMPARE(c()->connectionStatusText(), QString());
+        c()->handleLocationAction(0);
+        QCOMPARE(m_scan->addCalls, 1);
+        c()->handleLocationAction(3); // no such segment: nothing
+        QCOMPARE(m_scan->addCalls, 1);
+        m_alerts->clear();
+    }
+
+    void renameKeepsTheOriginalName()
+    {
+        c()->selectSidebarRow(rowOf(QStringLiteral("Beta")));
+        store::ManagedObject *beta = c()->selectedLocation();
+        QVERIFY(beta);
+        auto rename = [this](const QString &text) {
+            c()->renameLocation();
+            auto *cell = qobject_cast<SidebarTableCellView *>(c()->sidebarOutlineView()->itemWidget(
+                c()->sidebarOutlineView()->itemAtRow(c()->selectedSidebarRow()), 0));
+            QVERIFY(cell);
+            QVERIFY(!cell->textField()->isReadOnly());
+            cell->textField()->setText(text);
+            emit cell->textField()->editingFinished();
+            QVERIFY(cell->textField()->isReadOnly());
+        };
+        rename(QStringLiteral("Gamma"));
+        QCOMPARE(beta->value(QStringLiteral("name")).toString(), QStringLiteral("Gamma"));
+        QCOMPARE(beta->value(QStringLiteral("original_name")).toString(), QStringLiteral("Beta"));
+        rename(QStringLiteral("Delta"));
+        QCOMPARE(beta->value(QStringLiteral("original_name")).toString(), QStringLiteral("Beta"));
+        rename(QStringLiteral("   ")); // a blank name is refused
+        QCOMPARE(beta->value(QStringLiteral("name")).toString(), QStringLiteral("Delta"));
+        QVERIFY(!m_app->managedObjectContext()->hasChanges());
+    }
+
+    void screenshot()
+    {
+        c()->selectSidebarRow(1);
+        c()->window()->resize(1200, 760);
+        QTest::qWait(50);
+        const QImage shot = c()->window()->grab().toImage();
+        QVERIFY(!shot.isNull());
+        QString dir = qEnvironmentVariable("CINETROVE_TEST_ARTIFACTS");
+        if (dir.isEmpty())
+            dir = QDir::tempPath();
+        QDir().mkpath(dir);
+        QVERIFY(shot.save(dir + QStringLiteral("/mainwindow.png")));
+    }
+
+    void deleteALocation()
+    {
+        c()->showFiles();
+        c()->showMovies();
+        c()->showShows();
+        c()->showCast();
+        QVERIFY(view(1) && view(6) && view(2));
+        c()->selectSidebarRow(rowOf(QStringLiteral("Alpha")));
+        m_alerts->enqueueButton(QStringLiteral("Yes"));
+        c()->deleteLocation();
+        QTRY_COMPARE(m_alerts->shown().size(), 1);
+        QCOMPARE(m_alerts->shown()[0].alert.messageText,
+                 QStringLiteral("Are your sure you want to delete location “Alpha”?"));
+        // With the Cast view current and both browsers made, the Movies controller is dropped.
+        QTRY_VERIFY(!view(1));
+        QVERIFY(view(6));
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(QStringLiteral("Alpha")) < 0, 5000);
+        QCOMPARE(c()->selectedSidebarRow(), 1);
+        // "MovieDeleted" dropped the Cast, Crew and Studios views; the current one is made anew.
+        QTRY_VERIFY(view(2));
+        QVERIFY(view(2)->filter.isNull());
+        store::FetchRequest files(QStringLiteral("File"));
+        QTRY_COMPARE(m_app->managedObjectContext()->countForFetchRequest(files), 2);
+        m_alerts->clear();
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,922 @@
+#include "core/Audio.h"
+#include "core/CatalogModel.h"
+#include "core/File.h"
+#include "core/Location.h"
+#include "core/Movie.h"
+#include "core/Season.h"
+#include "core/Show.h"
+#include "platform/NetworkMonitor.h"
+#include "platform/NotificationCenter.h"
+#include "platform/OperationQueue.h"
+#include "platform/UserDefaults.h"
+#include "resources/Resources.h"
+#include "scanning/QRVCollectAVDataOperation.h"
+#include "scanning/QRVCollectDataOperation.h"
+#include "scanning/QRVCommonDelete.h"
+#include "scanning/QRVGetPathsOperation.h"
+#include "scanning/QRVScan.h"
+#include "scanning/QRVScanDelegate.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "store/FetchRequest.h"
+#include "tests/support/FakeHttpServer.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/ScriptedPresenters.h"
+#include "tests/support/TempHome.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+#include <QWidget>
+
+using testsupport::MediaFixtures;
+
+namespace {
+
+class RecordingDelegate : public QRVScanDelegate {
+public:
+    QStringList events;
+    int completed = 0;
+    void locationScanProgress(const QString &status) override
+    {
+        events << QStringLiteral("status:") + status;
+    }
+    void locationScanProgressValue(double value) override { events << QStringLiteral("value:%1").arg(value); }
+    void locationScanProgressMaxValue(double value) override
+    {
+        events << QStringLiteral("max:%1").arg(value);
+    }
+    void locationFileScanStarted() override { events << QStringLiteral("started"); }
+    void locationFileScanCompleted() override
+    {
+        events << QStringLiteral("completed");
+        ++completed;
+    }
+};
+
+bool writeText(const QString &path, const QByteArray &text = "x")
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+} // namespace
+
+class TestScan : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void movieFileTest_data();
+    void movieFileTest();
+    void walkListsSortsAndQueues();
+    void audioFixups_data();
+    void audioFixups();
+    void avHelpers();
+    void endToEndScanAndRescan();
+    void matchAgainstFakeTmdbThenCleanUp();
+    void cancelEndsEveryOperationWithoutHalfRows();
+    void backgroundSavesAreMerged();
+    void locationActions();
+    void vanishedLocationFolderDeletesNothing();
+    void orphanCleanUpInOrder();
+    void deleteFileFromCatalog_data();
+    void deleteFileFromCatalog();
+    void failedDeleteSaveIsNotSuccess();
+    void hintedMatchKeepsTitleUntilRelinked();
+    void lostNetworkCancelsTheScan();
+
+private:
+    template <class T> QList<T *> all(const QString &predicate = QString(), const QVariantList &args = {})
+    {
+        store::FetchRequest request(T::entityName());
+        if (!predicate.isEmpty())
+            request.predicate = store::Predicate::format(predicate, args);
+        return m_context->fetch<T>(request);
+    }
+    File *fileNamed(const QString &name)
+    {
+        const auto files = all<File>(QStringLiteral("name==%@"), {name});
+        return files.isEmpty() ? nullptr : files.first();
+    }
+    bool waitForCompletion(int completions);
+
+    testsupport::TempHome m_home;
+    std::unique_ptr<testsupport::FakeHttpServer> m_server;
+    std::unique_ptr<store::Coordinator> m_coordinator;
+    std::unique_ptr<store::Context> m_context;
+    std::unique_ptr<QRVScan> m_scan;
+    RecordingDelegate m_delegate;
+    int m_storeNumber = 0;
+};
+
+void TestScan::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    resources::init();
+    m_server = std::make_unique<testsupport::FakeHttpServer>();
+    QVERIFY(m_server->isListening());
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), m_server->baseUrl().toString());
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiKey"), QStringLiteral("testkey"));
+}
+
+void TestScan::init()
+{
+    m_coordinator = std::make_unique<store::Coordinator>(catalogModel());
+    store::StoreError error;
+    QVERIFY2(
+        m_coordinator->addStore(m_home.filePath(QStringLiteral("scan%1.db3").arg(++m_storeNumber)), &error),
+        qPrintable(error.description));
+    m_context = std::make_unique<store::Context>(store::Context::MainQueue, m_coordinator.get());
+    m_scan = std::make_unique<QRVScan>(m_context.get());
+    m_scan->setProgressInterval(50);
+    m_delegate = RecordingDelegate();
+    m_scan->setDelegate(&m_delegate);
+    m_server->reset();
+    UserDefaults::standard()->setBool(QStringLiteral("subtitlesScanExternalFiles"), true);
+}
+
+void TestScan::cleanup()
+{
+    if (m_scan)
+        m_scan->cancelAndWaitUntilFinished();
+    m_scan.reset();
+    // Let contexts handed to the main thread for deletion go.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    m_context.reset();
+    m_coordinator.reset();
+}
+
+bool TestScan::waitForCompletion(int completions)
+{
+    QDeadlineTimer deadline(120000);
+    while (m_delegate.completed < completions && !deadline.hasExpired())
+        QTest::qWait(20);
+    return m_delegate.completed >= completions;
+}
+
+void TestScan::movieFileTest_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("mkv") << "a.mkv" << false << true;
+    QTest::newRow("MKV upper") << "B.MKV" << false << true;
+    QTest::newRow("divx") << "c.divx" << false << true;
+    QTest::newRow("mp4") << "d.mp4" << false << true;
+    QTest::newRow("avi") << "e.avi" << false << true;
+    QTest::newRow("ts (also a translation file by name)") << "f.ts" << false << true;
+    QTest::newRow("srt") << "g.srt" << false << false;
+    QTest::newRow("text") << "h.txt" << false << false;
+    QTest::newRow("no extension") << "README" << false << false;
+    QTest::newRow("folder with a movie name") << "i.mkv" << true << false;
+}
+
+void TestScan::movieFileTest()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+    QFETCH(bool, expected);
+    const QString dir = m_home.filePath(QStringLiteral("movietest"));
+    QDir().mkpath(dir);
+    const QString path = dir + QLatin1Char('/') + name;
+    if (folder)
+        QVERIFY(QDir().mkpath(path));
+    else
+        QVERIFY(writeText(path));
+    QCOMPARE(QRVCollectDataOperation::isMovieFile(QUrl::fromLocalFile(path)), expected);
+    QVERIFY(!QRVCollectDataOperation::isMovieFile(QUrl::fromLocalFile(dir + QStringLiteral("/missing.mkv"))));
+}
+
+void TestScan::walkListsSortsAndQueues()
+{
+    const QString root = m_home.filePath(QStringLiteral("walk"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/sub dir")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/.hidden")));
+    for (const char *name : {"b.mkv", "A.mp4", "c.MOV", "sub dir/z.m4v", ".dot.mkv", ".hidden/x.mkv"})
+        QVERIFY(writeText(root + QLatin1Char('/') + QString::fromUtf8(name)));
+    // A link back to the root: listed, never entered.
+    QVERIFY(QFile::link(root, root + QStringLiteral("/sub dir/loop")));
+
+    const QStringList items = QRVGetPathsOperation::listItems(root);
+    const QString base = QUrl::fromLocalFile(root).toString(QUrl::FullyEncoded);
+    QStringList expected = {base + "/A.mp4",     base + "/b.mkv",          base + "/c.MOV",
+                            base + "/sub%20dir", base + "/sub%20dir/loop", base + "/sub%20dir/z.m4v"};
+    QCOMPARE(items, expected);
+
+    auto *location = m_context->insert<Location>();
+    location->setId(QStringLiteral("LOC-WALK"));
+    OperationQueue queue(1);
+    queue.setSuspended(true);
+    for (const bool omit : {false, true}) {
+        UserDefaults::standard()->setBool(QStringLiteral("omitAVFoundation"), omit);
+        QRVGetPathsOperation walk(QUrl::fromLocalFile(root), &queue, m_coordinator.get(), location);
+        QCOMPARE(walk.currentLocationId(), QStringLiteral("LOC-WALK"));
+        walk.main();
+        const auto ops = queue.operations();
+        QCOMPARE(ops.size(), expected.size());
+        for (int i = 0; i < ops.size(); ++i) {
+            auto *collect = dynamic_cast<QRVCollectDataOperation *>(ops[i].get());
+            QVERIFY(collect);
+            QCOMPARE(collect->loadURL().toString(QUrl::FullyEncoded), expected[i]);
+            const bool av = !omit && (i == 0 || i == 2 || i == 5);
+            QCOMPARE(dynamic_cast<QRVCollectAVDataOperation *>(collect) != nullptr, av);
+            QCOMPARE(collect->queuePriority(), int(av ? Operation::Normal : Operation::Low));
+        }
+        queue.cancelAllOperations();
+        queue.setSuspended(false);
+        queue.waitUntilAllOperationsAreFinished();
+        queue.setSuspended(true);
+    }
+    UserDefaults::standard()->setBool(QStringLiteral("omitAVFoundation"), false);
+}
+
+void TestScan::audioFixups_data()
+{
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QString>("bitRate");
+    QTest::addColumn<QString>("sampling");
+    QTest::addColumn<QString>("expectedCodec");
+    QTest::addColumn<QString>("expectedChannels");
+    QTest::addColumn<QString>("expectedSampling");
+    QTest::newRow("atmos") << "TrueHD / Atmos"
+                           << "TrueHD"
+                           << ""
+                           << "48.0 kHz"
+                           << "Dolby Atmos"
+                           << "2 channels"
+                           << "48.0 kHz";
+    QTest::newRow("dts:x") << "X / MA / Core"
+                           << "DTS-HD"
+                           << ""
+                           << ""
+                           << "DTS:X"
+                           << "2 channels"
+                           << "";
+    QTest::newRow("dts-hd stays") << "MA / Core"
+                                  << "DTS-HD"
+                                  << ""
+                                  << ""
+                                  << "DTS-HD"
+                                  << "2 channels"
+                                  << "";
+    QTest::newRow("slash cut") << ""
+                               << "AAC"
+                               << ""
+                               << " / 48.0 KHz"
+                               << "AAC"
+                               << "2 channels"
+                               << "48.0 KHz";
+    QTest::newRow("drms 384") << ""
+                              << "drms"
+                              << "384 Kbps"
+                              << ""
+                              << "drms"
+                              << "6 channels"
+                              << "";
+    QTest::newRow("drms other rate") << ""
+                                     << "drms"
+                                     << "256 Kbps"
+                                     << ""
+                                     << "drms"
+                                     << "2 channels"
+                                     << "";
+}
+
+void TestScan::audioFixups()
+{
+    QFETCH(QString, profile);
+    QFETCH(QString, codec);
+    QFETCH(QString, bitRate);
+    QFETCH(QString, sampling);
+    auto *audio = m_context->insert<Audio>();
+    audio->setAudioFormat_Profile(profile);
+    audio->setAudioCodec(codec);
+    audio->setAudioBitRate__String(bitRate);
+    audio->setAudioSamplingRate__String(sampling);
+    audio->setAudioChannels__String(QStringLiteral("2 channels"));
+    audio->setAudioBitDepth__String(QStringLiteral(" / 24 bits"));
+    QRVCollectDataOperation::fixAudioValues(audio);
+    QTEST(audio->audioCodec(), "expectedCodec");
+    QTEST(audio->audioChannels__String(), "expectedChannels");
+    QTEST(audio->audioSamplingRate__String(), "expectedSampling");
+    QCOMPARE(audio->audioBitDepth__String(), QStringLiteral("24 bits"));
+}
+
+void TestScan::avHelpers()
+{
+    QCOMPARE(QRVCollectAVDataOperation::aspectRatioText(1920, 1080), QStringLiteral("16:9"));
+    QCOMPARE(QRVCollectAVDataOperation::aspectRatioText(1440, 1080), QStringLiteral("4:3"));
+    QCOMPARE(QRVCollectAVDataOperation::aspectRatioText(1920, 800), QStringLiteral("2.40:1"));
+    QCOMPARE(QRVCollectAVDataOperation::aspectRatioText(1000, 1000), QStringLiteral("1.00:1"));
+    QCOMPARE(QRVCollectAVDataOperation::aspectRatioText(1920, 0), QString()); // no "inf:1"
+    QCOMPARE(QRVCollectAVDataOperation::searchText(QStringLiteral("Heat (1995)")), QStringLiteral("Heat"));
+    QCOMPARE(QRVCollectAVDataOperation::searchText(QStringLiteral("Amélie")), QStringLiteral("Amelie"));
+    QCOMPARE(QRVCollectAVDataOperation::rateText(128000), QStringLiteral("128 Kbps"));
+    QCOMPARE(QRVCollectAVDataOperation::rateText(5000000000LL), QStringLiteral("5,000,000 Kbps"));
+    QCOMPARE(QRVScan::cleanedTitle(QStringLiteral("The Good, The Bad")), QStringLiteral("Good, The Bad"));
+}
+
+void TestScan::endToEndScanAndRescan()
+{
+    if (!MediaFixtures::ffmpegAvailable())
+        QSKIP("ffmpeg is not installed");
+    const QString root = m_home.filePath(QStringLiteral("Library"));
+    const QString shows = root + QStringLiteral("/Shows");
+    QVERIFY(QDir().mkpath(shows));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/.git")));
+    QVERIFY(
+        !MediaFixtures::copy(MediaFixtures::Mkv, root, QStringLiteral("The Matrix (1999).mkv")).isEmpty());
+    QVERIFY(writeText(root + QStringLiteral("/The Matrix (1999).de.srt")));
+    QVERIFY(writeText(root + QStringLiteral("/The Matrix (1999).en.srt")));
+    QVERIFY(
+        !MediaFixtures::copy(MediaFixtures::Mkv, shows, QStringLiteral("Show.Name.S01E02.mkv")).isEmpty());
+    QVERIFY(!MediaFixtures::copy(MediaFixtures::M4v, shows, QStringLiteral("episode.m4v")).isEmpty());
+    QVERIFY(!MediaFixtures::copy(MediaFixtures::Mp4, root, QStringLiteral("Heat.mp4")).isEmpty());
+    QVERIFY(
+        !MediaFixtures::copy(MediaFixtures::TruncatedMkv, root, QStringLiteral("truncated.mkv")).isEmpty());
+    QVERIFY(!MediaFixtures::copy(MediaFixtures::ZeroByte, root, QStringLiteral("empty.mkv")).isEmpty());
+    const QString odd = QStringLiteral("Odd \"quoted\" 'name'\nline #1?.mkv");
+    QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root, odd).isEmpty());
+    const QString amelie = QStringLiteral("Amélie – 日本.mkv");
+    QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root, amelie).isEmpty());
+    QVERIFY(
+        !MediaFixtures::copy(MediaFixtures::Mkv, root + QStringLiteral("/.git"), QStringLiteral("hidden.mkv"))
+             .isEmpty());
+    QVERIFY(writeText(root + QStringLiteral("/notes.txt")));
+    QVERIFY(writeText(root + QStringLiteral("/cover.jpg")));
+    QVERIFY(QFile::link(root, shows + QStringLiteral("/loop")));
+    QString deep = root;
+    for (int i = 0; i < 5; ++i)
+        deep += QLatin1Char('/') + QString(200, QChar(u'a' + i));
+    QVERIFY(QDir().mkpath(deep));
+    QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, deep, QStringLiteral("Deep.mkv")).isEmpty());
+    {
+        // Sparse: sizes beyond 32 bits must not be clamped.
+        QFile huge(root + QStringLiteral("/Huge.mkv"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(5000000000LL));
+    }
+
+    m_server->addJson(QStringLiteral("/3/search/tv"), QJsonObject{{"page", 1}, {"results", QJsonArray()}});
+
+    m_scan->addLocationWithURL(root);
+    QVERIFY(waitForCompletion(1));
+    QCOMPARE(m_scan->operationCount(), 0L);
+
+    // Delegate messages in order.
+    const QString name = QStringLiteral("Library");
+    const QStringList &ev = m_delegate.events;
+    QVERIFY(ev.size() >= 6);
+    QCOMPARE(ev.mid(0, 2),
+             (QStringList{QStringLiteral("started"),
+                          QStringLiteral("status:Scanning location \u201CLibrary\u201D\u2026")}));
+    double maximum = 0;
+    for (const QString &e : ev.mid(2, ev.size() - 6)) {
+        if (e.startsWith(QLatin1String("max:"))) {
+            QVERIFY(e.mid(4).toDouble() > maximum);
+            maximum = e.mid(4).toDouble();
+        } else {
+            QVERIFY2(e.startsWith(QLatin1String("value:")), qPrintable(e));
+            QVERIFY(e.mid(6).toDouble() <= maximum);
+        }
+    }
+    QCOMPARE(ev.mid(ev.size() - 4),
+             (QStringList{QStringLiteral("status:Cleaning up \u201C%1\u201D").arg(name),
+                          QStringLiteral("value:%1").arg(maximum),
+                          QStringLiteral("status:Completed scanning of location \u201C%1\u201D").arg(name),
+                          QStringLiteral("completed")}));
+
+    // One File per movie file, nothing for folders, sidecars, junk or hidden files.
+    QStringList names;
+    for (File *f : all<File>())
+        names << f->name();
+    names.sort();
+    QStringList expectedNames = {QStringLiteral("Deep.mkv"),
+                                 QStringLiteral("Heat.mp4"),
+                                 QStringLiteral("Huge.mkv"),
+                                 QStringLiteral("Show.Name.S01E02.mkv"),
+                                 QStringLiteral("The Matrix (1999).mkv"),
+                                 QStringLiteral("empty.mkv"),
+                                 QStringLiteral("episode.m4v"),
+                                 QStringLiteral("truncated.mkv"),
+                                 odd,
+                                 amelie};
+    expectedNames.sort();
+    QCOMPARE(names, expectedNames);
+
+    File *matrix = fileNamed(QStringLiteral("The Matrix (1999).mkv"));
+    QVERIFY(matrix);
+    QCOMPARE(matrix->generalAudioCount().value_or(0), 2);
+    QCOMPARE(matrix->file_audios().size(), 2);
+    QCOMPARE(matrix->videoWidth().value_or(0), 320);
+    QCOMPARE(matrix->generalText_Language_List(), QStringLiteral("French|German / English"));
+    QVERIFY(matrix->file_location());
+    QVERIFY(matrix->path().startsWith(matrix->file_location()->absolute()));
+    QCOMPARE(fileNamed(odd)->generalAudioCount().value_or(0), 2);
+    QCOMPARE(fileNamed(amelie)->generalAudioCount().value_or(0), 2);
+    QCOMPARE(fileNamed(QStringLiteral("Deep.mkv"))->generalAudioCount().value_or(0), 2);
+    QCOMPARE(fileNamed(QStringLiteral("Huge.mkv"))->size().value_or(0), 5000000000LL);
+    QCOMPARE(fileNamed(QStringLiteral("empty.mkv"))->generalAudioCount().value_or(0), 0);
+    QVERIFY(fileNamed(QStringLiteral("empty.mkv"))->file_audios().isEmpty());
+
+    File *episode = fileNamed(QStringLiteral("episode.m4v"));
+    QCOMPARE(episode->generalAudioCount().value_or(0), 1);
+    QCOMPARE(episode->generalFormat(), QStringLiteral("H.264"));
+    QCOMPARE(episode->videoFormat(), QStringLiteral("AVC"));
+    QCOMPARE(episode->videoDisplayAspectRatio__String(), QStringLiteral("16:9"));
+    QCOMPARE(episode->generalText_Language_List(), QStringLiteral("German|"));
+    QCOMPARE(episode->file_audios().first()->audioLanguage__String(), QStringLiteral("English"));
+    File *heat = fileNamed(QStringLiteral("Heat.mp4"));
+    QCOMPARE(heat->generalAudioCount().value_or(0), 2);
+    QCOMPARE(heat->videoDisplayAspectRatio__String(), QStringLiteral("21:9"));
+
+    // The tags chose the searches: the show of the M4V, the embedded movie title with its year.
+    const auto tvSearches = m_server->requests(QStringLiteral("/3/search/tv"));
+    QVERIFY(!tvSearches.isEmpty());
+    QVERIFY(std::any_of(tvSearches.begin(), tvSearches.end(), [](const auto &r) {
+        return r.queryValue(QStringLiteral("query")) == QLatin1String("My Show");
+    }));
+    const auto movieSearches = m_server->requests(QStringLiteral("/3/search/movie"));
+    QVERIFY(std::any_of(movieSearches.begin(), movieSearches.end(), [](const auto &r) {
+        return r.queryValue(QStringLiteral("query")) == QLatin1String("Heat") &&
+               r.queryValue(QStringLiteral("year")) == "1995";
+    }));
+
+    // Titles as a match would have left them.
+    Location *location = matrix->file_location();
+    auto *matrixMovie = m_context->insert<Movie>();
+    matrixMovie->setTitle(QStringLiteral("The Matrix"));
+    matrix->setFile_movie(matrixMovie);
+    matrixMovie->addMovie_locationsObject(location);
+    auto *show = m_context->insert<Show>();
+    show->setTitle(QStringLiteral("Show Name"));
+    auto *season = m_context->insert<Season>();
+    season->setSeason_show(show);
+    auto *ep = m_context->insert<Movie>();
+    ep->setEpisode_number(2);
+    ep->setMovie_season(season);
+    fileNamed(QStringLiteral("Show.Name.S01E02.mkv"))->setFile_movie(ep);
+    auto *heatMovie = m_context->insert<Movie>();
+    heatMovie->setTitle(QStringLiteral("Heat"));
+    heat->setFile_movie(heatMovie);
+    // Markers that a second reading of the technical data would overwrite.
+    heat->setVideoFormat(QStringLiteral("MARKER"));
+    fileNamed(amelie)->setVideoFormat(QStringLiteral("MARKER"));
+    QVERIFY(m_context->save());
+
+    // Between the scans: two files vanish, one is replaced by a folder, one is new, a sidecar appears.
+    QVERIFY(QFile::remove(root + QStringLiteral("/The Matrix (1999).mkv")));
+    QVERIFY(QFile::remove(shows + QStringLiteral("/Show.Name.S01E02.mkv")));
+    QVERIFY(QFile::remove(root + QStringLiteral("/empty.mkv")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/empty.mkv")));
+    QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root, QStringLiteral("New Movie (2020).mkv")).isEmpty());
+    QVERIFY(writeText(root + QStringLiteral("/Amélie – 日本.fr.srt")));
+    m_server->clear();
+
+    m_scan->refreshLocation(location, nullptr);
+    QVERIFY(waitForCompletion(2));
+
+    QVERIFY(!fileNamed(QStringLiteral("The Matrix (1999).mkv")));
+    QVERIFY(!fileNamed(QStringLiteral("Show.Name.S01E02.mkv")));
+    QVERIFY(!fileNamed(QStringLiteral("empty.mkv")));
+    QVERIFY(all<Movie>(QStringLiteral("title==%@"), {QStringLiteral("The Matrix")}).isEmpty());
+    QVERIFY(all<Movie>(QStringLiteral("episode_number==2")).isEmpty());
+    QVERIFY(all<Season>().isEmpty());
+    QVERIFY(all<Show>().isEmpty());
+    QCOMPARE(all<Movie>().size(), 1); // Heat keeps its file and its title
+    File *newMovie = fileNamed(QStringLiteral("New Movie (2020).mkv"));
+    QVERIFY(newMovie);
+    QCOMPARE(newMovie->generalAudioCount().value_or(0), 2);
+    QCOMPARE(fileNamed(QStringLiteral("Heat.mp4"))->videoFormat(), QStringLiteral("MARKER"));
+    QCOMPARE(fileNamed(amelie)->videoFormat(), QStringLiteral("MARKER"));
+    QCOMPARE(fileNamed(amelie)->generalText_Language_List(), QStringLiteral("French|French"));
+    // A File with a title never searches again.
+    const auto again = m_server->requests(QStringLiteral("/3/search/movie"));
+    QVERIFY(std::none_of(again.begin(), again.end(), [](const auto &r) {
+        return r.queryValue(QStringLiteral("query")) == QLatin1String("Heat");
+    }));
+}
+
+void TestScan::matchAgainstFakeTmdbThenCleanUp()
+{
+    if (!MediaFixtures::ffmpegAvailable())
+        QSKIP("ffmpeg is not installed");
+    const QString root = m_home.filePath(QStringLiteral("Matched"));
+    QVERIFY(QDir().mkpath(root));
+    QVERIFY(
+        !MediaFixtures::copy(MediaFixtures::Mkv, root, QStringLiteral("The Matrix (1999).mkv")).isEmpty());
+    QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root, QStringLiteral("Show.Name.S01E02.mkv")).isEmpty());
+
+    const QJsonObject noCredits{{"cast", QJsonArray()}, {"crew", QJsonArray()}};
+    m_server->addJson(QStringLiteral("/3/search/movie"),
+                      QJsonObject{{"page", 1},
+                                  {"results", QJsonArray{QJsonObject{{"id", 603},
+                                                                     {"title", "The Matrix"},
+                                                                     {"original_title", "The Matrix"},
+                                                                     {"release_date", "1999-03-31"}}}}});
+    m_server->addJson(QStringLiteral("/3/movie/603"), QJsonObject{{"id", 603},
+                                                                  {"title", "The Matrix"},
+                                                                  {"release_date", "1999-03-31"},
+                                                                  {"genres", QJsonArray()},
+                                                                  {"production_companies", QJsonArray()},
+                                                                  {"production_countries", QJsonArray()},
+                                                                  {"spoken_languages", QJsonArray()},
+                                                                  {"credits", noCredits}});
+    m_server->addJson(
+        QStringLiteral("/3/search/tv"),
+        QJsonObject{{"page", 1},
+                    {"results", QJsonArray{QJsonObject{
+                                    {"id", 77}, {"name", "Show Name"}, {"first_air_date", "2010-01-01"}}}}});
+    m_server->addJson(QStringLiteral("/3/tv/77"), QJsonObject{{"id", 77},
+                                                              {"name", "Show Name"},
+                                                              {"first_air_date", "2010-01-01"},
+                                                              {"genres", QJsonArray()},
+                                                              {"production_companies", QJsonArray()},
+                                                              {"episode_run_time", QJsonArray{42}},
+                                                              {"origin_country", QJsonArray()}});
+    m_server->addJson(QStringLiteral("/3/tv/77/season/1"),
+                      QJsonObject{{"id", 7701},
+                                  {"season_number", 1},
+                                  {"name", "Season 1"},
+                                  {"credits", noCredits},
+                                  {"episodes", QJsonArray{QJsonObject{{"id", 770102},
+                                                                      {"episode_number", 2},
+                                                                      {"season_number", 1},
+                                                                      {"name", "Second"},
+                                                                      {"air_date", "2010-01-08"},
+                                                                      {"guest_stars", QJsonArray()},
+                                                                      {"crew", QJsonArray()}}}}});
+
+    m_scan->addLocationWithURL(root);
+    QVERIFY(waitForCompletion(1));
+    File *movieFile = fileNamed(QStringLiteral("The Matrix (1999).mkv"));
+    File *episodeFile = fileNamed(QStringLiteral("Show.Name.S01E02.mkv"));
+    QVERIFY(movieFile && episodeFile);
+    QVERIFY2(movieFile->file_movie(), "the movie match linked no title");
+    QCOMPARE(movieFile->file_movie()->title(), QStringLiteral("The Matrix"));
+    QVERIFY(movieFile->file_movie()->movie_locations().contains(movieFile->file_location()));
+    QVERIFY2(episodeFile->file_movie(), "the TV match linked no episode");
+    QCOMPARE(episodeFile->file_movie()->episode_number().value_or(0), 2);
+    QVERIFY(episodeFile->file_movie()->movie_season());
+    QVERIFY(episodeFile->file_movie()->movie_season()->season_show());
+    QCOMPARE(all<Show>().size(), 1);
+
+    QVERIFY(QFile::remove(root + QStringLiteral("/The Matrix (1999).mkv")));
+    QVERIFY(QFile::remove(root + QStringLiteral("/Show.Name.S01E02.mkv")));
+    m_scan->refreshLocation(m_scan->currentLocation(), nullptr);
+    QVERIFY(waitForCompletion(2));
+    QVERIFY(all<File>().isEmpty());
+    QVERIFY(all<Movie>().isEmpty());
+    QVERIFY(all<Season>().isEmpty());
+    QVERIFY(all<Show>().isEmpty());
+}
+
+void TestScan::cancelEndsEveryOperationWithoutHalfRows()
+{
+    if (!MediaFixtures::ffmpegAvailable())
+        QSKIP("ffmpeg is not installed");
+    const QString root = m_home.filePath(QStringLiteral("Many"));
+    QVERIFY(QDir().mkpath(root));
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root,
+                                     QStringLiteral("Film %1.mkv").arg(i, 2, 10, QLatin1Char('0')))
+                     .isEmpty());
+
+    m_scan->addLocationWithURL(root);
+    QTRY_VERIFY_WITH_TIMEOUT(m_scan->operationCount() > 10, 20000);
+    {
+        // No second location action while the queue works.
+        ScriptedAlertPresenter alerts;
+        ScriptedFileDialogPresenter dialogs;
+        alerts.enqueueButton(QStringLiteral("OK"));
+        m_scan->addLocation(nullptr);
+        QCOMPARE(alerts.shown().size(), 1);
+        QVERIFY(alerts.shown().first().alert.messageText.startsWith(
+            QLatin1String("A scan operation is still running with ")));
+        QCOMPARE(alerts.shown().first().alert.informativeText,
+                 QStringLiteral("Concurrent scan operations are currently not supported."));
+        QVERIFY(dialogs.openShown().isEmpty());
+    }
+    m_scan->cancelFileScan();
+    QVERIFY(waitForCompletion(1));
+    QCOMPARE(m_scan->operationCount(), 0L);
+    QVERIFY(m_delegate.events.last() == QLatin1String("completed"));
+
+    const auto files = all<File>();
+    QVERIFY(files.size() < 40);
+    for (File *f : files) {
+        const qint64 count = f->generalAudioCount().value_or(0);
+        QCOMPARE(f->file_audios().size(), int(count));
+        QVERIFY(count == 0 || count == 2);
+    }
+    // A fresh store read agrees with the merged main context.
+    store::Context fresh(store::Context::MainQueue, m_coordinator.get());
+    QCOMPARE(fresh.fetch<File>(store::FetchRequest(File::entityName())).size(), files.size());
+}
+
+void TestScan::backgroundSavesAreMerged()
+{
+    auto *location = m_context->insert<Location>();
+    location->setId(QStringLiteral("LOC-MERGE"));
+    location->setName(QStringLiteral("Before"));
+    QVERIFY(m_context->save());
+    const store::ObjectID id = location->objectID();
+
+    store::Context background(store::Context::PrivateQueue, m_coordinator.get());
+    background.performAndWait([&] {
+        auto *row = static_cast<Location *>(background.existingObjectWithID(id));
+        QVERIFY(row);
+        row->setName(QStringLiteral("After"));
+        QVERIFY(background.save());
+    });
+    QTRY_COMPARE(location->name(), QStringLiteral("After"));
+
+    // A child of the main context pushes into it by saving; no merge is involved.
+    store::Context child(store::Context::PrivateQueue, m_context.get());
+    child.performAndWait([&] {
+        static_cast<Location *>(child.existingObjectWithID(id))->setName(QStringLiteral("Child"));
+        QVERIFY(child.save());
+    });
+    QTRY_COMPARE(location->name(), QStringLiteral("Child"));
+}
+
+void TestScan::locationActions()
+{
+    const QString root = m_home.filePath(QStringLiteral("Empty Folder"));
+    QVERIFY(QDir().mkpath(root));
+    QWidget window;
+    ScriptedFileDialogPresenter dialogs;
+    ScriptedAlertPresenter alerts;
+
+    // Add: the panel, then a scan of the new location.
+    dialogs.enqueueOpenAnswer({root});
+    m_scan->addLocation(&window);
+    QVERIFY(waitForCompletion(1));
+    QCOMPARE(dialogs.openShown().size(), 1);
+    QCOMPARE(dialogs.openShown().first().prompt, QStringLiteral("Scan location"));
+    QCOMPARE(
+        dialogs.openShown().first().message,
+        QStringLiteral("Select a directory, drive or network share to scan for movie and tv show files"));
+    QVERIFY(!dialogs.openShown().first().canChooseFiles);
+    auto locations = all<Location>();
+    QCOMPARE(locations.size(), 1);
+    Location *location = locations.first();
+    QCOMPARE(location->name(), QStringLiteral("Empty Folder"));
+    QCOMPARE(location->original_name(), QStringLiteral("Empty Folder"));
+    QCOMPARE(location->path(), root);
+    QCOMPARE(location->absolute(), QUrl::fromLocalFile(root + "/").toString(QUrl::FullyEncoded));
+    QVERIFY(!location->bookmark().isEmpty());
+    QVERIFY(location->created().isValid());
+
+    // The same folder again: the duplicate question; "Cancel" adds nothing, "Proceed anyway" adds.
+    dialogs.enqueueOpenAnswer({root});
+    alerts.enqueueButton(QStringLiteral("Cancel"));
+    m_scan->addLocation(&window);
+    QTRY_COMPARE(alerts.shown().size(), 1);
+    QCOMPARE(alerts.shown().first().alert.messageText,
+             QStringLiteral("The catalog already contains a location \u201CEmpty Folder\u201D that points to "
+                            "the same source."));
+    QTest::qWait(50);
+    QCOMPARE(all<Location>().size(), 1);
+    QVERIFY(dialogs.openShown().last().directory.isEmpty()); // only the first panel gets a start folder
+    dialogs.enqueueOpenAnswer({root});
+    alerts.enqueueButton(QStringLiteral("Proceed anyway"));
+    m_scan->addLocation(&window);
+    QVERIFY(waitForCompletion(2));
+    QCOMPARE(all<Location>().size(), 2);
+
+    // Restore to another folder is refused; to the same folder it renames and rescans.
+    const QString other = m_home.filePath(QStringLiteral("Other"));
+    QVERIFY(QDir().mkpath(other));
+    dialogs.enqueueOpenAnswer({other});
+    alerts.enqueueButton(QStringLiteral("OK"));
+    location->setName(QStringLiteral("Renamed by the user"));
+    m_scan->restoreLocation(location, &window);
+    QTRY_COMPARE(alerts.shown().size(), 3);
+    QCOMPARE(alerts.shown().last().alert.messageText,
+             QStringLiteral("You selected a different path then the orignal path. This cannot be restored."));
+    QCOMPARE(location->name(), QStringLiteral("Renamed by the user"));
+    dialogs.enqueueOpenAnswer({root});
+    m_scan->restoreLocation(location, &window);
+    QVERIFY(waitForCompletion(3));
+    QCOMPARE(location->name(), QStringLiteral("Empty Folder"));
+
+    // A bookmark that cannot be read: the "Cannot open location" sheet, no scan.
+    location->setBookmark(QByteArray("garbage"));
+    alerts.enqueueButton(QStringLiteral("OK"));
+    m_scan->refreshLocation(location, &window);
+    QTRY_COMPARE(alerts.shown().size(), 4);
+    QCOMPARE(alerts.shown().last().alert.messageText, QStringLiteral("Cannot open location"));
+    QCOMPARE(alerts.shown().last().alert.style, Alert::Style::Critical);
+    QTest::qWait(50);
+    QCOMPARE(m_delegate.completed, 3);
+    QVERIFY(!m_scan->progressTimerIsActive());
+}
+
+void TestScan::vanishedLocationFolderDeletesNothing()
+{
+    if (!MediaFixtures::ffmpegAvailable())
+        QSKIP("ffmpeg is not installed");
+    const QString root = m_home.filePath(QStringLiteral("Removable"));
+    QVERIFY(QDir().mkpath(root));
+    QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root, QStringLiteral("One.mkv")).isEmpty());
+    QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root, QStringLiteral("Two.mkv")).isEmpty());
+    m_scan->addLocationWithURL(root);
+    QVERIFY(waitForCompletion(1));
+    QCOMPARE(all<File>().size(), 2);
+    Location *location = m_scan->currentLocation();
+    QVERIFY(location);
+
+    // The folder goes away in the middle of the scan: the clean-up must not take it for empty.
+    m_scan->setProgressInterval(60000);
+    m_scan->refreshLocation(location, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(m_scan->progressTimerIsActive() && m_scan->operationCount() == 0, 20000);
+    QVERIFY(QDir(root).removeRecursively());
+    m_scan->updateProgressLocationScan();
+    QVERIFY(waitForCompletion(2));
+    QCOMPARE(all<File>().size(), 2);
+
+    // A refresh of a location whose folder is gone starts nothing.
+    const int eventsBefore = m_delegate.events.size();
+    m_scan->refreshLocation(location, nullptr);
+    QTest::qWait(100);
+    QCOMPARE(m_delegate.events.size(), eventsBefore);
+    QVERIFY(!m_scan->progressTimerIsActive());
+    QCOMPARE(all<File>().size(), 2);
+}
+
+void TestScan::orphanCleanUpInOrder()
+{
+    auto *show = m_context->insert<Show>();
+    auto *emptySeason = m_context->insert<Season>();
+    emptySeason->setSeason_show(show);
+    auto *episode = m_context->insert<Movie>();
+    episode->setEpisode_number(1);
+    episode->setMovie_season(emptySeason);
+    auto *keptShow = m_context->insert<Show>();
+    auto *keptSeason = m_context->insert<Season>();
+    keptSeason->setSeason_show(keptShow);
+    auto *keptEpisode = m_context->insert<Movie>();
+    keptEpisode->setMovie_season(keptSeason);
+    auto *file = m_context->insert<File>();
+    file->setFile_movie(keptEpisode);
+    QVERIFY(m_context->save());
+
+    QVERIFY(QRVCommon::deleteMoviesWithoutFile(m_context.get()));
+    QVERIFY(QRVCommon::deleteSeasonsWithoutEpisodes(m_context.get()));
+    QVERIFY(QRVCommon::deleteShowsWithoutSeasons(m_context.get()));
+    QCOMPARE(all<Movie>().size(), 1);
+    QCOMPARE(all<Season>().size(), 1);
+    QCOMPARE(all<Show>().size(), 1);
+    QCOMPARE(all<Show>().first(), keptShow);
+}
+
+void TestScan::deleteFileFromCatalog_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("secondFile");
+    QTest::newRow("only file of an episode") << true << false;
+    QTest::newRow("one of two files") << true << true;
+    QTest::newRow("cancelled") << false << false;
+}
+
+void TestScan::deleteFileFromCatalog()
+{
+    QFETCH(bool, confirm);
+    QFETCH(bool, secondFile);
+    auto *show = m_context->insert<Show>();
+    auto *season = m_context->insert<Season>();
+    season->setSeason_show(show);
+    auto *episode = m_context->insert<Movie>();
+    episode->setEpisode_number(3);
+    episode->setMovie_season(season);
+    auto *file = m_context->insert<File>();
+    file->setName(QStringLiteral("ep.mkv"));
+    file->setFile_movie(episode);
+    if (secondFile)
+        m_context->insert<File>()->setFile_movie(episode);
+    QVERIFY(m_context->save());
+
+    QVariantList deleted;
+    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("MovieDeleted"), this,
+                                                     [&](const Notification &n) { deleted << n.object; });
+    int sidebarUpdates = 0;
+    QRVCommon::setUpdateSidebarMainFormHandler([&] { ++sidebarUpdates; });
+    ScriptedAlertPresenter alerts;
+    alerts.enqueueButton(confirm ? QStringLiteral("Delete") : QStringLiteral("Cancel"));
+    std::optional<bool> answer;
+    QRVCommon::deleteFileFromCatalog(file, nullptr, m_context.get(),
+                                     [&](bool ok, const QString &) { answer = ok; });
+    QTRY_VERIFY(answer.has_value());
+    QCoreApplication::processEvents();
+    QCOMPARE(*answer, confirm);
+    const bool gone = confirm && !secondFile;
+    QCOMPARE(all<File>().size(), confirm ? (secondFile ? 1 : 0) : 1);
+    QCOMPARE(all<Movie>().isEmpty(), gone);
+    QCOMPARE(all<Season>().isEmpty(), gone);
+    QCOMPARE(all<Show>().isEmpty(), gone);
+    QCOMPARE(deleted.size(), gone ? 1 : 0);
+    QCOMPARE(sidebarUpdates, confirm ? 1 : 0);
+    NotificationCenter::defaultCenter()->removeObserver(this);
+    QRVCommon::setUpdateSidebarMainFormHandler({});
+}
+
+void TestScan::failedDeleteSaveIsNotSuccess()
+{
+    auto *movie = m_context->insert<Movie>();
+    auto *file = m_context->insert<File>();
+    file->setName(QStringLiteral("kept.mkv"));
+    file->setFile_movie(movie);
+    QVERIFY(m_context->save());
+
+    // The store refuses the delete.
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(m_coordinator->path().toUtf8().constData(), &db), SQLITE_OK);
+    char *message = nullptr;
+    const int rc = sqlite3_exec(
+        db, "CREATE TRIGGER refuse BEFORE DELETE ON \"File\" BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+        nullptr, nullptr, &message);
+    sqlite3_free(message);
+    sqlite3_close(db);
+    QCOMPARE(rc, SQLITE_OK);
+
+    ScriptedAlertPresenter alerts;
+    alerts.enqueueButton(QStringLiteral("Delete"));
+    QVariantList deleted;
+    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("MovieDeleted"), this,
+                                                     [&](const Notification &n) { deleted << n.object; });
+    std::optional<bool> answer;
+    QRVCommon::deleteFileFromCatalog(file, nullptr, m_context.get(),
+                                     [&](bool ok, const QString &) { answer = ok; });
+    QTRY_VERIFY(answer.has_value());
+    QCoreApplication::processEvents();
+    QCOMPARE(*answer, false);
+    QVERIFY(!file->isDeleted());
+    QCOMPARE(file->file_movie(), movie);
+    QVERIFY(!m_context->hasChanges());
+    QCOMPARE(all<Movie>().size(), 1);
+    QVERIFY(deleted.isEmpty());
+    NotificationCenter::defaultCenter()->removeObserver(this);
+}
+
+void TestScan::hintedMatchKeepsTitleUntilRelinked()
+{
+    auto *location = m_context->insert<Location>();
+    location->setId(QStringLiteral("LOC-HINT"));
+    auto *old = m_context->insert<Movie>();
+    old->setTitle(QStringLiteral("Old Title"));
+    auto *file = m_context->insert<File>();
+    file->setId(QStringLiteral("FILE-HINT"));
+    file->setName(QStringLiteral("Unmatchable.mkv"));
+    file->setFile_location(location);
+    file->setFile_movie(old);
+    QVERIFY(m_context->save());
+
+    // The search fails (the fake answers 404): the File keeps its title.
+    auto op = std::make_shared<QRVCollectDataOperation>(
+        QStringLiteral("FILE-HINT"), QStringLiteral("LOC-HINT"), QStringLiteral("Unmatchable"), 0,
+        QStringLiteral("en"), QStringLiteral("en"), m_context.get());
+    op->start();
+    QTRY_VERIFY_WITH_TIMEOUT(op->isFinished(), 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(file->file_movie(), old);
+    QCOMPARE(all<Movie>().size(), 1);
+    QVERIFY(!old->isDeleted());
+}
+
+void TestScan::lostNetworkCancelsTheScan()
+{
+    if (!MediaFixtures::ffmpegAvailable())
+        QSKIP("ffmpeg is not installed");
+    const QString root = m_home.filePath(QStringLiteral("Offline"));
+    QVERIFY(QDir().mkpath(root));
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root,
+                                     QStringLiteral("Offline %1.mkv").arg(i, 2, 10, QLatin1Char('0')))
+                     .isEmpty());
+    QWidget window;
+    ScriptedAlertPresenter alerts;
+    alerts.enqueueAnswer(Alert::FirstButtonReturn);
+    m_scan->setParentWindow(&window);
+    m_scan->addLocationWithURL(root);
+    QTRY_VERIFY_WITH_TIMEOUT(m_scan->operationCount() > 10, 20000);
+    NetworkMonitor::shared()->setForcedReachability(false);
+    QVERIFY(waitForCompletion(1));
+    NetworkMonitor::shared()->clearForcedReachability();
+    QCOMPARE(m_scan->operationCount(), 0L);
+    QVERIFY(all<File>().size() < 40);
+    QVERIFY(!alerts.shown().isEmpty());
+}
+
+QTEST_MAIN(TestScan)
+#include "tst_scan.moc"

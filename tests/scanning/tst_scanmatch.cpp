@@ -1,0 +1,286 @@
+// A whole location scan of generated movie and episode files against a fake TMDb: the titles,
+// shows, seasons, episodes, people, credits and lists land in the catalog, and the small posters
+// of the stored titles download into the thumbnail caches.
+
+#include "core/Cast.h"
+#include "core/CatalogModel.h"
+#include "core/Company.h"
+#include "core/Country.h"
+#include "core/Crew.h"
+#include "core/File.h"
+#include "core/Genre.h"
+#include "core/Job.h"
+#include "core/Language.h"
+#include "core/Movie.h"
+#include "core/Person.h"
+#include "core/QRVCommon.h"
+#include "core/Season.h"
+#include "core/Show.h"
+#include "platform/NotificationCenter.h"
+#include "platform/OperationQueue.h"
+#include "platform/UserDefaults.h"
+#include "resources/Resources.h"
+#include "scanning/QRVCommonTMDb.h"
+#include "scanning/QRVMoviePosterOperation.h"
+#include "scanning/QRVScan.h"
+#include "scanning/QRVScanDelegate.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "tests/support/FakeHttpServer.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/RecordingSleeper.h"
+#include "tests/support/TempHome.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+using testsupport::FakeHttpServer;
+using testsupport::HttpAnswer;
+using testsupport::MediaFixtures;
+
+namespace {
+
+struct DoneDelegate : QRVScanDelegate {
+    int completed = 0;
+    void locationScanProgress(const QString &) override {}
+    void locationScanProgressValue(double) override {}
+    void locationScanProgressMaxValue(double) override {}
+    void locationFileScanStarted() override {}
+    void locationFileScanCompleted() override { ++completed; }
+};
+
+QJsonObject credit(int id, const QString &name, const QString &key, const QString &value, int order = -1)
+{
+    QJsonObject o{{"id", id},
+                  {"name", name},
+                  {"profile_path", QStringLiteral("/pr%1.jpg").arg(id)},
+                  {key, value},
+                  {"credit_id", QStringLiteral("c%1%2").arg(id).arg(value.size())}};
+    if (order >= 0)
+        o.insert("order", order);
+    return o;
+}
+
+} // namespace
+
+class TestScanMatch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void scanStoresTitlesAndPostersDownload();
+
+private:
+    template <class T> QList<T *> all(const QString &predicate = QString(), const QVariantList &args = {})
+    {
+        store::FetchRequest request(T::entityName());
+        if (!predicate.isEmpty())
+            request.predicate = store::Predicate::format(predicate, args);
+        return m_context->fetch<T>(request);
+    }
+
+    testsupport::TempHome m_home;
+    std::unique_ptr<FakeHttpServer> m_server;
+    std::unique_ptr<store::Coordinator> m_coordinator;
+    std::unique_ptr<store::Context> m_context;
+};
+
+void TestScanMatch::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    resources::init();
+    if (!MediaFixtures::ffmpegAvailable())
+        QSKIP("ffmpeg is not installed");
+    m_server = std::make_unique<FakeHttpServer>();
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), m_server->baseUrl().toString());
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbImageHost"), m_server->baseUrl().toString());
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiKey"),
+                                        QStringLiteral("0123456789abcdef0123456789abcdef"));
+    // MP4-family files go through the AV collect operation, whose searches end in the same match.
+    UserDefaults::standard()->setBool(QStringLiteral("omitAVFoundation"), false);
+    QRVCommon::setQualitySmallMovieImages();
+    QRVCommon::setQualitySmallShowImages();
+}
+
+void TestScanMatch::scanStoresTitlesAndPostersDownload()
+{
+    RecordingSleeper sleeper;
+    const QString root = m_home.filePath(QStringLiteral("Library"));
+    QVERIFY(QDir().mkpath(root));
+    for (const QString &name : {QStringLiteral("Heat.1995.mkv"), QStringLiteral("Alien (1979) [HD].mkv"),
+                                QStringLiteral("Lost.S01E01.mkv"), QStringLiteral("Lost.S01E02.mkv"),
+                                QStringLiteral("Lost.S02E01.mkv"), QStringLiteral("notes.txt"),
+                                QStringLiteral("tagged.m4v")}) {
+        if (name.endsWith(QLatin1String(".txt")))
+            QFile(root + "/" + name).open(QIODevice::WriteOnly);
+        else if (name.endsWith(QLatin1String(".m4v"))) // tagged: show "My Show", season 2, episode 5
+            QVERIFY(!MediaFixtures::copy(MediaFixtures::M4v, root, name).isEmpty());
+        else
+            QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root, name).isEmpty());
+    }
+
+    // Searches by query.
+    m_server->addHandler("GET", QStringLiteral("/3/search/movie"), [](const testsupport::RecordedRequest &r) {
+        const QString q = r.queryValue("query");
+        const int id = q == QLatin1String("heat") ? 949 : q == QLatin1String("alien") ? 348 : 0;
+        QJsonArray results;
+        if (id)
+            results.append(QJsonObject{{"id", id},
+                                       {"title", q.toUpper()},
+                                       {"poster_path", QStringLiteral("/m%1.jpg").arg(id)},
+                                       {"release_date", "1995-12-15"},
+                                       {"vote_average", 7.9},
+                                       {"vote_count", 100}});
+        return HttpAnswer::json(QJsonObject{{"page", 1}, {"results", results}}, 200,
+                                {{"X-RateLimit-Remaining", "40"}});
+    });
+    for (int id : {949, 348}) {
+        m_server->addJson(
+            QStringLiteral("/3/movie/%1").arg(id),
+            QJsonObject{
+                {"id", id},
+                {"runtime", 170},
+                {"budget", 60000000},
+                {"genres", QJsonArray{QJsonObject{{"id", 80}, {"name", "Crime"}}}},
+                {"production_companies", QJsonArray{QJsonObject{{"id", 508}, {"name", "Regency"}}}},
+                {"production_countries",
+                 QJsonArray{QJsonObject{{"iso_3166_1", "US"}, {"name", "United States of America"}}}},
+                {"spoken_languages", QJsonArray{QJsonObject{{"iso_639_1", "en"}, {"name", "English"}}}},
+                {"credits",
+                 QJsonObject{{"cast", QJsonArray{credit(1158, "Al Pacino", "character", "Hanna", 0),
+                                                 credit(380, "Robert De Niro", "character", "McCauley", 1)}},
+                             {"crew", QJsonArray{credit(638, "Michael Mann", "job", "Director"),
+                                                 credit(638, "Michael Mann", "job", "Writer")}}}}});
+    }
+    m_server->addJson(QStringLiteral("/3/search/tv"),
+                      QJsonObject{{"page", 1},
+                                  {"results", QJsonArray{QJsonObject{{"id", 4607},
+                                                                     {"name", "Lost"},
+                                                                     {"poster_path", "/lost.jpg"},
+                                                                     {"first_air_date", "2004-09-22"}}}}});
+    m_server->addJson(
+        QStringLiteral("/3/tv/4607"),
+        QJsonObject{{"id", 4607},
+                    {"name", "Lost"},
+                    {"external_ids", QJsonObject{{"imdb_id", "tt0411008"}, {"tvdb_id", 73739}}},
+                    {"genres", QJsonArray{QJsonObject{{"id", 18}, {"name", "Drama"}}}},
+                    {"production_companies", QJsonArray{QJsonObject{{"id", 19366}, {"name", "ABC Studios"}}}},
+                    {"episode_run_time", QJsonArray{42}},
+                    {"origin_country", QJsonArray{"US"}}});
+    for (int s : {1, 2}) {
+        QJsonArray episodes;
+        for (int e = 1; e <= 5; ++e)
+            episodes.append(
+                QJsonObject{{"id", 1000 * s + e},
+                            {"episode_number", e},
+                            {"name", QStringLiteral("S%1E%2").arg(s).arg(e)},
+                            {"still_path", QStringLiteral("/e%1.jpg").arg(1000 * s + e)},
+                            {"guest_stars", QJsonArray{credit(90 + e, "Guest", "character", "Guest", 0)}},
+                            {"crew", QJsonArray{credit(70 + s, "Ep Director", "job", "Director")}}});
+        m_server->addJson(
+            QStringLiteral("/3/tv/4607/season/%1").arg(s),
+            QJsonObject{
+                {"id", 14040 + s},
+                {"name", QStringLiteral("Season %1").arg(s)},
+                {"poster_path", QStringLiteral("/season%1.jpg").arg(s)},
+                {"credits",
+                 QJsonObject{{"cast", QJsonArray{credit(2136, "Matthew Fox", "character", "Jack", 0)}},
+                             {"crew", QJsonArray{credit(15, "J. J. Abrams", "job", "Executive Producer")}}}},
+                {"episodes", episodes}});
+    }
+    m_server->addBytes(QStringLiteral("/t/p/*"), QByteArray("\xFF\xD8\xFF\xE0poster", 10), "image/jpeg");
+
+    m_coordinator = std::make_unique<store::Coordinator>(catalogModel());
+    QVERIFY(m_coordinator->addStore(m_home.filePath(QStringLiteral("scan.db3"))));
+    m_context = std::make_unique<store::Context>(store::Context::MainQueue, m_coordinator.get());
+    // Episodes link only Country rows that exist (the scan seeds them; this one does not depend
+    // on the seed list or on a movie being stored first).
+    auto *us = m_context->insert<Country>();
+    us->setIso_3166_1(QStringLiteral("US"));
+    us->setName(QStringLiteral("United States"));
+    QVERIFY(m_context->save());
+    {
+        QRVScan scan(m_context.get());
+        scan.setProgressInterval(20);
+        DoneDelegate delegate;
+        scan.setDelegate(&delegate);
+        scan.addLocationWithURL(root);
+        QTRY_VERIFY_WITH_TIMEOUT(delegate.completed == 1, 60000);
+    }
+
+    QCOMPARE(all<File>().size(), 6);
+    for (File *f : all<File>())
+        QVERIFY2(f->file_movie(), qPrintable(f->name()));
+    const QList<Movie *> movies = all<Movie>("episode_number == nil");
+    QCOMPARE(movies.size(), 2);
+    for (Movie *m : movies) {
+        QCOMPARE(m->budget(), std::optional<qint64>(60000000));
+        QCOMPARE(m->director_name(), QStringLiteral("Michael Mann"));
+        QCOMPARE(m->movie_genres().size(), 1);
+        QCOMPARE(m->movie_companies().size(), 1);
+        QCOMPARE(m->movie_countries().size(), 1);
+        QCOMPARE(m->movie_languages().size(), 1);
+        QCOMPARE(m->movie_casts().size(), 2);
+        QCOMPARE(m->movie_crews().size(), 2);
+        QCOMPARE(m->movie_locations().size(), 1);
+        QList<qint64> orders;
+        for (Cast *c : m->movie_casts())
+            orders << c->order().value_or(-1);
+        std::sort(orders.begin(), orders.end());
+        QCOMPARE(orders, (QList<qint64>{55, 311}));
+    }
+    QCOMPARE(all<Show>().size(), 1);
+    QCOMPARE(all<Show>().first()->tvdb_id(), std::optional<qint64>(73739));
+    QCOMPARE(all<Season>().size(), 2);
+    for (Season *s : all<Season>()) {
+        QCOMPARE(s->season_show(), all<Show>().first());
+        QCOMPARE(s->season_casts().size(), 1);
+        QCOMPARE(s->season_crews().size(), 1);
+    }
+    const QList<Movie *> episodes = all<Movie>("episode_number != nil");
+    QCOMPARE(episodes.size(), 4);
+    for (Movie *e : episodes) {
+        QCOMPARE(e->length(), std::optional<qint64>(42));
+        QCOMPARE(e->movie_casts().size(), 1);
+        QCOMPARE(e->movie_casts().first()->guest(), std::optional<qint64>(1));
+        QCOMPARE(e->movie_crews().size(), 1);
+        QCOMPARE(e->movie_genres().first()->name(), QStringLiteral("Drama"));
+        QCOMPARE(e->movie_countries().size(), 1);
+    }
+    QCOMPARE(all<Person>("id==%ld", {qint64(638)}).size(), 1);
+    QCOMPARE(all<Job>().size(), 3); // Director, Writer, Executive Producer
+    QCOMPARE(all<Language>().size(), 1);
+    // One search, one show and one season request per season: the caches carried the rest.
+    QCOMPARE(all<File>("name == 'tagged.m4v'").first()->file_movie()->moviedb_id(), std::optional<qint64>(2005));
+    // One search per show title ("Lost" and the tag's "My Show"), one show and one season
+    // request per season: the caches carried the rest.
+    QCOMPARE(m_server->requestCount(QStringLiteral("/3/search/tv")), 2);
+    QVERIFY(m_server->requestCount(QStringLiteral("/3/tv/4607")) <= 2);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/3/tv/4607/season/1")), 1);
+
+    // The browsing views queue one download per missing thumbnail; every poster lands.
+    OperationQueue downloads;
+    QStringList moviePosters, showPosters;
+    for (Movie *m : movies)
+        moviePosters << m->poster();
+    for (Movie *e : episodes)
+        showPosters << e->poster();
+    for (const QString &p : moviePosters)
+        downloads.addOperation(std::make_shared<QRVMoviePosterOperation>(p, 0));
+    for (const QString &p : showPosters)
+        downloads.addOperation(std::make_shared<QRVMoviePosterOperation>(p, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(downloads.operationCount(), 0, 20000);
+    for (const QString &p : moviePosters)
+        QVERIFY2(QFile::exists(QRVCommon::getCacheDirectorySmallMovieImages() + p), qPrintable(p));
+    for (const QString &p : showPosters)
+        QVERIFY2(QFile::exists(QRVCommon::getCacheDirectorySmallShowImages() + p), qPrintable(p));
+    QVERIFY(sleeper.totalMs() == 0);
+
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+QTEST_MAIN(TestScanMatch)
+#include "tst_scanmatch.moc"
