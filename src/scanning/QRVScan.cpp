@@ -24,6 +24,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -490,18 +491,26 @@ void QRVScan::seedCountries()
     if (!resource.open(QIODevice::ReadOnly))
         return;
     const QJsonArray countries = QJsonDocument::fromJson(resource.readAll()).array();
+    // One look-up and one save for the whole list: this runs on the GUI thread before every scan.
+    QSet<QString> known;
+    for (const QVariant &code : m_context->fetchDistinctValues(store::FetchRequest(Country::entityName()),
+                                                                QStringLiteral("iso_3166_1")))
+        known.insert(code.toString());
+    bool inserted = false;
     for (const QJsonValue &entry : countries) {
         const QString code = entry.toObject().value(QStringLiteral("iso_3166_1")).toString();
-        if (code.isEmpty())
+        if (code.isEmpty() || known.contains(code))
             continue;
-        store::FetchRequest request(Country::entityName());
-        request.predicate = store::Predicate::format(QStringLiteral("iso_3166_1==%@"), {code});
-        if (m_context->countForFetchRequest(request) != 0)
-            continue;
+        known.insert(code);
         auto *country = m_context->insert<Country>();
         country->setIso_3166_1(code);
         country->setName(entry.toObject().value(QStringLiteral("name")).toString());
-        m_context->save();
+        inserted = true;
+    }
+    if (inserted) {
+        store::StoreError error;
+        if (!m_context->save(&error))
+            qWarning().noquote() << "Error seedCountries" << error.description;
     }
 }
 
