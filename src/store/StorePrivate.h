@@ -134,13 +134,19 @@ struct ToManyState {
     }
     bool add(ManagedObject *o)
     {
-        if (contains(o))
+        if (items.size() >= kSetFrom) { // one hash operation both tests and records
+            const qsizetype before = set.size();
+            set.insert(o);
+            if (set.size() == before)
+                return false;
+            items.append(o);
+            return true;
+        }
+        if (items.contains(o))
             return false;
         items.append(o);
         if (items.size() == kSetFrom)
             set = QSet<ManagedObject *>(items.cbegin(), items.cend());
-        else if (items.size() > kSetFrom)
-            set.insert(o);
         return true;
     }
     bool remove(ManagedObject *o)
