@@ -76,32 +76,30 @@ Predicate QRVSidebarPredicates::movieRatingPredicate(float stars)
     return Predicate::format(QStringLiteral("movie.rating == 0 OR movie.rating == nil"));
 }
 
-QStringList QRVSidebarPredicates::movieIdsWithMoviePredicate(const Predicate &moviePredicate)
+QList<store::ManagedObject *>
+QRVSidebarPredicates::fetchObjects(const QString &entity, const Predicate &predicate, const char *caller)
 {
-    store::FetchRequest request(QStringLiteral("Movie"));
-    request.predicate = moviePredicate;
+    store::FetchRequest request(entity);
+    request.predicate = predicate;
     store::StoreError error;
-    const auto movies = m_context->executeFetchRequest(request, &error);
+    auto objects = m_context->executeFetchRequest(request, &error);
     if (!error.isNull()) {
-        qWarning("Error in movieIdsWithMoviePredicate %s", qPrintable(error.description));
+        qWarning("Error in %s %s", caller, qPrintable(error.description));
         m_failed = true;
         return {};
     }
-    QStringList ids;
-    ids.reserve(movies.size());
-    for (auto *m : movies)
-        ids.append(m->value(QStringLiteral("id")).toString());
-    return ids;
+    return objects;
 }
 
-QVariantList QRVSidebarPredicates::filesWithFilePredicate(const Predicate &filePredicate)
+QVariantList QRVSidebarPredicates::fetchObjectIDs(const QString &entity, const Predicate &predicate,
+                                                  const char *caller)
 {
-    store::FetchRequest request(QStringLiteral("File"));
-    request.predicate = filePredicate;
+    store::FetchRequest request(entity);
+    request.predicate = predicate;
     store::StoreError error;
     const auto ids = m_context->fetchObjectIDs(request, &error);
     if (!error.isNull()) {
-        qWarning("Error in filesWithFilePredicate %s", qPrintable(error.description));
+        qWarning("Error in %s %s", caller, qPrintable(error.description));
         m_failed = true;
         return {};
     }
@@ -112,17 +110,24 @@ QVariantList QRVSidebarPredicates::filesWithFilePredicate(const Predicate &fileP
     return out;
 }
 
+QStringList QRVSidebarPredicates::movieIdsWithMoviePredicate(const Predicate &moviePredicate)
+{
+    const auto movies = fetchObjects(QStringLiteral("Movie"), moviePredicate, "movieIdsWithMoviePredicate");
+    QStringList ids;
+    ids.reserve(movies.size());
+    for (auto *m : movies)
+        ids.append(m->value(QStringLiteral("id")).toString());
+    return ids;
+}
+
+QVariantList QRVSidebarPredicates::filesWithFilePredicate(const Predicate &filePredicate)
+{
+    return fetchObjectIDs(QStringLiteral("File"), filePredicate, "filesWithFilePredicate");
+}
+
 QStringList QRVSidebarPredicates::movieIdsWithFilePredicate(const Predicate &filePredicate)
 {
-    store::FetchRequest request(QStringLiteral("File"));
-    request.predicate = filePredicate;
-    store::StoreError error;
-    const auto files = m_context->executeFetchRequest(request, &error);
-    if (!error.isNull()) {
-        qWarning("Error in movieIdsWithFilePredicate %s", qPrintable(error.description));
-        m_failed = true;
-        return {};
-    }
+    const auto files = fetchObjects(QStringLiteral("File"), filePredicate, "movieIdsWithFilePredicate");
     QStringList ids;
     for (auto *f : files) {
         if (auto *movie = f->toOne(QStringLiteral("file_movie")))
@@ -134,34 +139,15 @@ QStringList QRVSidebarPredicates::movieIdsWithFilePredicate(const Predicate &fil
 QVariantList QRVSidebarPredicates::seasonsWithMoviePredicate(const Predicate &moviePredicate)
 {
     const QStringList movieIds = movieIdsWithMoviePredicate(moviePredicate);
-    store::FetchRequest request(QStringLiteral("Season"));
-    request.predicate =
-        Predicate::format(QStringLiteral("ANY season_movies.id IN %@"), {QVariant(toVariants(movieIds))});
-    store::StoreError error;
-    const auto ids = m_context->fetchObjectIDs(request, &error);
-    if (!error.isNull()) {
-        qWarning("Error in seasonsWithMoviePredicate %s", qPrintable(error.description));
-        m_failed = true;
-        return {};
-    }
-    QVariantList out;
-    out.reserve(ids.size());
-    for (const auto &id : ids)
-        out.append(QVariant::fromValue(id));
-    return out;
+    return fetchObjectIDs(
+        QStringLiteral("Season"),
+        Predicate::format(QStringLiteral("ANY season_movies.id IN %@"), {QVariant(toVariants(movieIds))}),
+        "seasonsWithMoviePredicate");
 }
 
 QStringList QRVSidebarPredicates::fileIdsWithMoviePredicate(const Predicate &moviePredicate)
 {
-    store::FetchRequest request(QStringLiteral("Movie"));
-    request.predicate = moviePredicate;
-    store::StoreError error;
-    const auto movies = m_context->executeFetchRequest(request, &error);
-    if (!error.isNull()) {
-        qWarning("Error in fileIdsWithMoviePredicate %s", qPrintable(error.description));
-        m_failed = true;
-        return {};
-    }
+    const auto movies = fetchObjects(QStringLiteral("Movie"), moviePredicate, "fileIdsWithMoviePredicate");
     QStringList ids;
     for (auto *m : movies) {
         const auto files = m->toMany(QStringLiteral("movie_files"));

@@ -52,6 +52,12 @@ public:
     bool failed() const { return m_failed; }
 
 private:
+    // One fetch of `entity`; on a store error logs it under `caller`, marks the query failed and
+    // answers an empty list.
+    QList<store::ManagedObject *> fetchObjects(const QString &entity, const store::Predicate &predicate,
+                                               const char *caller);
+    QVariantList fetchObjectIDs(const QString &entity, const store::Predicate &predicate, const char *caller);
+
     store::Context *m_context;
     bool m_failed = false;
 };
