@@ -13,6 +13,7 @@
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "scanning/QRVCommonTMDb.h"
 #include "store/Context.h"
 #include "store/ObjectID.h"
 #include "ui_QRVMainFormController.h"
@@ -30,6 +31,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QSysInfo>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -190,6 +192,7 @@ QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanCon
     m_window->didResize = [this] {
         m_stackView->setMinimumHeight(int(m_window->height() + m_stackScrollHeightCorrectionFactor));
     };
+    m_window->didChangeBackingProperties = [this] { windowDidChangeBackingProperties(); };
     m_window->didBecomeMain = [this] {
         if (m_localDataUpdateMaybeNeeded) {
             m_localDataUpdateMaybeNeeded = false;
@@ -449,6 +452,64 @@ void QRVMainFormController::updateStatusNotification(const Notification &note)
         return;
     const int n = note.object.toInt();
     setStatusText(QStringLiteral("%1 item%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")));
+    if (n != 0)
+        sendCatalogSizeEvents(n);
+}
+
+QString QRVMainFormController::catalogSizeEventName(const QString &prefix, int count)
+{
+    static const struct {
+        int below;
+        const char *suffix;
+    } buckets[] = {{500, "_LessThen_500"},           {1000, "_Between_500_and_1000"},
+                   {2000, "_Between_1000_and_2000"}, {3000, "_Between_2000_and_3000"},
+                   {4000, "_Between_3000_and_4000"}, {5000, "_Between_4000_and_5000"}};
+    for (const auto &b : buckets)
+        if (count < b.below)
+            return prefix + QLatin1String(b.suffix);
+    return prefix + QLatin1String("_MoreThen_4999");
+}
+
+// Once per launch and view kind: how big the catalog is, sent after the current event.
+void QRVMainFormController::sendCatalogSizeEvents(int count)
+{
+    if (m_currentTag == QRVContentViewMovies && !m_movieDataSend) {
+        m_movieDataSend = true;
+        QStringList events{
+            catalogSizeEventName(QStringLiteral("movies"), count), QSysInfo::prettyProductName(),
+            QStringLiteral("primaryLanguage_%1").arg(QRVCommon::getPrimaryLanguage()),
+            QStringLiteral("showBanner_%1").arg(int(defaults()->boolForKey(QStringLiteral("showBanner")))),
+            QStringLiteral("showBannerInGrayscale_%1")
+                .arg(int(defaults()->boolForKey(QStringLiteral("showBannerInGrayscale"))))};
+        dispatchMain([events] {
+            for (const QString &e : events)
+                sendUsageEvent(e);
+        });
+    } else if (m_currentTag == QRVContentViewTVShows && !m_tvShowDataSend) {
+        m_tvShowDataSend = true;
+        const QString event = catalogSizeEventName(QStringLiteral("tvShows"), count);
+        dispatchMain([event] { sendUsageEvent(event); });
+    }
+}
+
+void QRVMainFormController::windowDidChangeBackingProperties()
+{
+    QRVCommon::updateDisplayScale(m_window->devicePixelRatioF());
+    // The sidebar's cells carry images drawn at the old scale; the selection stays as it is.
+    const QRVSidebarItem *selected = sidebarItemAtRow(selectedSidebarRow());
+    const QString selectedIdentity = selected ? selected->identity() : QString();
+    reloadOutline();
+    if (!selectedIdentity.isEmpty()) {
+        const int row = sidebarRowOf(selectedIdentity);
+        if (row >= 0) {
+            m_rebuildingSidebar = true;
+            m_outline->setCurrentItem(m_outline->itemAtRow(row));
+            m_rebuildingSidebar = false;
+        }
+    }
+    for (int tag : {int(QRVContentViewMovies), int(QRVContentViewTVShows)})
+        if (QRVContentView *v = m_views.value(tag))
+            v->refreshView();
 }
 
 void QRVMainFormController::setStatusText(const QString &text)

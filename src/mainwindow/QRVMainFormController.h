@@ -74,6 +74,10 @@ public:
     void networkReachable();
     void networkUnreachable();
     bool isConnected() const { return m_connected; }
+    // The window's display scale changed: the scale-dependent images are drawn anew.
+    void windowDidChangeBackingProperties();
+    // The catalog-size usage event of a count: prefix "movies" or "tvShows".
+    static QString catalogSizeEventName(const QString &prefix, int count);
 
     // ---- Content views, search, inspector ----
     void showMovies() { switchToView(1); }
@@ -172,6 +176,8 @@ private:
     void installView(int tag);
     void applySearchText(const QString &text);
     void sendStatusCount();
+    void sendCatalogSizeEvents(int count);
+    static void sendUsageEvent(const QString &name);
     void scheduleUpdateShows();
     // Sidebar
     void rebuildSidebarItems();
@@ -229,6 +235,8 @@ private:
     bool m_searchFieldDirty = false;
     bool m_allFilesNodeSelected = false;
     double m_stackScrollHeightCorrectionFactor = 0;
+    bool m_movieDataSend = false;
+    bool m_tvShowDataSend = false;
     bool m_observingDefaults = false;
     bool m_rebuildingSidebar = false;
     bool m_settingSearchText = false;

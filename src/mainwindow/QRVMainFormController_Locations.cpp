@@ -47,7 +47,9 @@ Alert critical(const QString &message, const QString &informative)
     return a;
 }
 
-void usageEvent(const QString &name)
+} // namespace
+
+void QRVMainFormController::sendUsageEvent(const QString &name)
 {
     auto &hooks = QRVMainWindowHooks::shared();
     if (hooks.usageEvent)
@@ -55,8 +57,6 @@ void usageEvent(const QString &name)
     else
         Telemetry::trackEvent(name);
 }
-
-} // namespace
 
 // ---- Trakt hooks ----
 
@@ -392,7 +392,7 @@ void QRVMainFormController::showRefreshDialog()
         return;
     if (m_scan)
         m_scan->refreshCatalog(parentWindow());
-    usageEvent(QStringLiteral("showRefreshDialog"));
+    sendUsageEvent(QStringLiteral("showRefreshDialog"));
 }
 
 // ---- Actions control ----

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontDatabase>
+#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
@@ -60,6 +61,9 @@ QRVToolbarWindow::QRVToolbarWindow(QWidget *parent) : QMainWindow(parent), m_too
     m_toolbar->toggleViewAction()->setEnabled(false); // only the View menu toggles it
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     connect(m_toolbar, &QToolBar::visibilityChanged, this, [this] { layoutItems(); });
+    // The scale the window's owner reads before the first show; a different screen at the
+    // first show counts as a change.
+    m_backingScale = devicePixelRatioF();
 }
 
 void QRVToolbarWindow::insertItem(QRVToolbarItem *item, int index)
@@ -150,6 +154,14 @@ bool QRVToolbarWindow::event(QEvent *event)
             didBecomeMain();
         break;
     case QEvent::ScreenChangeInternal:
+        layoutItems();
+        checkBackingScale();
+        break;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    case QEvent::DevicePixelRatioChange:
+        checkBackingScale();
+        break;
+#endif
     case QEvent::LayoutRequest:
     case QEvent::WindowStateChange:
         layoutItems();
@@ -172,6 +184,35 @@ void QRVToolbarWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     layoutItems();
+    // A scale change of the screen itself sends the widget no event before Qt 6.6.
+    if (QWindow *w = windowHandle(); w && !m_screenWatched) {
+        m_screenWatched = true;
+        auto watch = [this](QScreen *screen) {
+            if (!screen)
+                return;
+            connect(screen, &QScreen::logicalDotsPerInchChanged, this, &QRVToolbarWindow::checkBackingScale,
+                    Qt::UniqueConnection);
+            connect(screen, &QScreen::physicalDotsPerInchChanged, this, &QRVToolbarWindow::checkBackingScale,
+                    Qt::UniqueConnection);
+        };
+        watch(w->screen());
+        connect(w, &QWindow::screenChanged, this, [this, watch](QScreen *screen) {
+            watch(screen);
+            checkBackingScale();
+        });
+    }
+    checkBackingScale();
+}
+
+void QRVToolbarWindow::checkBackingScale()
+{
+    const qreal scale = devicePixelRatioF();
+    if (qFuzzyCompare(scale, m_backingScale))
+        return;
+    m_backingScale = scale;
+    layoutItems();
+    if (didChangeBackingProperties)
+        didChangeBackingProperties();
 }
 
 void QRVToolbarWindow::closeEvent(QCloseEvent *event)

@@ -62,6 +62,8 @@ public:
     std::function<void()> willClose;
     std::function<void()> didBecomeMain;
     std::function<void()> didResize;
+    // The window's device pixel ratio changed (another screen, or the screen's scale changed).
+    std::function<void()> didChangeBackingProperties;
 
 protected:
     bool event(QEvent *event) override;
@@ -73,4 +75,7 @@ private:
     QToolBar *m_toolbar;
     QList<QRVToolbarItem *> m_items;
     QList<QPair<QString, QAction *>> m_entries; // identifier and toolbar action, in order
+    qreal m_backingScale = 0;                   // the ratio last reported; 0 before the first show
+    bool m_screenWatched = false;
+    void checkBackingScale();
 };

@@ -2,18 +2,23 @@
 
 #include "core/Movie.h"
 #include "platform/UserDefaults.h"
+#include "resources/Resources.h"
 #include "views/QRVMovieBrowserModel.h"
 #include "views/QRVMovieItem.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageReader>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
 #include <QSet>
+#include <QStyle>
+#include <QWidget>
 
 #include <cmath>
 
@@ -48,7 +53,86 @@ QString noDataText()
 {
     return QStringLiteral("Use the + button in the toolbar to add new files to your catalog");
 }
+
+QPixmap gearImage(qreal dpr)
+{
+    resources::init();
+    const int side = qRound(14 * dpr);
+    QImageReader reader(QStringLiteral(":/gear.svg"));
+    reader.setScaledSize(QSize(side, side));
+    QImage gear = reader.read();
+    if (gear.isNull()) {
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            qCWarning(lcBrowser) << "Cannot read the gear image:" << reader.errorString();
+        }
+        gear = QApplication::style()
+                   ->standardIcon(QStyle::SP_FileDialogDetailedView)
+                   .pixmap(side, side)
+                   .toImage();
+    }
+    QPixmap pm(side, side);
+    pm.fill(Qt::transparent);
+    {
+        QPainter p(&pm);
+        p.setOpacity(0.95);
+        p.drawImage(QRect(0, 0, side, side), gear);
+    }
+    pm.setDevicePixelRatio(dpr);
+    return pm;
+}
 } // namespace QRVBrowserViewHelper
+
+namespace {
+
+constexpr int kGearSide = 14;
+constexpr int kGearRight = 9;
+constexpr int kGearTop = 10;
+
+class GroupHeader : public QWidget {
+public:
+    explicit GroupHeader(QWidget *parent) : QWidget(parent), m_gear(new QLabel(this))
+    {
+        setObjectName(QStringLiteral("groupHeader"));
+        m_gear->setObjectName(QStringLiteral("gear"));
+        m_gear->setFixedSize(kGearSide, kGearSide);
+        m_gear->setScaledContents(true);
+        // Clicks on the gear are the header's (the browser decides what the corner does).
+        m_gear->setAttribute(Qt::WA_TransparentForMouseEvents);
+        updateGear();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        // A move to another screen may bring another backing scale.
+        if (devicePixelRatioF() != m_dpr)
+            updateGear();
+        QPainter p(this);
+        p.fillRect(QRect(0, 0, width(), QRVBrowserViewHelper::GroupHeaderHeight),
+                   QRVBrowserViewHelper::backgroundColor());
+    }
+    void resizeEvent(QResizeEvent *) override { m_gear->move(width() - kGearRight - kGearSide, kGearTop); }
+
+private:
+    void updateGear()
+    {
+        m_dpr = devicePixelRatioF();
+        m_gear->setPixmap(QRVBrowserViewHelper::gearImage(m_dpr));
+    }
+    QLabel *m_gear;
+    qreal m_dpr = 0;
+};
+
+} // namespace
+
+QWidget *QRVBrowserViewHelper::getGearLayer(QWidget *parent, const QRect &frame)
+{
+    auto *header = new GroupHeader(parent);
+    header->setGeometry(frame.x(), frame.y(), frame.width(), std::max(frame.height(), kGearTop + kGearSide));
+    return header;
+}
 
 namespace {
 

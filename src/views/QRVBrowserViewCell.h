@@ -4,6 +4,7 @@
 #include <QStyledItemDelegate>
 
 class QPixmap;
+class QWidget;
 
 // The style bits of the browser's cells.
 enum QRVCellStyle { QRVCellOutlined = 2, QRVCellTitled = 4, QRVCellSubtitled = 8 };
@@ -71,4 +72,12 @@ QColor highlightedTitleColor();
 QColor subtitleColor();
 // The text shown over an empty catalog.
 QString noDataText();
+// Height of the group header above the cells.
+constexpr int GroupHeaderHeight = 22;
+// The group header: a strip of the browser's background `frame.width()` wide holding the 14 x 14
+// gear (a child named "gear") 9 left of its right edge and 10 below its top. The gear may reach
+// below the strip, so the widget is as tall as both and paints only the strip.
+QWidget *getGearLayer(QWidget *parent, const QRect &frame);
+// The gear image at 95 % opacity for a device pixel ratio; a style icon when the image is missing.
+QPixmap gearImage(qreal devicePixelRatio);
 } // namespace QRVBrowserViewHelper

@@ -106,10 +106,56 @@ void QRVMovieBrowserView::showSettingsPopover()
     emit settingsPopoverRequested();
 }
 
+void QRVMovieBrowserView::setGroupHeader(QWidget *header)
+{
+    if (header == m_groupHeader)
+        return;
+    delete m_groupHeader;
+    m_groupHeader = header;
+    if (header) {
+        header->setParent(this);
+        header->installEventFilter(this);
+        header->show();
+        header->raise();
+    }
+    setViewportMargins(0, header ? QRVBrowserViewHelper::GroupHeaderHeight : 0, 0, 0);
+    layoutGroupHeader();
+}
+
+void QRVMovieBrowserView::layoutGroupHeader()
+{
+    if (!m_groupHeader)
+        return;
+    // Above the cells only: the vertical scroll bar keeps the full height beside it.
+    const QRect vp = viewport()->geometry();
+    m_groupHeader->setGeometry(vp.x(), 0, vp.width(), m_groupHeader->height());
+}
+
+bool QRVMovieBrowserView::isSettingsCorner(const QPoint &pos) const
+{
+    const QRect vp = viewport()->geometry();
+    return pos.y() < 30 && vp.x() + vp.width() - pos.x() < 30;
+}
+
 void QRVMovieBrowserView::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
     m_foreground->setGeometry(viewport()->rect().adjusted(20, 0, -20, 0));
+    // Also sent for the viewport, which narrows when the scroll bar appears; the header follows.
+    layoutGroupHeader();
+}
+
+bool QRVMovieBrowserView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_groupHeader && event->type() == QEvent::MouseButtonPress) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() == Qt::LeftButton &&
+            isSettingsCorner(m_groupHeader->mapTo(this, me->position().toPoint()))) {
+            showSettingsPopover();
+            return true;
+        }
+    }
+    return QListView::eventFilter(watched, event);
 }
 
 void QRVMovieBrowserView::keyPressEvent(QKeyEvent *event)
@@ -165,9 +211,9 @@ void QRVMovieBrowserView::keyPressEvent(QKeyEvent *event)
 
 void QRVMovieBrowserView::mousePressEvent(QMouseEvent *event)
 {
-    // The bottom-right corner of the browser's scroll area opens the view options.
-    const QPoint p = mapFromGlobal(event->globalPosition().toPoint());
-    if (event->button() == Qt::LeftButton && height() - p.y() < 30 && width() - p.x() < 30) {
+    // The top-right corner, where the header's gear is, opens the view options.
+    if (event->button() == Qt::LeftButton &&
+        isSettingsCorner(viewport()->mapTo(this, event->position().toPoint()))) {
         showSettingsPopover();
         event->accept();
         return;

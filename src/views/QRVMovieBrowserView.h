@@ -42,8 +42,15 @@ public:
     void setForegroundText(const QString &text);
     QString foregroundText() const;
 
+    // The header shown above the cells, across the cells' width (null: none); the browser takes it.
+    void setGroupHeader(QWidget *header);
+    QWidget *groupHeader() const { return m_groupHeader; }
+
     // The view-options popover (its controller comes with the view-options issue).
     void showSettingsPopover();
+    // Whether a click at `pos` (browser coordinates) is in the top-right corner that holds the
+    // gear: less than 30 from the top and from the right edge of the cells' area.
+    bool isSettingsCorner(const QPoint &pos) const;
 
 signals:
     void actionRequested(QRVMovieBrowserView::Action action);
@@ -56,9 +63,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyGrid();
+    void layoutGroupHeader();
     QRVBrowserViewCell *m_cell;
     QLabel *m_foreground = nullptr;
+    QWidget *m_groupHeader = nullptr;
 };

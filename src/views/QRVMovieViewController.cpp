@@ -77,6 +77,9 @@ QRVMovieViewController::QRVMovieViewController(store::Context *context, QObject 
     m_model = new QRVMovieBrowserModel(this);
     m_model->setToolTipProvider([this](int row) { return toolTipForRow(row); });
     m_browser->setModel(m_model);
+    // One group of all titles under a header with the view-options gear.
+    m_browser->setGroupHeader(QRVBrowserViewHelper::getGearLayer(
+        m_browser, QRect(0, 0, m_browser->width(), QRVBrowserViewHelper::GroupHeaderHeight)));
     layout->addWidget(m_browser);
     connect(m_browser->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_arranging)

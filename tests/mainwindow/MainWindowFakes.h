@@ -73,13 +73,14 @@ public:
     void updateSeasons(const store::Predicate &p) override { seasons = p; }
     void setSearchPredicate(const store::Predicate &p) override { search = p; }
     void updateContentIfNeeded() override { ++updates; }
+    void refreshView() override { ++refreshes; }
     int arrangedObjectCount() const override { return count; }
     void setSearchModus(bool on) override { searchModus = on; }
 
     int tag;
     QLabel *widget;
     store::Predicate filter, seasons, search;
-    int filterCalls = 0, updates = 0, count = 0;
+    int filterCalls = 0, updates = 0, refreshes = 0, count = 0;
     bool searchModus = false;
     static inline QHash<int, int> made;
 };

@@ -6,10 +6,12 @@
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVSidebarCells.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/UserDefaults.h"
+#include "scanning/QRVCommonTMDb.h"
 #include "store/Context.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QScopedValueRollback>
+#include <QSysInfo>
 #include <QTest>
 #include <QToolBar>
 
@@ -34,6 +37,7 @@ class TestMainWindow : public QObject {
     std::unique_ptr<ScriptedAlertPresenter> m_alerts;
     std::unique_ptr<QRVAppDelegate> m_app;
     CatalogFixture m_fx;
+    QStringList m_usageEvents;
 
     QRVMainFormController *c() const { return m_app->moviesController(); }
     RecordingView *view(int tag) const { return static_cast<RecordingView *>(c()->contentView(tag)); }
@@ -79,6 +83,10 @@ private slots:
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
         d->setBool(QStringLiteral("1.0.0"), true); // What's New seen
 
+        d->setBool(QStringLiteral("showBanner"), true);
+        d->setBool(QStringLiteral("showBannerInGrayscale"), false);
+        QRVMainWindowHooks::shared().usageEvent = [this](const QString &e) { m_usageEvents << e; };
+
         m_app = std::make_unique<QRVAppDelegate>();
         m_app->setScanControlForMainWindow(m_scan.get());
         store::Context *ctx = m_app->managedObjectContext();
@@ -92,6 +100,7 @@ private slots:
     void cleanupTestCase()
     {
         m_app.reset();
+        QRVMainWindowHooks::shared().usageEvent = nullptr;
         for (int tag = 1; tag <= 6; ++tag)
             QRVContentViewRegistry::unregisterFactory(tag);
     }
@@ -250,6 +259,100 @@ private slots:
             if (a->data().toInt() >= 10 && a->data().toInt() <= 12)
                 QCOMPARE(a->isChecked(), a->data().toInt() == 12);
         c()->showMovies();
+    }
+
+    void catalogSizeEventName_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("bucket");
+        QTest::newRow("1") << 1 << "LessThen_500";
+        QTest::newRow("499") << 499 << "LessThen_500";
+        QTest::newRow("500") << 500 << "Between_500_and_1000";
+        QTest::newRow("999") << 999 << "Between_500_and_1000";
+        QTest::newRow("1000") << 1000 << "Between_1000_and_2000";
+        QTest::newRow("1999") << 1999 << "Between_1000_and_2000";
+        QTest::newRow("2000") << 2000 << "Between_2000_and_3000";
+        QTest::newRow("3000") << 3000 << "Between_3000_and_4000";
+        QTest::newRow("3999") << 3999 << "Between_3000_and_4000";
+        QTest::newRow("4000") << 4000 << "Between_4000_and_5000";
+        QTest::newRow("4999") << 4999 << "Between_4000_and_5000";
+        QTest::newRow("5000") << 5000 << "MoreThen_4999";
+        QTest::newRow("250000") << 250000 << "MoreThen_4999";
+    }
+
+    void catalogSizeEventName()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, bucket);
+        QCOMPARE(QRVMainFormController::catalogSizeEventName(QStringLiteral("movies"), count),
+                 QStringLiteral("movies_") + bucket);
+        QCOMPARE(QRVMainFormController::catalogSizeEventName(QStringLiteral("tvShows"), count),
+                 QStringLiteral("tvShows_") + bucket);
+    }
+
+    // The first non-zero count per view kind is reported once per launch, after the current event.
+    void catalogSizeUsageEvents()
+    {
+        m_usageEvents.clear();
+        c()->showMovies(); // 0 items: nothing
+        c()->showFiles();
+        static_cast<RecordingView *>(c()->currentContentView())->count = 700;
+        c()->showFiles(); // another view: nothing
+        QCoreApplication::processEvents();
+        QCOMPARE(m_usageEvents, QStringList());
+
+        view(1)->count = 1200;
+        c()->showMovies();
+        QCOMPARE(m_usageEvents, QStringList()); // not yet: on the next turn
+        QCoreApplication::processEvents();
+        const QStringList movies{QStringLiteral("movies_Between_1000_and_2000"),
+                                 QSysInfo::prettyProductName(),
+                                 QStringLiteral("primaryLanguage_") + QRVCommon::getPrimaryLanguage(),
+                                 QStringLiteral("showBanner_1"), QStringLiteral("showBannerInGrayscale_0")};
+        QCOMPARE(m_usageEvents, movies);
+        view(1)->count = 6000;
+        c()->showMovies();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_usageEvents, movies);
+
+        c()->showShows();
+        view(6)->count = 30;
+        c()->showShows();
+        c()->showShows();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_usageEvents, movies + QStringList{QStringLiteral("tvShows_LessThen_500")});
+
+        view(1)->count = 0;
+        view(6)->count = 0;
+        view(5)->count = 0;
+        c()->showMovies();
+        QCoreApplication::processEvents();
+    }
+
+    // A new display scale reaches QRVCommon, redraws the sidebar with its selection kept and
+    // refreshes the poster views.
+    void displayScaleChange()
+    {
+        c()->showShows();
+        c()->showMovies();
+        const int genre = rowOf(QStringLiteral("Drama"));
+        QVERIFY(genre > 0);
+        c()->selectSidebarRow(genre);
+        const QString identity = c()->sidebarItemAtRow(genre)->identity();
+        const QString filter = view(1)->filter.toString();
+        QVERIFY(!filter.isEmpty());
+        const int moviesRefreshes = view(1)->refreshes, showsRefreshes = view(6)->refreshes;
+        QRVCommon::updateDisplayScale(3.0);
+
+        QVERIFY(c()->window()->didChangeBackingProperties);
+        c()->window()->didChangeBackingProperties();
+        QCOMPARE(QRVCommon::displayScale(), c()->window()->devicePixelRatioF());
+        QCOMPARE(view(1)->refreshes, moviesRefreshes + 1);
+        QCOMPARE(view(6)->refreshes, showsRefreshes + 1);
+        QCOMPARE(c()->selectedSidebarRow(), genre);
+        QCOMPARE(c()->sidebarItemAtRow(c()->selectedSidebarRow())->identity(), identity);
+        QCOMPARE(view(1)->filter.toString(), filter);
+        c()->selectSidebarRow(1);
     }
 
     void statusLine()

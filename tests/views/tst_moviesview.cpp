@@ -17,7 +17,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <memory>
@@ -89,6 +91,7 @@ private slots:
     void keysAskForActions();
     void cornerClickOpensViewOptions_data();
     void cornerClickOpensViewOptions();
+    void groupHeaderHoldsGearAboveCells();
     void ratingSubtitle_data();
     void ratingSubtitle();
     void cornerMarkColours_data();
@@ -517,27 +520,83 @@ void TestMoviesView::keysAskForActions()
 void TestMoviesView::cornerClickOpensViewOptions_data()
 {
     QTest::addColumn<int>("fromRight");
-    QTest::addColumn<int>("fromBottom");
+    QTest::addColumn<int>("fromTop");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("29, 29") << 29 << 29 << true;
-    QTest::newRow("30, 29") << 30 << 29 << false;
-    QTest::newRow("29, 30") << 29 << 30 << false;
+    QTest::newRow("cells, 29, 29") << 29 << 29 << true;
+    QTest::newRow("cells, 30, 29") << 30 << 29 << false;
+    QTest::newRow("cells, 29, 30") << 29 << 30 << false;
+    QTest::newRow("on the gear") << 16 << 17 << true;
+    QTest::newRow("header, 29, 2") << 29 << 2 << true;
+    QTest::newRow("header, 30, 2") << 30 << 2 << false;
+    QTest::newRow("header far left") << 300 << 10 << false;
 }
 
 void TestMoviesView::cornerClickOpensViewOptions()
 {
     QFETCH(int, fromRight);
-    QFETCH(int, fromBottom);
+    QFETCH(int, fromTop);
     QFETCH(bool, opens);
-    QRVMovieBrowserView browser;
-    browser.resize(400, 300);
-    browser.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&browser));
-    QSignalSpy spy(&browser, &QRVMovieBrowserView::settingsPopoverRequested);
-    const QPoint inBrowser(browser.width() - fromRight, browser.height() - fromBottom);
-    QTest::mouseClick(browser.viewport(), Qt::LeftButton, {},
-                      browser.viewport()->mapFrom(&browser, inBrowser));
+    auto c = makeController();
+    c->view()->resize(400, 300);
+    c->view()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(c->view()));
+    QRVMovieBrowserView *browser = c->imageBrowser();
+    QSignalSpy spy(browser, &QRVMovieBrowserView::settingsPopoverRequested);
+    // Clicks go to whatever is there: the header strip above the cells or the cells' viewport.
+    const QPoint inBrowser(browser->viewport()->geometry().right() + 1 - fromRight, fromTop);
+    QWidget *target = browser->childAt(inBrowser);
+    QVERIFY(target);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(browser, inBrowser));
     QCOMPARE(spy.count(), opens ? 1 : 0);
+}
+
+// The single group's header: the gear in the top-right corner, the cells below it, the header
+// over the cells' width only, also when the scroll bar takes its column.
+void TestMoviesView::groupHeaderHoldsGearAboveCells()
+{
+    QVERIFY(!QRVBrowserViewHelper::gearImage(2.0).isNull());
+    QVERIFY2(QFile::exists(QStringLiteral(":/gear.svg")), "the gear image is not in the resources");
+
+    auto c = makeController();
+    c->view()->resize(260, 300); // one column: the five titles need the scroll bar
+    c->view()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(c->view()));
+    c->updateContentIfNeeded();
+    QCoreApplication::processEvents();
+    QRVMovieBrowserView *browser = c->imageBrowser();
+    QWidget *header = browser->groupHeader();
+    QVERIFY(header);
+    QVERIFY(header->isVisible());
+    QVERIFY(browser->verticalScrollBar()->isVisible());
+    const QRect vp = browser->viewport()->geometry();
+    QCOMPARE(vp.top(), QRVBrowserViewHelper::GroupHeaderHeight);
+    QCOMPARE(header->geometry().left(), vp.left());
+    QCOMPARE(header->width(), vp.width());
+
+    auto *gear = header->findChild<QLabel *>(QStringLiteral("gear"));
+    QVERIFY(gear);
+    QVERIFY(gear->isVisible());
+    QVERIFY(!gear->pixmap().isNull());
+    const QRect g(gear->mapTo(browser, QPoint(0, 0)), gear->size());
+    QCOMPARE(g.size(), QSize(14, 14));
+    QCOMPARE(g.top(), 10);
+    QCOMPARE(vp.right() + 1 - (g.right() + 1), 9);
+
+    // The first cell starts below the header.
+    const QRect first = browser->visualRect(c->arrayController()->index(0));
+    QVERIFY(browser->viewport()->mapTo(browser, first.topLeft()).y() >=
+            QRVBrowserViewHelper::GroupHeaderHeight);
+
+    // The gear opens the view options, with the scroll bar beside it.
+    QSignalSpy spy(browser, &QRVMovieBrowserView::settingsPopoverRequested);
+    QTest::mouseClick(header, Qt::LeftButton, {}, header->mapFrom(browser, g.center()));
+    QCOMPARE(spy.count(), 1);
+
+    // The header stays put while the cells scroll under it.
+    browser->verticalScrollBar()->setValue(browser->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    QCOMPARE(header->geometry().top(), 0);
+    QVERIFY(header->isVisible());
 }
 
 void TestMoviesView::ratingSubtitle_data()
@@ -784,13 +843,23 @@ void TestMoviesView::screenshotWithPosters()
         const QString title = QString::fromUtf8(name);
         const int row = arrangedTitles(*c).indexOf(title);
         QVERIFY(row >= 0);
-        const QRect item = c->imageBrowser()->visualRect(c->arrayController()->index(row));
+        QRect item = c->imageBrowser()->visualRect(c->arrayController()->index(row));
+        item.moveTopLeft(c->imageBrowser()->viewport()->mapTo(c->view(), item.topLeft()));
         const QRectF F = c->imageBrowser()->cell()->cellFrame(item);
         const QColor top = shot.pixelColor(QPointF(F.center().x(), F.top() + 4).toPoint());
         const QColor bottom = shot.pixelColor(QPointF(F.center().x(), F.top() + F.height() * 0.6).toPoint());
         QVERIFY2(top.lightness() > 200, qPrintable(title + top.name()));
         QVERIFY2(bottom.lightness() < 180, qPrintable(title + bottom.name()));
     }
+    // The gear is drawn in the header: light pixels over the dark background.
+    auto *gear = c->imageBrowser()->groupHeader()->findChild<QWidget *>(QStringLiteral("gear"));
+    QVERIFY(gear);
+    const QRect g(gear->mapTo(c->view(), QPoint(0, 0)), gear->size());
+    int light = 0;
+    for (int y = g.top(); y <= g.bottom(); ++y)
+        for (int x = g.left(); x <= g.right(); ++x)
+            light += shot.pixelColor(x, y).lightness() > 150;
+    QVERIFY2(light > 40, qPrintable(QString::number(light)));
 }
 
 QTEST_MAIN(TestMoviesView)
