@@ -2,7 +2,10 @@
 
 #include <QtGlobal>
 
-static void initCinetroveResources() { Q_INIT_RESOURCE(cinetrove); }
+static void initCinetroveResources()
+{
+    Q_INIT_RESOURCE(cinetrove);
+}
 
 namespace resources {
 void init()

@@ -24,11 +24,11 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QSet>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -494,7 +494,7 @@ void QRVScan::seedCountries()
     // One look-up and one save for the whole list: this runs on the GUI thread before every scan.
     QSet<QString> known;
     for (const QVariant &code : m_context->fetchDistinctValues(store::FetchRequest(Country::entityName()),
-                                                                QStringLiteral("iso_3166_1")))
+                                                               QStringLiteral("iso_3166_1")))
         known.insert(code.toString());
     bool inserted = false;
     for (const QJsonValue &entry : countries) {

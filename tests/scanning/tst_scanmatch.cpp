@@ -109,10 +109,10 @@ void TestScanMatch::scanStoresTitlesAndPostersDownload()
     RecordingSleeper sleeper;
     const QString root = m_home.filePath(QStringLiteral("Library"));
     QVERIFY(QDir().mkpath(root));
-    for (const QString &name : {QStringLiteral("Heat.1995.mkv"), QStringLiteral("Alien (1979) [HD].mkv"),
-                                QStringLiteral("Lost.S01E01.mkv"), QStringLiteral("Lost.S01E02.mkv"),
-                                QStringLiteral("Lost.S02E01.mkv"), QStringLiteral("notes.txt"),
-                                QStringLiteral("tagged.m4v")}) {
+    for (const QString &name :
+         {QStringLiteral("Heat.1995.mkv"), QStringLiteral("Alien (1979) [HD].mkv"),
+          QStringLiteral("Lost.S01E01.mkv"), QStringLiteral("Lost.S01E02.mkv"),
+          QStringLiteral("Lost.S02E01.mkv"), QStringLiteral("notes.txt"), QStringLiteral("tagged.m4v")}) {
         if (name.endsWith(QLatin1String(".txt")))
             QFile(root + "/" + name).open(QIODevice::WriteOnly);
         else if (name.endsWith(QLatin1String(".m4v"))) // tagged: show "My Show", season 2, episode 5
@@ -253,7 +253,8 @@ void TestScanMatch::scanStoresTitlesAndPostersDownload()
     QCOMPARE(all<Job>().size(), 3); // Director, Writer, Executive Producer
     QCOMPARE(all<Language>().size(), 1);
     // One search, one show and one season request per season: the caches carried the rest.
-    QCOMPARE(all<File>("name == 'tagged.m4v'").first()->file_movie()->moviedb_id(), std::optional<qint64>(2005));
+    QCOMPARE(all<File>("name == 'tagged.m4v'").first()->file_movie()->moviedb_id(),
+             std::optional<qint64>(2005));
     // One search per show title ("Lost" and the tag's "My Show"), one show and one season
     // request per season: the caches carried the rest.
     QCOMPARE(m_server->requestCount(QStringLiteral("/3/search/tv")), 2);
