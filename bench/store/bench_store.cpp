@@ -8,12 +8,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 using namespace store;
 
@@ -99,82 +101,98 @@ int main(int argc, char **argv)
         fflush(stdout);
     };
 
-    // Both stores get the same schema from the engine.
-    Coordinator storeCoord(model), rawCoord(model);
-    storeCoord.addStore(dir.filePath("store.db3"));
-    rawCoord.addStore(dir.filePath("raw.db3"));
-
-    // 1. Insert movies, each with a new file, a genre and a season, and save.
-    double storeInsert = 0;
-    {
-        Context c(Context::MainQueue, &storeCoord);
-        QList<ManagedObject *> genres, seasons;
-        seed(c, &genres, &seasons);
-        storeInsert = timeMs([&] {
-            for (int i = 0; i < kMovies; ++i) {
-                auto *m = c.insertNewObject(QStringLiteral("Movie"));
-                m->setValue(QStringLiteral("title"), QStringLiteral("Movie %1").arg((i * 7919) % kMovies));
-                m->setValue(QStringLiteral("moviedb_id"), i);
-                m->setValue(QStringLiteral("trakt_progress"), progressOf(i));
-                auto *f = c.insertNewObject(QStringLiteral("File"));
-                f->setValue(QStringLiteral("name"), QStringLiteral("movie%1.mkv").arg(i));
-                f->setToOne(QStringLiteral("file_movie"), m);
-                m->addToMany(QStringLiteral("movie_genres"), genres[i % kGenres]);
-                m->setToOne(QStringLiteral("movie_season"), seasons[i % kSeasons]);
-            }
-            if (!c.save())
-                fprintf(stderr, "save failed\n");
-        });
+    // 1. Insert movies, each with a new file, a genre and a season, and save. Best of three rounds on
+    // fresh files for both sides, like the other cases; the last round's files serve the later cases.
+    std::unique_ptr<Coordinator> storeCoordPtr, rawCoordPtr;
+    double storeInsert = 1e300, rawInsert = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        storeCoordPtr.reset();
+        rawCoordPtr.reset();
+        for (const char *name : {"store.db3", "raw.db3"})
+            for (const char *suffix : {"", "-wal", "-shm"})
+                QFile::remove(dir.filePath(QString::fromLatin1(name) + QLatin1String(suffix)));
+        // Both stores get the same schema from the engine.
+        storeCoordPtr = std::make_unique<Coordinator>(model);
+        rawCoordPtr = std::make_unique<Coordinator>(model);
+        Coordinator &storeCoord = *storeCoordPtr, &rawCoord = *rawCoordPtr;
+        storeCoord.addStore(dir.filePath("store.db3"));
+        rawCoord.addStore(dir.filePath("raw.db3"));
+        {
+            Context c(Context::MainQueue, &storeCoord);
+            QList<ManagedObject *> genres, seasons;
+            seed(c, &genres, &seasons);
+            storeInsert =
+                qMin(storeInsert, timeMs([&] {
+                         for (int i = 0; i < kMovies; ++i) {
+                             auto *m = c.insertNewObject(QStringLiteral("Movie"));
+                             m->setValue(QStringLiteral("title"),
+                                         QStringLiteral("Movie %1").arg((i * 7919) % kMovies));
+                             m->setValue(QStringLiteral("moviedb_id"), i);
+                             m->setValue(QStringLiteral("trakt_progress"), progressOf(i));
+                             auto *f = c.insertNewObject(QStringLiteral("File"));
+                             f->setValue(QStringLiteral("name"), QStringLiteral("movie%1.mkv").arg(i));
+                             f->setToOne(QStringLiteral("file_movie"), m);
+                             m->addToMany(QStringLiteral("movie_genres"), genres[i % kGenres]);
+                             m->setToOne(QStringLiteral("movie_season"), seasons[i % kSeasons]);
+                         }
+                         if (!c.save())
+                             fprintf(stderr, "save failed\n");
+                     }));
+        }
+        {
+            Context c(Context::MainQueue, &rawCoord);
+            QList<ManagedObject *> genres, seasons;
+            seed(c, &genres, &seasons);
+            QList<qint64> genrePks, seasonPks;
+            for (auto *g : genres)
+                genrePks << g->objectID().primaryKey();
+            for (auto *s : seasons)
+                seasonPks << s->objectID().primaryKey();
+            sqlite3 *db = openRaw(dir.filePath("raw.db3"));
+            rawInsert = qMin(
+                rawInsert, timeMs([&] {
+                    exec(db, "BEGIN IMMEDIATE");
+                    sqlite3_stmt *movie = prep(
+                        db, "INSERT INTO \"Movie\" (_pk, title, moviedb_id, trakt_progress, movie_season) "
+                            "VALUES (?, ?, ?, ?, ?)");
+                    sqlite3_stmt *file =
+                        prep(db, "INSERT INTO \"File\" (_pk, name, file_movie) VALUES (?, ?, ?)");
+                    sqlite3_stmt *join =
+                        prep(db, "INSERT INTO \"_J_Genre_genre_movies\" (a, b) VALUES (?, ?)");
+                    for (int i = 0; i < kMovies; ++i) {
+                        const QByteArray title =
+                            QStringLiteral("Movie %1").arg((i * 7919) % kMovies).toUtf8();
+                        sqlite3_bind_int64(movie, 1, i + 1);
+                        sqlite3_bind_text(movie, 2, title.constData(), int(title.size()), SQLITE_TRANSIENT);
+                        sqlite3_bind_int64(movie, 3, i);
+                        const QVariant p = progressOf(i);
+                        if (p.isValid())
+                            sqlite3_bind_double(movie, 4, p.toDouble());
+                        else
+                            sqlite3_bind_null(movie, 4);
+                        sqlite3_bind_int64(movie, 5, seasonPks[i % kSeasons]);
+                        sqlite3_step(movie);
+                        sqlite3_reset(movie);
+                        const QByteArray name = QStringLiteral("movie%1.mkv").arg(i).toUtf8();
+                        sqlite3_bind_int64(file, 1, i + 1);
+                        sqlite3_bind_text(file, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+                        sqlite3_bind_int64(file, 3, i + 1);
+                        sqlite3_step(file);
+                        sqlite3_reset(file);
+                        sqlite3_bind_int64(join, 1, genrePks[i % kGenres]);
+                        sqlite3_bind_int64(join, 2, i + 1);
+                        sqlite3_step(join);
+                        sqlite3_reset(join);
+                    }
+                    sqlite3_finalize(movie);
+                    sqlite3_finalize(file);
+                    sqlite3_finalize(join);
+                    exec(db, "COMMIT");
+                }));
+            sqlite3_close(db);
+        }
     }
-    double rawInsert = 0;
-    {
-        Context c(Context::MainQueue, &rawCoord);
-        QList<ManagedObject *> genres, seasons;
-        seed(c, &genres, &seasons);
-        QList<qint64> genrePks, seasonPks;
-        for (auto *g : genres)
-            genrePks << g->objectID().primaryKey();
-        for (auto *s : seasons)
-            seasonPks << s->objectID().primaryKey();
-        sqlite3 *db = openRaw(dir.filePath("raw.db3"));
-        rawInsert = timeMs([&] {
-            exec(db, "BEGIN IMMEDIATE");
-            sqlite3_stmt *movie =
-                prep(db, "INSERT INTO \"Movie\" (_pk, title, moviedb_id, trakt_progress, movie_season) "
-                         "VALUES (?, ?, ?, ?, ?)");
-            sqlite3_stmt *file = prep(db, "INSERT INTO \"File\" (_pk, name, file_movie) VALUES (?, ?, ?)");
-            sqlite3_stmt *join = prep(db, "INSERT INTO \"_J_Genre_genre_movies\" (a, b) VALUES (?, ?)");
-            for (int i = 0; i < kMovies; ++i) {
-                const QByteArray title = QStringLiteral("Movie %1").arg((i * 7919) % kMovies).toUtf8();
-                sqlite3_bind_int64(movie, 1, i + 1);
-                sqlite3_bind_text(movie, 2, title.constData(), int(title.size()), SQLITE_TRANSIENT);
-                sqlite3_bind_int64(movie, 3, i);
-                const QVariant p = progressOf(i);
-                if (p.isValid())
-                    sqlite3_bind_double(movie, 4, p.toDouble());
-                else
-                    sqlite3_bind_null(movie, 4);
-                sqlite3_bind_int64(movie, 5, seasonPks[i % kSeasons]);
-                sqlite3_step(movie);
-                sqlite3_reset(movie);
-                const QByteArray name = QStringLiteral("movie%1.mkv").arg(i).toUtf8();
-                sqlite3_bind_int64(file, 1, i + 1);
-                sqlite3_bind_text(file, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-                sqlite3_bind_int64(file, 3, i + 1);
-                sqlite3_step(file);
-                sqlite3_reset(file);
-                sqlite3_bind_int64(join, 1, genrePks[i % kGenres]);
-                sqlite3_bind_int64(join, 2, i + 1);
-                sqlite3_step(join);
-                sqlite3_reset(join);
-            }
-            sqlite3_finalize(movie);
-            sqlite3_finalize(file);
-            sqlite3_finalize(join);
-            exec(db, "COMMIT");
-        });
-        sqlite3_close(db);
-    }
+    Coordinator &storeCoord = *storeCoordPtr;
     report("insert 100000 movies with 3 relationships", storeInsert, rawInsert);
 
     // 2. Fetch the unwatched ones sorted by title, building objects with their attributes.

@@ -87,9 +87,11 @@ void ContextPrivate::fillFromRow(ManagedObject *o, sqlite3_stmt *st, int col)
     auto *s = stateOf(o);
     const auto *d = s->info->desc;
     ++col; // _pk
+    Span<QVariant> values = s->values();
+    Span<char> dirty = s->dirtyAttr();
     for (int i = 0; i < int(d->attributes.size()); ++i, ++col)
-        if (!s->dirtyAttr()[i])
-            s->values()[i] = fromStorage(columnValue(st, col), d->attributes[i].type);
+        if (!dirty[i])
+            values[i] = storedColumn(st, col, d->attributes[i].type);
     for (int r : s->info->toOneRels) {
         if (!s->dirtyToOneAt(r)) {
             s->fkAt(r) = sqlite3_column_type(st, col) == SQLITE_NULL ? 0 : sqlite3_column_int64(st, col);
@@ -173,7 +175,7 @@ bool ContextPrivate::faultFromParent(ManagedObject *o)
         s->toOneResolvedAt(it.key()) = 1;
     }
     for (auto it = collections.constBegin(); it != collections.constEnd(); ++it) {
-        ToManyState &ts = s->toManyAt(it.key());
+        ToManyState &ts = s->toManyAt(it.key(), arena);
         if (ts.loaded)
             continue;
         for (const auto &tid : it.value())
@@ -206,7 +208,7 @@ ManagedObject *ContextPrivate::toOneResolved(const ManagedObject *o, int rel) co
 ToManyState &ContextPrivate::toManyLoaded(const ManagedObject *o, int rel) const
 {
     auto *s = stateOf(o);
-    ToManyState &ts = s->toManyAt(rel);
+    ToManyState &ts = s->toManyAt(rel, arena);
     if (ts.loaded)
         return ts;
     auto *self = const_cast<ContextPrivate *>(this);
@@ -293,7 +295,7 @@ void ContextPrivate::setToOneRaw(ManagedObject *o, int rel, ManagedObject *targe
 void ContextPrivate::addRaw(ManagedObject *o, int rel, ManagedObject *target)
 {
     auto *s = stateOf(o);
-    ToManyState &ts = s->toManyAt(rel);
+    ToManyState &ts = s->toManyAt(rel, arena);
     // The owning side records join rows for the save; the other side only while its collection is
     // not loaded, for the overlay when it loads.
     if (s->info->relManyToMany[rel] && (s->info->joinSelfIsA[rel] || !ts.loaded)) {
@@ -312,7 +314,7 @@ void ContextPrivate::addRaw(ManagedObject *o, int rel, ManagedObject *target)
 void ContextPrivate::removeRaw(ManagedObject *o, int rel, ManagedObject *target)
 {
     auto *s = stateOf(o);
-    ToManyState &ts = s->toManyAt(rel);
+    ToManyState &ts = s->toManyAt(rel, arena);
     if (s->info->relManyToMany[rel] && (s->info->joinSelfIsA[rel] || !ts.loaded)) {
         s->m2mAddAt(rel).remove(target);
         s->m2mRemoveAt(rel).insert(target);
@@ -430,7 +432,7 @@ void ContextPrivate::deleteObject(ManagedObject *o)
         }
         if (rels[r].deleteRule == DeleteRule::Deny || rels[r].deleteRule == DeleteRule::NoAction)
             continue;
-        const QList<ManagedObject *> items = s->toManyAt(r).items;
+        const QList<ManagedObject *> items = s->toManyAt(r, arena).items;
         for (auto *t : items) {
             if (stateOf(t)->deleted)
                 continue;
@@ -460,9 +462,9 @@ void ContextPrivate::clearChanges(ManagedObject *o)
 void ContextPrivate::unloadToMany(ManagedObject *o, int rel)
 {
     auto *s = stateOf(o);
-    ToManyState &ts = s->toManyAt(rel);
-    if (!ts.loaded)
+    if (!s->toManyLoadedAt(rel))
         return;
+    ToManyState &ts = s->toManyAt(rel, arena);
     if (!s->info->relManyToMany[rel]) {
         const int inv = s->info->relInverse[rel];
         for (auto *t : std::as_const(ts.items))
@@ -835,10 +837,10 @@ SaveNotification ContextPrivate::finishSave(const QList<ManagedObject *> *ordere
         s->loaded = true;
         s->permanentReserved = false;
         clearChanges(o);
-        for (auto &ts : s->toMany()) {
-            ts.pendAdd.clear();
-            ts.loaded = true; // a new object's collections are complete in memory
-        }
+        for (ToManyState *ts : s->toMany())
+            if (ts)
+                ts->pendAdd.clear();
+        s->setAllToManyLoaded(true); // a new object's collections are complete in memory
     }
     for (auto *o : std::as_const(updated)) {
         auto *s = stateOf(o);
@@ -852,8 +854,9 @@ SaveNotification ContextPrivate::finishSave(const QList<ManagedObject *> *ordere
                 keys << d->relationships[r].name;
         note.updated << o->m_id;
         note.updatedKeys.insert(o->m_id, keys);
-        for (auto &ts : s->toMany())
-            ts.pendAdd.clear();
+        for (ToManyState *ts : s->toMany())
+            if (ts)
+                ts->pendAdd.clear();
     }
     const QList<ManagedObject *> upd = updated.values();
     for (auto *o : upd)
@@ -929,8 +932,7 @@ bool ContextPrivate::saveToParent(StoreError *error)
                 auto *o = pd->create(c.info, c.id);
                 stateOf(o)->inserted = true;
                 stateOf(o)->loaded = true;
-                for (auto &ts : stateOf(o)->toMany())
-                    ts.loaded = true;
+                stateOf(o)->setAllToManyLoaded(true);
                 pd->inserted.insert(o);
             }
         auto objectFor = [&](const ObjectID &id) -> ManagedObject * {
@@ -1187,8 +1189,7 @@ ManagedObject *Context::insertNewObject(const QString &entityName)
     auto *s = stateOf(o);
     s->inserted = true;
     s->loaded = true;
-    for (auto &ts : s->toMany())
-        ts.loaded = true;
+    s->setAllToManyLoaded(true);
     for (const auto &[i, v] : info->defaults)
         s->values()[i] = v;
     d->inserted.insert(o);
@@ -1512,7 +1513,7 @@ QVariantList Context::fetchDistinctValues(const FetchRequest &request, const QSt
     for (int i = 0; i < q.params.size(); ++i)
         bindValue(st, i + 1, q.params[i]);
     while (sqlite3_step(st) == SQLITE_ROW)
-        out << fromStorage(columnValue(st, 0), attr->type);
+        out << storedColumn(st, 0, attr->type);
     sqlite3_reset(st);
     return out;
 }
@@ -1586,11 +1587,13 @@ void Context::rollback()
         s->deleted = false;
         d->clearChanges(o);
         s->loaded = false;
-        for (auto &ts : s->toMany()) {
-            ts.loaded = false;
-            ts.clear();
-            ts.pendAdd.clear();
+        for (ToManyState *ts : s->toMany()) {
+            if (ts) {
+                ts->clear();
+                ts->pendAdd.clear();
+            }
         }
+        s->setAllToManyLoaded(false);
     });
     d->map.eraseIf([this](ManagedObject *o) {
         if (!stateOf(o)->inserted)
@@ -1645,14 +1648,14 @@ void Context::mergeChangesFromContextDidSave(const SaveNotification &note)
             if (!info->desc->relationships[r].toMany) {
                 if (s->toOneResolvedAt(r) && s->toOneAt(r))
                     neighbours << s->toOneAt(r);
-            } else if (s->toManyAt(r).loaded) {
-                neighbours = s->toManyAt(r).items;
+            } else if (s->toManyLoadedAt(r)) {
+                neighbours = s->toManyAt(r, d->arena).items;
             }
             for (auto *t : std::as_const(neighbours)) {
                 auto *ts = stateOf(t);
                 const bool invToMany = info->relDest[r]->desc->relationships[inv].toMany;
-                if (invToMany && ts->toManyAt(inv).loaded)
-                    ts->toManyAt(inv).remove(o);
+                if (invToMany && ts->toManyLoadedAt(inv))
+                    ts->toManyAt(inv, d->arena).remove(o);
                 if (!invToMany && ts->toOneAt(inv) == o) {
                     ts->toOneAt(inv) = nullptr;
                     ts->fkAt(inv) = 0;

@@ -81,7 +81,7 @@ void ObjectState::computeLayout(EntityInfo *info)
     l.values = place<QVariant>(off, l.na);
     l.fk = place<qint64>(off, l.n1);
     l.toOne = place<ManagedObject *>(off, l.n1);
-    l.toMany = place<ToManyState>(off, l.nm);
+    l.toMany = place<ToManyState *>(off, l.nm);
     l.m2mAdd = place<QSet<ManagedObject *>>(off, l.nmm);
     l.m2mRemove = place<QSet<ManagedObject *>>(off, l.nmm);
     l.dirtyAttr = place<char>(off, l.na);
@@ -97,12 +97,12 @@ ObjectState *ObjectState::make(const EntityInfo *info, Arena &arena)
     auto *s = new (base) ObjectState;
     s->info = info;
     construct(s->values());
-    construct(s->toMany());
     construct(s->m2mAdd());
     construct(s->m2mRemove());
     // The plain arrays start zeroed: nil keys, nothing resolved, nothing dirty.
     std::memset(s->fk().begin(), 0, sizeof(qint64) * info->layout.n1);
     std::memset(s->toOne().begin(), 0, sizeof(ManagedObject *) * info->layout.n1);
+    std::memset(s->toMany().begin(), 0, sizeof(ToManyState *) * info->layout.nm);
     std::memset(base + info->layout.dirtyAttr, 0, info->layout.size - info->layout.dirtyAttr);
     return s;
 }
@@ -110,7 +110,9 @@ ObjectState *ObjectState::make(const EntityInfo *info, Arena &arena)
 void ObjectState::destroy(ObjectState *s)
 {
     destroySpan(s->values());
-    destroySpan(s->toMany());
+    for (ToManyState *ts : s->toMany())
+        if (ts)
+            ts->~ToManyState();
     destroySpan(s->m2mAdd());
     destroySpan(s->m2mRemove());
     s->~ObjectState();

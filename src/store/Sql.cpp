@@ -379,6 +379,24 @@ QVariant columnValue(sqlite3_stmt *st, int col)
     }
 }
 
+QVariant storedColumn(sqlite3_stmt *st, int col, AttributeType type)
+{
+    const int kind = sqlite3_column_type(st, col);
+    if (kind == SQLITE_NULL)
+        return {};
+    const bool integer = isIntegerType(type);
+    if (!integer && type != AttributeType::Date && type != AttributeType::Boolean)
+        return columnValue(st, col); // kept in its storage form
+    if (kind != SQLITE_INTEGER)
+        return fromStorage(columnValue(st, col), type); // unusual: let the general rules convert
+    const qint64 v = sqlite3_column_int64(st, col);
+    if (type == AttributeType::Date)
+        return QDateTime::fromMSecsSinceEpoch(v);
+    if (type == AttributeType::Boolean)
+        return v != 0;
+    return QVariant::fromValue<qlonglong>(v);
+}
+
 StoreError makeError(int code, const QString &description)
 {
     return StoreError{QStringLiteral("CinetroveStore"), code, description};

@@ -88,6 +88,8 @@ private:
 void registerFunctions(sqlite3 *db);
 bool bindValue(sqlite3_stmt *st, int index, const QVariant &v);
 QVariant columnValue(sqlite3_stmt *st, int col);
+// The same as fromStorage(columnValue(st, col), type), without the intermediate value.
+QVariant storedColumn(sqlite3_stmt *st, int col, AttributeType type);
 
 class CoordinatorPrivate {
 public:
@@ -231,6 +233,9 @@ struct ObjectState {
     bool deleted = false;
     bool invalid = false; // row gone or object forgotten
     bool permanentReserved = false;
+    // Whether a collection not yet made counts as loaded (a new object's collections are complete).
+    // Collections are made on first use: most objects touch few of their to-many relationships.
+    bool toManyComplete = false;
     int insertedAt = -1; // position in the context's inserted list, when there
 
     Span<QVariant> values() const
@@ -242,7 +247,8 @@ struct ObjectState {
     Span<ManagedObject *> toOne() const { return at<ManagedObject *>(info->layout.toOne, info->layout.n1); }
     Span<char> toOneResolved() const { return at<char>(info->layout.toOneResolved, info->layout.n1); }
     Span<char> dirtyToOne() const { return at<char>(info->layout.dirtyToOne, info->layout.n1); }
-    Span<ToManyState> toMany() const { return at<ToManyState>(info->layout.toMany, info->layout.nm); }
+    // The collections made so far; a null entry has not been used.
+    Span<ToManyState *> toMany() const { return at<ToManyState *>(info->layout.toMany, info->layout.nm); }
     Span<char> changedToMany() const { return at<char>(info->layout.changedToMany, info->layout.nm); }
     Span<QSet<ManagedObject *>> m2mAdd() const
     {
@@ -259,7 +265,21 @@ struct ObjectState {
     ManagedObject *&toOneAt(int r) { return toOne()[info->slot[r]]; }
     char &toOneResolvedAt(int r) { return toOneResolved()[info->slot[r]]; }
     char &dirtyToOneAt(int r) { return flag(dirtyToOne(), r, false); }
-    ToManyState &toManyAt(int r) { return toMany()[info->slot[r]]; }
+    ToManyState &toManyAt(int r, class Arena &arena); // made on first use
+    // Whether the collection is loaded, without making it.
+    bool toManyLoadedAt(int r) const
+    {
+        const ToManyState *ts = toMany()[info->slot[r]];
+        return ts ? ts->loaded : toManyComplete;
+    }
+    // Every collection counts as loaded (or not) from now on, made or not.
+    void setAllToManyLoaded(bool loaded)
+    {
+        toManyComplete = loaded;
+        for (ToManyState *ts : toMany())
+            if (ts)
+                ts->loaded = loaded;
+    }
     char &changedToManyAt(int r) { return flag(changedToMany(), r, true); }
     QSet<ManagedObject *> &m2mAddAt(int r) { return m2mAdd()[info->m2mSlot[r]]; }
     QSet<ManagedObject *> &m2mRemoveAt(int r) { return m2mRemove()[info->m2mSlot[r]]; }
@@ -287,6 +307,16 @@ private:
 inline ObjectState *stateOf(const ManagedObject *o)
 {
     return ObjectState::of(o);
+}
+
+inline ToManyState &ObjectState::toManyAt(int r, Arena &arena)
+{
+    ToManyState *&ts = toMany()[info->slot[r]];
+    if (!ts) {
+        ts = new (arena.allocate(sizeof(ToManyState))) ToManyState;
+        ts->loaded = toManyComplete;
+    }
+    return *ts;
 }
 
 // The inserted objects of a context: a list whose positions the objects' states remember, so adding
@@ -338,22 +368,112 @@ private:
     bool m_inOrder = true; // no removal has moved an object since the last clear
 };
 
-// Objects of one entity and kind of key, by key.
-struct KeyTable {
-    QHash<qint64, ManagedObject *> objects;
-    ManagedObject *value(qint64 key) const { return objects.value(key, nullptr); }
-    void insert(qint64 key, ManagedObject *o) { objects.insert(key, o); }
-    void remove(qint64 key) { objects.remove(key); }
+// Objects of one entity and kind of key, by key. Keys are mostly handed out in runs (new objects
+// count up, saved rows get consecutive keys), so the table starts as an array from its first key and
+// turns into a hash only when the keys come out of order or too far apart.
+class KeyTable {
+public:
+    ManagedObject *value(qint64 key) const
+    {
+        if (m_hashed)
+            return m_hash.value(key, nullptr);
+        const quint64 at = quint64(key - m_base);
+        return at < m_dense.size() ? m_dense[at] : nullptr;
+    }
+    void insert(qint64 key, ManagedObject *o)
+    {
+        if (!m_hashed) {
+            if (m_count == 0 && m_dense.empty())
+                m_base = key;
+            const quint64 at = quint64(key - m_base);
+            if (key >= m_base && at < limit()) {
+                if (at >= m_dense.size())
+                    m_dense.resize(size_t(at) + 1, nullptr);
+                ManagedObject *&slot = m_dense[size_t(at)];
+                if (!slot)
+                    ++m_count;
+                slot = o;
+                return;
+            }
+            toHash();
+        }
+        m_hash.insert(key, o);
+    }
+    void remove(qint64 key)
+    {
+        if (m_hashed) {
+            m_hash.remove(key);
+            return;
+        }
+        const quint64 at = quint64(key - m_base);
+        if (at < m_dense.size() && m_dense[size_t(at)]) {
+            m_dense[size_t(at)] = nullptr;
+            if (--m_count == 0)
+                m_dense.clear(); // the next key starts a new run
+        }
+    }
     template <class F> void forEach(F f) const
     {
-        for (auto *o : objects)
-            f(o);
+        if (m_hashed) {
+            for (auto *o : m_hash)
+                f(o);
+            return;
+        }
+        for (auto *o : m_dense)
+            if (o)
+                f(o);
     }
     template <class P> void eraseIf(P pred)
     {
-        for (auto it = objects.begin(); it != objects.end();)
-            it = pred(*it) ? objects.erase(it) : std::next(it);
+        if (m_hashed) {
+            for (auto it = m_hash.begin(); it != m_hash.end();)
+                it = pred(*it) ? m_hash.erase(it) : std::next(it);
+            return;
+        }
+        for (auto &o : m_dense)
+            if (o && pred(o)) {
+                o = nullptr;
+                --m_count;
+            }
+        if (m_count == 0)
+            m_dense.clear();
     }
+    qsizetype size() const { return m_hashed ? m_hash.size() : m_count; }
+    void clear()
+    {
+        m_hash.clear();
+        m_dense.clear();
+        m_count = 0;
+        m_hashed = false;
+        m_expected = 0;
+    }
+    void reserve(qsizetype n)
+    {
+        m_expected = qMax(m_expected, n);
+        if (m_hashed)
+            m_hash.reserve(n);
+    }
+
+private:
+    // How far past its first key the array may reach: a few times what it holds or is about to hold.
+    quint64 limit() const { return quint64(qMax<qsizetype>(4096, 4 * qMax(m_count, m_expected))); }
+    void toHash()
+    {
+        m_hash.reserve(qMax(m_count, m_expected));
+        for (size_t i = 0; i < m_dense.size(); ++i)
+            if (m_dense[i])
+                m_hash.insert(m_base + qint64(i), m_dense[i]);
+        m_dense.clear();
+        m_dense.shrink_to_fit();
+        m_count = 0;
+        m_hashed = true;
+    }
+    std::vector<ManagedObject *> m_dense; // by key - m_base
+    qint64 m_base = 0;
+    qsizetype m_count = 0; // filled slots of m_dense
+    qsizetype m_expected = 0;
+    bool m_hashed = false;
+    QHash<qint64, ManagedObject *> m_hash;
 };
 
 // Registered objects by id: a table per entity and kind of key, keyed by the number alone, so a look-up
@@ -392,20 +512,20 @@ public:
     qsizetype count(const EntityInfo *info, bool temporary) const
     {
         const size_t i = slot(info, temporary);
-        return i < m_tables.size() ? m_tables[i].objects.size() : 0;
+        return i < m_tables.size() ? m_tables[i].size() : 0;
     }
     void clear(const EntityInfo *info, bool temporary)
     {
         const size_t i = slot(info, temporary);
         if (i < m_tables.size())
-            m_tables[i].objects.clear();
+            m_tables[i].clear();
     }
     void reserve(const EntityInfo *info, bool temporary, qsizetype n)
     {
         const size_t i = slot(info, temporary);
         if (i >= m_tables.size())
             m_tables.resize(i + 2);
-        m_tables[i].objects.reserve(n);
+        m_tables[i].reserve(n);
     }
 
 private:
@@ -425,7 +545,7 @@ public:
     bool dbOpen = false;
     IdentityMap map;
     QList<ManagedObject *> graveyard; // forgotten objects kept alive until reset
-    Arena arena;                      // their states
+    mutable Arena arena;              // their states
     InsertedSet inserted;
     QSet<ManagedObject *> updated, deleted;
     int insertedDeleted = 0; // objects inserted and deleted again since the last save
