@@ -22,42 +22,24 @@
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/LogRecorder.h"
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/TempHome.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QTest>
 
 #include <atomic>
 
 using testsupport::FakeHttpServer;
 using testsupport::HttpAnswer;
+using testsupport::takeLog;
 
 namespace {
 
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
-
-QMutex logMutex;
-QStringList logLines;
-QtMessageHandler previousHandler = nullptr;
-void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        QMutexLocker lock(&logMutex);
-        logLines << message;
-    }
-    previousHandler(type, context, message);
-}
-QStringList takeLog()
-{
-    QMutexLocker lock(&logMutex);
-    QStringList out = logLines;
-    logLines.clear();
-    return out;
-}
 
 // The collect operation as far as the match needs it.
 class MatchOp : public QRVCollectDataMatching, public std::enable_shared_from_this<MatchOp> {
@@ -286,7 +268,7 @@ private:
 void TestMatch::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    previousHandler = qInstallMessageHandler(recordMessage);
+    testsupport::installLogRecorder();
     m_server = std::make_unique<FakeHttpServer>();
     QVERIFY(m_server->isListening());
     UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), m_server->baseUrl().toString());

@@ -6,39 +6,21 @@
 #include "platform/UserDefaults.h"
 #include "scanning/QRVMoviePosterOperation.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/LogRecorder.h"
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 #include <QTest>
 
 using testsupport::FakeHttpServer;
 using testsupport::HttpAnswer;
+using testsupport::takeLog;
 
 namespace {
 
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
-
-QMutex logMutex;
-QStringList logLines;
-QtMessageHandler previousHandler = nullptr;
-void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        QMutexLocker lock(&logMutex);
-        logLines << message;
-    }
-    previousHandler(type, context, message);
-}
-QStringList takeLog()
-{
-    QMutexLocker lock(&logMutex);
-    QStringList out = logLines;
-    logLines.clear();
-    return out;
-}
 
 const QByteArray kJpeg = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(200, 'j');
 
@@ -73,7 +55,7 @@ private:
 void TestPosterOperation::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    previousHandler = qInstallMessageHandler(recordMessage);
+    testsupport::installLogRecorder();
     m_server = std::make_unique<FakeHttpServer>();
     UserDefaults::standard()->setObject(QStringLiteral("tmdbImageHost"), m_server->baseUrl().toString());
     UserDefaults::standard()->setObject(QStringLiteral("tmdbApiKey"), kKey);
