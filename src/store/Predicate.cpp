@@ -656,7 +656,8 @@ bool evalCompare(const PredicateNode &n, const ManagedObject *o)
     }
 }
 
-bool evalNode(const PredicateNode &n, const ManagedObject *o)
+// The boolean structure of a tree; `compare` answers its comparison leaves.
+template <class Compare> bool evalTree(const PredicateNode &n, const Compare &compare)
 {
     switch (n.kind) {
     case PredicateNode::True:
@@ -664,21 +665,26 @@ bool evalNode(const PredicateNode &n, const ManagedObject *o)
     case PredicateNode::False:
         return false;
     case PredicateNode::Not:
-        return !evalNode(*n.subs.first(), o);
+        return !evalTree(*n.subs.first(), compare);
     case PredicateNode::And:
         for (const auto &s : n.subs)
-            if (!evalNode(*s, o))
+            if (!evalTree(*s, compare))
                 return false;
         return true;
     case PredicateNode::Or:
         for (const auto &s : n.subs)
-            if (evalNode(*s, o))
+            if (evalTree(*s, compare))
                 return true;
         return false;
     case PredicateNode::Compare:
-        return evalCompare(n, o);
+        return compare(n);
     }
     return false;
+}
+
+bool evalNode(const PredicateNode &n, const ManagedObject *o)
+{
+    return evalTree(n, [o](const PredicateNode &leaf) { return evalCompare(leaf, o); });
 }
 
 // Plain values: "self" is the value, other key paths look into maps.
@@ -698,28 +704,8 @@ QVariant plainPathValue(const QVariant &root, const QStringList &path)
     return normalizeArg(v);
 }
 
-bool evalPlain(const PredicateNode &n, const QVariant &value)
+bool evalPlainCompare(const PredicateNode &n, const QVariant &value)
 {
-    switch (n.kind) {
-    case PredicateNode::True:
-        return true;
-    case PredicateNode::False:
-        return false;
-    case PredicateNode::Not:
-        return !evalPlain(*n.subs.first(), value);
-    case PredicateNode::And:
-        for (const auto &s : n.subs)
-            if (!evalPlain(*s, value))
-                return false;
-        return true;
-    case PredicateNode::Or:
-        for (const auto &s : n.subs)
-            if (evalPlain(*s, value))
-                return true;
-        return false;
-    case PredicateNode::Compare:
-        break;
-    }
     QVariant rhs;
     if (n.rhs.kind == Expr::Constant) {
         rhs = n.rhs.value;
@@ -746,6 +732,11 @@ bool evalPlain(const PredicateNode &n, const QVariant &value)
     }
     const bool r = compareValues(lhs, n.op, rhs, n.flags);
     return n.agg == PredicateNode::NoneOf ? !r : r;
+}
+
+bool evalPlain(const PredicateNode &n, const QVariant &value)
+{
+    return evalTree(n, [&value](const PredicateNode &leaf) { return evalPlainCompare(leaf, value); });
 }
 
 int typeRank(const QVariant &v)
