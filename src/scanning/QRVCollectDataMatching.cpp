@@ -3,16 +3,70 @@
 #include "core/File.h"
 #include "core/Location.h"
 #include "core/Movie.h"
+#include "platform/UrlResponse.h"
 #include "platform/UrlSession.h"
 #include "store/Context.h"
 
+#include <QMutex>
+
+struct QRVCollectDataMatching::EarlyRequest {
+    QMutex mutex;
+    QString url;
+    std::optional<UrlResponse> answer;                // arrived before anyone asked for it
+    std::function<void(const UrlResponse &)> waiting; // asked for before it arrived
+};
+
 QRVCollectDataMatching::~QRVCollectDataMatching() = default;
+
+QString QRVCollectDataMatching::firstRequestUrl(const QString &name) const
+{
+    const QList<QRVCommon::ShowMatch> matches = QRVCommon::getShowMatches(name);
+    if (matches.isEmpty())
+        return QRVCommon::getMovieRequestString(name, false, secondaryMetadataLanguage());
+    const QString url = QRVCommon::getShowRequestString(name, matches.first(), secondaryMetadataLanguage())
+                            .value(QStringLiteral("url"))
+                            .toString();
+    return url.isEmpty() || QRVCommon::getLastTVShowSearchResult(url) ? QString() : url;
+}
+
+void QRVCollectDataMatching::sendRequestEarly(const QString &url)
+{
+    if (url.isEmpty())
+        return;
+    auto early = std::make_shared<EarlyRequest>();
+    early->url = url;
+    m_early = early;
+    std::shared_ptr<QRVCollectDataMatching> keep = self();
+    UrlSession *urlSession = session();
+    urlSession->get(QUrl(url), urlSession->networkContext(), [keep, early](const UrlResponse &response) {
+        QMutexLocker lock(&early->mutex);
+        if (!early->waiting) {
+            early->answer = response;
+            return;
+        }
+        const auto step = std::move(early->waiting);
+        lock.unlock();
+        keep->managedObjectContext()->perform([step, response] { step(response); });
+    });
+}
 
 void QRVCollectDataMatching::sendRequest(const QString &url, ContextStep step)
 {
     // The answer goes straight to the context: the answer check may sleep, which the network
     // thread must never do.
     std::shared_ptr<QRVCollectDataMatching> keep = self();
+    if (m_early && m_early->url == url) {
+        const std::shared_ptr<EarlyRequest> early = std::exchange(m_early, nullptr);
+        QMutexLocker lock(&early->mutex);
+        if (!early->answer) {
+            early->waiting = [keep, step](const UrlResponse &response) { step(response); };
+            return;
+        }
+        const UrlResponse response = *early->answer;
+        lock.unlock();
+        managedObjectContext()->perform([keep, step, response] { step(response); });
+        return;
+    }
     UrlSession *urlSession = session();
     urlSession->get(QUrl(url), urlSession->networkContext(),
                     [keep, step = std::move(step)](const UrlResponse &response) {
@@ -62,4 +116,5 @@ void QRVCollectDataMatching::dropMatchCaches()
     _countries = {};
     _currentJobs.clear();
     _currentJobsLoaded = false;
+    m_early.reset();
 }

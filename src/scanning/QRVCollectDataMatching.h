@@ -125,6 +125,14 @@ protected:
     // Drops the match state below; called by setFinished(true).
     void dropMatchCaches();
 
+    // The URL of the first request the branches would send for this name (the TV search or the
+    // movie search); empty when that branch sends none (an empty query, or a TV search whose
+    // answer is cached).
+    QString firstRequestUrl(const QString &name) const;
+    // Sends the GET for url now; the branch's sendRequest() for the same url takes its answer
+    // instead of asking again. Lets the answer travel while the file is being read.
+    void sendRequestEarly(const QString &url);
+
     // Match state, kept from the show details to the storage of the episode.
     QJsonArray _genres;
     QJsonArray _companies;
@@ -145,6 +153,9 @@ private:
     void dropMovieWithoutDetails(Movie *movie);
     void linkFileToMovie(File *file, Movie *movie);
     Location *fileLocation(File *file) const;
+
+    struct EarlyRequest;
+    std::shared_ptr<EarlyRequest> m_early; // at most one, used once
 
     store::FetchRequest personsRequest{QStringLiteral("Person")};
     store::ObjectID m_newMovie;      // the Movie this operation inserted, until its details are in

@@ -177,7 +177,11 @@ void QRVCollectDataOperation::startScanStep()
         return;
     }
     const std::optional<qint64> audioCount = file->generalAudioCount();
-    if ((!audioCount || *audioCount == 0) && !isCancelled())
+    const bool readsFile = (!audioCount || *audioCount == 0) && !isCancelled();
+    // A File without a title is matched next: its first search can travel while the file is read.
+    if (readsFile && !file->file_movie())
+        sendRequestEarly(firstRequestUrl(file->name()));
+    if (readsFile)
         readTechnicalData(file);
     if (UserDefaults::standard()->boolForKey(QStringLiteral("subtitlesScanExternalFiles")))
         updateSidecarSubtitles(file);

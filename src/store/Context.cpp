@@ -1,5 +1,6 @@
 #include "store/Context.h"
 
+#include "store/Checkpointer.h"
 #include "store/Coordinator.h"
 #include "store/StorePrivate.h"
 
@@ -41,6 +42,9 @@ Db *ContextPrivate::database(QString *error)
         }
         db.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
         db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        checkpointer = cd()->checkpointer;
+        if (checkpointer)
+            checkpointer->attach(db.handle());
         db.exec(QStringLiteral("PRAGMA cache_size=-32000")); // 32 MB: large saves stay in memory
         dbOpen = true;
     }

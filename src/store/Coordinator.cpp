@@ -1,5 +1,6 @@
 #include "store/Coordinator.h"
 
+#include "store/Checkpointer.h"
 #include "store/StorePrivate.h"
 
 #include <QCryptographicHash>
@@ -344,6 +345,7 @@ bool Coordinator::addStore(const QString &path, StoreError *error)
         return false;
     }
     d->path = path;
+    d->checkpointer = std::make_shared<Checkpointer>(path);
     return true;
 }
 

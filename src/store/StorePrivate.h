@@ -20,6 +20,8 @@ struct sqlite3_stmt;
 
 namespace store {
 
+class Checkpointer;
+
 // Column layout of one entity, computed once per coordinator.
 struct EntityInfo {
     const EntityDescription *desc = nullptr;
@@ -95,6 +97,7 @@ class CoordinatorPrivate {
 public:
     std::shared_ptr<const Model> model;
     QString path;
+    std::shared_ptr<Checkpointer> checkpointer; // set once the store is added
     QHash<QString, EntityInfo *> infos;
     std::vector<std::unique_ptr<EntityInfo>> owned;
     const EntityInfo *info(const QString &entity) const { return infos.value(entity); }
@@ -541,6 +544,7 @@ public:
     Context *parent = nullptr;
     QThread *thread = nullptr; // private queue
     QObject *executor = nullptr;
+    std::shared_ptr<Checkpointer> checkpointer; // outlives db, whose commits report to it
     Db db;
     bool dbOpen = false;
     IdentityMap map;

@@ -11,6 +11,7 @@
 #include "core/Genre.h"
 #include "core/Job.h"
 #include "core/Language.h"
+#include "core/Location.h"
 #include "core/Movie.h"
 #include "core/Person.h"
 #include "core/QRVCommon.h"
@@ -71,6 +72,8 @@ class TestScanMatch : public QObject {
 private slots:
     void initTestCase();
     void scanStoresTitlesAndPostersDownload();
+    void searchSentDuringFileReadIsUsedOnce_data();
+    void searchSentDuringFileReadIsUsedOnce();
 
 private:
     template <class T> QList<T *> all(const QString &predicate = QString(), const QVariantList &args = {})
@@ -279,6 +282,82 @@ void TestScanMatch::scanStoresTitlesAndPostersDownload()
         QVERIFY2(QFile::exists(QRVCommon::getCacheDirectorySmallShowImages() + p), qPrintable(p));
     QVERIFY(sleeper.totalMs() == 0);
 
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// The first search of a new file leaves while the file is read; whether its answer comes back
+// before or after the read, the match takes it, and nothing is asked twice or for a titled file.
+void TestScanMatch::searchSentDuringFileReadIsUsedOnce_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("searchStatus");
+    QTest::addColumn<bool>("matched");
+    QTest::newRow("answer before the read ends") << 0 << 200 << true;
+    QTest::newRow("answer after the read ends") << 400 << 200 << true;
+    QTest::newRow("failing answer after the read ends") << 400 << 500 << false;
+}
+
+void TestScanMatch::searchSentDuringFileReadIsUsedOnce()
+{
+    QFETCH(int, delayMs);
+    QFETCH(int, searchStatus);
+    QFETCH(bool, matched);
+    RecordingSleeper sleeper;
+    FakeHttpServer server;
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), server.baseUrl().toString());
+    const QString root = m_home.filePath(QStringLiteral("Early-%1-%2").arg(delayMs).arg(searchStatus));
+    QVERIFY(QDir().mkpath(root));
+    QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root, QStringLiteral("Ronin.1998.mkv")).isEmpty());
+    QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root, QStringLiteral("Dark.S01E02.mkv")).isEmpty());
+
+    const testsupport::HttpHeaders headers{{"X-RateLimit-Remaining", "40"}};
+    const QJsonObject movieResults{
+        {"results",
+         QJsonArray{QJsonObject{{"id", 8195}, {"title", "Ronin"}, {"release_date", "1998-09-25"}}}}};
+    const QJsonObject showResults{{"results", QJsonArray{QJsonObject{{"id", 70523}, {"name", "Dark"}}}}};
+    server.addHandler("GET", QStringLiteral("/3/search/movie"), [=](const testsupport::RecordedRequest &) {
+        return HttpAnswer::json(movieResults, searchStatus, headers).withDelay(delayMs);
+    });
+    server.addHandler("GET", QStringLiteral("/3/search/tv"), [=](const testsupport::RecordedRequest &) {
+        return HttpAnswer::json(showResults, searchStatus, headers).withDelay(delayMs);
+    });
+    server.addJson(QStringLiteral("/3/movie/8195"), QJsonObject{{"id", 8195}, {"budget", 55000000}});
+    server.addJson(QStringLiteral("/3/tv/70523"), QJsonObject{{"id", 70523}, {"name", "Dark"}});
+    server.addJson(QStringLiteral("/3/tv/70523/season/1"),
+                   QJsonObject{{"id", 9001},
+                               {"episodes", QJsonArray{QJsonObject{{"id", 1002}, {"episode_number", 2}}}}});
+
+    store::Coordinator coordinator(catalogModel());
+    QVERIFY(coordinator.addStore(
+        m_home.filePath(QStringLiteral("early-%1-%2.db3").arg(delayMs).arg(searchStatus))));
+    store::Context context(store::Context::MainQueue, &coordinator);
+    const auto countTitled = [&context] {
+        store::FetchRequest request(File::entityName());
+        request.predicate = store::Predicate::format(QStringLiteral("file_movie != nil"));
+        return context.countForFetchRequest(request);
+    };
+    {
+        QRVScan scan(&context);
+        scan.setProgressInterval(20);
+        DoneDelegate delegate;
+        scan.setDelegate(&delegate);
+        scan.addLocationWithURL(root);
+        QTRY_VERIFY_WITH_TIMEOUT(delegate.completed == 1, 30000);
+        QCOMPARE(countTitled(), matched ? 2 : 0);
+        QCOMPARE(server.requestCount(QStringLiteral("/3/search/movie")), 1);
+        QCOMPARE(server.requestCount(QStringLiteral("/3/search/tv")), 1);
+        QCOMPARE(server.requestCount(QStringLiteral("/3/movie/8195")), matched ? 1 : 0);
+
+        // A second scan reads no file: a titled file asks nothing, an untitled one asks once more.
+        store::FetchRequest locations(Location::entityName());
+        scan.refreshLocation(context.fetch<Location>(locations).first(), nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(delegate.completed == 2, 30000);
+        QCOMPARE(server.requestCount(QStringLiteral("/3/search/movie")), matched ? 1 : 2);
+        QCOMPARE(server.requestCount(QStringLiteral("/3/search/tv")), matched ? 1 : 2);
+        QCOMPARE(countTitled(), matched ? 2 : 0);
+    }
+    QCOMPARE(sleeper.totalMs(), 0);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -59,6 +60,7 @@ private slots:
     void badFiles();
     void migrationAddsWhatIsMissing();
     void killedDuringSave();
+    void logIsCopiedBackWhileSaving();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -650,6 +652,43 @@ void TestStore::killedDuringSave()
         QVERIFY(total > 0);
         QCOMPARE(count(c, "Movie"), total);
     }
+}
+
+// Saves never copy the write-ahead log back themselves; a thread of the store does, so the log
+// stays bounded and the store file fills while contexts keep saving and reading.
+void TestStore::logIsCopiedBackWhileSaving()
+{
+    const QString overview(4000, QLatin1Char('x')); // about one page a row
+    constexpr int rounds = 300, perRound = 30;      // some 9000 pages
+    qint64 largestLog = 0;
+    {
+        Context main(Context::MainQueue, m_coord.get());
+        Context worker(Context::PrivateQueue, m_coord.get());
+        std::atomic<bool> done{false};
+        std::atomic<int> failures{0};
+        worker.perform([&] {
+            for (int round = 0; round < rounds; ++round) {
+                for (int i = 0; i < perRound; ++i)
+                    worker.insertNewObject("Movie")->setValue("overview", overview);
+                if (!worker.save())
+                    ++failures;
+            }
+            done = true;
+        });
+        while (!done) {
+            QVERIFY(main.countForFetchRequest(FetchRequest("Movie")) >= 0);
+            largestLog = qMax(largestLog, QFileInfo(path() + "-wal").size());
+            QTest::qWait(2);
+        }
+        QCOMPARE(failures.load(), 0);
+        largestLog = qMax(largestLog, QFileInfo(path() + "-wal").size());
+        // While every connection is still open, the rows have reached the store file itself.
+        QTRY_VERIFY(QFileInfo(path()).size() > qint64(rounds) * perRound * 4096 / 2);
+        QCOMPARE(main.countForFetchRequest(FetchRequest("Movie")), rounds * perRound);
+    }
+    QVERIFY2(largestLog < qint64(rounds) * perRound * 4096 / 2, qPrintable(QString::number(largestLog)));
+    Context fresh(Context::MainQueue, m_coord.get());
+    QCOMPARE(fresh.countForFetchRequest(FetchRequest("Movie")), rounds * perRound);
 }
 
 int main(int argc, char **argv)
