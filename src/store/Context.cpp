@@ -51,6 +51,26 @@ Db *ContextPrivate::database(QString *error)
     return &db;
 }
 
+Db *ContextPrivate::readDatabase(QString *error)
+{
+    Db *opened = database(error);
+    if (opened && blockDepth > 0 && !readTransaction && sqlite3_get_autocommit(opened->handle()))
+        readTransaction = opened->exec(QStringLiteral("BEGIN"));
+    return opened;
+}
+
+void ContextPrivate::endReadTransaction()
+{
+    if (!readTransaction)
+        return;
+    readTransaction = false;
+    QString err;
+    if (!db.exec(QStringLiteral("COMMIT"), &err)) {
+        qWarning("store: a read transaction did not end: %s", qPrintable(err));
+        db.exec(QStringLiteral("ROLLBACK"));
+    }
+}
+
 ManagedObject *ContextPrivate::create(const EntityInfo *info, const ObjectID &id)
 {
     ManagedObject *o = info->desc->factory ? info->desc->factory() : new ManagedObject;
@@ -114,7 +134,7 @@ bool ContextPrivate::fault(ManagedObject *o) const
     if (parent && self->faultFromParent(o))
         return true;
     QString err;
-    Db *db = self->database(&err);
+    Db *db = self->readDatabase(&err);
     if (!db || o->objectID().isTemporaryID())
         return false;
     auto *st = db->prepare(
@@ -232,7 +252,7 @@ ToManyState &ContextPrivate::toManyLoaded(const ManagedObject *o, int rel) const
     }
     if (!s->inserted && !o->objectID().isTemporaryID()) {
         QString err;
-        Db *db = self->database(&err);
+        Db *db = self->readDatabase(&err);
         sqlite3_stmt *st = nullptr;
         if (db) {
             if (info->relManyToMany[rel]) {
@@ -587,6 +607,7 @@ bool ContextPrivate::saveToStore(StoreError *error)
             }
         }
     }
+    endReadTransaction();
     if (!db.exec(QStringLiteral("BEGIN IMMEDIATE"), &err)) {
         *error = makeError(db.lastCode(), QStringLiteral("The store is busy: %1").arg(err));
         return false;
@@ -1094,7 +1115,21 @@ Context *Context::parentContext() const
 
 void Context::perform(std::function<void()> fn)
 {
-    QMetaObject::invokeMethod(d->executor, std::move(fn), Qt::QueuedConnection);
+    if (d->type != PrivateQueue) {
+        QMetaObject::invokeMethod(d->executor, std::move(fn), Qt::QueuedConnection);
+        return;
+    }
+    // The executor dies with d, and a queued call dies with its executor.
+    ContextPrivate *p = d.get();
+    QMetaObject::invokeMethod(
+        d->executor,
+        [p, fn = std::move(fn)] {
+            ++p->blockDepth;
+            fn();
+            if (--p->blockDepth == 0)
+                p->endReadTransaction();
+        },
+        Qt::QueuedConnection);
 }
 
 // Waiting for another context's thread must not stop this thread from serving that context in
@@ -1261,6 +1296,7 @@ bool Context::obtainPermanentIDsForObjects(const QList<ManagedObject *> &objects
         return false;
     }
     QString err;
+    d->endReadTransaction();
     if (!d->database(&err) || !d->db.exec(QStringLiteral("BEGIN IMMEDIATE"), &err)) {
         *e = makeError(1, err);
         return false;
@@ -1298,7 +1334,7 @@ static bool runFetch(ContextPrivate *d, const FetchRequest &req, QList<ManagedOb
         return false;
     }
     QString err;
-    Db *db = d->database(&err);
+    Db *db = d->readDatabase(&err);
     if (!db) {
         *error = makeError(1, err);
         return false;
@@ -1395,7 +1431,7 @@ QList<ObjectID> Context::fetchObjectIDs(const FetchRequest &request, StoreError 
     if (info && (!request.includesPendingChanges || d->pendingOf(info, false).isEmpty())) {
         const SqlQuery q = buildQuery(d->cd(), info, request.predicate, request.sortDescriptors);
         QString err = q.error;
-        Db *db = err.isEmpty() ? d->database(&err) : nullptr;
+        Db *db = err.isEmpty() ? d->readDatabase(&err) : nullptr;
         QString sql = QStringLiteral("SELECT t0._pk FROM %1").arg(q.from);
         if (!q.where.isEmpty())
             sql += QLatin1String(" WHERE ") + q.where;
@@ -1437,7 +1473,7 @@ int Context::countForFetchRequest(const FetchRequest &request, StoreError *error
     }
     const SqlQuery q = buildQuery(d->cd(), info, request.predicate, {});
     QString err = q.error;
-    Db *db = err.isEmpty() ? d->database(&err) : nullptr;
+    Db *db = err.isEmpty() ? d->readDatabase(&err) : nullptr;
     QString sql = QStringLiteral("SELECT count(*) FROM %1").arg(q.from);
     if (!q.where.isEmpty())
         sql += QLatin1String(" WHERE ") + q.where;
@@ -1504,7 +1540,7 @@ QVariantList Context::fetchDistinctValues(const FetchRequest &request, const QSt
     QString expr;
     const SqlQuery q = buildQuery(d->cd(), info, request.predicate, request.sortDescriptors, keyPath, &expr);
     QString err = q.error;
-    Db *db = err.isEmpty() ? d->database(&err) : nullptr;
+    Db *db = err.isEmpty() ? d->readDatabase(&err) : nullptr;
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(expr, q.from);
     if (!q.where.isEmpty())
         sql += QLatin1String(" WHERE ") + q.where;

@@ -557,6 +557,13 @@ public:
 
     CoordinatorPrivate *cd() const;
     Db *database(QString *error = nullptr);
+    // The connection for a read. Inside a perform() block of a private context, the block's reads
+    // share one read transaction (one snapshot, and no file locking for every fetch); it ends with
+    // the block or before a write.
+    Db *readDatabase(QString *error = nullptr);
+    void endReadTransaction();
+    int blockDepth = 0;           // perform() blocks running on this context's thread
+    bool readTransaction = false; // a read transaction of the running block is open
     ManagedObject *create(const EntityInfo *info, const ObjectID &id);
     ManagedObject *registered(const ObjectID &id) const;
     void registerObject(ManagedObject *o); // under its current id

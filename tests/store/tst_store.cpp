@@ -10,11 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
 #include <csignal>
+
+#include <sqlite3.h>
 
 using namespace store;
 
@@ -61,6 +64,7 @@ private slots:
     void migrationAddsWhatIsMissing();
     void killedDuringSave();
     void logIsCopiedBackWhileSaving();
+    void blockReadsShareOneSnapshot();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -689,6 +693,54 @@ void TestStore::logIsCopiedBackWhileSaving()
     QVERIFY2(largestLog < qint64(rounds) * perRound * 4096 / 2, qPrintable(QString::number(largestLog)));
     Context fresh(Context::MainQueue, m_coord.get());
     QCOMPARE(fresh.countForFetchRequest(FetchRequest("Movie")), rounds * perRound);
+}
+
+// The reads of one perform() block share one snapshot; a save inside the block still works, and
+// nothing stays open once the block is over, so the log can be copied back and restarted.
+void TestStore::blockReadsShareOneSnapshot()
+{
+    Context main(Context::MainQueue, m_coord.get());
+    Context worker(Context::PrivateQueue, m_coord.get());
+    const auto movies = [](Context &c) { return c.countForFetchRequest(FetchRequest("Movie")); };
+    QSemaphore counted, written, finished;
+    int before = -1, during = -1, afterSave = -1;
+    bool saved = false;
+    worker.perform([&] {
+        before = movies(worker);
+        counted.release();
+        written.acquire(); // the GUI thread has saved a Movie meanwhile
+        during = movies(worker);
+        worker.insertNewObject("Movie")->setValue("title", "Worker");
+        saved = worker.save();
+        afterSave = movies(worker);
+        finished.release();
+    });
+    QVERIFY(counted.tryAcquire(1, 10000));
+    main.insertNewObject("Movie")->setValue("title", "Main");
+    QVERIFY(main.save());
+    written.release();
+    QVERIFY(finished.tryAcquire(1, 10000));
+    QCOMPARE(before, 0);
+    QCOMPARE(during, 0); // the block's snapshot
+    QVERIFY(saved);
+    QCOMPARE(afterSave, 2); // a write ends the snapshot
+    int next = -1;
+    worker.performAndWait([&] { next = movies(worker); });
+    QCOMPARE(next, 2);
+
+    // No reader is left behind: a checkpoint that needs every reader gone completes.
+    sqlite3 *raw = nullptr;
+    QCOMPARE(sqlite3_open(path().toUtf8().constData(), &raw), SQLITE_OK);
+    int busy = -1;
+    sqlite3_exec(
+        raw, "PRAGMA wal_checkpoint(TRUNCATE)",
+        [](void *out, int, char **values, char **) {
+            *static_cast<int *>(out) = atoi(values[0]);
+            return 0;
+        },
+        &busy, nullptr);
+    sqlite3_close(raw);
+    QCOMPARE(busy, 0);
 }
 
 int main(int argc, char **argv)
