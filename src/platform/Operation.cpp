@@ -186,6 +186,11 @@ void Operation::markStarted(QObject *workerContext)
     d->workerContext = workerContext;
 }
 
+QObject *Operation::startContext() const
+{
+    return nullptr;
+}
+
 QObject *Operation::workerContext() const
 {
     QMutexLocker lock(&d->mutex);

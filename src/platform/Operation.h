@@ -61,6 +61,11 @@ public:
     // Blocks the calling thread until the operation has finished.
     void waitUntilFinished() const;
 
+    // Where a queue calls start(): null (the default) for one of its worker threads, or an object
+    // whose thread should run it instead, e.g. the thread all of the operation's work runs on. The
+    // operation still takes a slot of the queue until it finishes.
+    virtual QObject *startContext() const;
+
     // While the operation runs on a queue: an object living on its worker thread (which has an
     // event loop), e.g. as the context that UrlSession delivers answers to. Null otherwise.
     QObject *workerContext() const;

@@ -82,8 +82,9 @@ struct OperationQueue::Private : std::enable_shared_from_this<OperationQueue::Pr
             executing.append(op);
             worker->busy = op.get();
             OperationQueue::markStarted(op.get(), worker->context);
+            QObject *target = op->startContext();
             QMetaObject::invokeMethod(
-                worker->context, [op] { op->start(); }, Qt::QueuedConnection);
+                target ? target : worker->context, [op] { op->start(); }, Qt::QueuedConnection);
         }
     }
 

@@ -111,6 +111,11 @@ UrlSession *QRVCollectDataOperation::session()
     return m_session;
 }
 
+QObject *QRVCollectDataOperation::startContext() const
+{
+    return m_context->threadObject();
+}
+
 void QRVCollectDataOperation::start()
 {
     if (!isCancelled() && (m_isHinted || isMovieFile(m_loadURL))) {

@@ -48,6 +48,8 @@ public:
     ~QRVCollectDataOperation() override;
 
     void start() override;
+    // The context's thread: start() hands every step to it anyway.
+    QObject *startContext() const override;
 
     // A regular file whose name says it is a video (by its MIME types), or whose upper-cased name
     // ends in ".MKV" or ".DIVX". Folders, devices and pipes are not movie files.

@@ -1113,6 +1113,11 @@ Context *Context::parentContext() const
     return d->parent;
 }
 
+QObject *Context::threadObject() const
+{
+    return d->executor;
+}
+
 void Context::perform(std::function<void()> fn)
 {
     if (d->type != PrivateQueue) {

@@ -50,6 +50,8 @@ public:
 
     // Runs fn on the context's thread: asynchronously, or waiting (re-entrant on that thread).
     void perform(std::function<void()> fn);
+    // An object living on the context's thread, for calls queued to that thread.
+    QObject *threadObject() const;
     void performAndWait(const std::function<void()> &fn);
 
     ManagedObject *insertNewObject(const QString &entityName);

@@ -78,6 +78,7 @@ private slots:
     void dependenciesWaitAcrossQueues();
     void cancelledOperationIgnoresDependencies();
     void finishFromAnotherThread();
+    void startsOnTheThreadTheOperationNames();
     void completionBlockRunsOnceBeforeWaitReturns();
     void destroyingQueueFinishesPendingWork();
     void blockOperation();
@@ -275,6 +276,45 @@ void TestOperationQueue::finishFromAnotherThread()
     QVERIFY(late->mainRan.load());
     QCOMPARE(log, QStringList{"next"});
     QCOMPARE(queue.operationCount(), 0);
+}
+
+// An operation that names a thread for start() starts there, and still holds the serial queue's
+// only slot until it finishes.
+void TestOperationQueue::startsOnTheThreadTheOperationNames()
+{
+    class Placed : public LateFinishingOperation {
+    public:
+        QObject *place = nullptr;
+        QObject *startContext() const override { return place; }
+    };
+    QThread thread;
+    QObject place;
+    place.moveToThread(&thread);
+    thread.start();
+    OperationQueue queue(1);
+    QStringList log;
+    QMutex mutex;
+    auto first = std::make_shared<Placed>();
+    first->place = &place;
+    auto second = std::make_shared<Placed>();
+    second->place = &place;
+    auto plain = std::make_shared<RecordingOperation>("plain", &log, &mutex);
+    queue.addOperation(first);
+    queue.addOperation(second);
+    queue.addOperation(plain);
+    QVERIFY(first->startedSignal.tryAcquire(1, 10000));
+    QCOMPARE(first->startThread, &thread);
+    QThread::msleep(20);
+    QVERIFY(second->startThread == nullptr);
+    first->release.release();
+    QVERIFY(second->startedSignal.tryAcquire(1, 10000));
+    QCOMPARE(second->startThread, &thread);
+    QVERIFY(log.isEmpty());
+    second->release.release();
+    queue.waitUntilAllOperationsAreFinished();
+    QCOMPARE(log, QStringList{"plain"});
+    thread.quit();
+    thread.wait();
 }
 
 void TestOperationQueue::completionBlockRunsOnceBeforeWaitReturns()
