@@ -1,14 +1,15 @@
 // A location scan with TMDb matching (half movies, half episodes) against a fake TMDb without
 // delays, measured against the irreducible work over the same files: MediaInfoLib open, the same
 // reads and close of each file, plus the same HTTP requests sent one after another, storing
-// nothing. Prints both times, the scan's peak resident memory and, last,
-// scan_ratio=<scan time / baseline time>.
+// nothing. Each side counts its best of three rounds. Prints both times, the peak resident memory
+// after the first scan and, last, scan_ratio=<scan time / baseline time>.
 
 #include "core/CatalogModel.h"
 #include "core/File.h"
 #include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
 #include "resources/Resources.h"
+#include "scanning/QRVCommonTMDb.h"
 #include "scanning/QRVMediaInfoWrapper.h"
 #include "scanning/QRVScan.h"
 #include "scanning/QRVScanDelegate.h"
@@ -42,6 +43,7 @@ constexpr int kMovies = 150;
 constexpr int kShows = 10;
 constexpr int kSeasons = 3;
 constexpr int kEpisodes = 5; // 10 x 3 x 5 = 150 episode files
+constexpr int kRounds = 3;
 const testsupport::HttpHeaders kHeaders{{"X-RateLimit-Remaining", "1000"}};
 
 struct DoneDelegate : QRVScanDelegate {
@@ -250,59 +252,82 @@ int main(int argc, char **argv)
             checksum += media.wrapper().generalAudioCount();
     }
 
-    store::Coordinator coordinator(catalogModel());
-    if (!coordinator.addStore(home.filePath(QStringLiteral("bench.db3"))))
-        return 1;
-    store::Context main(store::Context::MainQueue, &coordinator);
-    qint64 scanMs = 0;
-    bool done = false;
-    {
-        QRVScan scan(&main);
-        scan.setProgressInterval(10);
-        DoneDelegate delegate;
-        scan.setDelegate(&delegate);
+    // Each side runs kRounds times (the scan on a fresh store each time) and counts its best
+    // round, so a load spike on the machine does not decide the ratio.
+    qint64 scanMs = -1;
+    qint64 peakKb = -1;
+    bool allMatched = true;
+    QList<RecordedRequest> requests;
+    for (int round = 0; round < kRounds; ++round) {
+        const int before = tmdb.requestCount();
+        store::Coordinator coordinator(catalogModel());
+        if (!coordinator.addStore(home.filePath(QStringLiteral("bench-%1.db3").arg(round))))
+            return 1;
+        store::Context main(store::Context::MainQueue, &coordinator);
         QElapsedTimer scanTimer;
-        scanTimer.start();
-        scan.addLocationWithURL(root);
-        QDeadlineTimer deadline(600000);
-        while (!delegate.done && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
+        bool done = false;
+        {
+            QRVScan scan(&main);
+            scan.setProgressInterval(10);
+            DoneDelegate delegate;
+            scan.setDelegate(&delegate);
+            scanTimer.start();
+            scan.addLocationWithURL(root);
+            QDeadlineTimer deadline(600000);
+            while (!delegate.done && !deadline.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QThread::msleep(1);
+            }
+            done = delegate.done;
         }
-        scanMs = scanTimer.elapsed();
-        done = delegate.done;
+        const qint64 ms = scanTimer.elapsed();
+        scanMs = scanMs < 0 ? ms : qMin(scanMs, ms);
+        if (round == 0) {
+            peakKb = peakResidentKb();
+            requests = tmdb.requests().mid(before);
+        }
+        store::FetchRequest matched(File::entityName());
+        matched.predicate = store::Predicate::format(QStringLiteral("file_movie != nil"));
+        allMatched = allMatched && done && main.countForFetchRequest(matched) == urls.size();
+        // Every show search of the next round goes out again, as in this one.
+        QRVCommon::setLastTVShowSearchResult(QJsonObject(), QString());
     }
-    const qint64 peakKb = peakResidentKb();
-    store::FetchRequest matched(File::entityName());
-    matched.predicate = store::Predicate::format(QStringLiteral("file_movie != nil"));
-    const int matchedFiles = main.countForFetchRequest(matched);
 
     // Baseline: the same file reads and the same requests, one after another.
-    const QList<RecordedRequest> requests = tmdb.requests();
-    QElapsedTimer bare;
-    bare.start();
-    for (const QString &url : urls) {
-        QRVMediaInfoSession media(url);
-        if (media.isOpen())
-            checksum += readAll(media.wrapper());
-    }
-    const qint64 mediaMs = bare.elapsed();
     UrlSession session;
+    qint64 bareMs = -1, mediaMs = -1;
     qint64 bytes = 0;
-    for (const RecordedRequest &r : requests) {
-        UrlRequest request;
-        request.url = QUrl(tmdb.baseUrl().toString() + QString::fromLatin1(r.target), QUrl::StrictMode);
-        bytes += session.sendAndWait(request).body.size();
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer bare;
+        bare.start();
+        for (const QString &url : urls) {
+            QRVMediaInfoSession media(url);
+            if (media.isOpen())
+                checksum += readAll(media.wrapper());
+        }
+        const qint64 roundMediaMs = bare.elapsed();
+        bytes = 0;
+        for (const RecordedRequest &r : requests) {
+            UrlRequest request;
+            request.url = QUrl(tmdb.baseUrl().toString() + QString::fromLatin1(r.target), QUrl::StrictMode);
+            bytes += session.sendAndWait(request).body.size();
+        }
+        const qint64 ms = bare.elapsed();
+        if (bareMs < 0 || ms < bareMs) {
+            bareMs = ms;
+            mediaMs = roundMediaMs;
+        }
     }
-    const qint64 bareMs = bare.elapsed();
 
-    std::printf("files=%lld matched=%d requests=%lld bytes=%lld checksum=%lld\n",
-                static_cast<long long>(urls.size()), matchedFiles, static_cast<long long>(requests.size()),
-                static_cast<long long>(bytes), static_cast<long long>(checksum));
+    std::printf("files=%lld requests=%lld bytes=%lld checksum=%lld rounds=%d\n",
+                static_cast<long long>(urls.size()), static_cast<long long>(requests.size()),
+                static_cast<long long>(bytes), static_cast<long long>(checksum), kRounds);
     std::printf("baseline_ms=%lld (mediainfo %lld, http %lld)\n", static_cast<long long>(bareMs),
                 static_cast<long long>(mediaMs), static_cast<long long>(bareMs - mediaMs));
     std::printf("scan_ms=%lld\n", static_cast<long long>(scanMs));
     std::printf("scan_peak_rss_kb=%lld\n", static_cast<long long>(peakKb));
     std::printf("scan_ratio=%.2f\n", bareMs > 0 ? double(scanMs) / double(bareMs) : 0.0);
-    return done && matchedFiles == urls.size() ? 0 : 1;
+    if (!allMatched)
+        std::printf("error: a round did not match every file\n");
+    return allMatched ? 0 : 1;
 }

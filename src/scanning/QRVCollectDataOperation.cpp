@@ -17,12 +17,27 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QThreadPool>
 #include <QUuid>
 
 namespace {
 
 // A corrupt file cannot make us insert an unbounded number of rows.
 constexpr qint64 maxAudioStreams = 1024;
+
+// One long-lived thread reads the files of every scan: the wrapper admits one reader at a time
+// anyway, and a thread that only reads keeps its caches and allocator warm. Never destroyed, like
+// the wrapper itself.
+QThreadPool &mediaReader()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
 
 QVariant objectArg(store::ManagedObject *object)
 {
@@ -187,8 +202,8 @@ void QRVCollectDataOperation::startScanStep()
     if (readsFile && !file->file_movie())
         sendRequestEarly(firstRequestUrl(file->name()));
     if (readsFile)
-        readTechnicalData(file);
-    if (UserDefaults::standard()->boolForKey(QStringLiteral("subtitlesScanExternalFiles")))
+        readTechnicalData(file); // the sidecar part follows the technical data
+    else if (UserDefaults::standard()->boolForKey(QStringLiteral("subtitlesScanExternalFiles")))
         updateSidecarSubtitles(file);
     route(file);
 }
@@ -210,43 +225,113 @@ void QRVCollectDataOperation::updateSidecarSubtitles(File *file)
 
 void QRVCollectDataOperation::readTechnicalData(File *file)
 {
+    m_reading = true;
     const QString urlString = m_loadURL.toString(QUrl::FullyEncoded);
-    QRVMediaInfoSession media(urlString);
-    if (!media.isOpen()) {
-        qWarning().noquote() << "QRVMediaInfoWrapper could not open path" << urlString;
-        return;
-    }
-    copyTechnicalData(media.wrapper(), file, m_context.get());
+    const store::ObjectID fileId = file->objectID();
+    auto keep = std::static_pointer_cast<QRVCollectDataOperation>(shared_from_this());
+    mediaReader().start([keep, urlString, fileId] {
+        std::optional<TechnicalValues> values;
+        {
+            QRVMediaInfoSession media(urlString);
+            if (media.isOpen())
+                values = readTechnicalValues(media.wrapper());
+            else
+                qWarning().noquote() << "QRVMediaInfoWrapper could not open path" << urlString;
+        }
+        keep->m_context->perform([keep, fileId, values] { keep->technicalDataRead(fileId, values); });
+    });
 }
 
-void QRVCollectDataOperation::copyTechnicalData(QRVMediaInfoWrapper &w, File *file, store::Context *context)
+void QRVCollectDataOperation::technicalDataRead(const store::ObjectID &fileId,
+                                                const std::optional<TechnicalValues> &values)
 {
-    file->setGeneralAudioCount(w.generalAudioCount());
-    file->setGeneralDuration(w.generalDuration());
-    file->setGeneralEncoded_Date(w.generalEncoded_Date());
-    file->setGeneralEncoded_Library(w.generalEncoded_Library());
-    file->setGeneralEncodedBy(w.generalEncodedBy());
-    file->setGeneralFormat(w.generalFormat());
-    file->setGeneralFormat_Version(w.generalFormat_Version());
-    file->setGeneralOverallBitRate__String(w.generalOverallBitRate__String());
-    file->setGeneralOverallBitRate_Mode(w.generalOverallBitRate_Mode());
-    file->setGeneralStreamSize(w.generalStreamSize());
-    file->setGeneralText_Language_List(w.generalText_Language_List());
-    file->setGeneralVideo_Format_List(w.generalVideo_Format_List());
-    file->setVideoBitDepth__String(w.videoBitDepth__String());
-    file->setVideoBitRate__String(w.videoBitRate__String());
-    file->setVideoDisplayAspectRatio__String(w.videoDisplayAspectRatio__String());
-    file->setVideoFormat(w.videoFormat());
-    file->setVideoFrameRate__String(w.videoFrameRate__String());
-    file->setVideoHeight(w.videoHeight());
-    file->setVideoLanguage(w.videoLanguage());
-    file->setVideoStreamSize(w.videoStreamSize());
-    file->setVideoWidth(w.videoWidth());
-    file->setVideoMultiView_Count(w.videoMultiView_Count());
-    file->setVideoMultiView_Layout(w.videoMultiView_Layout());
+    m_reading = false;
+    if (auto *file = static_cast<File *>(m_context->existingObjectWithID(fileId))) {
+        if (values)
+            copyTechnicalData(*values, file, m_context.get());
+        if (UserDefaults::standard()->boolForKey(QStringLiteral("subtitlesScanExternalFiles")))
+            updateSidecarSubtitles(file);
+    }
+    if (m_finishAfterRead) {
+        m_finishAfterRead = false;
+        setFinished(true);
+    }
+}
+
+QRVCollectDataOperation::TechnicalValues
+QRVCollectDataOperation::readTechnicalValues(const QRVMediaInfoWrapper &w)
+{
+    TechnicalValues v;
+    v.audioCount = w.generalAudioCount();
+    v.duration = w.generalDuration();
+    v.encodedDate = w.generalEncoded_Date();
+    v.encodedLibrary = w.generalEncoded_Library();
+    v.encodedBy = w.generalEncodedBy();
+    v.format = w.generalFormat();
+    v.formatVersion = w.generalFormat_Version();
+    v.overallBitRate = w.generalOverallBitRate__String();
+    v.overallBitRateMode = w.generalOverallBitRate_Mode();
+    v.streamSize = w.generalStreamSize();
+    v.textLanguages = w.generalText_Language_List();
+    v.videoFormats = w.generalVideo_Format_List();
+    v.videoBitDepth = w.videoBitDepth__String();
+    v.videoBitRate = w.videoBitRate__String();
+    v.videoAspectRatio = w.videoDisplayAspectRatio__String();
+    v.videoFormat = w.videoFormat();
+    v.videoFrameRate = w.videoFrameRate__String();
+    v.videoHeight = w.videoHeight();
+    v.videoLanguage = w.videoLanguage();
+    v.videoStreamSize = w.videoStreamSize();
+    v.videoWidth = w.videoWidth();
+    v.videoMultiViewCount = w.videoMultiView_Count();
+    v.videoMultiViewLayout = w.videoMultiView_Layout();
+    v.encodedApplication = w.generalEncoded_Application();
+    const qint64 count = std::min(v.audioCount, maxAudioStreams);
+    for (int i = 0; i < count; ++i) {
+        AudioValues a;
+        a.bitDepth = w.audioBitDepth__String(i);
+        a.bitRateMode = w.audioBitRate_Mode(i);
+        a.bitRate = w.audioBitRate__String(i);
+        a.channels = w.audioChannels__String(i);
+        a.codec = w.audioCodec(i);
+        a.format = w.audioFormat(i);
+        a.formatProfile = w.audioFormat_Profile(i);
+        a.id = w.audioID(i);
+        a.language = w.audioLanguage__String(i);
+        a.samplingRate = w.audioSamplingRate__String(i);
+        v.audios.append(a);
+    }
+    return v;
+}
+
+void QRVCollectDataOperation::copyTechnicalData(const TechnicalValues &v, File *file, store::Context *context)
+{
+    file->setGeneralAudioCount(v.audioCount);
+    file->setGeneralDuration(v.duration);
+    file->setGeneralEncoded_Date(v.encodedDate);
+    file->setGeneralEncoded_Library(v.encodedLibrary);
+    file->setGeneralEncodedBy(v.encodedBy);
+    file->setGeneralFormat(v.format);
+    file->setGeneralFormat_Version(v.formatVersion);
+    file->setGeneralOverallBitRate__String(v.overallBitRate);
+    file->setGeneralOverallBitRate_Mode(v.overallBitRateMode);
+    file->setGeneralStreamSize(v.streamSize);
+    file->setGeneralText_Language_List(v.textLanguages);
+    file->setGeneralVideo_Format_List(v.videoFormats);
+    file->setVideoBitDepth__String(v.videoBitDepth);
+    file->setVideoBitRate__String(v.videoBitRate);
+    file->setVideoDisplayAspectRatio__String(v.videoAspectRatio);
+    file->setVideoFormat(v.videoFormat);
+    file->setVideoFrameRate__String(v.videoFrameRate);
+    file->setVideoHeight(v.videoHeight);
+    file->setVideoLanguage(v.videoLanguage);
+    file->setVideoStreamSize(v.videoStreamSize);
+    file->setVideoWidth(v.videoWidth);
+    file->setVideoMultiView_Count(v.videoMultiViewCount);
+    file->setVideoMultiView_Layout(v.videoMultiViewLayout);
 
     if (file->generalEncodedBy().isEmpty())
-        file->setGeneralEncodedBy(w.generalEncoded_Application());
+        file->setGeneralEncodedBy(v.encodedApplication);
 
     if (file->videoMultiView_Count().value_or(0) < 2 && file->name().toUpper().contains(QLatin1String("SBS")))
         file->setVideoMultiView_Count(-2);
@@ -255,27 +340,26 @@ void QRVCollectDataOperation::copyTechnicalData(QRVMediaInfoWrapper &w, File *fi
     for (Audio *audio : oldAudios)
         context->deleteObject(audio);
 
-    const qint64 count = std::min(w.generalAudioCount(), maxAudioStreams);
-    for (int i = 0; i < count; ++i) {
+    for (const AudioValues &values : v.audios) {
         auto *audio = context->insert<Audio>();
-        fillAudio(w, i, audio);
+        fillAudio(values, audio);
         file->addFile_audiosObject(audio);
     }
 }
 
-void QRVCollectDataOperation::fillAudio(QRVMediaInfoWrapper &w, int i, Audio *audio)
+void QRVCollectDataOperation::fillAudio(const AudioValues &v, Audio *audio)
 {
-    audio->setAudioBitDepth__String(w.audioBitDepth__String(i));
-    audio->setAudioBitRate_Mode(w.audioBitRate_Mode(i));
-    audio->setAudioBitRate__String(w.audioBitRate__String(i));
-    audio->setAudioChannels__String(w.audioChannels__String(i));
-    audio->setAudioCodec(w.audioCodec(i));
-    audio->setAudioFormat(w.audioFormat(i));
-    audio->setAudioFormat_Profile(w.audioFormat_Profile(i));
+    audio->setAudioBitDepth__String(v.bitDepth);
+    audio->setAudioBitRate_Mode(v.bitRateMode);
+    audio->setAudioBitRate__String(v.bitRate);
+    audio->setAudioChannels__String(v.channels);
+    audio->setAudioCodec(v.codec);
+    audio->setAudioFormat(v.format);
+    audio->setAudioFormat_Profile(v.formatProfile);
 
-    audio->setAudioID(w.audioID(i));
-    audio->setAudioLanguage__String(w.audioLanguage__String(i));
-    audio->setAudioSamplingRate__String(w.audioSamplingRate__String(i));
+    audio->setAudioID(v.id);
+    audio->setAudioLanguage__String(v.language);
+    audio->setAudioSamplingRate__String(v.samplingRate);
 
     fixAudioValues(audio);
 }
@@ -343,6 +427,11 @@ void QRVCollectDataOperation::setFinished(bool finished)
 {
     if (!finished) {
         m_completed = false;
+        return;
+    }
+    if (m_reading) {
+        // The read's values belong in this save: it ends the operation once they are stored.
+        m_finishAfterRead = true;
         return;
     }
     if (m_finishing.exchange(true)) {

@@ -4,12 +4,15 @@
 #include "scanning/QRVCollectDataMatching.h"
 #include "store/ObjectID.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class Audio;
 class File;
@@ -58,10 +61,28 @@ public:
     QUrl loadURL() const { return m_loadURL; }
     bool isCompleted() const { return m_completed.load(); }
 
-    // Technical data of the open wrapper into the File and new Audio rows (on the context's thread).
-    static void copyTechnicalData(QRVMediaInfoWrapper &wrapper, File *file, store::Context *context);
-    // One Audio row's values for stream `index`, with the codec and text fix-ups.
-    static void fillAudio(QRVMediaInfoWrapper &wrapper, int index, Audio *audio);
+    // What the wrapper tells of one audio stream and of the whole file: read on the reading thread,
+    // stored on the context's thread.
+    struct AudioValues {
+        QString bitDepth, bitRateMode, bitRate, channels, codec, format, formatProfile;
+        qint64 id = 0;
+        QString language, samplingRate;
+    };
+    struct TechnicalValues {
+        qint64 audioCount = 0, duration = 0, streamSize = 0;
+        QDateTime encodedDate;
+        QString encodedLibrary, encodedBy, encodedApplication, format, formatVersion, overallBitRate,
+            overallBitRateMode, textLanguages, videoFormats;
+        QString videoBitDepth, videoBitRate, videoAspectRatio, videoFormat, videoFrameRate, videoLanguage,
+            videoMultiViewLayout;
+        qint64 videoHeight = 0, videoWidth = 0, videoStreamSize = 0, videoMultiViewCount = 0;
+        QList<AudioValues> audios; // at most maxAudioStreams
+    };
+    static TechnicalValues readTechnicalValues(const QRVMediaInfoWrapper &wrapper);
+    // Technical data into the File and new Audio rows (on the context's thread).
+    static void copyTechnicalData(const TechnicalValues &values, File *file, store::Context *context);
+    // One Audio row's values, with the codec and text fix-ups.
+    static void fillAudio(const AudioValues &values, Audio *audio);
     // The codec names ("Dolby Atmos", "DTS:X") and text fix-ups of an Audio row's raw values.
     static void fixAudioValues(Audio *audio);
 
@@ -96,7 +117,10 @@ protected:
 private:
     void startScanStep();
     void startHintedStep();
+    // Reads the file on the reading thread while the match goes on; the values reach the File on
+    // the context's thread, and the operation's end waits for them.
     void readTechnicalData(File *file);
+    void technicalDataRead(const store::ObjectID &fileId, const std::optional<TechnicalValues> &values);
     void finishHinted();
 
     QUrl m_loadURL;
@@ -111,6 +135,8 @@ private:
     bool m_isHinted = false;
     std::atomic<bool> m_completed{false};
     std::atomic<bool> m_finishing{false};
+    bool m_reading = false;         // a read of the file is under way (context's thread only)
+    bool m_finishAfterRead = false; // setFinished(true) came during the read
     UrlSession *m_session = nullptr;
     // Hinted: the title the File had when the operation began, removed only when the same save
     // links the File to another title and leaves it without files.

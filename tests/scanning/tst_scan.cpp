@@ -469,6 +469,14 @@ void TestScan::endToEndScanAndRescan()
     auto *heatMovie = m_context->insert<Movie>();
     heatMovie->setTitle(QStringLiteral("Heat"));
     heat->setFile_movie(heatMovie);
+    // A titled File whose technical data is missing (an earlier read failed): the next scan reads
+    // it while the title stays, and the operation ends only once the values are stored.
+    File *deepFile = fileNamed(QStringLiteral("Deep.mkv"));
+    auto *deepMovie = m_context->insert<Movie>();
+    deepMovie->setTitle(QStringLiteral("Deep"));
+    deepFile->setFile_movie(deepMovie);
+    deepFile->setGeneralAudioCount(0);
+    deepFile->setVideoWidth(0);
     // Markers that a second reading of the technical data would overwrite.
     heat->setVideoFormat(QStringLiteral("MARKER"));
     fileNamed(amelie)->setVideoFormat(QStringLiteral("MARKER"));
@@ -493,17 +501,23 @@ void TestScan::endToEndScanAndRescan()
     QVERIFY(all<Movie>(QStringLiteral("episode_number==2")).isEmpty());
     QVERIFY(all<Season>().isEmpty());
     QVERIFY(all<Show>().isEmpty());
-    QCOMPARE(all<Movie>().size(), 1); // Heat keeps its file and its title
+    QCOMPARE(all<Movie>().size(), 2); // Heat and Deep keep their files and titles
     File *newMovie = fileNamed(QStringLiteral("New Movie (2020).mkv"));
     QVERIFY(newMovie);
     QCOMPARE(newMovie->generalAudioCount().value_or(0), 2);
     QCOMPARE(fileNamed(QStringLiteral("Heat.mp4"))->videoFormat(), QStringLiteral("MARKER"));
     QCOMPARE(fileNamed(amelie)->videoFormat(), QStringLiteral("MARKER"));
     QCOMPARE(fileNamed(amelie)->generalText_Language_List(), QStringLiteral("French|French"));
+    File *reread = fileNamed(QStringLiteral("Deep.mkv"));
+    QCOMPARE(reread->file_movie()->title(), QStringLiteral("Deep"));
+    QCOMPARE(reread->generalAudioCount().value_or(0), 2);
+    QCOMPARE(reread->videoWidth().value_or(0), 320);
+    QCOMPARE(reread->file_audios().size(), 2);
     // A File with a title never searches again.
     const auto again = m_server->requests(QStringLiteral("/3/search/movie"));
     QVERIFY(std::none_of(again.begin(), again.end(), [](const auto &r) {
-        return r.queryValue(QStringLiteral("query")) == QLatin1String("Heat");
+        const QString query = r.queryValue(QStringLiteral("query"));
+        return query == QLatin1String("Heat") || query == QLatin1String("Deep");
     }));
 }
 
