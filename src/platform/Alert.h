@@ -15,4 +15,6 @@ struct Alert {
     QString informativeText;
     QStringList buttons;
     Style style = Style::Warning;
+    QString suppressionButtonTitle; // a check box with this title; empty: none
+    QString iconName;               // a freedesktop icon name in place of the style's icon
 };

@@ -1,6 +1,8 @@
 #include "platform/AlertPresenter.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -39,6 +41,13 @@ QMessageBox *makeBox(const Alert &alert, QWidget *parent, QList<QAbstractButton 
     }
     if (titles.size() == 1)
         box->setEscapeButton(buttons->first());
+    if (!alert.suppressionButtonTitle.isEmpty())
+        box->setCheckBox(new QCheckBox(alert.suppressionButtonTitle, box));
+    if (!alert.iconName.isEmpty()) {
+        const QIcon icon = QIcon::fromTheme(alert.iconName);
+        if (!icon.isNull())
+            box->setIconPixmap(icon.pixmap(64, 64));
+    }
     return box;
 }
 
@@ -53,13 +62,22 @@ class MessageBoxAlertPresenter : public AlertPresenter {
 public:
     void runSheet(const Alert &alert, QWidget *parent, std::function<void(int)> completion) override
     {
+        runSuppressibleSheet(alert, parent, [completion](int answer, bool) {
+            if (completion)
+                completion(answer);
+        });
+    }
+
+    void runSuppressibleSheet(const Alert &alert, QWidget *parent,
+                              std::function<void(int, bool)> completion) override
+    {
         QList<QAbstractButton *> buttons;
         QMessageBox *box = makeBox(alert, parent, &buttons);
         box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
         box->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(box, &QMessageBox::finished, box, [box, buttons, completion] {
             if (completion)
-                completion(answerOf(box, buttons));
+                completion(answerOf(box, buttons), box->checkBox() && box->checkBox()->isChecked());
         });
         box->open();
     }
@@ -81,6 +99,15 @@ std::atomic<AlertPresenter *> g_current{nullptr};
 } // namespace
 
 AlertPresenter::~AlertPresenter() = default;
+
+void AlertPresenter::runSuppressibleSheet(const Alert &alert, QWidget *parent,
+                                          std::function<void(int, bool)> completion)
+{
+    runSheet(alert, parent, [completion](int answer) {
+        if (completion)
+            completion(answer, false);
+    });
+}
 
 AlertPresenter *AlertPresenter::current()
 {

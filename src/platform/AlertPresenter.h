@@ -14,6 +14,10 @@ public:
     // Window-modal on `parent` (application-modal when parent is null); returns at once, and
     // `completion` (may be empty) receives the answer (1000 + button index) on the main thread.
     virtual void runSheet(const Alert &alert, QWidget *parent, std::function<void(int)> completion) = 0;
+    // As runSheet; `completion` also learns whether the alert's suppression check box was on.
+    // Default: runSheet, with the check box off.
+    virtual void runSuppressibleSheet(const Alert &alert, QWidget *parent,
+                                      std::function<void(int answer, bool suppressed)> completion);
     // Application-modal; blocks until answered and returns 1000 + button index.
     virtual int runModal(const Alert &alert) = 0;
 

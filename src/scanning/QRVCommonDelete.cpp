@@ -182,28 +182,33 @@ void deleteFileFromDisk(File *file, QWidget *parentWindow, store::Context *conte
         moveFileToTrash(file, parentWindow, context, std::move(completion));
         return;
     }
-    const Alert alert = alertWithMessageText(
+    Alert alert = alertWithMessageText(
         QStringLiteral(
             "Are you sure you want to move file \u201C%1\u201D to the trash and delete the related movie "
             "from the catalog?")
             .arg(file->name()),
         QStringLiteral("Delete"), QStringLiteral("Cancel"), QString(),
         QStringLiteral("You can't undo this action."));
+    alert.suppressionButtonTitle = QStringLiteral("Skip this confirmation dialog next time");
+    alert.iconName = QStringLiteral("user-trash");
     const store::ObjectID fileId = file->objectID();
     QPointer<store::Context> ctx(context);
     QPointer<QWidget> window(parentWindow);
-    showSheet(alert, parentWindow, [fileId, ctx, window, completion](int answer) {
-        if (answer != Alert::FirstButtonReturn || !ctx) {
-            call(completion, false);
-            return;
-        }
-        auto *file = static_cast<File *>(ctx->existingObjectWithID(fileId));
-        if (!file) {
-            call(completion, false);
-            return;
-        }
-        moveFileToTrash(file, window, ctx, completion);
-    });
+    AlertPresenter::current()->runSuppressibleSheet(
+        alert, parentWindow, [fileId, ctx, window, completion](int answer, bool suppressed) {
+            if (answer != Alert::FirstButtonReturn || !ctx) {
+                call(completion, false);
+                return;
+            }
+            auto *file = static_cast<File *>(ctx->existingObjectWithID(fileId));
+            if (!file) {
+                call(completion, false);
+                return;
+            }
+            moveFileToTrash(file, window, ctx, completion);
+            if (suppressed)
+                UserDefaults::standard()->setBool(QStringLiteral("SuppressTrashConfirmation"), true);
+        });
 }
 
 void moveFileToTrash(File *file, QWidget *parentWindow, store::Context *context, DeleteCompletion completion)

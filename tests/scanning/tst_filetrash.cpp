@@ -3,6 +3,7 @@
 #include "core/Entities.h"
 #include "platform/Alert.h"
 #include "platform/Bookmark.h"
+#include "platform/UserDefaults.h"
 #include "scanning/QRVCommonDelete.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
@@ -20,10 +21,13 @@
 class TestFileTrash : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void trashMovesTheFileAndDropsItsTitle();
     void trashWithLocationFolderGoneChangesNothing();
+    void confirmationAndItsCheckBox_data();
+    void confirmationAndItsCheckBox();
 
 private:
     File *addMovieFile(const QString &name);
@@ -35,17 +39,25 @@ private:
     Location *m_location = nullptr;
 };
 
-void TestFileTrash::init()
+// One home for the whole run: the Trash folder is found once per process.
+void TestFileTrash::initTestCase()
 {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
     m_home = std::make_unique<testsupport::TempHome>();
     QVERIFY(m_home->isValid());
+}
+
+void TestFileTrash::init()
+{
+    static int round = 0;
+    ++round;
+    UserDefaults::standard()->setBool(QStringLiteral("SuppressTrashConfirmation"), false);
     m_coordinator = std::make_unique<store::Coordinator>(catalogModel());
     store::StoreError error;
-    QVERIFY2(m_coordinator->addStore(m_home->filePath(QStringLiteral("store.db3")), &error),
+    QVERIFY2(m_coordinator->addStore(m_home->filePath(QStringLiteral("store-%1.db3").arg(round)), &error),
              qPrintable(error.description));
     m_context = std::make_unique<store::Context>(store::Context::MainQueue, m_coordinator.get());
-    m_folder = m_home->filePath(QStringLiteral("Movies"));
+    m_folder = m_home->filePath(QStringLiteral("Movies-%1").arg(round));
     QVERIFY(QDir().mkpath(m_folder));
     m_location = m_context->insert<Location>();
     m_location->setId(QStringLiteral("loc-1"));
@@ -57,7 +69,6 @@ void TestFileTrash::cleanup()
 {
     m_context.reset();
     m_coordinator.reset();
-    m_home.reset();
 }
 
 File *TestFileTrash::addMovieFile(const QString &name)
@@ -118,6 +129,60 @@ void TestFileTrash::trashWithLocationFolderGoneChangesNothing()
     QVERIFY(!m_context->hasChanges());
     QCOMPARE(m_context->countForFetchRequest(store::FetchRequest(File::entityName())), 1);
     QCOMPARE(m_context->countForFetchRequest(store::FetchRequest(Movie::entityName())), 1);
+}
+
+void TestFileTrash::confirmationAndItsCheckBox_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<bool>("skipsNextTime");
+    QTest::newRow("delete, box on") << "Delete" << true << true << true;
+    QTest::newRow("delete, box off") << "Delete" << false << true << false;
+    QTest::newRow("cancel, box on") << "Cancel" << true << false << false;
+}
+
+// The Trash confirmation's check box is stored only with "Delete"; once stored, the next move to
+// the Trash asks nothing.
+void TestFileTrash::confirmationAndItsCheckBox()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, checked);
+    QFETCH(bool, moved);
+    QFETCH(bool, skipsNextTime);
+    const QString key = QStringLiteral("SuppressTrashConfirmation");
+    QVERIFY(!UserDefaults::standard()->boolForKey(key));
+    File *first = addMovieFile(QStringLiteral("First.mkv"));
+    File *second = addMovieFile(QStringLiteral("Second.mkv"));
+    QVERIFY(m_context->save());
+
+    ScriptedAlertPresenter presenter;
+    presenter.enqueueButton(button, checked);
+    QWidget window;
+    int done = 0;
+    bool success = !moved;
+    QRVCommon::deleteFileFromDisk(first, &window, m_context.get(), [&](bool ok, const QString &) {
+        ++done;
+        success = ok;
+    });
+    QTRY_COMPARE(done, 1);
+    QCOMPARE(success, moved);
+    QCOMPARE(QFile::exists(m_folder + QStringLiteral("/First.mkv")), !moved);
+    QCOMPARE(presenter.shown().size(), 1);
+    QCOMPARE(presenter.shown().first().alert.suppressionButtonTitle,
+             QStringLiteral("Skip this confirmation dialog next time"));
+    QCOMPARE(UserDefaults::standard()->boolForKey(key), skipsNextTime);
+
+    if (!skipsNextTime)
+        presenter.enqueueButton(QStringLiteral("Delete"));
+    QRVCommon::deleteFileFromDisk(second, &window, m_context.get(), [&](bool ok, const QString &) {
+        ++done;
+        success = ok;
+    });
+    QTRY_COMPARE(done, 2);
+    QVERIFY(success);
+    QCOMPARE(presenter.shown().size(), skipsNextTime ? 1 : 2);
+    QVERIFY(!QFile::exists(m_folder + QStringLiteral("/Second.mkv")));
 }
 
 QTEST_MAIN(TestFileTrash)

@@ -15,19 +15,22 @@ ScriptedAlertPresenter::~ScriptedAlertPresenter()
         AlertPresenter::setCurrent(m_previous);
 }
 
-void ScriptedAlertPresenter::enqueueAnswer(int answer)
+void ScriptedAlertPresenter::enqueueAnswer(int answer, bool suppressed)
 {
     m_answers.enqueue(answer);
+    m_suppressed.enqueue(suppressed);
 }
 
-void ScriptedAlertPresenter::enqueueButton(const QString &buttonTitle)
+void ScriptedAlertPresenter::enqueueButton(const QString &buttonTitle, bool suppressed)
 {
     m_answers.enqueue(buttonTitle);
+    m_suppressed.enqueue(suppressed);
 }
 
 void ScriptedAlertPresenter::clear()
 {
     m_answers.clear();
+    m_suppressed.clear();
     m_shown.clear();
 }
 
@@ -37,13 +40,18 @@ static QString describe(const Alert &alert)
         .arg(alert.messageText, alert.informativeText, alert.buttons.join(QStringLiteral(", ")));
 }
 
-int ScriptedAlertPresenter::answerFor(const Alert &alert, bool sheet)
+int ScriptedAlertPresenter::answerFor(const Alert &alert, bool sheet, bool *suppressed)
 {
     int answer = Alert::FirstButtonReturn;
+    if (suppressed)
+        *suppressed = false;
     if (m_answers.isEmpty()) {
         QTest::qFail(qPrintable(QStringLiteral("Unexpected alert: ") + describe(alert)), __FILE__, __LINE__);
     } else {
         const QVariant next = m_answers.dequeue();
+        const bool checked = m_suppressed.dequeue();
+        if (suppressed)
+            *suppressed = checked && !alert.suppressionButtonTitle.isEmpty();
         if (next.metaType().id() == QMetaType::QString) {
             const qsizetype index = alert.buttons.indexOf(next.toString());
             if (index < 0)
@@ -65,6 +73,15 @@ void ScriptedAlertPresenter::runSheet(const Alert &alert, QWidget *, std::functi
     const int answer = answerFor(alert, true);
     if (completion)
         dispatchMain([completion, answer] { completion(answer); });
+}
+
+void ScriptedAlertPresenter::runSuppressibleSheet(const Alert &alert, QWidget *,
+                                                  std::function<void(int, bool)> completion)
+{
+    bool suppressed = false;
+    const int answer = answerFor(alert, true, &suppressed);
+    if (completion)
+        dispatchMain([completion, answer, suppressed] { completion(answer, suppressed); });
 }
 
 int ScriptedAlertPresenter::runModal(const Alert &alert)

@@ -16,10 +16,11 @@ public:
     ScriptedAlertPresenter();
     ~ScriptedAlertPresenter() override;
 
-    // Queues the answer to the next alert (1000, 1001, ...).
-    void enqueueAnswer(int answer);
+    // Queues the answer to the next alert (1000, 1001, ...); suppressed: the state of its
+    // suppression check box, when it has one.
+    void enqueueAnswer(int answer, bool suppressed = false);
     // Queues the answer "the button with this title" (fails when the alert has no such button).
-    void enqueueButton(const QString &buttonTitle);
+    void enqueueButton(const QString &buttonTitle, bool suppressed = false);
 
     struct Shown {
         Alert alert;
@@ -31,11 +32,14 @@ public:
     void clear();
 
     void runSheet(const Alert &alert, QWidget *parent, std::function<void(int)> completion) override;
+    void runSuppressibleSheet(const Alert &alert, QWidget *parent,
+                              std::function<void(int, bool)> completion) override;
     int runModal(const Alert &alert) override;
 
 private:
-    int answerFor(const Alert &alert, bool sheet);
+    int answerFor(const Alert &alert, bool sheet, bool *suppressed = nullptr);
     QQueue<QVariant> m_answers; // int answers or QString button titles
+    QQueue<bool> m_suppressed;  // one per answer
     QList<Shown> m_shown;
     AlertPresenter *m_previous = nullptr;
 };
