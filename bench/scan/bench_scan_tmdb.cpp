@@ -4,6 +4,7 @@
 // nothing. Each side counts its best of three rounds. Prints both times, the peak resident memory
 // after the first scan and, last, scan_ratio=<scan time / baseline time>.
 
+#include "bench/support/ScanToEnd.h"
 #include "core/CatalogModel.h"
 #include "core/File.h"
 #include "platform/UrlSession.h"
@@ -11,8 +12,6 @@
 #include "resources/Resources.h"
 #include "scanning/QRVCommonTMDb.h"
 #include "scanning/QRVMediaInfoWrapper.h"
-#include "scanning/QRVScan.h"
-#include "scanning/QRVScanDelegate.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
@@ -20,14 +19,12 @@
 #include "tests/support/TempHome.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QThread>
 #include <QUrl>
 
 #include <cstdio>
@@ -45,15 +42,6 @@ constexpr int kSeasons = 3;
 constexpr int kEpisodes = 5; // 10 x 3 x 5 = 150 episode files
 constexpr int kRounds = 3;
 const testsupport::HttpHeaders kHeaders{{"X-RateLimit-Remaining", "1000"}};
-
-struct DoneDelegate : QRVScanDelegate {
-    bool done = false;
-    void locationScanProgress(const QString &) override {}
-    void locationScanProgressValue(double) override {}
-    void locationScanProgressMaxValue(double) override {}
-    void locationFileScanStarted() override {}
-    void locationFileScanCompleted() override { done = true; }
-};
 
 QJsonArray people(int base, int count, const QString &key, const QStringList &values)
 {
@@ -264,24 +252,11 @@ int main(int argc, char **argv)
         if (!coordinator.addStore(home.filePath(QStringLiteral("bench-%1.db3").arg(round))))
             return 1;
         store::Context main(store::Context::MainQueue, &coordinator);
-        QElapsedTimer scanTimer;
-        bool done = false;
-        {
-            QRVScan scan(&main);
-            scan.setProgressInterval(10);
-            DoneDelegate delegate;
-            scan.setDelegate(&delegate);
-            scanTimer.start();
-            scan.addLocationWithURL(root);
-            QDeadlineTimer deadline(600000);
-            while (!delegate.done && !deadline.hasExpired()) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                QThread::msleep(1);
-            }
-            done = delegate.done;
-        }
-        const qint64 ms = scanTimer.elapsed();
-        scanMs = scanMs < 0 ? ms : qMin(scanMs, ms);
+        const double roundMs = bench::scanToEnd(&main, root);
+        const bool done = roundMs >= 0;
+        const qint64 ms = qint64(roundMs);
+        if (done)
+            scanMs = scanMs < 0 ? ms : qMin(scanMs, ms);
         if (round == 0) {
             peakKb = peakResidentKb();
             requests = tmdb.requests().mid(before);

@@ -1,12 +1,11 @@
 // A whole location scan against a bare MediaInfoLib loop (open, the same reads, close) over the
 // same files. Prints both times and, last, scan_ratio=<scan time / bare loop time>.
 
+#include "bench/support/ScanToEnd.h"
 #include "core/CatalogModel.h"
 #include "platform/UserDefaults.h"
 #include "resources/Resources.h"
 #include "scanning/QRVMediaInfoWrapper.h"
-#include "scanning/QRVScan.h"
-#include "scanning/QRVScanDelegate.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
@@ -14,10 +13,8 @@
 #include "tests/support/TempHome.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QUrl>
 
 #include <cstdio>
@@ -27,15 +24,6 @@ using testsupport::MediaFixtures;
 namespace {
 
 constexpr int kFiles = 200;
-
-struct DoneDelegate : QRVScanDelegate {
-    bool done = false;
-    void locationScanProgress(const QString &) override {}
-    void locationScanProgressValue(double) override {}
-    void locationScanProgressMaxValue(double) override {}
-    void locationFileScanStarted() override {}
-    void locationFileScanCompleted() override { done = true; }
-};
 
 } // namespace
 
@@ -78,23 +66,11 @@ int main(int argc, char **argv)
     if (!coordinator.addStore(home.filePath(QStringLiteral("bench.db3"))))
         return 1;
     store::Context main(store::Context::MainQueue, &coordinator);
-    QRVScan scan(&main);
-    scan.setProgressInterval(10);
-    DoneDelegate delegate;
-    scan.setDelegate(&delegate);
-    QElapsedTimer scanTimer;
-    scanTimer.start();
-    scan.addLocationWithURL(root);
-    QDeadlineTimer deadline(600000);
-    while (!delegate.done && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    const double scanMs = scanTimer.nsecsElapsed() / 1e6;
+    const double scanMs = bench::scanToEnd(&main, root);
 
     std::printf("files=%d checksum=%lld\n", kFiles, static_cast<long long>(checksum));
     std::printf("bare_mediainfo_ms=%.1f\n", bareMs);
     std::printf("scan_ms=%.1f\n", scanMs);
     std::printf("scan_ratio=%.2f\n", bareMs > 0 ? scanMs / bareMs : 0.0);
-    return delegate.done ? 0 : 1;
+    return scanMs >= 0 ? 0 : 1;
 }
