@@ -48,6 +48,10 @@ int Checkpointer::walHook(void *self, sqlite3 *db, const char *schema, int pages
     // begins while everything in it has been copied back; a writer saving back to back may never
     // see that moment, so past kWriterPages it copies the log back itself, as SQLite would.
     if (pages >= kWriterPages) {
+        // After the thread's checkpoint, which never catches up with this writer: then this one
+        // copies what is left, and the writer's next transaction starts the log over.
+        auto *that = static_cast<Checkpointer *>(self);
+        std::lock_guard running(that->m_running);
         sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return SQLITE_OK;
     }
@@ -71,7 +75,11 @@ void Checkpointer::run()
             return;
         m_wanted = false;
         lock.unlock();
-        const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        int rc = SQLITE_OK;
+        {
+            std::lock_guard running(m_running);
+            rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
         // Busy means another checkpoint runs now; the next commit asks again.
         if (rc != SQLITE_OK && rc != SQLITE_BUSY)
             qWarning().noquote() << "store: checkpoint failed:" << sqlite3_errmsg(m_db);

@@ -13,8 +13,9 @@ namespace store {
 // Copies the write-ahead log back into the store file on a thread of its own, so that a save
 // never pays for that copy. Connections attached to it turn SQLite's automatic checkpoint off and
 // report the log's length after each commit; once it passes kPages the thread runs a passive
-// checkpoint, which waits for no reader and no writer. Past kWriterPages the committing connection
-// runs one itself, so the log stays bounded under back-to-back saves.
+// checkpoint, which waits for no reader and no writer. Under back-to-back saves that thread never
+// catches up, so past kWriterPages the committing connection finishes the copy itself and the log
+// starts over.
 class Checkpointer {
 public:
     static constexpr int kPages = 1000;             // SQLite's own automatic checkpoint threshold
@@ -38,6 +39,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     mutable std::mutex m_mutex;
+    std::mutex m_running; // held while one of our checkpoints runs
     std::condition_variable m_wake;
     bool m_wanted = false;
     bool m_stopping = false;

@@ -2,6 +2,7 @@
 
 #include "TestModel.h"
 
+#include "store/Checkpointer.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 
@@ -658,12 +659,12 @@ void TestStore::killedDuringSave()
     }
 }
 
-// Saves never copy the write-ahead log back themselves; a thread of the store does, so the log
-// stays bounded and the store file fills while contexts keep saving and reading.
+// Saves do not copy the write-ahead log back themselves; a thread of the store does, so the store
+// file fills while contexts are open, and the log stays bounded under back-to-back saves.
 void TestStore::logIsCopiedBackWhileSaving()
 {
     const QString overview(4000, QLatin1Char('x')); // about one page a row
-    constexpr int rounds = 300, perRound = 30;      // some 9000 pages
+    constexpr int rounds = 400, perRound = 30;      // some 12000 pages
     qint64 largestLog = 0;
     {
         Context main(Context::MainQueue, m_coord.get());
@@ -679,8 +680,8 @@ void TestStore::logIsCopiedBackWhileSaving()
             }
             done = true;
         });
+        // No reads meanwhile: a reader that is always busy may keep any log from starting over.
         while (!done) {
-            QVERIFY(main.countForFetchRequest(FetchRequest("Movie")) >= 0);
             largestLog = qMax(largestLog, QFileInfo(path() + "-wal").size());
             QTest::qWait(2);
         }
@@ -690,7 +691,9 @@ void TestStore::logIsCopiedBackWhileSaving()
         QTRY_VERIFY(QFileInfo(path()).size() > qint64(rounds) * perRound * 4096 / 2);
         QCOMPARE(main.countForFetchRequest(FetchRequest("Movie")), rounds * perRound);
     }
-    QVERIFY2(largestLog < qint64(rounds) * perRound * 4096 / 2, qPrintable(QString::number(largestLog)));
+    // The writer's own copy keeps the log near its limit (a frame is a page and a 24-byte header).
+    QVERIFY2(largestLog < qint64(Checkpointer::kWriterPages + 2 * perRound) * (4096 + 24) + 32,
+             qPrintable(QString::number(largestLog)));
     Context fresh(Context::MainQueue, m_coord.get());
     QCOMPARE(fresh.countForFetchRequest(FetchRequest("Movie")), rounds * perRound);
 }
