@@ -33,6 +33,30 @@ QString decimalId(const QJsonValue &id)
     return id.toString();
 }
 
+// Each element of a TMDb list ("genres", "production_companies", ...) names a row by its key
+// (a decimal TMDb "id", or an ISO code under the key's own name): the row is found again or made
+// with the element's name, and linked to the title once.
+template <class T>
+void saveListed(store::Context *ctx, const QJsonArray &list, const QString &key, Movie *movie,
+                QList<T *> (Movie::*linked)() const, void (Movie::*link)(T *))
+{
+    for (const QJsonValue &value : list) {
+        const QJsonObject element = value.toObject();
+        const QJsonValue keyValue = element.value(key);
+        const QString code = key == QLatin1String("id") ? decimalId(keyValue) : keyValue.toString();
+        if (code.isEmpty())
+            continue;
+        T *row = firstMatching<T>(ctx, key + QLatin1String("==%@"), code);
+        if (!row) {
+            row = ctx->insert<T>();
+            row->setValue(key, code);
+            row->setValue(QStringLiteral("name"), element.value(QLatin1String("name")).toString());
+        }
+        if (!(movie->*linked)().contains(row))
+            (movie->*link)(row);
+    }
+}
+
 } // namespace
 
 Person *QRVCollectDataMatching::getPerson(const QJsonObject &entry)
@@ -172,78 +196,26 @@ void QRVCollectDataMatching::saveCrewData(const QJsonObject &data, Movie *movie,
 
 void QRVCollectDataMatching::saveGenreData(const QJsonArray &genres, Movie *movie)
 {
-    store::Context *ctx = managedObjectContext();
-    for (const QJsonValue &value : genres) {
-        const QJsonObject element = value.toObject();
-        const QString key = decimalId(element.value(QLatin1String("id")));
-        if (key.isEmpty())
-            continue;
-        Genre *genre = firstMatching<Genre>(ctx, QStringLiteral("id==%@"), key);
-        if (!genre) {
-            genre = ctx->insert<Genre>();
-            genre->setId(key);
-            genre->setName(element.value(QLatin1String("name")).toString());
-        }
-        if (!movie->movie_genres().contains(genre))
-            movie->addMovie_genresObject(genre);
-    }
+    saveListed<Genre>(managedObjectContext(), genres, QStringLiteral("id"), movie, &Movie::movie_genres,
+                      &Movie::addMovie_genresObject);
 }
 
 void QRVCollectDataMatching::saveCompaniesData(const QJsonArray &companies, Movie *movie)
 {
-    store::Context *ctx = managedObjectContext();
-    for (const QJsonValue &value : companies) {
-        const QJsonObject element = value.toObject();
-        const QString key = decimalId(element.value(QLatin1String("id")));
-        if (key.isEmpty())
-            continue;
-        Company *company = firstMatching<Company>(ctx, QStringLiteral("id==%@"), key);
-        if (!company) {
-            company = ctx->insert<Company>();
-            company->setId(key);
-            company->setName(element.value(QLatin1String("name")).toString());
-        }
-        if (!movie->movie_companies().contains(company))
-            movie->addMovie_companiesObject(company);
-    }
+    saveListed<Company>(managedObjectContext(), companies, QStringLiteral("id"), movie,
+                        &Movie::movie_companies, &Movie::addMovie_companiesObject);
 }
 
 void QRVCollectDataMatching::saveMovieCountries(const QJsonArray &countries, Movie *movie)
 {
-    store::Context *ctx = managedObjectContext();
-    for (const QJsonValue &value : countries) {
-        const QJsonObject element = value.toObject();
-        const QString code = element.value(QLatin1String("iso_3166_1")).toString();
-        if (code.isEmpty())
-            continue;
-        Country *country = firstMatching<Country>(ctx, QStringLiteral("iso_3166_1==%@"), code);
-        if (!country) {
-            country = ctx->insert<Country>();
-            country->setIso_3166_1(code);
-            country->setName(element.value(QLatin1String("name")).toString());
-        }
-        if (!movie->movie_countries().contains(country))
-            movie->addMovie_countriesObject(country);
-    }
+    saveListed<Country>(managedObjectContext(), countries, QStringLiteral("iso_3166_1"), movie,
+                        &Movie::movie_countries, &Movie::addMovie_countriesObject);
 }
 
 void QRVCollectDataMatching::saveMovieLanguages(const QJsonArray &languages, Movie *movie)
 {
-    store::Context *ctx = managedObjectContext();
-    for (const QJsonValue &value : languages) {
-        const QJsonObject element = value.toObject();
-        const QString code = element.value(QLatin1String("iso_639_1")).toString();
-        if (code.isEmpty())
-            continue;
-        Language *language = firstMatching<Language>(ctx, QStringLiteral("iso_639_1==%@"), code);
-        if (!language) {
-            language = ctx->insert<Language>();
-            language->setIso_639_1(code);
-            language->setName(element.value(QLatin1String("name")).toString());
-        }
-        if (!movie->movie_languages().contains(language))
-            movie->addMovie_languagesObject(language);
-    }
+    saveListed<Language>(managedObjectContext(), languages, QStringLiteral("iso_639_1"), movie,
+                         &Movie::movie_languages, &Movie::addMovie_languagesObject);
 }
 
 void QRVCollectDataMatching::saveEpisodeCountries(const QJsonArray &codes, Movie *episode)
