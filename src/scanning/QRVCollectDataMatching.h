@@ -25,6 +25,7 @@
 #include <optional>
 
 class Company;
+class Crew;
 class File;
 class Genre;
 class Job;
@@ -147,6 +148,9 @@ private:
     using ContextStep = std::function<void(const UrlResponse &)>;
     // GET on the shared session; the answer is handed to the operation's context at once.
     void sendRequest(const QString &url, ContextStep step);
+    // One crew entry's Crew row with its Person and its Job (found among currentJobs() by name,
+    // case aside, or made).
+    Crew *storeCrewEntry(const QJsonObject &entry);
     void showStep(const QJsonObject &show, const store::ObjectID &fileId, int season, int episode);
     // Details of a movie this operation inserted could not be stored: the File is linked back
     // to what it had, and the bare Movie goes, so the next scan matches the file again.

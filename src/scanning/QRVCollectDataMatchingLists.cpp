@@ -132,62 +132,45 @@ void QRVCollectDataMatching::saveCastData(const QJsonObject &data, Movie *movie,
               &QRVCollectDataMatching::getPerson);
 }
 
-void QRVCollectDataMatching::saveCrewData(const QJsonObject &credits, Season *season)
+Crew *QRVCollectDataMatching::storeCrewEntry(const QJsonObject &entry)
 {
     store::Context *ctx = managedObjectContext();
-    for (const QJsonValue &value : credits.value(QLatin1String("crew")).toArray()) {
-        const QJsonObject entry = value.toObject();
-        Job *job = nullptr;
-        const QString jobName = entry.value(QLatin1String("job")).toString();
-        for (Job *candidate : currentJobs()) {
-            if (candidate->name().compare(jobName, Qt::CaseInsensitive) == 0) {
-                job = candidate;
-                break;
-            }
+    Job *job = nullptr;
+    const QString jobName = entry.value(QLatin1String("job")).toString();
+    for (Job *candidate : currentJobs()) {
+        if (candidate->name().compare(jobName, Qt::CaseInsensitive) == 0) {
+            job = candidate;
+            break;
         }
-        if (!job) {
-            job = ctx->insert<Job>();
-            job->setName(jobName);
-            currentJobs().append(job);
-        }
-        Person *person = getPerson(entry);
-        auto *crew = ctx->insert<Crew>();
-        const QJsonValue creditId = entry.value(QLatin1String("credit_id"));
-        if (creditId.isString())
-            crew->setCredit_id(creditId.toString());
-        crew->setCrew_person(person);
-        crew->setCrew_job(job);
-        crew->setCrew_season(season);
     }
+    if (!job) {
+        job = ctx->insert<Job>();
+        job->setName(jobName);
+        currentJobs().append(job);
+    }
+    Person *person = getPerson(entry);
+    auto *crew = ctx->insert<Crew>();
+    const QJsonValue creditId = entry.value(QLatin1String("credit_id"));
+    if (creditId.isString())
+        crew->setCredit_id(creditId.toString());
+    crew->setCrew_person(person);
+    crew->setCrew_job(job);
+    return crew;
+}
+
+void QRVCollectDataMatching::saveCrewData(const QJsonObject &credits, Season *season)
+{
+    for (const QJsonValue &value : credits.value(QLatin1String("crew")).toArray())
+        storeCrewEntry(value.toObject())->setCrew_season(season);
 }
 
 void QRVCollectDataMatching::saveCrewData(const QJsonObject &data, Movie *movie, bool)
 {
-    store::Context *ctx = managedObjectContext();
     for (const QJsonValue &value : data.value(QLatin1String("crew")).toArray()) {
-        const QJsonObject entry = value.toObject();
-        Job *job = nullptr;
-        const QString jobName = entry.value(QLatin1String("job")).toString();
-        for (Job *candidate : currentJobs()) {
-            if (candidate->name().compare(jobName, Qt::CaseInsensitive) == 0) {
-                job = candidate;
-                break;
-            }
-        }
-        if (!job) {
-            job = ctx->insert<Job>();
-            job->setName(jobName);
-            currentJobs().append(job);
-        }
-        Person *person = getPerson(entry);
-        auto *crew = ctx->insert<Crew>();
-        const QJsonValue creditId = entry.value(QLatin1String("credit_id"));
-        if (creditId.isString())
-            crew->setCredit_id(creditId.toString());
-        crew->setCrew_person(person);
-        crew->setCrew_job(job);
+        Crew *crew = storeCrewEntry(value.toObject());
         crew->setCrew_movie(movie);
-        if (jobName.toLower() == QLatin1String("director")) {
+        if (crew->crew_job()->name().toLower() == QLatin1String("director")) {
+            Person *person = crew->crew_person();
             movie->setDirector_id(person->id());
             movie->setDirector_name(person->name());
         }
