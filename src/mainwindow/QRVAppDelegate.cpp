@@ -2,6 +2,7 @@
 
 #include "core/QRVCatalogStore.h"
 #include "core/QRVCommon.h"
+#include "mainwindow/QRVBackupArchive.h"
 #include "mainwindow/QRVContentView.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainWindowHooks.h"
@@ -96,6 +97,13 @@ void QRVAppDelegate::applicationDidFinishLaunching()
             windowShouldClose(&allow);
             return allow;
         };
+        m_moviesController->replaceCatalog = [this](const QString &root, const QString &staged) {
+            QPointer<QRVAppDelegate> me(this);
+            dispatchMain([me, root, staged] {
+                if (me)
+                    me->replaceCatalog(root, staged);
+            });
+        };
         m_moviesController->scanDidComplete = [this] {
             // A close that the scan held up quits now that the queue is empty.
             if (m_quitWhenQueueEmpty && m_moviesController->runningOperations() == 0 &&
@@ -175,6 +183,9 @@ void QRVAppDelegate::buildMenus()
                 a->setEnabled(c->validateMenuItem(tagOf(a)));
     });
     tagged(file->addAction(QStringLiteral("Refresh Catalog…"), c, [c] { c->showRefreshDialog(); }), 0);
+    file->addSeparator();
+    file->addAction(QStringLiteral("Backup Database…"), c, [c] { c->backupDatabase(); });
+    file->addAction(QStringLiteral("Restore Database…"), c, [c] { c->restoreDatabase(); });
     file->addSeparator();
     QAction *prefs = file->addAction(QStringLiteral("Preferences…"), this, [this] { openPreferences(); });
     prefs->setShortcut(QKeySequence::Preferences);
@@ -323,6 +334,38 @@ void QRVAppDelegate::saveAction()
     store::StoreError error;
     if (!saveMainContext(&error))
         presentError(error.description, QString());
+}
+
+void QRVAppDelegate::replaceCatalog(const QString &stagingRoot, const QString &staged)
+{
+    // Nothing may use the current store any more: its writers stop, its window and every
+    // connection close, and nothing of it is saved.
+    if (m_moviesController) {
+        m_moviesController->stopBackgroundWork();
+        m_moviesController->window()->hide();
+    }
+    delete m_moviesController;
+    m_moviesController = nullptr;
+    m_store = std::make_unique<QRVCatalogStore>();
+    m_contextRequested = false;
+    m_quitWhenQueueEmpty = false;
+
+    QString note, error;
+    const bool swapped =
+        QRVBackupArchive::swapDataFolder(staged, QRVCatalogStore::applicationFilesDirectory(), &note, &error);
+    QRVBackupArchive::discardStaging(stagingRoot);
+    QRVCommon::setGlobalFilter(QRVGlobalFilterAllItems);
+    applicationDidFinishLaunching();
+    if (swapped && note.isEmpty())
+        return;
+    Alert alert = QRVCommon::alertWithMessageText(
+        swapped ? QStringLiteral("The backup was restored")
+                : QStringLiteral("The backup could not be restored"),
+        QStringLiteral("OK"), QString(), QString(),
+        swapped ? note : error + QStringLiteral("\n\nYour current catalog has not been changed."));
+    alert.style = swapped ? Alert::Style::Warning : Alert::Style::Critical;
+    AlertPresenter::current()->runSheet(alert, m_moviesController ? m_moviesController->window() : nullptr,
+                                        {});
 }
 
 bool QRVAppDelegate::applicationShouldHandleReopen()

@@ -57,6 +57,10 @@ public:
     void openPreferences();
     void showAboutWindow();
     void saveAction();
+    // Closes the catalog and its window, puts the staged data folder in place of the current one
+    // (which goes to the Trash) and opens the catalog again with a new window. When the swap fails
+    // the current catalog opens again unchanged and the reason is shown.
+    void replaceCatalog(const QString &stagingRoot, const QString &staged);
     QAction *sidebarMenuItem() const { return m_sidebarMenuItem; }
     QAction *inspectorMenuItem() const { return m_inspectorMenuItem; }
     QAction *inspectorBarMenuItem() const { return m_inspectorBarMenuItem; }

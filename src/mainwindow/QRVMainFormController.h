@@ -137,6 +137,20 @@ public:
     void signOutFromTrakt();
     void showWhatsNew();
     void showFilterPopover();
+    // The help button of the window's alerts, by the alert's message text; answers YES.
+    bool alertShowHelp(const QString &messageText);
+
+    // ---- Backup and restore ----
+    void backupDatabase();
+    void restoreDatabase();
+    // Stops what writes the catalog: the scan queue and a Trakt sync, waiting for both.
+    void stopBackgroundWork();
+    // Set by the application: puts the staged data folder in place of the current one (this
+    // window goes with the catalog it shows).
+    std::function<void(const QString &stagingRoot, const QString &staged)> replaceCatalog;
+    // Runs after each backup (tests).
+    std::function<void(bool ok)> backupDidFinish;
+    bool restoreRunning() const { return m_restoreRunning; }
 
     // ---- Sidebar ----
     void updateSidebar();
@@ -189,6 +203,7 @@ private:
     void outlineContextMenu(const QPoint &pos);
     void locationNameEdited(QLineEdit *field, store::ManagedObject *location);
     void setStatusText(const QString &text);
+    void stageRestore(const QString &archive);
     QWidget *parentWindow() const;
 
     std::unique_ptr<Ui::QRVMainFormController> ui;
@@ -240,6 +255,7 @@ private:
     bool m_observingDefaults = false;
     bool m_rebuildingSidebar = false;
     bool m_settingSearchText = false;
+    bool m_restoreRunning = false;
 
     // Sidebar
     QStringList m_topLevelItems;

@@ -27,6 +27,9 @@ public:
     virtual void showTraktInfo(QWidget *parentWindow) = 0;
     virtual void signOutFromTrakt(QWidget *parentWindow) = 0;
     virtual void updateShowWatchlist() = 0;
+    // Cancels a running sync and returns once nothing of it writes the catalog any more (before
+    // a restore replaces the catalog).
+    virtual void cancelSyncAndWait() {}
 };
 
 // The Sidekick window.

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // An alert as the program describes it; the presenter shows it. The buttons answer 1000, 1001,
 // 1002... in the order given; an alert without buttons shows one "OK" button (answer 1000).
 struct Alert {
@@ -17,4 +19,5 @@ struct Alert {
     Style style = Style::Warning;
     QString suppressionButtonTitle; // a check box with this title; empty: none
     QString iconName;               // a freedesktop icon name in place of the style's icon
+    std::function<void()> help;     // set: a "Help" button that calls it and leaves the alert open
 };

@@ -43,6 +43,12 @@ QMessageBox *makeBox(const Alert &alert, QWidget *parent, QList<QAbstractButton 
         box->setEscapeButton(buttons->first());
     if (!alert.suppressionButtonTitle.isEmpty())
         box->setCheckBox(new QCheckBox(alert.suppressionButtonTitle, box));
+    if (alert.help) {
+        // The help button answers nothing: the box's own handling of it is taken away.
+        QAbstractButton *help = box->addButton(QMessageBox::Help);
+        QObject::disconnect(help, &QAbstractButton::clicked, nullptr, nullptr);
+        QObject::connect(help, &QAbstractButton::clicked, box, alert.help);
+    }
     if (!alert.iconName.isEmpty()) {
         const QIcon icon = QIcon::fromTheme(alert.iconName);
         if (!icon.isNull())

@@ -200,20 +200,7 @@ static bool checkExisting(const QString &path, StoreError *error)
     int code = 0;
     if (!db.open(path, true, &msg, &code))
         return true; // read-only open refused (e.g. a WAL without its index): the writable open decides
-    auto *st = db.prepare(QStringLiteral("PRAGMA quick_check"), &msg);
-    QStringList problems;
-    if (!st) {
-        problems << msg;
-    } else {
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const QString line = columnValue(st, 0).toString();
-            if (line != QLatin1String("ok"))
-                problems << line;
-        }
-        if (rc != SQLITE_DONE)
-            problems << db.lastError();
-    }
+    const QStringList problems = checkProblems(db, QStringLiteral("PRAGMA quick_check"));
     if (!problems.isEmpty()) {
         *error = makeError(
             11, QStringLiteral("The store “%1” is damaged: %2").arg(fi.fileName(), problems.first()));

@@ -88,6 +88,8 @@ private:
     QHash<QString, sqlite3_stmt *> m_cache;
 };
 void registerFunctions(sqlite3 *db);
+// The lines of a checking pragma (quick_check, integrity_check) other than "ok", with any error.
+QStringList checkProblems(Db &db, const QString &pragma);
 bool bindValue(sqlite3_stmt *st, int index, const QVariant &v);
 QVariant columnValue(sqlite3_stmt *st, int col);
 // The same as fromStorage(columnValue(st, col), type), without the intermediate value.

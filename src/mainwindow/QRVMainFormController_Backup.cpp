@@ -1,0 +1,172 @@
+// Backup and restore of the catalog, and the help button of the window's alerts.
+#include "mainwindow/QRVMainFormController.h"
+
+#include "core/QRVCatalogStore.h"
+#include "core/QRVCommon.h"
+#include "mainwindow/QRVAppDelegate.h"
+#include "mainwindow/QRVBackupArchive.h"
+#include "mainwindow/QRVMainWindowHooks.h"
+#include "mainwindow/QRVScanControl.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Dispatch.h"
+#include "platform/FileDialogPresenter.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+const QString BackupFilter = QStringLiteral("Cinetrove backups (*.ctrv)");
+
+Alert failure(const QString &message, const QString &informative)
+{
+    Alert a =
+        QRVCommon::alertWithMessageText(message, QStringLiteral("OK"), QString(), QString(), informative);
+    a.style = Alert::Style::Critical;
+    return a;
+}
+
+} // namespace
+
+bool QRVMainFormController::alertShowHelp(const QString &messageText)
+{
+    QRVAppDelegate *app = QRVAppDelegate::current();
+    if (!app)
+        return true;
+    if (messageText.contains(QLatin1String("Subtitles")))
+        app->openSubtitlesSupportPage();
+    else if (messageText.contains(QLatin1String("Restore")) ||
+             messageText == QLatin1String("Restoring database from backup"))
+        app->openBackupSupportPage();
+    else
+        app->openHelpPage();
+    return true;
+}
+
+void QRVMainFormController::backupDatabase()
+{
+    if (QRVCommon::scanningIsBusy()) {
+        Alert a = QRVCommon::alertWithMessageText(
+            QStringLiteral("File scan is busy"), QStringLiteral("OK"), QString(), QString(),
+            QStringLiteral(
+                "Wait with making a backup until the scan process is finished or cancel the file scan."));
+        AlertPresenter::current()->runSheet(a, parentWindow(), {});
+        return;
+    }
+    SavePanelOptions options;
+    options.title = QStringLiteral("Backup database");
+    options.prompt = QStringLiteral("Backup");
+    options.message = QStringLiteral("Select a filename for your Cinetrove database backup");
+    options.defaultName = QRVBackupArchive::defaultFileName(QDateTime::currentDateTime());
+    options.nameFilters = {BackupFilter};
+    QPointer<QRVMainFormController> self(this);
+    FileDialogPresenter::current()->runSaveSheet(options, parentWindow(), [self](const QString &path) {
+        if (!self || path.isEmpty())
+            return;
+        const QString target = QRVBackupArchive::withExtension(path);
+        const QString dataFolder = QRVCatalogStore::applicationFilesDirectory();
+        // The snapshot and the zip run off the GUI thread; the store stays open meanwhile.
+        dispatchGlobal([self, target, dataFolder] {
+            QString error;
+            const bool ok = QRVBackupArchive::writeBackup(dataFolder, target, &error);
+            dispatchMain([self, ok, error] {
+                if (!self)
+                    return;
+                if (!ok)
+                    AlertPresenter::current()->runSheet(
+                        failure(QStringLiteral("The backup could not be made"), error), self->parentWindow(),
+                        {});
+                if (self->backupDidFinish)
+                    self->backupDidFinish(ok);
+            });
+        });
+    });
+}
+
+void QRVMainFormController::restoreDatabase()
+{
+    if (m_restoreRunning)
+        return;
+    Alert question = QRVCommon::alertWithMessageText(
+        QStringLiteral("Restoring database from backup"), QStringLiteral("Select backup file"),
+        QStringLiteral("Cancel"), QString(),
+        QStringLiteral(
+            "The database restore procedure is as follows:\n\n1. You'll be asked to select a backup "
+            "file.\n2. The current database will be moved to the recycle bin.\n3. The database will "
+            "be restored from the backup.\n4. The app will be restarted.\n\nClick on the help button "
+            "for more info, especially when the backup is made on another Mac.\n\nDo you want to "
+            "proceed?"));
+    question.iconName = QStringLiteral("backup");
+    QPointer<QRVMainFormController> self(this);
+    const QString message = question.messageText;
+    question.help = [self, message] {
+        if (self)
+            self->alertShowHelp(message);
+    };
+    AlertPresenter::current()->runSheet(question, parentWindow(), [self](int answer) {
+        if (!self || answer != Alert::FirstButtonReturn)
+            return;
+        dispatchMain([self] {
+            if (!self)
+                return;
+            OpenPanelOptions options;
+            options.prompt = QStringLiteral("Restore");
+            options.message = QStringLiteral("Select a Cinetrove backup file");
+            options.canChooseFiles = true;
+            options.canChooseDirectories = false;
+            options.allowsMultipleSelection = false;
+            options.canCreateDirectories = false;
+            options.nameFilters = {BackupFilter};
+            FileDialogPresenter::current()->runOpenSheet(options, self->parentWindow(),
+                                                         [self](const QStringList &paths) {
+                                                             if (self && paths.size() == 1)
+                                                                 self->stageRestore(paths.first());
+                                                         });
+        });
+    });
+}
+
+void QRVMainFormController::stageRestore(const QString &archive)
+{
+    if (m_restoreRunning)
+        return;
+    m_restoreRunning = true;
+    const QString dataFolder = QRVCatalogStore::applicationFilesDirectory();
+    setStatusText(QStringLiteral("Checking backup “%1”…").arg(QFileInfo(archive).fileName()));
+    // Unpacking and checking run off the GUI thread; the current catalog stays open and untouched.
+    QPointer<QRVMainFormController> self(this);
+    dispatchGlobal([self, archive, dataFolder] {
+        QString stagingRoot, staged, error;
+        const bool ok = QRVBackupArchive::stageRestore(archive, dataFolder, &stagingRoot, &staged, &error);
+        dispatchMain([self, ok, stagingRoot, staged, error] {
+            if (!self) {
+                QRVBackupArchive::discardStaging(stagingRoot);
+                return;
+            }
+            self->setStatusText(QString());
+            if (!ok || !self->replaceCatalog) {
+                self->m_restoreRunning = false;
+                QRVBackupArchive::discardStaging(stagingRoot);
+                AlertPresenter::current()->runSheet(
+                    failure(QStringLiteral("The backup could not be restored"),
+                            (ok ? QStringLiteral("The catalog cannot be replaced now.") : error) +
+                                QStringLiteral("\n\nYour current catalog has not been changed.")),
+                    self->parentWindow(), {});
+                return;
+            }
+            // The window goes with the catalog it shows: the application takes over from here.
+            const auto replace = self->replaceCatalog;
+            replace(stagingRoot, staged);
+        });
+    });
+}
+
+void QRVMainFormController::stopBackgroundWork()
+{
+    releaseNoIdleSleepAssertion();
+    if (m_scan)
+        m_scan->cancelAndWaitUntilFinished();
+    if (m_trakt)
+        m_trakt->cancelSyncAndWait();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace store {
+
+struct StoreError;
+
+// Whole-file operations on a store file, apart from any coordinator that has it open.
+
+// Writes a consistent copy of the store at `source` to `destination` (which must not exist): every
+// transaction committed before the copy starts, the write-ahead log included, in one plain file.
+// Safe while other connections write.
+bool snapshotStore(const QString &source, const QString &destination, StoreError *error = nullptr);
+
+// Checks that `path` holds a store of this engine that SQLite's integrity check passes. Nothing is
+// written to it, though a write-ahead log beside it may be folded into the file.
+bool verifyStore(const QString &path, StoreError *error = nullptr);
+
+} // namespace store

@@ -1,0 +1,525 @@
+// Backup archives and restores: a consistent snapshot while a writer commits, replacing an existing
+// file, hostile and broken archives that must leave the current catalog exactly as it was, and the
+// whole road through the main window: back up, change the catalog, restore, compare the rows.
+#include "CatalogFixture.h"
+#include "MainWindowFakes.h"
+#include "core/CatalogModel.h"
+#include "core/QRVCatalogStore.h"
+#include "core/QRVCommon.h"
+#include "mainwindow/QRVAppDelegate.h"
+#include "mainwindow/QRVBackupArchive.h"
+#include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVToolbarWindow.h"
+#include "platform/NetworkMonitor.h"
+#include "platform/UserDefaults.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "store/FetchRequest.h"
+#include "store/ManagedObject.h"
+#include "store/StoreFile.h"
+#include "tests/support/ScriptedPresenters.h"
+#include "tests/support/TempHome.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const QString Top = QStringLiteral("quillfen.Cinetrove");
+
+struct ZipEntry {
+    QString name;
+    QByteArray data;
+    quint32 mode = 0; // Unix mode in the external attributes; 0: libzip's default
+};
+
+bool writeZip(const QString &path, const QList<ZipEntry> &entries)
+{
+    int err = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za)
+        return false;
+    for (const ZipEntry &e : entries) {
+        zip_int64_t index;
+        if (e.name.endsWith(QLatin1Char('/'))) {
+            index = zip_dir_add(za, e.name.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
+        } else {
+            // libzip copies nothing: the data must live until zip_close.
+            auto *copy = static_cast<char *>(malloc(size_t(qMax<qsizetype>(1, e.data.size()))));
+            memcpy(copy, e.data.constData(), size_t(e.data.size()));
+            zip_source_t *src = zip_source_buffer(za, copy, zip_uint64_t(e.data.size()), 1);
+            index = zip_file_add(za, e.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        }
+        if (index < 0) {
+            zip_discard(za);
+            return false;
+        }
+        if (e.mode)
+            zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, e.mode << 16);
+    }
+    return zip_close(za) == 0;
+}
+
+QStringList zipNames(const QString &path)
+{
+    QStringList names;
+    int err = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!za)
+        return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), 0));
+    zip_discard(za);
+    return names;
+}
+
+// Every file below folder, with its bytes, in one digest; also lists the folder's siblings.
+QByteArray folderDigest(const QString &folder)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QStringList files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    for (const QString &f : std::as_const(files)) {
+        hash.addData(f.toUtf8());
+        QFile file(f);
+        if (file.open(QIODevice::ReadOnly))
+            hash.addData(file.readAll());
+    }
+    const QStringList siblings = QDir(QFileInfo(folder).absolutePath())
+                                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    hash.addData(siblings.join(u'|').toUtf8());
+    return hash.result();
+}
+
+// A store of the catalog model with `n` locations named "Location <i>".
+bool makeCatalog(const QString &dataFolder, int n)
+{
+    QDir().mkpath(dataFolder);
+    store::Coordinator coordinator(catalogModel());
+    if (!coordinator.addStore(dataFolder + QStringLiteral("/Cinetrove.db3")))
+        return false;
+    store::Context ctx(store::Context::MainQueue, &coordinator);
+    for (int i = 0; i < n; ++i) {
+        store::ManagedObject *l = ctx.insertNewObject(QStringLiteral("Location"));
+        l->setValue(QStringLiteral("id"), QStringLiteral("loc-%1").arg(i));
+        l->setValue(QStringLiteral("name"), QStringLiteral("Location %1").arg(i));
+    }
+    return ctx.save();
+}
+
+int locationCount(const QString &storePath)
+{
+    store::Coordinator coordinator(catalogModel());
+    if (!coordinator.addStore(storePath))
+        return -1;
+    store::Context ctx(store::Context::MainQueue, &coordinator);
+    return ctx.countForFetchRequest(store::FetchRequest(QStringLiteral("Location")));
+}
+
+QStringList sortedValues(store::Context *ctx, const QString &entity, const QString &key)
+{
+    QStringList out;
+    for (store::ManagedObject *o : ctx->executeFetchRequest(store::FetchRequest(entity)))
+        out << o->value(key).toString();
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestBackupRestore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempHome> m_home;
+    std::unique_ptr<QTemporaryDir> m_work;
+
+    // A data folder of its own for each archive case.
+    QString freshDataFolder(const QString &label)
+    {
+        const QString folder = m_work->filePath(label + QLatin1Char('/') + Top);
+        QDir(folder).removeRecursively();
+        return folder;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<testsupport::TempHome>();
+        QVERIFY(m_home->isValid());
+        m_work = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_work->isValid());
+    }
+
+    void cleanupTestCase()
+    {
+        m_work.reset();
+        m_home.reset();
+    }
+
+    void defaultFileName()
+    {
+        const QDateTime when(QDate(2025, 2, 1), QTime(8, 5, 9));
+        QCOMPARE(QRVBackupArchive::defaultFileName(when),
+                 QStringLiteral("Backup_Cinetrove_20250201_080509.ctrv"));
+        QCOMPARE(QRVBackupArchive::withExtension(QStringLiteral("/x/mine")), QStringLiteral("/x/mine.ctrv"));
+        QCOMPARE(QRVBackupArchive::withExtension(QStringLiteral("/x/a.CTRV")), QStringLiteral("/x/a.CTRV"));
+    }
+
+    // A writer commits all the time; the archived store still opens, passes the integrity check and
+    // holds every row committed before the backup began. The WAL is never archived.
+    void backupWhileWriting()
+    {
+        const QString data = freshDataFolder(QStringLiteral("writing"));
+        QVERIFY(makeCatalog(data, 1));
+        QFile extra(data + QStringLiteral("/notes/readme.txt"));
+        QVERIFY(QDir().mkpath(data + QStringLiteral("/notes")));
+        QVERIFY(extra.open(QIODevice::WriteOnly));
+        extra.write("kept");
+        extra.close();
+
+        store::Coordinator coordinator(catalogModel());
+        QVERIFY(coordinator.addStore(data + QStringLiteral("/Cinetrove.db3")));
+        std::atomic<int> committed{1};
+        std::atomic<bool> stop{false};
+        std::thread writer([&] {
+            store::Context ctx(store::Context::PrivateQueue, &coordinator);
+            int next = 1000;
+            while (!stop) {
+                bool ok = false;
+                ctx.performAndWait([&] {
+                    for (int i = 0; i < 20; ++i) {
+                        store::ManagedObject *l = ctx.insertNewObject(QStringLiteral("Location"));
+                        l->setValue(QStringLiteral("id"), QStringLiteral("w-%1").arg(next++));
+                        l->setValue(QStringLiteral("name"), QStringLiteral("Written %1").arg(next));
+                    }
+                    ok = ctx.save();
+                });
+                if (ok)
+                    committed += 20;
+            }
+        });
+        QTRY_VERIFY(committed > 400);
+        const int before = committed;
+        const QString target = m_work->filePath(QStringLiteral("writing.ctrv"));
+        QString error;
+        const bool ok = QRVBackupArchive::writeBackup(data, target, &error);
+        stop = true;
+        writer.join();
+        QVERIFY2(ok, qPrintable(error));
+
+        const QStringList names = zipNames(target);
+        for (const QString &n : names)
+            QVERIFY2(n.startsWith(Top + QLatin1Char('/')), qPrintable(n));
+        QVERIFY(names.contains(Top + QStringLiteral("/Cinetrove.db3")));
+        QVERIFY(names.contains(Top + QStringLiteral("/notes/readme.txt")));
+        QVERIFY(!names.contains(Top + QStringLiteral("/Cinetrove.db3-wal")));
+
+        const QString other = freshDataFolder(QStringLiteral("writing-restored"));
+        QString root, staged;
+        QVERIFY2(QRVBackupArchive::stageRestore(target, other, &root, &staged, &error), qPrintable(error));
+        QVERIFY(store::verifyStore(staged + QStringLiteral("/Cinetrove.db3")));
+        QVERIFY(locationCount(staged + QStringLiteral("/Cinetrove.db3")) >= before);
+        QFile readme(staged + QStringLiteral("/notes/readme.txt"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        QCOMPARE(readme.readAll(), QByteArray("kept"));
+        QRVBackupArchive::discardStaging(root);
+    }
+
+    // An existing file is replaced by a complete archive; a failed backup keeps it.
+    void backupReplacesExistingFile()
+    {
+        const QString data = freshDataFolder(QStringLiteral("replace"));
+        QVERIFY(makeCatalog(data, 3));
+        const QString target = m_work->filePath(QStringLiteral("replace.ctrv"));
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older backup");
+        old.close();
+        QString error;
+        QVERIFY2(QRVBackupArchive::writeBackup(data, target, &error), qPrintable(error));
+        QVERIFY(zipNames(target).contains(Top + QStringLiteral("/Cinetrove.db3")));
+
+        // No catalog to back up: the file stays as it is and nothing is left beside it.
+        const auto bytes = [&] {
+            QFile f(target);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes();
+        const QString empty = freshDataFolder(QStringLiteral("nocatalog"));
+        QVERIFY(QDir().mkpath(empty));
+        const QStringList beside = QDir(m_work->path()).entryList(QDir::AllEntries | QDir::Hidden);
+        QVERIFY(!QRVBackupArchive::writeBackup(empty, target, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(bytes(), before);
+        QCOMPARE(QDir(m_work->path()).entryList(QDir::AllEntries | QDir::Hidden), beside);
+    }
+
+    void hostileArchives_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected"); // part of the message
+        QTest::newRow("dot-dot") << "dotdot"
+                                 << "outside the catalog folder";
+        QTest::newRow("absolute path") << "absolute"
+                                       << "outside the catalog folder";
+        QTest::newRow("symbolic link") << "symlink"
+                                       << "not a plain file or folder";
+        QTest::newRow("second top-level folder") << "second"
+                                                 << "beside the catalog folder";
+        QTest::newRow("not a zip") << "notzip"
+                                   << "not a readable backup archive";
+        QTest::newRow("truncated zip") << "truncated"
+                                       << "";
+        QTest::newRow("store is not SQLite") << "notsqlite"
+                                             << "not usable";
+        QTest::newRow("SQLite but no catalog") << "foreign"
+                                               << "not usable";
+        QTest::newRow("store fails the integrity check") << "damaged"
+                                                         << "not usable";
+        QTest::newRow("unpacks far larger than packed") << "bomb"
+                                                        << "far more than its own size";
+        QTest::newRow("no catalog in it") << "nostore"
+                                          << "holds no catalog";
+        QTest::newRow("empty archive") << "empty"
+                                       << "";
+    }
+
+    // Every refusal leaves the current catalog byte for byte as it was, and nothing beside it.
+    void hostileArchives()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        const QString current = freshDataFolder(QStringLiteral("current-") + kind);
+        QVERIFY(makeCatalog(current, 2));
+        // A good backup to take apart.
+        const QString good = m_work->filePath(QStringLiteral("good-") + kind + QStringLiteral(".ctrv"));
+        QString error;
+        QVERIFY(QRVBackupArchive::writeBackup(current, good, &error));
+        QFile goodFile(good);
+        QVERIFY(goodFile.open(QIODevice::ReadOnly));
+        const QByteArray goodBytes = goodFile.readAll();
+        goodFile.close();
+        const QString goodStoreFolder = freshDataFolder(QStringLiteral("goodstore-") + kind);
+        QVERIFY(makeCatalog(goodStoreFolder, 2));
+        QFile storeFile(goodStoreFolder + QStringLiteral("/Cinetrove.db3"));
+        QVERIFY(storeFile.open(QIODevice::ReadOnly));
+        const QByteArray storeBytes = storeFile.readAll();
+        storeFile.close();
+
+        const QString archive = m_work->filePath(kind + QStringLiteral(".ctrv"));
+        const QString db = Top + QStringLiteral("/Cinetrove.db3");
+        QList<ZipEntry> entries{{Top + QLatin1Char('/'), {}}, {db, storeBytes}};
+        bool written = true;
+        if (kind == QLatin1String("dotdot")) {
+            entries << ZipEntry{Top + QStringLiteral("/../evil.txt"), "x"};
+        } else if (kind == QLatin1String("absolute")) {
+            entries << ZipEntry{m_work->filePath(QStringLiteral("evil.txt")), "x"};
+        } else if (kind == QLatin1String("symlink")) {
+            entries << ZipEntry{Top + QStringLiteral("/link"), "/etc/passwd", quint32(S_IFLNK | 0777)};
+        } else if (kind == QLatin1String("second")) {
+            entries << ZipEntry{QStringLiteral("other.app/evil.txt"), "x"};
+        } else if (kind == QLatin1String("notzip")) {
+            QFile f(archive);
+            written = f.open(QIODevice::WriteOnly) && f.write("this is no zip archive at all") > 0;
+            entries.clear();
+        } else if (kind == QLatin1String("truncated")) {
+            QFile f(archive);
+            written = f.open(QIODevice::WriteOnly) && f.write(goodBytes.left(goodBytes.size() / 2)) > 0;
+            entries.clear();
+        } else if (kind == QLatin1String("notsqlite")) {
+            entries[1].data = QByteArray("plain text, not a store ").repeated(20);
+        } else if (kind == QLatin1String("foreign")) {
+            // A valid SQLite file that this program did not make.
+            const QString foreign = m_work->filePath(QStringLiteral("foreign.db"));
+            QFile::remove(foreign);
+            {
+                store::Coordinator c(catalogModel());
+                QVERIFY(c.addStore(foreign));
+            }
+            QFile f(foreign);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            f.close();
+            // Renaming the engine's meta table makes it a plain SQLite file of unknown origin.
+            const int at = int(bytes.indexOf("_meta"));
+            QVERIFY(at > 0);
+            bytes.replace(at, 5, "_xeta");
+            const int at2 = int(bytes.indexOf("_meta", at));
+            if (at2 > 0)
+                bytes.replace(at2, 5, "_xeta");
+            entries[1].data = bytes;
+        } else if (kind == QLatin1String("damaged")) {
+            QByteArray bytes = storeBytes;
+            QVERIFY(bytes.size() > 8192);
+            // Garbage over the second page: a b-tree page of the schema.
+            for (int i = 4096 + 8; i < 4096 + 2048; ++i)
+                bytes[i] = char(0xA5 ^ i);
+            entries[1].data = bytes;
+        } else if (kind == QLatin1String("bomb")) {
+            entries << ZipEntry{Top + QStringLiteral("/zeros.bin"), QByteArray(70 << 20, '\0')};
+        } else if (kind == QLatin1String("nostore")) {
+            entries = {{Top + QLatin1Char('/'), {}}, {Top + QStringLiteral("/notes.txt"), "x"}};
+        } else if (kind == QLatin1String("empty")) {
+            QFile f(archive);
+            // An end-of-central-directory record and nothing else.
+            QByteArray eocd("PK\x05\x06", 4);
+            eocd.append(QByteArray(18, '\0'));
+            written = f.open(QIODevice::WriteOnly) && f.write(eocd) == eocd.size();
+            entries.clear();
+        }
+        if (!entries.isEmpty())
+            written = writeZip(archive, entries);
+        QVERIFY(written);
+
+        const QByteArray before = folderDigest(current);
+        QString root, staged;
+        error.clear();
+        QVERIFY(!QRVBackupArchive::stageRestore(archive, current, &root, &staged, &error));
+        QVERIFY2(error.contains(expected), qPrintable(error));
+        QVERIFY(root.isEmpty());
+        QCOMPARE(folderDigest(current), before);
+        QVERIFY(!QFileInfo::exists(m_work->filePath(QStringLiteral("evil.txt"))));
+    }
+
+    // A restore of a good archive beside a catalog puts it in place; the previous one goes to the Trash.
+    void swapPutsTheStagedCatalogInPlace()
+    {
+        const QString current = freshDataFolder(QStringLiteral("swap"));
+        QVERIFY(makeCatalog(current, 2));
+        const QString source = freshDataFolder(QStringLiteral("swap-source"));
+        QVERIFY(makeCatalog(source, 5));
+        const QString archive = m_work->filePath(QStringLiteral("swap.ctrv"));
+        QString error, root, staged, note;
+        QVERIFY(QRVBackupArchive::writeBackup(source, archive, &error));
+        QVERIFY(QRVBackupArchive::stageRestore(archive, current, &root, &staged, &error));
+        QVERIFY2(QRVBackupArchive::swapDataFolder(staged, current, &note, &error), qPrintable(error));
+        QRVBackupArchive::discardStaging(root);
+        QCOMPARE(locationCount(current + QStringLiteral("/Cinetrove.db3")), 5);
+        QVERIFY(!QFileInfo::exists(root));
+        // The previous catalog is in the Trash, whole, or kept beside with a note.
+        const QStringList trashed =
+            QDir(m_home->dataDir() + QStringLiteral("/Trash/files")).entryList({Top + QStringLiteral("*")});
+        if (note.isEmpty()) {
+            QCOMPARE(trashed.size(), 1);
+            QCOMPARE(locationCount(m_home->dataDir() + QStringLiteral("/Trash/files/") + trashed.first() +
+                                   QStringLiteral("/Cinetrove.db3")),
+                     2);
+        }
+    }
+
+    // The whole road through the window: back up, change the catalog, restore, compare the rows;
+    // then a broken archive changes nothing and says why.
+    void restoreThroughTheWindow()
+    {
+        for (int tag = 1; tag <= 6; ++tag)
+            QRVContentViewRegistry::registerFactory(
+                tag, [tag](const QRVContentViewSetup &) { return new RecordingView(tag); });
+        FakeScan scan;
+        FakePowerAssertion power;
+        FakeDockBadge badge;
+        ScriptedAlertPresenter alerts;
+        ScriptedFileDialogPresenter dialogs;
+        NetworkMonitor::shared()->setForcedReachability(true);
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+        UserDefaults::standard()->setBool(QStringLiteral("1.0.0"), true);
+
+        auto app = std::make_unique<QRVAppDelegate>();
+        app->setScanControlForMainWindow(&scan);
+        store::Context *ctx = app->managedObjectContext();
+        QVERIFY(ctx);
+        CatalogFixture fx;
+        fx.build(ctx);
+        QVERIFY(ctx->save());
+        app->applicationDidFinishLaunching();
+        QRVMainFormController *first = app->moviesController();
+        QVERIFY(QTest::qWaitForWindowExposed(first->window()));
+        const QStringList locations = sortedValues(ctx, QStringLiteral("Location"), QStringLiteral("name"));
+        const QStringList titles = sortedValues(ctx, QStringLiteral("Movie"), QStringLiteral("title"));
+
+        // Back up.
+        const QString archive = m_work->filePath(QStringLiteral("window"));
+        dialogs.enqueueSaveAnswer(archive);
+        bool done = false, backedUp = false;
+        first->backupDidFinish = [&](bool ok) {
+            done = true;
+            backedUp = ok;
+        };
+        first->backupDatabase();
+        QTRY_VERIFY(done);
+        QVERIFY(backedUp);
+        QCOMPARE(dialogs.saveShown().last().defaultName.left(17), QStringLiteral("Backup_Cinetrove_"));
+        QVERIFY(QFileInfo::exists(archive + QStringLiteral(".ctrv")));
+
+        // Change the catalog.
+        ctx->deleteObject(fx[QStringLiteral("L1")]);
+        store::ManagedObject *l3 = ctx->insertNewObject(QStringLiteral("Location"));
+        l3->setValue(QStringLiteral("id"), QStringLiteral("loc-3"));
+        l3->setValue(QStringLiteral("name"), QStringLiteral("Gamma"));
+        QVERIFY(ctx->save());
+        QVERIFY(sortedValues(ctx, QStringLiteral("Location"), QStringLiteral("name")) != locations);
+
+        // A broken archive: refused, the same window and catalog stay.
+        const QString broken = m_work->filePath(QStringLiteral("broken.ctrv"));
+        QVERIFY(writeZip(broken, {{QStringLiteral("elsewhere/evil.txt"), "x"}}));
+        const QByteArray before = folderDigest(QRVCatalogStore::applicationFilesDirectory());
+        alerts.enqueueButton(QStringLiteral("Select backup file"));
+        dialogs.enqueueOpenAnswer({broken});
+        alerts.enqueueAnswer(Alert::FirstButtonReturn);
+        first->restoreDatabase();
+        QTRY_COMPARE(alerts.shown().size(), 2);
+        QCOMPARE(alerts.shown().at(0).alert.messageText, QStringLiteral("Restoring database from backup"));
+        QVERIFY(alerts.shown().at(0).alert.help);
+        QCOMPARE(alerts.shown().at(1).alert.messageText, QStringLiteral("The backup could not be restored"));
+        QVERIFY(
+            alerts.shown().at(1).alert.informativeText.contains(QStringLiteral("beside the catalog folder")));
+        QCOMPARE(app->moviesController(), first);
+        QVERIFY(!first->restoreRunning());
+        QCOMPARE(folderDigest(QRVCatalogStore::applicationFilesDirectory()), before);
+
+        // Cancel in the question changes nothing either.
+        alerts.enqueueButton(QStringLiteral("Cancel"));
+        first->restoreDatabase();
+        QTRY_COMPARE(alerts.shown().size(), 3);
+        QCOMPARE(dialogs.openShown().size(), 1);
+
+        // The good archive: the window and catalog are made anew from it.
+        alerts.enqueueButton(QStringLiteral("Select backup file"));
+        dialogs.enqueueOpenAnswer({archive + QStringLiteral(".ctrv")});
+        first->restoreDatabase();
+        QTRY_VERIFY(app->moviesController() && app->moviesController() != first);
+        QRVMainFormController *second = app->moviesController();
+        QVERIFY(QTest::qWaitForWindowExposed(second->window()));
+        store::Context *restored = app->managedObjectContext();
+        QVERIFY(restored);
+        QCOMPARE(sortedValues(restored, QStringLiteral("Location"), QStringLiteral("name")), locations);
+        QCOMPARE(sortedValues(restored, QStringLiteral("Movie"), QStringLiteral("title")), titles);
+        QCOMPARE(alerts.shown().size(), 4); // no message after a good restore
+        QVERIFY(scan.waitCalls >= 1);       // the scan queue was stopped first
+        QCOMPARE(QRVCommon::globalFilter(), 0);
+        // The replaced catalog went to the Trash, with the changes made after the backup.
+        const QStringList trashed = QDir(m_home->dataDir() + QStringLiteral("/Trash/files"))
+                                        .entryList({Top + QStringLiteral(" (replaced*")});
+        QVERIFY(!trashed.isEmpty());
+
+        app.reset();
+        for (int tag = 1; tag <= 6; ++tag)
+            QRVContentViewRegistry::unregisterFactory(tag);
+    }
+};
+
+QTEST_MAIN(TestBackupRestore)
+#include "tst_backuprestore.moc"
