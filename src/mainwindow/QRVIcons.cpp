@@ -109,6 +109,17 @@ QIcon draw(const QString &base, bool on)
     } else if (base == u"filter") {
         p.drawPolygon(QPolygonF({QPointF(4, 6), QPointF(28, 6), QPointF(18, 17), QPointF(18, 26),
                                  QPointF(14, 24), QPointF(14, 17)}));
+    } else if (base == u"watched") {
+        p.drawEllipse(QPointF(16, 16), 12, 12);
+        p.drawPolyline(QPolygonF({QPointF(10, 16.5), QPointF(14.5, 21), QPointF(22.5, 11.5)}));
+    } else if (base == u"unwatched") {
+        p.drawEllipse(QPointF(16, 16), 12, 12);
+    } else if (base == u"playing") {
+        p.drawEllipse(QPointF(16, 16), 12, 12);
+        p.setBrush(ink(on));
+        p.drawPie(QRectF(4, 4, 24, 24), 90 * 16, -180 * 16);
+    } else if (base == u"checkmark") {
+        p.drawPolyline(QPolygonF({QPointF(7, 17), QPointF(13, 23), QPointF(25, 9)}));
     } else if (base == u"inspectorDetails") {
         p.drawRoundedRect(QRectF(5, 4, 22, 24), 2, 2);
         p.drawLine(QPointF(9, 11), QPointF(23, 11));

@@ -5,6 +5,7 @@
 #include "mainwindow/QRVContentView.h"
 #include "mainwindow/QRVIcons.h"
 #include "mainwindow/QRVMainWindowHooks.h"
+#include "mainwindow/QRVPopoverMenu.h"
 #include "mainwindow/QRVScanControl.h"
 #include "mainwindow/QRVSegmentedControl.h"
 #include "mainwindow/QRVSidebarCells.h"
@@ -307,7 +308,8 @@ void QRVMainFormController::buildToolbar()
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_window->insertWidget(spacer, QStringLiteral("FlexibleSpace"));
 
-    m_filterButton = new QToolButton;
+    m_filterButton = new QRVFilterButton;
+    m_filterButton->setObjectName(QStringLiteral("filterButton"));
     m_filterButton->setIcon(QRVIcons::named(QStringLiteral("filterTemplate")));
     m_filterButton->setToolTip(QStringLiteral("Filter"));
     m_filterButton->setAutoRaise(true);

@@ -26,6 +26,8 @@ class QToolButton;
 class QTreeWidgetItem;
 class QWidget;
 class QRVContentView;
+class QRVFilterButton;
+class QRVPopoverMenuViewController;
 class QRVOutlineView;
 class QRVScanControl;
 class QRVSegmentedControl;
@@ -137,6 +139,13 @@ public:
     void signOutFromTrakt();
     void showWhatsNew();
     void showFilterPopover();
+    // The popover's rows, in item order.
+    static QVariantList globalFilterMenuItems();
+    QRVPopoverMenuViewController *popoverMenuViewController() const
+    {
+        return m_popoverMenuViewController.get();
+    }
+    QRVFilterButton *filterButton() const { return m_filterButton; }
     // The help button of the window's alerts, by the alert's message text; answers YES.
     bool alertShowHelp(const QString &messageText);
 
@@ -231,7 +240,8 @@ private:
     QLabel *m_connectionStatusField = nullptr;
     QRVSegmentedControl *m_locationControl = nullptr;
     QRVSegmentedControl *m_actionsSegmentedControl = nullptr;
-    QToolButton *m_filterButton = nullptr;
+    QRVFilterButton *m_filterButton = nullptr;
+    std::unique_ptr<QRVPopoverMenuViewController> m_popoverMenuViewController;
     QMenu *m_locationMenu = nullptr;
 
     // Owned views and windows

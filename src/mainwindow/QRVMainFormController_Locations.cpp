@@ -111,12 +111,6 @@ void QRVMainFormController::showWhatsNew()
         fn(this);
 }
 
-void QRVMainFormController::showFilterPopover()
-{
-    if (auto &fn = QRVMainWindowHooks::shared().showFilterPopover)
-        fn(this, m_filterButton);
-}
-
 // ---- Location actions ----
 
 store::ManagedObject *QRVMainFormController::selectedLocation() const

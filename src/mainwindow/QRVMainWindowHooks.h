@@ -49,8 +49,6 @@ struct QRVMainWindowHooks {
     std::function<std::unique_ptr<QRVSidekickHook>(QRVMainFormController *, store::Context *)> makeSidekick;
     // The What's New window, modal (Part of the What's New issue).
     std::function<void(QRVMainFormController *)> showWhatsNew;
-    // The global-filter popover under the filter button.
-    std::function<void(QRVMainFormController *, QWidget *filterButton)> showFilterPopover;
     // The usage-metrics event sender.
     std::function<void(const QString &event)> usageEvent;
 

@@ -7,9 +7,11 @@
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainWindowHooks.h"
+#include "mainwindow/QRVPopoverMenu.h"
 #include "mainwindow/QRVSidebarCells.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "scanning/QRVCommonTMDb.h"
 #include "store/Context.h"
@@ -472,6 +474,43 @@ private slots:
         rename(QStringLiteral("   ")); // a blank name is refused
         QCOMPARE(beta->value(QStringLiteral("name")).toString(), QStringLiteral("Delta"));
         QVERIFY(!m_app->managedObjectContext()->hasChanges());
+    }
+
+    // Choosing in the popover sets the global filter and the button's look; reopening and closing
+    // without another choice posts nothing.
+    void globalFilterPopover()
+    {
+        int posts = 0;
+        NotificationCenter::defaultCenter()->addObserver(QStringLiteral("contentUpdateNeeded"), this,
+                                                         [&](const Notification &) { ++posts; });
+        QRVFilterButton *button = c()->filterButton();
+        auto choose = [&](int upPresses) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QRVPopoverMenuViewController *menu = c()->popoverMenuViewController();
+            QVERIFY(menu && menu->isShown());
+            for (int i = 0; i < upPresses; ++i)
+                QTest::keyClick(menu->menuView(), Qt::Key_Up);
+            QTest::keyClick(menu->menuView(), Qt::Key_Return);
+            QVERIFY(!menu->isShown());
+        };
+        choose(3); // Watched, Paused, Unwatched
+        QTRY_COMPARE(QRVCommon::globalFilter(), 3);
+        QVERIFY(button->isChecked());
+        QCOMPARE(button->toolTip(), QStringLiteral("Unwatched Files"));
+        QCOMPARE(posts, 1);
+        // Reopened and closed with Escape: nothing changes.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClick(c()->popoverMenuViewController()->menuView(), Qt::Key_Escape);
+        QTest::qWait(20);
+        QCOMPARE(QRVCommon::globalFilter(), 3);
+        QCOMPARE(posts, 1);
+        // A click on the button itself never toggles it.
+        QVERIFY(button->isChecked());
+        choose(5); // back to "All Files", the top row
+        QTRY_COMPARE(QRVCommon::globalFilter(), 0);
+        QVERIFY(!button->isChecked());
+        QCOMPARE(button->toolTip(), QStringLiteral("All Files"));
+        NotificationCenter::defaultCenter()->removeObserver(this);
     }
 
     void screenshot()
