@@ -1,0 +1,82 @@
+#include "views/inspector/QRVImageView.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+QRVImageView::QRVImageView(QWidget *parent) : QWidget(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void QRVImageView::setImage(const QImage &image)
+{
+    m_image = image;
+    update();
+}
+
+QSize QRVImageView::sizeHint() const
+{
+    return QSize(200, 300);
+}
+
+void QRVImageView::paintEvent(QPaintEvent *)
+{
+    if (m_image.isNull())
+        return;
+    const QSizeF imageSize = m_image.deviceIndependentSize();
+    QSizeF target = imageSize.scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    if (target.width() > imageSize.width()) // never enlarged past its own size
+        target = imageSize;
+    const QRectF rect(QPointF((width() - target.width()) / 2, (height() - target.height()) / 2), target);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect, m_image);
+}
+
+void QRVImageView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_inDoubleClick = false;
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void QRVImageView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double click: its release is not a click of its own.
+    if (event->button() == Qt::LeftButton) {
+        m_inDoubleClick = true;
+        event->accept();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void QRVImageView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_inDoubleClick) {
+        m_inDoubleClick = false;
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    if (rect().contains(event->position().toPoint()))
+        emit clicked();
+    event->accept();
+}
+
+void QRVImageView::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (QRVImageViewDelegate *d = m_delegate.get())
+        d->imageViewUpdateContextMenu();
+    if (m_menu && !m_menu->isEmpty()) {
+        m_menu->popup(event->globalPos());
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}

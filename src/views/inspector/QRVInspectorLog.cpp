@@ -1,0 +1,3 @@
+#include "views/inspector/QRVInspectorLog.h"
+
+Q_LOGGING_CATEGORY(lcInspector, "cinetrove.views.inspector")
