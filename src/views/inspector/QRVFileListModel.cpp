@@ -32,7 +32,7 @@ QVariant QRVFileListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return file->name();
     case Qt::ToolTipRole:
-        return file->cleanedPath();
+        return file->name() + QLatin1Char('\n') + file->cleanedPath();
     default:
         return QVariant();
     }

@@ -17,7 +17,7 @@ public:
     File *fileAt(int row) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    // DisplayRole: the file's name; ToolTipRole: its folder.
+    // DisplayRole: the file's name; ToolTipRole: the name and the folder.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:

@@ -69,7 +69,8 @@ QList<QRVFileBadge> badgesFor(const QRVMovieFileRowData &row)
 
 QRVMovieFileCellContent QRVMovieFileCellContent::describe(const QRVMovieFileRowData &row,
                                                           const QRVSubtitleSettings &settings,
-                                                          const QList<QRVSubtitleLanguage> &languages)
+                                                          const QList<QRVSubtitleLanguage> &languages,
+                                                          int room)
 {
     QRVMovieFileCellContent content;
     content.iconExtension = QFileInfo(row.name).suffix();
@@ -86,7 +87,7 @@ QRVMovieFileCellContent QRVMovieFileCellContent::describe(const QRVMovieFileRowD
     if (parts.size() > 1)
         passes.append({parts.last(), false});
 
-    const int limit = maxFlagsAndBadges - int(content.badges.size());
+    const int limit = std::min(room, int(maxFlagsAndBadges)) - int(content.badges.size());
     int index = 0;
     QString other;
     QCollator collator;
@@ -129,4 +130,10 @@ QRVMovieFileCellContent QRVMovieFileCellContent::describe(const QRVMovieFileRowD
         content.moreX = index * step;
     }
     return content;
+}
+
+int QRVMovieFileCellContent::roomForWidth(int width)
+{
+    // n icons of 16 px, 4 px apart, need n * step - 4 pixels; one place stays for "more".
+    return std::max(0, (width + 4) / step - 1);
 }

@@ -60,8 +60,13 @@ struct QRVMovieFileCellContent {
 
     // Badges for HD video (wider than 1900 or taller than 1000 pixels), 5.1 and 7.1 sound, HD
     // audio and 3D; then one flag per subtitle language and country in each of the embedded and
-    // external passes, at most maxFlagsAndBadges less the badges, the rest listed in moreToolTip.
+    // external passes, at most maxFlagsAndBadges (or `room`, when smaller) less the badges, the rest
+    // listed in moreToolTip.
     static QRVMovieFileCellContent describe(const QRVMovieFileRowData &row,
                                             const QRVSubtitleSettings &settings,
-                                            const QList<QRVSubtitleLanguage> &languages);
+                                            const QList<QRVSubtitleLanguage> &languages,
+                                            int room = maxFlagsAndBadges);
+    // How many badges and flags fit in a strip `width` pixels wide, keeping a place for the "more"
+    // icon.
+    static int roomForWidth(int width);
 };

@@ -14,6 +14,8 @@
 #include <QPainterPath>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int iconSize = 44;
@@ -31,6 +33,11 @@ QRVMovieFileTableCellView::QRVMovieFileTableCellView(QRVMovieFileTableViewDelega
 QSize QRVMovieFileTableCellView::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     return QSize(option.rect.width(), rowHeight);
+}
+
+int QRVMovieFileTableCellView::stripWidth(const QRect &row)
+{
+    return row.width() - textX - 4;
 }
 
 QList<QRVMovieFileTableCellView::Spot>
@@ -53,7 +60,7 @@ void QRVMovieFileTableCellView::paint(QPainter *painter, const QStyleOptionViewI
                                       const QModelIndex &index) const
 {
     const QRect row = option.rect;
-    const QRVMovieFileCellContent content = m_owner->contentForRow(index.row());
+    const QRVMovieFileCellContent content = m_owner->contentForRow(index.row(), stripWidth(option.rect));
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette::ColorGroup group =
         option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
@@ -96,15 +103,14 @@ bool QRVMovieFileTableCellView::helpEvent(QHelpEvent *event, QAbstractItemView *
 {
     if (event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    for (const Spot &spot : spots(option.rect, m_owner->contentForRow(index.row()))) {
+    for (const Spot &spot :
+         spots(option.rect, m_owner->contentForRow(index.row(), stripWidth(option.rect)))) {
         if (spot.rect.contains(event->pos())) {
             QToolTip::showText(event->globalPos(), spot.toolTip, view->viewport(), spot.rect);
             return true;
         }
     }
-    QToolTip::hideText();
-    event->ignore();
-    return true;
+    return QStyledItemDelegate::helpEvent(event, view, option, index); // the file's name and folder
 }
 
 QRVMovieFileTableViewDelegate::QRVMovieFileTableViewDelegate(QRVFileListModel *fileController,
@@ -121,6 +127,7 @@ void QRVMovieFileTableViewDelegate::setTableView(QRVTableView *table)
     table->setModel(m_fileController);
     table->setItemDelegate(new QRVMovieFileTableCellView(this));
     table->setShowGrid(false);
+    table->setFrameShape(QFrame::NoFrame);
     table->horizontalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->hide();
@@ -141,10 +148,12 @@ void QRVMovieFileTableViewDelegate::updateSettings()
     m_settings = QRVSubtitleSettings::fromUserDefaults();
 }
 
-QRVMovieFileCellContent QRVMovieFileTableViewDelegate::contentForRow(int row) const
+QRVMovieFileCellContent QRVMovieFileTableViewDelegate::contentForRow(int row, int width) const
 {
+    const int room =
+        width < 0 ? QRVMovieFileCellContent::maxFlagsAndBadges : QRVMovieFileCellContent::roomForWidth(width);
     return QRVMovieFileCellContent::describe(QRVMovieFileRowData::fromFile(m_fileController->fileAt(row)),
-                                             m_settings, QRVSubtitleCommon::subtitleLanguages());
+                                             m_settings, QRVSubtitleCommon::subtitleLanguages(), room);
 }
 
 File *QRVMovieFileTableViewDelegate::selectedFile() const

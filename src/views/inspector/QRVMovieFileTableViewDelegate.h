@@ -35,6 +35,8 @@ public:
         QString toolTip;
     };
     static QList<Spot> spots(const QRect &row, const QRVMovieFileCellContent &content);
+    // The width of the badge and flag strip in a row rectangle.
+    static int stripWidth(const QRect &row);
 
 private:
     QRVMovieFileTableViewDelegate *m_owner;
@@ -64,7 +66,9 @@ public:
     void updateSettings();
     QRVSubtitleSettings settings() const { return m_settings; }
 
-    QRVMovieFileCellContent contentForRow(int row) const;
+    // What a row shows in a table `width` pixels wide (the flags that find no room there go into
+    // the "more" list); a negative width: as much as the rule allows.
+    QRVMovieFileCellContent contentForRow(int row, int width = -1) const;
 
     // The one selected file; null with none or several selected.
     File *selectedFile() const;

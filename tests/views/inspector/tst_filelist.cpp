@@ -70,6 +70,7 @@ private slots:
     void flags_data();
     void flags();
     void overflowListsTheRest();
+    void narrowRowsListMoreFlagsInTheTip();
     void m4vShowsAsMp4();
     void settingsFromUserDefaults();
     void tableRowsAndSelection();
@@ -232,6 +233,24 @@ void TestFileList::overflowListsTheRest()
     QVERIFY(QRVMovieFileCellContent::describe(row, {}, languages()).moreToolTip.isEmpty());
 }
 
+void TestFileList::narrowRowsListMoreFlagsInTheTip()
+{
+    QCOMPARE(QRVMovieFileCellContent::roomForWidth(176), 8); // nine icons: eight and "more"
+    QCOMPARE(QRVMovieFileCellContent::roomForWidth(175), 7);
+    QCOMPARE(QRVMovieFileCellContent::roomForWidth(0), 0);
+    QRVMovieFileRowData row;
+    row.videoWidth = 3840;
+    row.subtitleLanguageList =
+        QStringLiteral("Dutch / English / French / German / Italian / Spanish / Swedish");
+    const auto roomy = QRVMovieFileCellContent::describe(row, {}, languages());
+    QCOMPARE(roomy.flags.size(), 7);
+    QVERIFY(roomy.moreToolTip.isEmpty());
+    const auto narrow = QRVMovieFileCellContent::describe(row, {}, languages(), 5);
+    QCOMPARE(flagNames(narrow), (QStringList{"nl", "gb", "fr", "de"}));
+    QCOMPARE(narrow.moreToolTip,
+             QStringLiteral("Other subtitles:\nItalian (Embedded)\nSpanish (Embedded)\nSwedish (Embedded)"));
+}
+
 void TestFileList::m4vShowsAsMp4()
 {
     QRVMovieFileRowData row;
@@ -274,7 +293,9 @@ void TestFileList::tableRowsAndSelection()
         file->setName(name);
         file->setPath(QStringLiteral("file:///films/") + name);
         file->setVideoWidth(1920);
-        file->setGeneralText_Language_List(QStringLiteral("English / French|German"));
+        file->setGeneralText_Language_List(
+            name == u"c.avi" ? QStringLiteral("Dutch / English / French / German / Italian|Spanish")
+                             : QStringLiteral("English / French|German"));
         files << file;
     }
 
@@ -310,6 +331,21 @@ void TestFileList::tableRowsAndSelection()
     }
     QCOMPARE(spots.last().toolTip, QStringLiteral("External German subtitle"));
     QVERIFY(!table.grab().isNull()); // paints every row
+
+    // In a narrow inspector the flags that find no room go into the "more" tip.
+    table.resize(190, 300);
+    QTRY_VERIFY(table.visualRect(model.index(2, 0)).width() <= 190);
+    const QRect narrowRow = table.visualRect(model.index(2, 0));
+    const QRVMovieFileCellContent narrow =
+        delegate.contentForRow(2, QRVMovieFileTableCellView::stripWidth(narrowRow));
+    QVERIFY(!narrow.moreToolTip.isEmpty());
+    const auto narrowSpots = QRVMovieFileTableCellView::spots(narrowRow, narrow);
+    for (int i = 0; i < narrowSpots.size(); ++i) {
+        QVERIFY(narrowRow.contains(narrowSpots.at(i).rect));
+        QVERIFY(narrowSpots.at(i).rect.left() >= narrowRow.left() + 54);
+        for (int j = i + 1; j < narrowSpots.size(); ++j)
+            QVERIFY(!narrowSpots.at(i).rect.intersects(narrowSpots.at(j).rect));
+    }
 
     QList<File *> selected;
     connect(&delegate, &QRVMovieFileTableViewDelegate::selectedFileChanged, &delegate,
