@@ -7,6 +7,7 @@
 #include "views/inspector/QRVInspectorStyle.h"
 #include "views/inspector/QRVScrollViews.h"
 #include "views/inspector/QRVTableView.h"
+#include "views/inspector/QRVTextField.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -150,6 +151,7 @@ private slots:
     void sectionMenuButton();
     void sectionForHUD();
 
+    void textFieldGrowsWithItsText();
     void colourShifts();
     void tintedButtonLook();
     void verticalScrollViewHandsOnAtItsEnds();
@@ -502,6 +504,22 @@ void TestInspectorControls::sectionForHUD()
     QCOMPARE(section.titleTextField()->palette().color(QPalette::WindowText), colour);
     QCOMPARE(section.disclosureButton()->palette().color(QPalette::ButtonText), button);
     QCOMPARE(section.title(), QStringLiteral("Crew"));
+}
+
+void TestInspectorControls::textFieldGrowsWithItsText()
+{
+    QRVTextField field(
+        QStringLiteral("A quiet story about a long summer afternoon in a small town, and a family "
+                       "that waits for news from the city."));
+    field.resize(400, 10);
+    const int wide = field.sizeHint().height();
+    field.resize(150, 10);
+    const int narrow = field.sizeHint().height();
+    QVERIFY2(narrow > wide, qPrintable(QStringLiteral("%1 <= %2").arg(narrow).arg(wide)));
+    QCOMPARE(field.sizeHint().width(), 150);
+    QLabel plain(QStringLiteral("one line"));
+    plain.resize(40, 10);
+    QCOMPARE(plain.sizeHint(), QLabel(QStringLiteral("one line")).sizeHint()); // no wrap: its own size
 }
 
 void TestInspectorControls::colourShifts()
