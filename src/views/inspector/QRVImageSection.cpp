@@ -52,8 +52,9 @@ bool storeImageFile(const QString &target, const QByteArray &bytes)
 QRVImageSection::QRVImageSection(QWidget *parent)
     : QRVDisclosureViewController(parent), m_retries(std::make_shared<std::atomic<int>>(0))
 {
-    m_imageView = new QRVImageView;
-    m_imageView->resize(m_imageView->width(), 0);
+    m_ownImageView = new QRVImageView;
+    m_ownImageView->resize(m_ownImageView->width(), 0);
+    m_imageView = m_ownImageView;
     setDisclosedView(m_imageView);
 }
 
@@ -61,7 +62,14 @@ QRVImageSection::~QRVImageSection() = default;
 
 void QRVImageSection::setImageView(QRVImageView *view)
 {
+    if (view == m_imageView)
+        return;
     m_imageView = view;
+    setDisclosedView(view);
+    if (m_ownImageView && view != m_ownImageView) {
+        delete m_ownImageView;
+        m_ownImageView = nullptr;
+    }
 }
 
 QImage QRVImageSection::placeholderImage() const

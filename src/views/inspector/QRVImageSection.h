@@ -1,14 +1,12 @@
 #pragma once
 
 #include "views/inspector/QRVDisclosureViewController.h"
+#include "views/inspector/QRVImageView.h"
 
 #include <QPointer>
 
 #include <atomic>
 #include <memory>
-
-class QImage;
-class QRVImageView;
 
 // An inspector section with an image view and the shared full-size image download: a TMDb image
 // path is fetched in the "original" size into the big-image cache and shown when the section still
@@ -28,8 +26,8 @@ public:
     explicit QRVImageSection(QWidget *parent = nullptr);
     ~QRVImageSection() override;
 
-    // The view the image is shown in. The section makes one and installs it as its disclosed view;
-    // an owner may set another (the section does not take it over as disclosed view).
+    // The view the image is shown in, installed as the section's disclosed view. The section makes
+    // one; an owner may give its own instead (the section's own is then deleted).
     QRVImageView *imageView() const { return m_imageView; }
     void setImageView(QRVImageView *view);
 
@@ -63,6 +61,7 @@ private:
     static void startDownload(QPointer<QRVImageSection> self, std::shared_ptr<std::atomic<int>> retries,
                               const QString &path, const QString &target);
 
-    QRVImageView *m_imageView = nullptr;
+    QPointer<QRVImageView> m_imageView;
+    QRVImageView *m_ownImageView = nullptr;
     std::shared_ptr<std::atomic<int>> m_retries;
 };

@@ -193,6 +193,15 @@ void TestPosterSection::nullClearsAtOnce()
     section.setPosterFileName(QString());
     QVERIFY(section.imageView()->image().isNull());
     QVERIFY(section.posterFileName().isNull());
+
+    // An image view of the owner's takes the section's place and shows the next poster.
+    QPointer<QRVImageView> own(section.imageView());
+    auto *view = new QRVImageView;
+    section.setImageView(view);
+    QVERIFY(!own);
+    QCOMPARE(section.disclosedView(), view);
+    section.setPosterFileName(QStringLiteral("/big.png"));
+    QTRY_COMPARE(shown(section), QColor(Qt::blue));
 }
 
 void TestPosterSection::lateDownloadForAnotherTitleIsStoredNotShown()
