@@ -14,6 +14,7 @@ QRVImageView::QRVImageView(QWidget *parent) : QWidget(parent)
 void QRVImageView::setImage(const QImage &image)
 {
     m_image = image;
+    m_scaled = QPixmap();
     update();
 }
 
@@ -31,9 +32,16 @@ void QRVImageView::paintEvent(QPaintEvent *)
     if (target.width() > imageSize.width()) // never enlarged past its own size
         target = imageSize;
     const QRectF rect(QPointF((width() - target.width()) / 2, (height() - target.height()) / 2), target);
+    // A full-size poster is scaled once per size, not on every paint.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (target * dpr).toSize();
+    if (m_scaled.size() != pixels) {
+        m_scaled =
+            QPixmap::fromImage(m_image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_scaled.setDevicePixelRatio(dpr);
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(rect, m_image);
+    painter.drawPixmap(rect.topLeft(), m_scaled);
 }
 
 void QRVImageView::mousePressEvent(QMouseEvent *event)

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QMenu>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -46,6 +47,7 @@ protected:
 
 private:
     QImage m_image;
+    QPixmap m_scaled;
     QRVWeakDelegate<QRVImageViewDelegate> m_delegate;
     QPointer<QMenu> m_menu;
     bool m_inDoubleClick = false;

@@ -143,6 +143,7 @@ private slots:
 
     void imageViewClicks();
     void imageViewContextMenu();
+    void imageViewDrawsTheWholeImage();
 
     void sectionDisclosedView();
     void sectionTextFieldKeepsItsWidth();
@@ -373,6 +374,25 @@ void TestInspectorControls::imageViewContextMenu()
     QCOMPARE(delegate.updates, 1);
     QVERIFY(menu.isVisible());
     menu.close();
+}
+
+void TestInspectorControls::imageViewDrawsTheWholeImage()
+{
+    QRVImageView view;
+    view.resize(100, 100);
+    QImage tall(200, 300, QImage::Format_RGB32);
+    tall.fill(Qt::red);
+    view.setImage(tall);
+    QImage shot = view.grab().toImage();
+    QCOMPARE(shot.pixelColor(50, 2), QColor(Qt::red));   // scaled down to the full height
+    QVERIFY(shot.pixelColor(10, 50) != QColor(Qt::red)); // centred, aspect kept
+    QVERIFY(shot.pixelColor(90, 50) != QColor(Qt::red));
+    QImage small(10, 10, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    view.setImage(small);
+    shot = view.grab().toImage();
+    QCOMPARE(shot.pixelColor(50, 50), QColor(Qt::blue)); // never enlarged
+    QVERIFY(shot.pixelColor(50, 40) != QColor(Qt::blue));
 }
 
 void TestInspectorControls::sectionDisclosedView()
