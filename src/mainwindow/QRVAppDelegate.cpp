@@ -6,6 +6,7 @@
 #include "mainwindow/QRVContentView.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainWindowHooks.h"
+#include "mainwindow/QRVPreferences.h"
 #include "mainwindow/QRVScanControl.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/AlertPresenter.h"
@@ -56,7 +57,8 @@ QRVAppDelegate::QRVAppDelegate(QObject *parent) : QObject(parent), m_store(new Q
 QRVAppDelegate::~QRVAppDelegate()
 {
     applicationWillTerminate();
-    // The window and its scan go before the store they use.
+    // The windows and the scan go before the store they use.
+    m_preferencesController.reset();
     delete m_moviesController;
     m_moviesController = nullptr;
     m_store.reset();
@@ -313,10 +315,12 @@ void QRVAppDelegate::startSearch()
 
 void QRVAppDelegate::openPreferences()
 {
+    if (!m_preferencesController)
+        m_preferencesController = std::make_unique<QRVPreferencesWindowController>();
+    m_preferencesController->setMainFormController(m_moviesController);
     if (m_moviesController)
         m_moviesController->closeModalWindows();
-    if (auto &fn = QRVAppHooks::shared().openPreferences)
-        fn(m_moviesController);
+    m_preferencesController->showWindow();
 }
 
 void QRVAppDelegate::showAboutWindow()
@@ -356,6 +360,8 @@ void QRVAppDelegate::replaceCatalog(const QString &stagingRoot, const QString &s
     QRVBackupArchive::discardStaging(stagingRoot);
     QRVCommon::setGlobalFilter(QRVGlobalFilterAllItems);
     applicationDidFinishLaunching();
+    if (m_preferencesController)
+        m_preferencesController->setMainFormController(m_moviesController);
     if (swapped && note.isEmpty())
         return;
     Alert alert = QRVCommon::alertWithMessageText(

@@ -11,6 +11,7 @@ class QSessionManager;
 class QUrl;
 class QRVCatalogStore;
 class QRVMainFormController;
+class QRVPreferencesWindowController;
 class QRVScanControl;
 namespace store {
 class Context;
@@ -44,6 +45,7 @@ public:
     bool hasTerminated() const { return m_terminated; }
 
     QRVMainFormController *moviesController() const { return m_moviesController; }
+    QRVPreferencesWindowController *preferencesController() const { return m_preferencesController.get(); }
     QRVCatalogStore *catalogStore() const { return m_store.get(); }
     // The main context, made on the first request; nullptr when the store cannot be built.
     store::Context *managedObjectContext();
@@ -101,6 +103,7 @@ private:
     bool m_contextRequested = false;
     QRVMainFormController *m_moviesController = nullptr;
     QRVScanControl *m_scanForWindow = nullptr;
+    std::unique_ptr<QRVPreferencesWindowController> m_preferencesController;
     bool m_willTerminateDone = false;
     bool m_terminated = false;
     bool m_quitWhenQueueEmpty = false;

@@ -58,7 +58,6 @@ struct QRVMainWindowHooks {
 
 // The application delegate's windows that come with their own issues.
 struct QRVAppHooks {
-    std::function<void(QRVMainFormController *)> openPreferences;
     std::function<void()> showAboutWindow;
 
     static QRVAppHooks &shared();

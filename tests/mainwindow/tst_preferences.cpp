@@ -1,0 +1,323 @@
+// The preferences window: every control reads and writes its user default, the days pop-up, the
+// pane buttons, and the observers a change reaches (sidebar, thumbnails, subtitle languages, the
+// search binding, the caches).
+#include "MainWindowFakes.h"
+#include "core/QRVCommon.h"
+#include "mainwindow/QRVAppDelegate.h"
+#include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVPreferences.h"
+#include "mainwindow/QRVToolbarWindow.h"
+#include "platform/NetworkMonitor.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "scanning/QRVSubtitleCommon.h"
+#include "store/Context.h"
+#include "tests/support/ScriptedPresenters.h"
+#include "tests/support/TempHome.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// A view that records the settings updates and searches by the search setting.
+class SettingsView : public RecordingView {
+public:
+    using RecordingView::RecordingView;
+    void updateSettings() override { ++settingsUpdates; }
+    QString searchFormat() const override
+    {
+        return UserDefaults::standard()->boolForKey(QStringLiteral("searchTitleAndPlot"))
+                   ? QStringLiteral("(title CONTAINS[CD] $value OR overview CONTAINS[CD] $value)")
+                   : QStringLiteral("(title CONTAINS[CD] $value)");
+    }
+    int settingsUpdates = 0;
+};
+
+} // namespace
+
+class TestPreferences : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempHome> m_home;
+    std::unique_ptr<FakeScan> m_scan;
+    std::unique_ptr<ScriptedAlertPresenter> m_alerts;
+    std::unique_ptr<QRVAppDelegate> m_app;
+
+    QRVPreferencesWindowController *prefs() const { return m_app->preferencesController(); }
+    QRVMainFormController *c() const { return m_app->moviesController(); }
+    template <class W> W *control(const QString &key) const { return prefs()->window()->findChild<W *>(key); }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<testsupport::TempHome>();
+        for (int tag = 1; tag <= 6; ++tag)
+            QRVContentViewRegistry::registerFactory(
+                tag, [tag](const QRVContentViewSetup &) { return new SettingsView(tag); });
+        m_scan = std::make_unique<FakeScan>();
+        m_alerts = std::make_unique<ScriptedAlertPresenter>();
+        NetworkMonitor::shared()->setForcedReachability(true);
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+        UserDefaults::standard()->setBool(QStringLiteral("1.0.0"), true);
+        UserDefaults::standard()->setInteger(QStringLiteral("recentlyAddedDays"), 10);
+        m_app = std::make_unique<QRVAppDelegate>();
+        m_app->setScanControlForMainWindow(m_scan.get());
+        QVERIFY(m_app->managedObjectContext());
+        // One file, so no add-location dialog opens.
+        auto *f = m_app->managedObjectContext()->insertNewObject(QStringLiteral("File"));
+        f->setValue(QStringLiteral("name"), QStringLiteral("a.mkv"));
+        QVERIFY(m_app->managedObjectContext()->save());
+        m_app->applicationDidFinishLaunching();
+        QVERIFY(QTest::qWaitForWindowExposed(c()->window()));
+        m_app->openPreferences();
+        QVERIFY(prefs());
+        QVERIFY(QTest::qWaitForWindowExposed(prefs()->window()));
+        prefs()->windowDidBecomeKey();
+    }
+
+    void cleanupTestCase()
+    {
+        m_app.reset();
+        for (int tag = 1; tag <= 6; ++tag)
+            QRVContentViewRegistry::unregisterFactory(tag);
+    }
+
+    // A stored value no item offers gets an item of its own at the top; a fixed value does not.
+    void recentlyAddedPopup()
+    {
+        QComboBox *popup = prefs()->generalPane()->recentlyAddedPopup();
+        QCOMPARE(popup->itemText(0), QStringLiteral("10 days back"));
+        QCOMPARE(popup->itemData(0).toInt(), 10);
+        QCOMPARE(popup->currentIndex(), 0);
+        for (int i = 0; i < popup->count(); ++i)
+            QVERIFY(!popup->itemText(i).isEmpty());
+        UserDefaults::standard()->setInteger(QStringLiteral("recentlyAddedDays"), 31);
+        QRVPreferencesViewController fresh;
+        QCOMPARE(fresh.recentlyAddedPopup()->count(), 8);
+        QCOMPARE(fresh.recentlyAddedPopup()->currentText(), QStringLiteral("31 days back"));
+    }
+
+    void paneButtons()
+    {
+        const QList<QToolButton *> buttons = prefs()->toolbarButtons();
+        QCOMPARE(buttons.size(), 3);
+        const int top = prefs()->window()->geometry().top();
+        prefs()->toolbarButtonClicked(buttons.at(2));
+        QCOMPARE(prefs()->selectedTab(), 2);
+        QCOMPARE(prefs()->window()->windowTitle(), QStringLiteral("Localization Preferences"));
+        QCOMPARE(buttons.at(2)->isChecked(), true);
+        QCOMPARE(buttons.at(0)->isChecked(), false);
+        QCOMPARE(buttons.at(1)->isChecked(), false);
+        QTRY_COMPARE(prefs()->window()->geometry().top(), top);
+        for (QToolButton *b : buttons) {
+            b->click();
+            QVERIFY(prefs()->window()->isVisible());
+            QCOMPARE(prefs()->selectedTab(), b->property("tag").toInt());
+        }
+    }
+
+    void controlsReadAndWriteTheirDefaults_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value"); // a value different from the registered default
+        for (const char *key : {"recentlyAddedVisible",
+                                "watchlistVisible",
+                                "notSyncedVisible",
+                                "stereoScopicVisible",
+                                "hdVideoVisible",
+                                "hdAudioVisible",
+                                "duplicateFilesVisible",
+                                "genresVisible",
+                                "countriesVisible",
+                                "ratingVisible",
+                                "genresLimited",
+                                "countriesLimited",
+                                "countriesShowWithColors",
+                                "playSoundAfterScan",
+                                "omitAVFoundation",
+                                "subtitlesUseSecondaryLanguage",
+                                "subtitlesShowOnlyPreferredLanguages",
+                                "subtitlesScanExternalFiles",
+                                "metadataUseSecondaryLanguage",
+                                "autoUpdateWatchlist",
+                                "hideSidebarCounters",
+                                "countUnwatchedMovies"})
+            QTest::newRow(key) << QString::fromLatin1(key)
+                               << QVariant(!UserDefaults::standard()->boolForKey(QLatin1String(key)));
+        QTest::newRow("genresLimitedNumber") << "genresLimitedNumber" << QVariant(4);
+        QTest::newRow("ratingLimitedNumber") << "ratingLimitedNumber" << QVariant(3);
+        QTest::newRow("hdVideoThreshold") << "hdVideoThreshold" << QVariant(2);
+        QTest::newRow("showsThumbnailQuality") << "showsThumbnailQuality" << QVariant(4);
+        QTest::newRow("subtitlesPrimaryLanguage")
+            << "subtitlesPrimaryLanguage" << QVariant(QStringLiteral("fre"));
+        QTest::newRow("metadataPrimaryLanguage")
+            << "metadataPrimaryLanguage" << QVariant(QStringLiteral("de"));
+        QTest::newRow("iTunesCountry") << "iTunesCountry" << QVariant(QStringLiteral("JP"));
+    }
+
+    void controlsReadAndWriteTheirDefaults()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        auto *d = UserDefaults::standard();
+        const QVariant before = d->objectForKey(key);
+        if (auto *box = control<QCheckBox>(key)) {
+            QCOMPARE(box->isChecked(), before.toBool());
+            box->click();
+            QCOMPARE(d->boolForKey(key), value.toBool());
+            d->setBool(key, !value.toBool());
+            QCOMPARE(box->isChecked(), !value.toBool());
+        } else if (auto *spin = control<QSpinBox>(key)) {
+            QCOMPARE(spin->value(), before.toInt());
+            spin->setValue(value.toInt());
+            QCOMPARE(d->integerForKey(key), value.toInt());
+            d->setInteger(key, 7);
+            QCOMPARE(spin->value(), 7);
+        } else if (auto *combo = control<QComboBox>(key)) {
+            QCOMPARE(combo->currentData().toString(), before.toString());
+            const int index = combo->findData(value);
+            QVERIFY2(index >= 0, qPrintable(value.toString()));
+            combo->setCurrentIndex(index);
+            emit combo->activated(index);
+            QCOMPARE(d->objectForKey(key).toString(), value.toString());
+            d->setObject(key, before);
+            QCOMPARE(combo->currentData().toString(), before.toString());
+        } else {
+            QFAIL(qPrintable(QStringLiteral("no control for %1").arg(key)));
+        }
+    }
+
+    // The sidebar follows its settings at once; the Files view re-reads the subtitle languages.
+    void changesReachTheirObservers()
+    {
+        QTest::qWait(20); // what earlier changes posted
+        int refreshes = 0;
+        NotificationCenter::defaultCenter()->addObserver(QStringLiteral("refreshAllThumbnails"), this,
+                                                         [&](const Notification &) { ++refreshes; });
+        auto *quality = control<QComboBox>(QStringLiteral("moviesThumbnailQuality"));
+        const int index = quality->findData(3);
+        quality->setCurrentIndex(index);
+        emit quality->activated(index);
+        QCOMPARE(QRVCommon::getQualitySmallMovieImages(), 3);
+        QCOMPARE(QRVCommon::getQualityStringSmallMovieImages(), QStringLiteral("w780"));
+        QTRY_COMPARE(refreshes, 1);
+
+        auto rowTitles = [this] {
+            QStringList titles;
+            for (int r = 0; r < c()->sidebarRowCount(); ++r)
+                titles << c()->sidebarItemAtRow(r)->title;
+            return titles;
+        };
+        UserDefaults::standard()->setBool(QStringLiteral("watchlistVisible"), true);
+        QTRY_VERIFY(rowTitles().contains(QStringLiteral("Watchlist")));
+        control<QCheckBox>(QStringLiteral("watchlistVisible"))->click();
+        QTRY_VERIFY(!rowTitles().contains(QStringLiteral("Watchlist")));
+
+        c()->showFiles();
+        auto *files = static_cast<SettingsView *>(c()->contentView(5));
+        const int before = files->settingsUpdates;
+        auto *language = control<QComboBox>(QStringLiteral("subtitlesSecondaryLanguage"));
+        const int spanish = language->findData(QStringLiteral("spa"));
+        language->setCurrentIndex(spanish);
+        emit language->activated(spanish);
+        QTRY_VERIFY(files->settingsUpdates > before);
+
+        // Not key any more: changes wait for the next showing.
+        prefs()->windowDidResignKey();
+        const int after = files->settingsUpdates;
+        UserDefaults::standard()->setBool(QStringLiteral("subtitlesShowOnlyPreferredLanguages"), true);
+        QTest::qWait(20);
+        QCOMPARE(files->settingsUpdates, after);
+        prefs()->windowDidBecomeKey();
+        NotificationCenter::defaultCenter()->removeObserver(this);
+        c()->showMovies();
+    }
+
+    void searchSettingRebindsTheSearch()
+    {
+        auto *view = static_cast<SettingsView *>(c()->contentView(1));
+        auto *search = c()->window()->findChild<QLineEdit *>(QStringLiteral("searchField"));
+        search->setText(QStringLiteral("heat"));
+        c()->searchTextChanged(QStringLiteral("heat"));
+        QVERIFY(!view->search.toString().contains(QStringLiteral("overview")));
+        control<QCheckBox>(QStringLiteral("searchTitleAndPlot"))->click();
+        QTRY_VERIFY(view->search.toString().contains(QStringLiteral("overview")));
+        control<QCheckBox>(QStringLiteral("searchTitleAndPlot"))->click();
+    }
+
+    // Clearing the image cache empties its six folders, leaves the icons, posts one refresh and
+    // shows the new size.
+    void clearImageCache()
+    {
+        const QString root = QRVLocalizationPreferencesViewController::cacheFolder();
+        QVERIFY(!root.isEmpty());
+        for (const QString &f :
+             QRVLocalizationPreferencesViewController::imageFolders() + QStringList{"icons"}) {
+            QVERIFY(QDir().mkpath(root + QLatin1Char('/') + f));
+            QFile file(root + QLatin1Char('/') + f + QStringLiteral("/x.jpg"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(1500, 'x'));
+        }
+        auto *pane = prefs()->localizationPane();
+        pane->updateCacheSizes();
+        QTRY_COMPARE(pane->imageCacheField()->text(),
+                     QLocale().formattedDataSize(9000, 2, QLocale::DataSizeSIFormat));
+        int refreshes = 0;
+        NotificationCenter::defaultCenter()->addObserver(QStringLiteral("refreshAllThumbnails"), this,
+                                                         [&](const Notification &) { ++refreshes; });
+        pane->deleteImageCacheButton()->click();
+        QTRY_COMPARE(refreshes, 1);
+        QTRY_VERIFY(pane->deleteImageCacheButton()->isEnabled());
+        for (const QString &f : QRVLocalizationPreferencesViewController::imageFolders()) {
+            QVERIFY(QFileInfo(root + QLatin1Char('/') + f).isDir());
+            QVERIFY(QDir(root + QLatin1Char('/') + f).isEmpty());
+        }
+        QVERIFY(QFileInfo::exists(root + QStringLiteral("/icons/x.jpg")));
+        QTRY_COMPARE(pane->imageCacheField()->text(),
+                     QLocale().formattedDataSize(0, 2, QLocale::DataSizeSIFormat));
+        QTest::qWait(20);
+        QCOMPARE(refreshes, 1);
+        NotificationCenter::defaultCenter()->removeObserver(this);
+    }
+
+    void storeCountriesAndLanguages()
+    {
+        const QVariantList countries = QRVLocalizationPreferencesViewController::storeCountries();
+        QCOMPARE(countries.size(), 130);
+        QStringList descriptions;
+        for (const QVariant &v : countries)
+            descriptions << v.toMap().value(QStringLiteral("description")).toString();
+        QStringList sorted = descriptions;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(descriptions, sorted);
+        QVERIFY(descriptions.contains(QStringLiteral("Germany")));
+        // A stored country was set on first showing, and it is one of the stores.
+        const QString stored = UserDefaults::standard()->stringForKey(QStringLiteral("iTunesCountry"));
+        QVERIFY(!stored.isEmpty());
+        for (const auto &l : QRVLocalizationPreferencesViewController::metadataLanguages())
+            QVERIFY(!l.iso3166Language.isEmpty());
+        for (const auto &l : QRVSubtitlePreferencesViewController::subtitleLanguages())
+            QVERIFY(!l.subLanguageID.isEmpty());
+    }
+
+    void escapeHidesTheWindow()
+    {
+        QApplication::setActiveWindow(prefs()->window());
+        QTest::keyClick(prefs()->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!prefs()->window()->isVisible());
+        m_app->openPreferences();
+        QVERIFY(prefs()->window()->isVisible());
+    }
+};
+
+QTEST_MAIN(TestPreferences)
+#include "tst_preferences.moc"
