@@ -2,6 +2,7 @@
 
 #include "mainwindow/QRVContentView.h"
 #include "views/QRVMovieContentView.h"
+#include "views/people/QRVPeopleContentView.h"
 
 void registerContentViews(std::function<void()> refreshSidebar)
 {
@@ -11,4 +12,18 @@ void registerContentViews(std::function<void()> refreshSidebar)
             view->controller().setSidebarUpdateHandler(refreshSidebar);
             return view;
         });
+    QRVContentViewRegistry::registerFactory(QRVContentViewCast,
+                                            [](const QRVContentViewSetup &s) -> QRVContentView * {
+                                                return new QRVPersonContentView<QRVContentView>(
+                                                    s.context, std::make_unique<QRVCastViewController>());
+                                            });
+    QRVContentViewRegistry::registerFactory(QRVContentViewCrew,
+                                            [](const QRVContentViewSetup &s) -> QRVContentView * {
+                                                return new QRVPersonContentView<QRVContentView>(
+                                                    s.context, std::make_unique<QRVCrewViewController>());
+                                            });
+    QRVContentViewRegistry::registerFactory(QRVContentViewStudios,
+                                            [](const QRVContentViewSetup &s) -> QRVContentView * {
+                                                return new QRVStudiosContentView<QRVContentView>(s.context);
+                                            });
 }

@@ -1,0 +1,191 @@
+#include "views/people/QRVGenericListPane.h"
+
+#include "platform/NotificationCenter.h"
+#include "store/ManagedObject.h"
+#include "views/people/QRVGenericCollectionController.h"
+#include "views/people/QRVGenericListModel.h"
+#include "views/people/QRVGenericTableCellView.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+QRVGenericListPane::QRVGenericListPane(store::Context *context, const QString &imageKey,
+                                       const QString &avatar, QObject *parent)
+    : QObject(parent), m_context(context)
+{
+    m_view = new QWidget;
+    m_layout = new QVBoxLayout(m_view);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_tableView = new QListView(m_view);
+    m_tableView->setObjectName(QStringLiteral("tableView"));
+    m_tableView->setFrameShape(QFrame::NoFrame);
+    m_tableView->setUniformItemSizes(true);
+    m_tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_model = new QRVGenericListModel(imageKey, this);
+    m_cell = new QRVGenericTableCellView(avatar, this);
+    m_tableView->setModel(m_model);
+    m_tableView->setItemDelegate(m_cell);
+    m_layout->addWidget(m_tableView, 1);
+    m_tableView->installEventFilter(this);
+    m_tableView->viewport()->installEventFilter(this);
+    connect(m_cell, &QRVGenericTableCellView::pictureReady, m_tableView->viewport(),
+            qOverload<>(&QWidget::update));
+    connect(m_model, &QRVGenericListModel::arranged, this, &QRVGenericListPane::arranged);
+    connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &QRVGenericListPane::userSelectionChanged);
+}
+
+QRVGenericListPane::~QRVGenericListPane()
+{
+    for (const QPointer<QWidget> &w : std::as_const(m_sections))
+        delete w.data();
+    delete m_view.data();
+}
+
+QWidget *QRVGenericListPane::view() const
+{
+    return m_view.data();
+}
+
+void QRVGenericListPane::setCollection(QRVGenericCollectionController *collection)
+{
+    m_collection = collection;
+}
+
+void QRVGenericListPane::setSortDescriptors(const QList<store::SortDescriptor> &sort)
+{
+    m_model->setSortDescriptors(sort);
+}
+
+store::ManagedObject *QRVGenericListPane::selectedObject() const
+{
+    const QModelIndexList rows = m_tableView->selectionModel()->selectedRows();
+    return rows.size() == 1 ? m_model->objectAt(rows.first().row()) : nullptr;
+}
+
+int QRVGenericListPane::selectedCount() const
+{
+    return int(m_tableView->selectionModel()->selectedRows().size());
+}
+
+void QRVGenericListPane::selectRow(int row)
+{
+    const QModelIndex index = m_model->index(row);
+    if (!index.isValid()) {
+        m_tableView->selectionModel()->clearSelection();
+        return;
+    }
+    m_tableView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_tableView->scrollTo(index);
+}
+
+void QRVGenericListPane::selectFirstRowIfNeeded()
+{
+    const QModelIndexList rows = m_tableView->selectionModel()->selectedRows();
+    if (!rows.isEmpty())
+        m_tableView->scrollTo(rows.first());
+    else if (m_model->rowCount() > 0)
+        selectRow(0);
+}
+
+void QRVGenericListPane::arranged()
+{
+    // The rows were replaced: keep the selected row when it is still listed, else the first row.
+    m_arranging = true;
+    const int row = m_model->rowOf(m_selectedID);
+    selectRow(row >= 0 ? row : 0);
+    m_arranging = false;
+    store::ManagedObject *object = selectedObject();
+    m_selectedID = object ? object->objectID() : store::ObjectID();
+    NotificationCenter::defaultCenter()->post(QStringLiteral("UpdateStatus"), m_model->rowCount());
+    // Sent also when the same row stays selected: its titles may differ after the refetch.
+    selectionDidChange(object);
+}
+
+void QRVGenericListPane::userSelectionChanged()
+{
+    if (m_arranging)
+        return;
+    store::ManagedObject *object = selectedObject();
+    NotificationCenter::defaultCenter()->post(QStringLiteral("UpdateStatus"), m_model->rowCount());
+    if (selectedCount() > 1)
+        return; // several rows: the collection keeps what it shows
+    m_selectedID = object ? object->objectID() : store::ObjectID();
+    selectionDidChange(object);
+}
+
+QWidget *QRVGenericListPane::makeSection(const QString &title, QWidget *content)
+{
+    auto *section = new QWidget;
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(4);
+    auto *label = new QLabel(title, section);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    layout->addWidget(label);
+    layout->addWidget(content);
+    return section;
+}
+
+QLabel *QRVGenericListPane::makeHeader(const QString &objectName)
+{
+    auto *header = new QLabel;
+    header->setObjectName(objectName);
+    QFont f = header->font();
+    f.setPointSizeF(f.pointSizeF() * 1.4);
+    f.setBold(true);
+    header->setFont(f);
+    header->setWordWrap(true);
+    header->setContentsMargins(8, 8, 8, 4);
+    return header;
+}
+
+void QRVGenericListPane::setStackView(QWidget *stackView)
+{
+    m_stackView = stackView;
+    auto *layout = stackView ? qobject_cast<QVBoxLayout *>(stackView->layout()) : nullptr;
+    if (!layout)
+        return;
+    // The previous view's sections go (they stay with their owners).
+    for (int i = layout->count() - 1; i >= 0; --i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *w = item->widget()) {
+            layout->takeAt(i);
+            w->hide();
+            delete item;
+        }
+    }
+    if (m_sections.isEmpty())
+        for (QWidget *w : inspectorSections())
+            m_sections << w;
+    int at = 0;
+    for (QWidget *w : std::as_const(m_sections)) {
+        if (!w)
+            continue;
+        w->setParent(stackView);
+        layout->insertWidget(at++, w);
+        w->show();
+    }
+}
+
+bool QRVGenericListPane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tableView && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Right && m_collection) {
+            m_collection->selectFirstItemIfNeeded();
+            return true;
+        }
+    }
+    if (watched == m_tableView && event->type() == QEvent::Show) {
+        selectFirstRowIfNeeded();
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QSet>
+#include <QStyledItemDelegate>
+
+#include <atomic>
+
+struct UrlResponse;
+
+// The row of the person and studio lists: a circular 44 × 44 picture (the person's TMDb profile
+// photo or the company's logo) and the name; the selected row is painted flat grey (darker while
+// the list has the focus). Pictures come from the extra-small image cache ("w92" folder), else are
+// downloaded once per path in their original size from the TMDb image server; rows without a
+// picture, or offline without a cached file, show the placeholder named by the avatar.
+// The picture of a row is always looked up by that row's own path, so a finished download can
+// only ever show in the rows of its path. Main thread only.
+class QRVGenericTableCellView : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int PictureSize = 44;
+    static constexpr int RowHeight = 54;
+    static constexpr int MaxRetries = 10;
+    static constexpr int RetryDelayMs = 3000;
+
+    // avatar: "person" or "studio".
+    explicit QRVGenericTableCellView(const QString &avatar, QObject *parent = nullptr);
+
+    QString avatar() const { return m_avatar; }
+    void setAvatar(const QString &avatar);
+
+    // The picture for a TMDb image path (null = none): the rounded cached file, else the avatar
+    // (and the download starts when online and none runs for the path).
+    QImage picture(const QString &path);
+    // Whether a download of the path is under way (retries included).
+    bool isDownloading(const QString &path) const { return m_downloading.contains(path); }
+    int retries(const QString &path) const { return m_retries.value(path); }
+
+    // Fetches the picture of `path` into `target` and shows it; also the retry step.
+    void downloadImage(const QString &path, const QString &target);
+
+    // The circular rendering: scaled to 44 pt wide, the 44 × 44 window taken 2 pt above the middle
+    // of a tall picture; null for a null image.
+    static QImage roundCorners(const QImage &image);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+signals:
+    // A picture for `path` has landed in the cache.
+    void pictureReady(const QString &path);
+
+private:
+    void completed(const QString &path, const QString &target, const UrlResponse &response);
+
+    QString m_avatar;
+    QImage m_avatarImage;
+    QHash<QString, QImage> m_pictures; // rounded, by TMDb path
+    QSet<QString> m_downloading;
+    QHash<QString, int> m_retries;
+};

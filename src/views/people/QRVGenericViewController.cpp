@@ -1,0 +1,124 @@
+#include "views/people/QRVGenericViewController.h"
+
+#include "core/Person.h"
+#include "platform/NotificationCenter.h"
+#include "views/people/QRVGenericCollectionController.h"
+#include "views/people/QRVGenericListModel.h"
+#include "views/people/QRVGenericSidebarController.h"
+#include "views/people/QRVGenericViewDelegate.h"
+#include "views/people/QRVPeopleSplit.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QSplitter>
+
+QRVGenericViewController::QRVGenericViewController(store::Context *context,
+                                                   std::unique_ptr<QRVGenericViewDelegate> delegate,
+                                                   QObject *parent)
+    : QObject(parent), m_context(context), m_delegate(std::move(delegate))
+{
+    m_sidebar = std::make_unique<QRVGenericSidebarController>(context, m_delegate.get());
+    m_collection = std::make_unique<QRVGenericCollectionController>(context, m_delegate.get());
+    m_sidebar->setCollection(m_collection.get());
+    m_collection->setSidebarTable(m_sidebar->tableView());
+    // The Cast and the Crew view share one divider position.
+    m_view = QRVPeopleSplit::make(QStringLiteral("genericSplitViewController"), m_sidebar->view(),
+                                  m_collection->view(), 280);
+    m_view->setObjectName(QStringLiteral("QRVGenericViewController") +
+                          (m_delegate ? m_delegate->entity() : QString()));
+    if (m_delegate) {
+        const QString e = m_delegate->entity().toLower();
+        auto *nc = NotificationCenter::defaultCenter();
+        nc->addObserver(e + QStringLiteral("FilterChanged"), this,
+                        [this](const Notification &) { updateSettings(); });
+        nc->addObserver(e + QStringLiteral("SortingChanged"), this,
+                        [this](const Notification &) { updateSettings(); });
+        nc->addObserver(QStringLiteral("contentUpdateNeeded"), this,
+                        [this](const Notification &) { prepareContentUpdate(); });
+    }
+    m_sidebar->updateFilterTitle();
+}
+
+QRVGenericViewController::~QRVGenericViewController()
+{
+    NotificationCenter::defaultCenter()->removeObserver(this);
+    m_view->setParent(nullptr);
+    // The panes' widgets belong to the split view; the panes delete them.
+    m_sidebar->view()->setParent(nullptr);
+    m_collection->view()->setParent(nullptr);
+    m_sidebar.reset();
+    m_collection.reset();
+    delete m_view.data();
+}
+
+QWidget *QRVGenericViewController::view() const
+{
+    return m_view.data();
+}
+
+void QRVGenericViewController::setFilterPredicate(const store::Predicate &predicate)
+{
+    if (!m_delegate)
+        return;
+    m_filterPredicate = predicate;
+    ++m_fetchCount;
+    const std::optional<QList<Person *>> persons = m_delegate->getPersons(predicate, m_context);
+    QList<store::ManagedObject *> rows;
+    if (persons) {
+        rows.reserve(persons->size());
+        for (Person *p : *persons)
+            rows << p;
+    }
+    m_sidebar->arrayController()->setContent(rows);
+}
+
+void QRVGenericViewController::setSearchPredicate(const store::Predicate &predicate)
+{
+    m_sidebar->arrayController()->setSearchPredicate(predicate);
+}
+
+void QRVGenericViewController::updateContentIfNeeded()
+{
+    if (!m_updateNeeded)
+        return;
+    m_updateNeeded = false;
+    setFilterPredicate(m_filterPredicate);
+}
+
+void QRVGenericViewController::updateSettings()
+{
+    setFilterPredicate(m_filterPredicate);
+    m_sidebar->updateFilterTitle();
+    m_collection->updateSorting();
+}
+
+bool QRVGenericViewController::listHasFocus() const
+{
+    return m_sidebar->tableView()->hasFocus();
+}
+
+QMenu *QRVGenericViewController::actionMenu()
+{
+    return listHasFocus() ? m_sidebar->actionMenu() : m_collection->actionMenu();
+}
+
+void QRVGenericViewController::openInfo()
+{
+    if (listHasFocus())
+        m_sidebar->openPersonInfo();
+    else
+        m_collection->openInfo();
+}
+
+void QRVGenericViewController::openGallery()
+{
+    if (listHasFocus())
+        m_sidebar->openPersonGallery();
+    else
+        m_collection->openGallery();
+}
+
+void QRVGenericViewController::openSelectedMovie()
+{
+    m_collection->openMovie();
+}

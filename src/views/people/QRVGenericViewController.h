@@ -1,0 +1,69 @@
+#pragma once
+
+#include "store/FetchRequest.h"
+#include "store/Predicate.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QMenu;
+class QSplitter;
+class QWidget;
+class QRVGenericCollectionController;
+class QRVGenericSidebarController;
+class QRVGenericViewDelegate;
+namespace store {
+class Context;
+}
+
+// The Cast or the Crew view: the person list on the left, the selected person's titles on the
+// right. The delegate makes it one or the other. "contentUpdateNeeded" only marks the list out of
+// date; the refetch happens at the next updateContentIfNeeded(). A change of the role filter or
+// of the titles' order applies at once. Main thread only, except openSelectedMovie().
+class QRVGenericViewController : public QObject {
+    Q_OBJECT
+public:
+    QRVGenericViewController(store::Context *context, std::unique_ptr<QRVGenericViewDelegate> delegate,
+                             QObject *parent = nullptr);
+    ~QRVGenericViewController() override;
+
+    QWidget *view() const;
+    QRVGenericViewDelegate *genericDelegate() const { return m_delegate.get(); }
+    QRVGenericSidebarController *genericSidebarController() const { return m_sidebar.get(); }
+    QRVGenericCollectionController *genericCollectionController() const { return m_collection.get(); }
+    store::Context *managedObjectContext() const { return m_context; }
+
+    // The main sidebar's predicate over Cast or Crew rows (null = none): refetches the list.
+    void setFilterPredicate(const store::Predicate &predicate);
+    store::Predicate filterPredicate() const { return m_filterPredicate; }
+    // The search field's predicate over Person rows (null = none).
+    void setSearchPredicate(const store::Predicate &predicate);
+
+    void prepareContentUpdate() { m_updateNeeded = true; }
+    bool isUpdateNeeded() const { return m_updateNeeded; }
+    void updateContentIfNeeded();
+    // The role filter or the titles' order changed.
+    void updateSettings();
+
+    // The actions act on the list while it has the focus, else on the collection.
+    QMenu *actionMenu();
+    void openInfo();
+    void openGallery();
+    void openSelectedMovie();
+
+    int fetchCount() const { return m_fetchCount; }
+
+private:
+    bool listHasFocus() const;
+
+    store::Context *m_context;
+    std::unique_ptr<QRVGenericViewDelegate> m_delegate;
+    QPointer<QSplitter> m_view;
+    std::unique_ptr<QRVGenericSidebarController> m_sidebar;
+    std::unique_ptr<QRVGenericCollectionController> m_collection;
+    store::Predicate m_filterPredicate;
+    bool m_updateNeeded = false;
+    int m_fetchCount = 0;
+};

@@ -1,0 +1,3 @@
+#include "views/people/QRVPeopleLogging.h"
+
+Q_LOGGING_CATEGORY(lcPeople, "cinetrove.views.people")

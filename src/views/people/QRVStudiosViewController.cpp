@@ -1,0 +1,215 @@
+#include "views/people/QRVStudiosViewController.h"
+
+#include "core/Company.h"
+#include "core/Movie.h"
+#include "core/QRVCommon.h"
+#include "platform/NotificationCenter.h"
+#include "store/Context.h"
+#include "views/people/QRVGenericListModel.h"
+#include "views/people/QRVGenericViewDelegate.h"
+#include "views/people/QRVPeopleLogging.h"
+#include "views/people/QRVPeopleSplit.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSplitter>
+
+// ---- Collection ----
+
+QRVStudiosCollectionController::QRVStudiosCollectionController(store::Context *context, QObject *parent)
+    : QRVGenericCollectionController(context, nullptr, parent)
+{
+}
+
+void QRVStudiosCollectionController::setCompany(Company *company)
+{
+    m_company = company;
+    QList<QRVGenericItem> items;
+    if (company) {
+        for (Movie *movie : company->company_movies())
+            QRVGenericViewDelegate::appendTitle(items, movie, false);
+    }
+    setEntries(items);
+}
+
+// ---- Sidebar ----
+
+QRVStudiosSidebarController::QRVStudiosSidebarController(store::Context *context, QObject *parent)
+    : QRVGenericListPane(context, QStringLiteral("logo_path"), QStringLiteral("studio"), parent)
+{
+    view()->setObjectName(QStringLiteral("QRVStudiosSidebarController"));
+    NotificationCenter::defaultCenter()->addObserver(
+        QStringLiteral("refreshStudioLogo"), this,
+        [this](const Notification &n) { refreshCurrentCell(n.object.value<store::ObjectID>()); });
+}
+
+void QRVStudiosSidebarController::refreshCurrentCell(const store::ObjectID &company)
+{
+    const int row = arrayController()->rowOf(company);
+    if (row >= 0)
+        tableView()->update(arrayController()->index(row));
+}
+
+QList<QWidget *> QRVStudiosSidebarController::inspectorSections()
+{
+    m_header = makeHeader(QStringLiteral("studioHeader"));
+    m_overview = new QLabel;
+    m_overview->setWordWrap(true);
+    m_overview->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_homepage = new QPushButton;
+    m_homepage->setFlat(true);
+    m_homepage->setCursor(Qt::PointingHandCursor);
+    connect(m_homepage, &QPushButton::clicked, this, [this] { QRVCommon::openURLWithButton(m_homepage); });
+    fillInspector();
+    return {m_header, makeSection(QStringLiteral("Overview"), m_overview),
+            makeSection(QStringLiteral("Homepage"), m_homepage)};
+}
+
+void QRVStudiosSidebarController::fillInspector()
+{
+    if (!m_header)
+        return;
+    const Company *c = m_selectedCompany;
+    m_header->setText(c ? c->name() : QString());
+    m_overview->setText(c ? c->overview() : QString());
+    const QString homepage = c ? c->homepage() : QString();
+    m_homepage->setText(homepage);
+    m_homepage->setEnabled(!homepage.isEmpty());
+}
+
+void QRVStudiosSidebarController::selectionDidChange(store::ManagedObject *object)
+{
+    m_selectedCompany = static_cast<Company *>(object);
+    if (auto *collection = static_cast<QRVStudiosCollectionController *>(m_collection.data()))
+        collection->setCompany(m_selectedCompany);
+    fillInspector();
+}
+
+QString QRVStudiosSidebarController::headerText() const
+{
+    return m_header ? m_header->text() : QString();
+}
+
+QString QRVStudiosSidebarController::overviewText() const
+{
+    return m_overview ? m_overview->text() : QString();
+}
+
+QString QRVStudiosSidebarController::homepageText() const
+{
+    return m_homepage ? m_homepage->text() : QString();
+}
+
+// ---- View ----
+
+QRVStudiosViewController::QRVStudiosViewController(store::Context *context, QObject *parent)
+    : QObject(parent), m_context(context)
+{
+    m_sidebar = std::make_unique<QRVStudiosSidebarController>(context);
+    m_collection = std::make_unique<QRVStudiosCollectionController>(context);
+    m_sidebar->setCollection(m_collection.get());
+    m_collection->setSidebarTable(m_sidebar->tableView());
+    m_view = QRVPeopleSplit::make(QStringLiteral("studiosSplitViewController"), m_sidebar->view(),
+                                  m_collection->view(), 320);
+    m_view->setObjectName(QStringLiteral("QRVStudiosViewController"));
+    auto *nc = NotificationCenter::defaultCenter();
+    nc->addObserver(QStringLiteral("studiosSortingChanged"), this,
+                    [this](const Notification &) { updateSettings(); });
+    nc->addObserver(QStringLiteral("contentUpdateNeeded"), this,
+                    [this](const Notification &) { prepareContentUpdate(); });
+}
+
+QRVStudiosViewController::~QRVStudiosViewController()
+{
+    NotificationCenter::defaultCenter()->removeObserver(this);
+    m_sidebar->view()->setParent(nullptr);
+    m_collection->view()->setParent(nullptr);
+    m_sidebar.reset();
+    m_collection.reset();
+    delete m_view.data();
+}
+
+QWidget *QRVStudiosViewController::view() const
+{
+    return m_view.data();
+}
+
+void QRVStudiosViewController::setSortDescriptors(const QList<store::SortDescriptor> &sort)
+{
+    m_sort = sort;
+    m_sidebar->setSortDescriptors(sort);
+}
+
+void QRVStudiosViewController::setFilterPredicate(const store::Predicate &predicate)
+{
+    m_filterPredicate = predicate;
+    fetch();
+}
+
+void QRVStudiosViewController::setSearchPredicate(const store::Predicate &predicate)
+{
+    m_searchPredicate = predicate;
+    fetch();
+}
+
+void QRVStudiosViewController::fetch()
+{
+    QList<store::Predicate> terms;
+    if (!m_filterPredicate.isNull())
+        terms << m_filterPredicate;
+    if (QRVCommon::globalFilter() != 0 && !QRVCommon::globalMoviesPredicate().isNull())
+        terms << store::Predicate::format(QStringLiteral("ANY company_movies.id IN %@"),
+                                          {QVariant(QRVGenericViewDelegate::globalMovieIds(m_context))});
+    if (!m_searchPredicate.isNull())
+        terms << m_searchPredicate;
+    store::FetchRequest request(Company::entityName());
+    if (!terms.isEmpty())
+        request.predicate = terms.size() == 1 ? terms.first() : store::Predicate::andPredicate(terms);
+    request.sortDescriptors = m_sort;
+    store::StoreError error;
+    const QList<store::ManagedObject *> rows = m_context->executeFetchRequest(request, &error);
+    if (!error.isNull())
+        qCWarning(lcPeople).noquote() << "Fetching the studios failed:" << error.description;
+    m_sidebar->arrayController()->setContent(rows);
+}
+
+void QRVStudiosViewController::updateContentIfNeeded()
+{
+    if (!m_updateNeeded)
+        return;
+    m_updateNeeded = false;
+    fetch();
+}
+
+void QRVStudiosViewController::updateSettings()
+{
+    m_collection->updateSorting();
+}
+
+bool QRVStudiosViewController::listHasFocus() const
+{
+    return m_sidebar->tableView()->hasFocus();
+}
+
+QMenu *QRVStudiosViewController::actionMenu()
+{
+    return listHasFocus() ? nullptr : m_collection->actionMenu();
+}
+
+void QRVStudiosViewController::openInfo()
+{
+    if (!listHasFocus())
+        m_collection->openInfo();
+}
+
+void QRVStudiosViewController::openGallery()
+{
+    if (!listHasFocus())
+        m_collection->openGallery();
+}
+
+void QRVStudiosViewController::openSelectedMovie()
+{
+    m_collection->openMovie();
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "store/Predicate.h"
+#include "views/people/QRVGenericCollectionController.h"
+#include "views/people/QRVGenericListPane.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class Company;
+class QMenu;
+class QPushButton;
+class QSplitter;
+
+// The title collection of the Studios view: the titles and seasons of one company.
+class QRVStudiosCollectionController : public QRVGenericCollectionController {
+    Q_OBJECT
+public:
+    explicit QRVStudiosCollectionController(store::Context *context, QObject *parent = nullptr);
+
+    // The company's titles that pass the global filter replace the entries (null: none).
+    void setCompany(Company *company);
+    Company *company() const { return m_company; }
+
+protected:
+    QString entity() const override { return QStringLiteral("Studios"); }
+    QStringList filterItems() const override { return {}; }
+
+private:
+    Company *m_company = nullptr;
+};
+
+// The company list of the Studios view and the studio inspector (header, Overview, Homepage).
+class QRVStudiosSidebarController : public QRVGenericListPane {
+    Q_OBJECT
+public:
+    explicit QRVStudiosSidebarController(store::Context *context, QObject *parent = nullptr);
+
+    Company *selectedCompany() const { return m_selectedCompany; }
+    // Redraws the row of the company (a new logo).
+    void refreshCurrentCell(const store::ObjectID &company);
+
+    QString headerText() const;
+    QString overviewText() const;
+    QString homepageText() const;
+
+protected:
+    QList<QWidget *> inspectorSections() override;
+    void selectionDidChange(store::ManagedObject *object) override;
+
+private:
+    void fillInspector();
+
+    Company *m_selectedCompany = nullptr;
+    QLabel *m_header = nullptr;
+    QLabel *m_overview = nullptr;
+    QPushButton *m_homepage = nullptr;
+};
+
+// The Studios view: the production companies of the catalog on the left, the selected company's
+// titles on the right. The list is narrowed by the main sidebar's predicate, the global watch
+// filter and the search field; "contentUpdateNeeded" marks it out of date. Main thread only,
+// except openSelectedMovie().
+class QRVStudiosViewController : public QObject {
+    Q_OBJECT
+public:
+    explicit QRVStudiosViewController(store::Context *context, QObject *parent = nullptr);
+    ~QRVStudiosViewController() override;
+
+    QWidget *view() const;
+    QRVStudiosSidebarController *studiosSidebarController() const { return m_sidebar.get(); }
+    QRVStudiosCollectionController *studiosCollectionController() const { return m_collection.get(); }
+
+    // The main sidebar's predicate over Company rows (null = none).
+    void setFilterPredicate(const store::Predicate &predicate);
+    store::Predicate filterPredicate() const { return m_filterPredicate; }
+    // The search field's predicate over Company rows (null = none).
+    void setSearchPredicate(const store::Predicate &predicate);
+    void setSortDescriptors(const QList<store::SortDescriptor> &sort);
+
+    void prepareContentUpdate() { m_updateNeeded = true; }
+    bool isUpdateNeeded() const { return m_updateNeeded; }
+    void updateContentIfNeeded();
+    void updateSettings();
+
+    // Nothing while the list has the focus; else the collection's.
+    QMenu *actionMenu();
+    void openInfo();
+    void openGallery();
+    void openSelectedMovie();
+
+private:
+    void fetch();
+    bool listHasFocus() const;
+
+    store::Context *m_context;
+    QPointer<QSplitter> m_view;
+    std::unique_ptr<QRVStudiosSidebarController> m_sidebar;
+    std::unique_ptr<QRVStudiosCollectionController> m_collection;
+    store::Predicate m_filterPredicate;
+    store::Predicate m_searchPredicate;
+    QList<store::SortDescriptor> m_sort;
+    bool m_updateNeeded = false;
+};

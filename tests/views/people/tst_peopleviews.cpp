@@ -1,0 +1,613 @@
+#include "core/CatalogModel.h"
+#include "core/Entities.h"
+#include "core/QRVCommon.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "tests/support/TempHome.h"
+#include "views/people/QRVGenericCollectionController.h"
+#include "views/people/QRVGenericCollectionItems.h"
+#include "views/people/QRVGenericListModel.h"
+#include "views/people/QRVGenericSettingsController.h"
+#include "views/people/QRVGenericSidebarController.h"
+#include "views/people/QRVGenericViewController.h"
+#include "views/people/QRVGenericViewDelegate.h"
+#include "views/people/QRVStudiosViewController.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+using namespace store;
+
+namespace {
+
+QDateTime day(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC);
+}
+
+QVariant obj(ManagedObject *o)
+{
+    return QVariant::fromValue(o);
+}
+
+} // namespace
+
+// A small catalog: three films, one show with two seasons, their people, jobs and studios.
+class TestPeopleViews : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void castListForRoleAndFilters_data();
+    void castListForRoleAndFilters();
+    void crewListForRoleAndFilters_data();
+    void crewListForRoleAndFilters();
+    void viewRefetchesOnlyWhenMarkedAndOnSettings();
+    void searchNarrowsTheListAndEmptyListClearsTheTitles();
+    void collectionEntriesAndOrder_data();
+    void collectionEntriesAndOrder();
+    void crewPersonWithTwoJobsGetsOneEntry();
+    void studioListWithSidebarAndGlobalFilter_data();
+    void studioListWithSidebarAndGlobalFilter();
+    void studioTitlesFollowEveryRefetch();
+    void settingsPopoverStoresChoices();
+    void crewFilterItemsListJobs();
+    void collectionKeysNeedASelection();
+
+private:
+    Person *person(const QString &name, qint64 id, const QString &profile = QString());
+    Movie *movie(const QString &title, int year, double rating, int length, double progress);
+    Cast *cast(Person *p, ManagedObject *title, qint64 order, bool guest = false);
+    Crew *crew(Person *p, ManagedObject *title, const QString &job);
+    QStringList names(const QList<ManagedObject *> &rows) const;
+    QStringList castNames(const Predicate &sidebar);
+    QStringList titles(const QRVGenericCollectionController &c) const;
+
+    std::unique_ptr<testsupport::TempHome> m_home;
+    std::unique_ptr<Coordinator> m_coordinator;
+    std::unique_ptr<Context> m_ctx;
+    QHash<QString, ManagedObject *> m_rows;
+    QHash<QString, Job *> m_jobs;
+};
+
+void TestPeopleViews::initTestCase()
+{
+    m_home = std::make_unique<testsupport::TempHome>();
+    QVERIFY(m_home->isValid());
+    QRVCommon::setQualitySmallMovieImages();
+    QRVCommon::setQualitySmallShowImages();
+    QRVCommon::setConnected(false); // no picture requests in these tests
+}
+
+Person *TestPeopleViews::person(const QString &name, qint64 id, const QString &profile)
+{
+    auto *p = m_ctx->insert<Person>();
+    p->setName(name);
+    p->setId(id);
+    if (!profile.isEmpty())
+        p->setProfile_path(profile);
+    m_rows.insert(name, p);
+    return p;
+}
+
+Movie *TestPeopleViews::movie(const QString &title, int year, double rating, int length, double progress)
+{
+    auto *m = m_ctx->insert<Movie>();
+    m->setId(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    m->setTitle(title);
+    m->setReleased(day(year, 6, 1));
+    m->setRating(rating);
+    m->setLength(length);
+    if (progress >= 0)
+        m->setTrakt_progress(progress);
+    m_rows.insert(title, m);
+    return m;
+}
+
+Cast *TestPeopleViews::cast(Person *p, ManagedObject *title, qint64 order, bool guest)
+{
+    auto *c = m_ctx->insert<Cast>();
+    c->setCast_person(p);
+    c->setOrder(order);
+    c->setGuest(guest ? 1 : 0);
+    if (title->entityName() == Season::entityName())
+        c->setCast_season(static_cast<Season *>(title));
+    else
+        c->setCast_movie(static_cast<Movie *>(title));
+    return c;
+}
+
+Crew *TestPeopleViews::crew(Person *p, ManagedObject *title, const QString &jobName)
+{
+    Job *&job = m_jobs[jobName];
+    if (!job) {
+        job = m_ctx->insert<Job>();
+        job->setName(jobName);
+    }
+    auto *c = m_ctx->insert<Crew>();
+    c->setCrew_person(p);
+    c->setCrew_job(job);
+    if (title->entityName() == Season::entityName())
+        c->setCrew_season(static_cast<Season *>(title));
+    else
+        c->setCrew_movie(static_cast<Movie *>(title));
+    return c;
+}
+
+void TestPeopleViews::init()
+{
+    auto *d = UserDefaults::standard();
+    for (const char *key :
+         {"castFilter", "crewFilter", "castMoviesSorting", "castMoviesSortingDirection", "crewMoviesSorting",
+          "crewMoviesSortingDirection", "studiosMoviesSorting", "studiosMoviesSortingDirection"})
+        d->removeObject(QLatin1String(key));
+    QRVCommon::setGlobalFilter(0);
+    m_coordinator = std::make_unique<Coordinator>(catalogModel());
+    StoreError err;
+    QVERIFY2(m_coordinator->addStore(
+                 m_home->filePath(
+                     QStringLiteral("catalog-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128))),
+                 &err),
+             qPrintable(err.description));
+    m_ctx = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
+    m_rows.clear();
+    m_jobs.clear();
+
+    auto *crime = m_ctx->insertNewObject(QStringLiteral("Genre"));
+    crime->setValue(QStringLiteral("name"), QStringLiteral("Crime"));
+    m_rows.insert(QStringLiteral("Crime"), crime);
+
+    // Films: Heat watched, Amélie unwatched, The Matrix in progress.
+    Movie *heat = movie(QStringLiteral("Heat"), 1995, 8.3, 170, 100);
+    heat->addMovie_genresObject(static_cast<Genre *>(crime));
+    Movie *amelie = movie(QStringLiteral("Amélie"), 2001, 8.0, 122, -1);
+    Movie *matrix = movie(QStringLiteral("The Matrix"), 1999, 8.7, 136, 40);
+    matrix->addMovie_genresObject(static_cast<Genre *>(crime));
+
+    // A show: season 1 with a watched and an unwatched episode, season 2 with one unwatched.
+    auto *show = m_ctx->insert<Show>();
+    show->setTitle(QStringLiteral("Night Shift"));
+    show->setRating(7.5);
+    auto *s1 = m_ctx->insert<Season>();
+    s1->setId(QStringLiteral("s1"));
+    s1->setNumber(1);
+    s1->setTitle(QStringLiteral("Season 1"));
+    s1->setAir_date(day(2010, 1, 1));
+    s1->setSeason_show(show);
+    auto *s2 = m_ctx->insert<Season>();
+    s2->setId(QStringLiteral("s2"));
+    s2->setNumber(2);
+    s2->setSeason_show(show);
+    s2->setAir_date(day(2011, 1, 1));
+    m_rows.insert(QStringLiteral("s1"), s1);
+    m_rows.insert(QStringLiteral("s2"), s2);
+    Movie *e1 = movie(QStringLiteral("Pilot"), 2010, 7.0, 45, 100);
+    e1->setEpisode_number(1);
+    e1->setMovie_season(s1);
+    Movie *e2 = movie(QStringLiteral("Second"), 2010, 6.0, 44, -1);
+    e2->setEpisode_number(2);
+    e2->setMovie_season(s1);
+    Movie *e3 = movie(QStringLiteral("Return"), 2011, 6.5, 50, -1);
+    e3->setEpisode_number(1);
+    e3->setMovie_season(s2);
+
+    // Cast: billed first, second, third, without order; a guest star; a season regular.
+    cast(person(QStringLiteral("Al"), 1), heat, 55);
+    cast(person(QStringLiteral("Robert"), 2), heat, 311);
+    cast(person(QStringLiteral("Val"), 3), heat, 567);
+    cast(person(QStringLiteral("Nobody"), 4), heat, 0);
+    cast(person(QStringLiteral("Audrey"), 5), amelie, 55);
+    cast(person(QStringLiteral("Guesty"), 6), e2, 55, true);
+    cast(person(QStringLiteral("Regular"), 7), s1, 55);
+    // Keanu: two films (two characters in one), an episode and the regular cast of both seasons.
+    Person *keanu = person(QStringLiteral("Keanu"), 8);
+    cast(keanu, matrix, 55);
+    cast(keanu, matrix, 823);
+    cast(keanu, heat, 1079);
+    cast(keanu, e1, 311, true);
+    cast(keanu, s1, 311);
+    cast(keanu, s2, 55);
+
+    // Crew.
+    crew(person(QStringLiteral("Michael"), 20), heat, QStringLiteral("Director"));
+    Person *jean = person(QStringLiteral("Jean"), 21);
+    crew(jean, amelie, QStringLiteral("Director"));
+    crew(jean, amelie, QStringLiteral("Writer"));
+    crew(person(QStringLiteral("Shonda"), 22), s1, QStringLiteral("Director"));
+    crew(person(QStringLiteral("Wanda"), 23), heat, QStringLiteral("Writer"));
+    crew(person(QStringLiteral("Pilar"), 24), e3, QStringLiteral("Producer"));
+
+    // Studios.
+    auto company = [&](const QString &name, const QList<Movie *> &movies) {
+        auto *c = m_ctx->insert<Company>();
+        c->setId(QString::number(m_rows.size()));
+        c->setName(name);
+        for (Movie *m : movies)
+            c->addCompany_moviesObject(m);
+        m_rows.insert(name, c);
+    };
+    company(QStringLiteral("Warner"), {heat, matrix});
+    company(QStringLiteral("Miramax"), {amelie});
+    company(QStringLiteral("Network"), {e1, e2, e3});
+    company(QStringLiteral("Empty Films"), {});
+    QVERIFY(m_ctx->save(&err));
+}
+
+void TestPeopleViews::cleanup()
+{
+    QRVCommon::setGlobalFilter(0);
+    m_ctx.reset();
+    m_coordinator.reset();
+}
+
+QStringList TestPeopleViews::names(const QList<ManagedObject *> &rows) const
+{
+    QStringList out;
+    for (auto *r : rows)
+        out << r->value(QStringLiteral("name")).toString();
+    return out;
+}
+
+QStringList TestPeopleViews::titles(const QRVGenericCollectionController &c) const
+{
+    QStringList out;
+    for (const QRVGenericItem &i : c.genericItems())
+        out << i.title;
+    return out;
+}
+
+// The sidebar's form for a genre: credits of its titles, or of seasons with such an episode.
+static Predicate creditGenrePredicate(const QString &credit, ManagedObject *genre)
+{
+    return Predicate::format(credit + QStringLiteral("_movie.movie_genres CONTAINS %@ OR ") + credit +
+                                 QStringLiteral("_season IN %@"),
+                             {obj(genre), QVariantList()});
+}
+
+void TestPeopleViews::castListForRoleAndFilters_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<int>("global");
+    QTest::addColumn<bool>("crimeOnly");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList all{"Al", "Audrey", "Guesty", "Keanu", "Nobody", "Regular", "Robert", "Val"};
+    QTest::newRow("no filters: every person with a cast credit") << QString() << 0 << false << all;
+    QTest::newRow("lead roles: billed first or second, never without order")
+        << "Lead roles" << 0 << false << QStringList{"Al", "Audrey", "Guesty", "Keanu", "Regular", "Robert"};
+    QTest::newRow("guest roles") << "Guest roles" << 0 << false << QStringList{"Guesty", "Keanu"};
+    QTest::newRow("watched: season regulars of a season with a watched episode stay")
+        << QString() << 1 << false << QStringList{"Al", "Keanu", "Nobody", "Regular", "Robert", "Val"};
+    QTest::newRow("unwatched") << QString() << 3 << false
+                               << QStringList{"Audrey", "Guesty", "Keanu", "Regular"};
+    QTest::newRow("sidebar genre") << QString() << 0 << true
+                                   << QStringList{"Al", "Keanu", "Nobody", "Robert", "Val"};
+    QTest::newRow("sidebar genre, lead roles and watched")
+        << "Lead roles" << 1 << true << QStringList{"Al", "Robert"};
+    QTest::newRow("guest roles and in progress: none, not the whole list")
+        << "Guest roles" << 2 << false << QStringList{};
+}
+
+void TestPeopleViews::castListForRoleAndFilters()
+{
+    QFETCH(QString, role);
+    QFETCH(int, global);
+    QFETCH(bool, crimeOnly);
+    QFETCH(QStringList, expected);
+    if (!role.isEmpty())
+        UserDefaults::standard()->setString(QStringLiteral("castFilter"), role);
+    QRVCommon::setGlobalFilter(global);
+
+    QRVGenericViewController view(m_ctx.get(), std::make_unique<QRVCastViewController>());
+    QAbstractItemModelTester tester(view.genericSidebarController()->arrayController(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    view.genericSidebarController()->setSortDescriptors({{QStringLiteral("name"), true, true}});
+    view.setFilterPredicate(crimeOnly ? creditGenrePredicate(QStringLiteral("cast"), m_rows["Crime"])
+                                      : Predicate());
+    QCOMPARE(names(view.genericSidebarController()->arrayController()->arrangedObjects()), expected);
+    // The first person is selected and its titles shown.
+    auto *selected = view.genericSidebarController()->selectedObject();
+    QCOMPARE(selected ? selected->value(QStringLiteral("name")).toString() : QString(), expected.value(0));
+    QCOMPARE(view.genericCollectionController()->person(), static_cast<Person *>(selected));
+}
+
+void TestPeopleViews::crewListForRoleAndFilters_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<int>("global");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("no filters") << QString() << 0
+                                << QStringList{"Jean", "Michael", "Pilar", "Shonda", "Wanda"};
+    QTest::newRow("director") << "Director" << 0 << QStringList{"Jean", "Michael", "Shonda"};
+    QTest::newRow("writer, listed once with two jobs") << "Writer" << 0 << QStringList{"Jean", "Wanda"};
+    QTest::newRow("a job no credit has") << "Gaffer" << 0 << QStringList{};
+    QTest::newRow("unwatched") << QString() << 3 << QStringList{"Jean", "Pilar", "Shonda"};
+    QTest::newRow("director and watched: a season director counts by its episodes")
+        << "Director" << 1 << QStringList{"Michael", "Shonda"};
+}
+
+void TestPeopleViews::crewListForRoleAndFilters()
+{
+    QFETCH(QString, role);
+    QFETCH(int, global);
+    QFETCH(QStringList, expected);
+    if (!role.isEmpty())
+        UserDefaults::standard()->setString(QStringLiteral("crewFilter"), role);
+    QRVCommon::setGlobalFilter(global);
+    QRVCrewViewController delegate;
+    const auto persons = delegate.getPersons(Predicate(), m_ctx.get());
+    QVERIFY(persons.has_value());
+    QStringList got;
+    for (Person *p : *persons)
+        got << p->name();
+    got.sort();
+    QCOMPARE(got, expected);
+}
+
+void TestPeopleViews::viewRefetchesOnlyWhenMarkedAndOnSettings()
+{
+    QRVGenericViewController view(m_ctx.get(), std::make_unique<QRVCastViewController>());
+    view.setFilterPredicate(Predicate());
+    const int fetches = view.fetchCount();
+    view.updateContentIfNeeded();
+    QCOMPARE(view.fetchCount(), fetches);
+    NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
+    QCOMPARE(view.fetchCount(), fetches);
+    view.updateContentIfNeeded();
+    QCOMPARE(view.fetchCount(), fetches + 1);
+    // A new role filter applies at once and shows on the filter button.
+    UserDefaults::standard()->setString(QStringLiteral("castFilter"), QStringLiteral("Guest roles"));
+    NotificationCenter::defaultCenter()->post(QStringLiteral("castFilterChanged"));
+    QCOMPARE(view.fetchCount(), fetches + 2);
+    QCOMPARE(view.genericSidebarController()->arrayController()->rowCount(), 2);
+    QCOMPARE(view.genericSidebarController()->filterButton()->text(), QStringLiteral("Guest roles"));
+    UserDefaults::standard()->removeObject(QStringLiteral("castFilter"));
+    NotificationCenter::defaultCenter()->post(QStringLiteral("castFilterChanged"));
+    QCOMPARE(view.genericSidebarController()->filterButton()->text(), QString());
+    // The Crew view does not listen to the Cast view's notifications.
+    QRVGenericViewController crewView(m_ctx.get(), std::make_unique<QRVCrewViewController>());
+    crewView.setFilterPredicate(Predicate());
+    const int crewFetches = crewView.fetchCount();
+    NotificationCenter::defaultCenter()->post(QStringLiteral("castSortingChanged"));
+    QCOMPARE(crewView.fetchCount(), crewFetches);
+}
+
+void TestPeopleViews::searchNarrowsTheListAndEmptyListClearsTheTitles()
+{
+    QRVGenericViewController view(m_ctx.get(), std::make_unique<QRVCastViewController>());
+    auto *sidebar = view.genericSidebarController();
+    sidebar->setSortDescriptors({{QStringLiteral("name"), true, true}});
+    view.setFilterPredicate(Predicate());
+    QList<QVariant> statuses;
+    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("UpdateStatus"), this,
+                                                     [&](const Notification &n) { statuses << n.object; });
+    const Predicate search = Predicate::format(QStringLiteral("(name CONTAINS[CD] $value)"));
+    view.setSearchPredicate(
+        search.withSubstitutionVariables({{QStringLiteral("value"), QStringLiteral("KEA")}}));
+    QCOMPARE(names(sidebar->arrayController()->arrangedObjects()), QStringList{"Keanu"});
+    QCOMPARE(view.genericCollectionController()->person()->name(), QStringLiteral("Keanu"));
+    QVERIFY(!view.genericCollectionController()->genericItems().isEmpty());
+    view.setSearchPredicate(
+        search.withSubstitutionVariables({{QStringLiteral("value"), QStringLiteral("zz")}}));
+    QCOMPARE(sidebar->arrayController()->rowCount(), 0);
+    QCOMPARE(view.genericCollectionController()->person(), nullptr);
+    QVERIFY(view.genericCollectionController()->genericItems().isEmpty());
+    QCOMPARE(statuses.last().toInt(), 0);
+    NotificationCenter::defaultCenter()->removeObserver(this);
+}
+
+void TestPeopleViews::collectionEntriesAndOrder_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QStringList>("expected");
+    const QString s1 = QStringLiteral("Night Shift \u2023 Season 1"),
+                  s2 = QStringLiteral("Night Shift \u2023 ");
+    // Keanu: The Matrix twice (two characters), Heat, season 1 (episode and regular: one entry),
+    // season 2 (no title).
+    QTest::newRow("title, the leading article ignored")
+        << 0 << false << QStringList{"Heat", "Matrix", "Matrix", s2, s1};
+    QTest::newRow("released, newest first") << 4 << true << QStringList{s2, s1, "Matrix", "Matrix", "Heat"};
+    QTest::newRow("duration, longest first: a season counts all its episodes")
+        << 3 << true << QStringList{"Heat", "Matrix", "Matrix", s1, s2};
+    QTest::newRow("rating: a season rates by its first episode")
+        << 2 << false << QStringList{s2, s1, "Heat", "Matrix", "Matrix"};
+    QTest::newRow("an unknown field sorts by title")
+        << 9 << false << QStringList{"Heat", "Matrix", "Matrix", s2, s1};
+}
+
+void TestPeopleViews::collectionEntriesAndOrder()
+{
+    QFETCH(int, field);
+    QFETCH(bool, descending);
+    QFETCH(QStringList, expected);
+    UserDefaults::standard()->setInteger(QStringLiteral("castMoviesSorting"), field);
+    UserDefaults::standard()->setBool(QStringLiteral("castMoviesSortingDirection"), descending);
+    QRVCastViewController delegate;
+    QRVGenericCollectionController collection(m_ctx.get(), &delegate);
+    QAbstractItemModelTester tester(collection.model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    collection.setPerson(static_cast<Person *>(m_rows["Keanu"]));
+    QCOMPARE(titles(collection), expected);
+    // The season entry: 45 min × 2 episodes; rated and dated by its own data.
+    for (const QRVGenericItem &i : collection.genericItems())
+        if (i.season && i.season->id() == QLatin1String("s1")) {
+            QCOMPARE(i.duration.value_or(0), 90);
+            QCOMPARE(i.rating.value_or(0), 7.0);
+        }
+    // Another order from the popover re-sorts at once.
+    UserDefaults::standard()->setInteger(QStringLiteral("castMoviesSorting"), 0);
+    UserDefaults::standard()->setBool(QStringLiteral("castMoviesSortingDirection"), false);
+    collection.updateSorting();
+    QCOMPARE(titles(collection).first(), QStringLiteral("Heat"));
+    // Under the global filter "watched" only watched titles and seasons with a watched episode stay.
+    QRVCommon::setGlobalFilter(1);
+    collection.setPerson(static_cast<Person *>(m_rows["Keanu"]));
+    QCOMPARE(titles(collection), (QStringList{"Heat", QStringLiteral("Night Shift \u2023 Season 1")}));
+}
+
+void TestPeopleViews::crewPersonWithTwoJobsGetsOneEntry()
+{
+    QRVCrewViewController delegate;
+    QCOMPARE(delegate.getItems(static_cast<Person *>(m_rows["Jean"])).size(), 1);
+    QCOMPARE(delegate.getItems(nullptr).size(), 0);
+    // A season's director: a season crew row before the first episode's director name.
+    const auto shonda = delegate.getItems(static_cast<Person *>(m_rows["Shonda"]));
+    QCOMPARE(shonda.size(), 1);
+    QCOMPARE(shonda.first().director, QStringLiteral("Shonda"));
+}
+
+void TestPeopleViews::studioListWithSidebarAndGlobalFilter_data()
+{
+    QTest::addColumn<int>("global");
+    QTest::addColumn<bool>("crimeOnly");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("everything") << 0 << false << QStringList{"Empty Films", "Miramax", "Network", "Warner"};
+    QTest::newRow("watched") << 1 << false << QStringList{"Network", "Warner"};
+    QTest::newRow("in progress") << 2 << false << QStringList{"Warner"};
+    QTest::newRow("sidebar genre") << 0 << true << QStringList{"Warner"};
+    QTest::newRow("sidebar genre and unwatched") << 3 << true << QStringList{"Warner"};
+    QTest::newRow("sidebar genre and watchlist: both must hold") << 4 << true << QStringList{};
+}
+
+void TestPeopleViews::studioListWithSidebarAndGlobalFilter()
+{
+    QFETCH(int, global);
+    QFETCH(bool, crimeOnly);
+    QFETCH(QStringList, expected);
+    QRVCommon::setGlobalFilter(global);
+    QRVStudiosViewController view(m_ctx.get());
+    QAbstractItemModelTester tester(view.studiosSidebarController()->arrayController(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    view.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    view.setFilterPredicate(
+        crimeOnly ? Predicate::format(QStringLiteral("ANY company_movies.movie_genres CONTAINS %@"),
+                                      {obj(m_rows["Crime"])})
+                  : Predicate());
+    QCOMPARE(names(view.studiosSidebarController()->arrayController()->arrangedObjects()), expected);
+}
+
+void TestPeopleViews::studioTitlesFollowEveryRefetch()
+{
+    QRVStudiosViewController view(m_ctx.get());
+    QWidget inspector;
+    new QVBoxLayout(&inspector);
+    view.studiosSidebarController()->setStackView(&inspector);
+    view.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    view.setFilterPredicate(Predicate::format(QStringLiteral("name == %@"), {QStringLiteral("Network")}));
+    auto *collection = view.studiosCollectionController();
+    QCOMPARE(view.studiosSidebarController()->selectedCompany()->name(), QStringLiteral("Network"));
+    QCOMPARE(titles(*collection), (QStringList{QStringLiteral("Night Shift \u2023 "),
+                                               QStringLiteral("Night Shift \u2023 Season 1")}));
+    // The same company stays selected after the refetch; its titles follow the new filter.
+    QRVCommon::setGlobalFilter(1);
+    view.updateContentIfNeeded();
+    QCOMPARE(view.studiosSidebarController()->selectedCompany()->name(), QStringLiteral("Network"));
+    QCOMPARE(titles(*collection), QStringList{QStringLiteral("Night Shift \u2023 Season 1")});
+    QCOMPARE(view.studiosSidebarController()->headerText(), QStringLiteral("Network"));
+    // A filter that hides every company empties the titles.
+    view.setFilterPredicate(Predicate::format(QStringLiteral("name == %@"), {QStringLiteral("Nobody Inc")}));
+    QVERIFY(collection->genericItems().isEmpty());
+    QCOMPARE(collection->company(), nullptr);
+}
+
+void TestPeopleViews::settingsPopoverStoresChoices()
+{
+    auto *d = UserDefaults::standard();
+    int filterPosts = 0, sortPosts = 0;
+    auto *nc = NotificationCenter::defaultCenter();
+    nc->addObserver(QStringLiteral("crewFilterChanged"), this, [&](const Notification &) { ++filterPosts; });
+    nc->addObserver(QStringLiteral("crewSortingChanged"), this, [&](const Notification &) { ++sortPosts; });
+    d->setString(QStringLiteral("crewFilter"), QStringLiteral("Writer"));
+    d->setInteger(QStringLiteral("crewMoviesSorting"), 2);
+    QRVGenericSettingsController popover;
+    popover.setEntity(QStringLiteral("Crew"));
+    popover.setFilterItems(QRVCrewViewController().filterItems(m_ctx.get()));
+    QCOMPARE(popover.filterField()->text(), QStringLiteral("Filter crew by"));
+    QComboBox *filter = popover.filterPopupButton();
+    QCOMPARE(filter->itemText(0), QStringLiteral("No filter"));
+    QCOMPARE(filter->currentText(), QStringLiteral("Writer"));
+    // The first "Writer" (of the fixed items) is the selected one.
+    QCOMPARE(filter->currentIndex(), 5);
+    QCOMPARE(popover.selectedSortTag(), 2);
+    QVERIFY(!popover.descendingChecked());
+
+    popover.updateSorting(QRVGenericSettingsController::DescendingTag);
+    QCOMPARE(d->boolForKey(QStringLiteral("crewMoviesSortingDirection")), true);
+    QCOMPARE(popover.selectedSortTag(), 2);
+    QVERIFY(popover.descendingChecked());
+    QCOMPARE(sortPosts, 1);
+    popover.updateSorting(4);
+    QCOMPARE(d->integerForKey(QStringLiteral("crewMoviesSorting")), 4);
+    QCOMPARE(d->boolForKey(QStringLiteral("crewMoviesSortingDirection")), true);
+    QCOMPARE(sortPosts, 2);
+
+    filter->setCurrentIndex(0);
+    popover.setFilter();
+    QVERIFY(!d->objectForKey(QStringLiteral("crewFilter")).isValid());
+    QCOMPARE(filterPosts, 1);
+    filter->setCurrentIndex(2);
+    popover.setFilter();
+    QCOMPARE(d->stringForKey(QStringLiteral("crewFilter")), QStringLiteral("Director"));
+
+    // The Studios popover has no filter.
+    QRVGenericSettingsController studios;
+    studios.setEntity(QStringLiteral("Studios"));
+    QVERIFY(studios.filterPopupButton()->isHidden());
+    nc->removeObserver(this);
+}
+
+void TestPeopleViews::crewFilterItemsListJobs()
+{
+    const QStringList items = QRVCrewViewController().filterItems(m_ctx.get());
+    QCOMPARE(items, (QStringList{"Director", "Producer", "Screenplay", "Writer", "-", "Director", "Producer",
+                                 "Writer"}));
+    QCOMPARE(QRVCastViewController().filterItems(m_ctx.get()), (QStringList{"Lead roles", "Guest roles"}));
+}
+
+void TestPeopleViews::collectionKeysNeedASelection()
+{
+    QRVCastViewController delegate;
+    QRVGenericCollectionController collection(m_ctx.get(), &delegate);
+    QList<Notification> posted;
+    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("SetSideBuddyContext"), this,
+                                                     [&](const Notification &n) { posted << n; });
+    collection.setPerson(static_cast<Person *>(m_rows["Keanu"]));
+    collection.view()->resize(700, 600);
+    collection.view()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(collection.view()));
+    QTest::keyClick(collection.collectionView(), Qt::Key_I);
+    QVERIFY(posted.isEmpty());
+    QCOMPARE(collection.actionMenu(), nullptr);
+    collection.selectFirstItemIfNeeded();
+    QCOMPARE(collection.highlightedRow(), 0);
+    QTest::keyClick(collection.collectionView(), Qt::Key_G);
+    QCOMPARE(posted.size(), 1);
+    QCOMPARE(posted.first().object.value<ObjectID>(), m_rows["Heat"]->objectID());
+    QCOMPARE(posted.first().userInfo.value(QStringLiteral("ContentType")).toString(),
+             QStringLiteral("Gallery"));
+    // Ctrl+G is not G.
+    QTest::keyClick(collection.collectionView(), Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(posted.size(), 1);
+    // Left Arrow takes the highlight away but keeps the selection.
+    QTest::keyClick(collection.collectionView(), Qt::Key_Left);
+    QCOMPARE(collection.highlightedRow(), -1);
+    QCOMPARE(collection.selectedRow(), 0);
+    collection.selectFirstItemIfNeeded();
+    QCOMPARE(collection.highlightedRow(), 0);
+    NotificationCenter::defaultCenter()->removeObserver(this);
+}
+
+QTEST_MAIN(TestPeopleViews)
+#include "tst_peopleviews.moc"
