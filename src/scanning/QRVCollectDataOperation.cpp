@@ -16,6 +16,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QMimeDatabase>
 #include <QThreadPool>
 #include <QUuid>
@@ -67,6 +68,18 @@ QRVCollectDataOperation::QRVCollectDataOperation(const QString &fileId, const QS
     : m_context(makeSharedChildContext(mainContext)), m_currentLocationId(locationId), m_fileId(fileId),
       m_metadataLanguage(primaryLanguage), m_secondaryMetadataLanguage(secondaryLanguage),
       m_movieTitleHint(titleHint), m_selectedIndex(selectedIndex), m_isHinted(true)
+{
+    setName(QStringLiteral("match ") + fileId);
+}
+
+QRVCollectDataOperation::QRVCollectDataOperation(const QString &fileId, const QString &locationId,
+                                                 const QJsonObject &movieResult,
+                                                 const QString &primaryLanguage,
+                                                 const QString &secondaryLanguage,
+                                                 store::Context *mainContext)
+    : m_context(makeSharedChildContext(mainContext)), m_currentLocationId(locationId), m_fileId(fileId),
+      m_metadataLanguage(primaryLanguage), m_secondaryMetadataLanguage(secondaryLanguage),
+      m_movieResult(movieResult), m_isHinted(true)
 {
     setName(QStringLiteral("match ") + fileId);
 }
@@ -394,6 +407,11 @@ void QRVCollectDataOperation::route(File *file)
     }
     if (!m_episodeHint.isEmpty()) {
         collectTVShowData(file, nullptr, m_episodeHint);
+        return;
+    }
+    if (!m_movieResult.isEmpty()) {
+        // The chosen result stands alone: no search, no index into one.
+        saveMovieData(file, QJsonObject{{QStringLiteral("results"), QJsonArray{m_movieResult}}}, true);
         return;
     }
     const QString name = (m_isHinted && !m_movieTitleHint.isEmpty()) ? m_movieTitleHint : file->name();

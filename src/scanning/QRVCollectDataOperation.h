@@ -44,6 +44,11 @@ public:
     QRVCollectDataOperation(const QString &fileId, const QString &locationId, const QString &titleHint,
                             quint64 selectedIndex, const QString &primaryLanguage,
                             const QString &secondaryLanguage, store::Context *mainContext);
+    // Hinted movie match of one chosen TMDb movie search result (its "id" names the movie): the
+    // File is linked to that movie, whatever another search would answer now.
+    QRVCollectDataOperation(const QString &fileId, const QString &locationId, const QJsonObject &movieResult,
+                            const QString &primaryLanguage, const QString &secondaryLanguage,
+                            store::Context *mainContext);
     // Hinted episode match: {"url": the show request, "season", "episode"}.
     QRVCollectDataOperation(const QString &fileId, const QString &locationId, const QVariantMap &episodeHint,
                             const QString &primaryLanguage, const QString &secondaryLanguage,
@@ -132,6 +137,7 @@ private:
     QString m_movieTitleHint;
     quint64 m_selectedIndex = 0;
     QVariantMap m_episodeHint;
+    QJsonObject m_movieResult;
     bool m_isHinted = false;
     std::atomic<bool> m_completed{false};
     std::atomic<bool> m_finishing{false};

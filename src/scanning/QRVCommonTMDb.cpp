@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QDebug>
+#include <QJsonDocument>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QUrl>
@@ -144,7 +145,11 @@ QString apiFanartKey()
 
 QString getLanguage(const QString &defaultsKey)
 {
-    const QString stored = UserDefaults::standard()->stringForKey(defaultsKey);
+    return languageCode(UserDefaults::standard()->stringForKey(defaultsKey));
+}
+
+QString languageCode(const QString &stored)
+{
     if (stored.isEmpty())
         return QStringLiteral("en");
     if (stored == QLatin1String("pb"))
@@ -340,6 +345,15 @@ bool responseIsOK(const UrlResponse &response)
                                 .arg(response.status)
                                 .arg(headers.join(u'\n'));
     return false;
+}
+
+std::optional<QJsonObject> jsonObjectOf(const QByteArray &body)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
 }
 
 void logHttpError(const QString &error, const UrlResponse *response)

@@ -29,6 +29,8 @@ QString apiFanartKey(); // fan-art API key
 // TMDb language code of the string stored under a user-defaults key: "pb" -> "pt-BR",
 // "zt" -> "zh-TW", "zh" -> "zh-CN", any other unchanged; nothing (or "") stored -> "en".
 QString getLanguage(const QString &defaultsKey);
+// The same mapping for a stored code itself.
+QString languageCode(const QString &storedCode);
 QString getPrimaryLanguage();   // metadataPrimaryLanguage
 QString getSecondaryLanguage(); // metadataSecondaryLanguage, or "en" unless metadataUseSecondaryLanguage
 
@@ -52,6 +54,8 @@ QVariantMap getShowRequestString(const QString &name, const ShowMatch &match, co
 // Answers. Only HTTP 200 is OK; pauses (through the current Sleeper) when TMDb's rate limit runs
 // low or TMDb asks for it (429, which is not OK). Call from worker threads only.
 bool responseIsOK(const UrlResponse &response);
+// An answer body that is one JSON object; nullopt for anything else (not JSON, an array, a scalar).
+std::optional<QJsonObject> jsonObjectOf(const QByteArray &body);
 // Logs a failed download; error may be empty, response may be null.
 void logHttpError(const QString &error, const UrlResponse *response);
 void logHttpError(const UrlResponse &response); // error and response taken from the answer
