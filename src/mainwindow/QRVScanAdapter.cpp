@@ -20,12 +20,7 @@ public:
     {
         m_scan.restoreLocation(location, parentWindow);
     }
-    void refreshCatalog(QWidget *parentWindow) override
-    {
-        // The catalog refresh sheet arrives with its own issue.
-        Q_UNUSED(parentWindow);
-        qWarning("Error refreshCatalog: the catalog refresh is not available in this build");
-    }
+    void refreshCatalog(QWidget *parentWindow) override { m_scan.refreshCatalog(parentWindow); }
     void cancelFileScan() override { m_scan.cancelFileScan(); }
     long operationCount() const override { return m_scan.operationCount(); }
     void cancelAndWaitUntilFinished() override { m_scan.cancelAndWaitUntilFinished(); }

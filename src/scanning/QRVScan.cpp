@@ -12,14 +12,19 @@
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
+#include "platform/UserDefaults.h"
 #include "scanning/QRVCommonDelete.h"
+#include "scanning/QRVCommonTMDb.h"
 #include "scanning/QRVGetPathsOperation.h"
+#include "scanning/QRVRefreshDataManagerOperation.h"
+#include "scanning/QRVRefreshDataViewController.h"
 #include "scanning/QRVScanDelegate.h"
 #include "scanning/QRVScanValues.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "store/FetchRequest.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -93,6 +98,8 @@ QRVScan::~QRVScan()
         disconnect(m_context->coordinator(), nullptr, this, nullptr);
     m_queue->cancelAllOperations();
     m_queue.reset();
+    if (m_refreshWindowsController && !m_refreshWindowsController->parent())
+        delete m_refreshWindowsController;
 }
 
 long QRVScan::operationCount() const
@@ -543,6 +550,77 @@ void QRVScan::scanLocation()
         }
         self->scheduleProgressTimer();
     });
+}
+
+// ---- Catalog refresh
+
+void QRVScan::refreshCatalog(QWidget *parentWindow)
+{
+    m_parentWindow = parentWindow;
+    if (m_queue->operationCount() > 0) {
+        showScanOperationIsStillRunningErrorAlert();
+        return;
+    }
+    if (!m_refreshWindowsController)
+        m_refreshWindowsController = new QRVRefreshDataViewController(parentWindow);
+    QRVRefreshDataViewController *sheet = m_refreshWindowsController;
+    sheet->setManagedObjectContext(m_context);
+    sheet->setParentWindow(parentWindow);
+    sheet->setPrimaryLanguage(QRVCommon::getPrimaryLanguage());
+    sheet->setSecondaryLanguage(
+        UserDefaults::standard()->boolForKey(QStringLiteral("metadataUseSecondaryLanguage"))
+            ? QRVCommon::getSecondaryLanguage()
+            : QString());
+    QPointer<QRVScan> self(this);
+    QPointer<QRVRefreshDataViewController> guard(sheet);
+    sheet->beginSheet([self, guard](int code) {
+        if (!self || !guard || code != 1)
+            return;
+        const int action = guard->selectedAction();
+        self->startRefresh(guard->updateMovies()->isChecked(), guard->updateShows()->isChecked(),
+                           guard->updateGenres()->isChecked() && guard->updateGenres()->isEnabled(),
+                           action == QRVRefreshActionOverwriteAll,
+                           action == QRVRefreshActionUpdateMissingSecondary
+                               ? QRVCommon::getSecondaryLanguage()
+                               : QRVCommon::getPrimaryLanguage());
+    });
+}
+
+QRVRefreshDataViewController *QRVScan::refreshWindowsController() const
+{
+    return m_refreshWindowsController;
+}
+
+void QRVScan::startRefresh(bool updateMovies, bool updateShows, bool updateGenres, bool overwrite,
+                           const QString &language)
+{
+    m_queue->cancelAllOperations();
+    m_operationsCount = 0;
+    m_regularScan = false;
+    auto manager = std::make_shared<QRVRefreshDataManagerOperation>(m_context->coordinator(), m_queue.get(),
+                                                                    updateMovies, updateShows, updateGenres,
+                                                                    overwrite, language);
+    QPointer<QRVScan> self(this);
+    std::weak_ptr<QRVRefreshDataManagerOperation> weak = manager;
+    manager->setCompletionBlock([self, weak] {
+        const auto run = weak.lock();
+        // A refresh that finds nothing to refresh shows nothing.
+        if (!run || run->queuedOperations() == 0)
+            return;
+        dispatchMain([self] {
+            if (!self)
+                return;
+            QRVCommon::setScanningIsBusy(true);
+            if (self->m_delegate) {
+                self->m_delegate->locationFileScanStarted();
+                self->m_delegate->locationScanProgressMaxValue(double(self->m_operationsCount));
+                self->m_delegate->locationScanProgressValue(0);
+                self->m_delegate->locationScanProgress(QStringLiteral("Updating localized data\u2026"));
+            }
+            self->scheduleProgressTimer();
+        });
+    });
+    m_queue->addOperation(manager);
 }
 
 // ---- Value setters

@@ -12,6 +12,7 @@
 class Location;
 class OperationQueue;
 class QJsonValue;
+class QRVRefreshDataViewController;
 class QRVScanDelegate;
 class QTimer;
 
@@ -53,6 +54,15 @@ public:
     // Scans currentLocation() in securedUrl().
     void scanLocation();
     void showScanOperationIsStillRunningErrorAlert();
+
+    // Catalog refresh: shows the refresh sheet on parentWindow (or the still-running alert while
+    // the scan queue works); Start runs startRefresh with the sheet's choices.
+    void refreshCatalog(QWidget *parentWindow);
+    // Queues the refresh manager on the scan queue. Once it has queued at least one refresh
+    // operation the run shows like a scan ("Updating localized data…", progress, "Update completed").
+    void startRefresh(bool updateMovies, bool updateShows, bool updateGenres, bool overwrite,
+                      const QString &language);
+    QRVRefreshDataViewController *refreshWindowsController() const;
 
     // The state the catalog refresh drives.
     OperationQueue *queue() const { return m_queue.get(); }
@@ -104,4 +114,5 @@ private:
     bool m_regularScan = true;
     qint64 m_operationsCount = 0;
     QTimer *m_scanLocationTimer = nullptr;
+    QPointer<QRVRefreshDataViewController> m_refreshWindowsController;
 };
