@@ -71,7 +71,7 @@ void setLastSeasonData(const QJsonObject &answer, const QString &url);
 std::optional<QJsonObject> getLastSeasonData(const QString &url);
 
 // Stores midnight (local time) of a "yyyy-MM-dd" date in the attribute; null, non-strings, other
-// lengths and impossible dates leave it unchanged.
+// forms, impossible dates and years outside 1870 to 2100 leave it unchanged (tmdb::readDate).
 void setDateValue(store::ManagedObject *object, const QString &field, const QJsonValue &dateString);
 
 // Fetches a TV episode's IMDb id from TMDb and stores it in the episode's imdb_id, then saves the

@@ -2,6 +2,7 @@
 
 #include "scanning/LeadingNumber.h"
 #include "scanning/QRVCommonTMDb.h"
+#include "scanning/TMDbValues.h"
 
 #include "store/ManagedObject.h"
 
@@ -50,11 +51,10 @@ double doubleValue(const QJsonValue &value)
 void QRVScanValues::setStringValue(const QJsonValue &value, const QString &field,
                                    store::ManagedObject *object)
 {
-    if (!object || !value.isString())
+    if (!object)
         return;
-    const QString text = value.toString();
-    if (!text.isEmpty())
-        object->setValue(field, text);
+    if (const std::optional<QString> text = tmdb::readText(value, field))
+        object->setValue(field, *text);
 }
 
 void QRVScanValues::setNumberValue(const QJsonValue &value, const QString &field,
@@ -78,24 +78,63 @@ void QRVScanValues::setDateValue(const QJsonValue &value, const QString &field, 
     QRVCommon::setDateValue(object, field, value);
 }
 
+namespace {
+
+template <class Reader>
+void setChecked(const QJsonValue &value, const QString &field, store::ManagedObject *object, Reader read)
+{
+    if (!object)
+        return;
+    if (const auto checked = read(value))
+        object->setValue(field, *checked);
+}
+
+} // namespace
+
+void QRVScanValues::setTitleValue(const QJsonValue &value, const QString &field, store::ManagedObject *object)
+{
+    setChecked(value, field, object, [&field](const QJsonValue &v) { return tmdb::readTitle(v, field); });
+}
+
+void QRVScanValues::setImagePathValue(const QJsonValue &value, const QString &field,
+                                      store::ManagedObject *object)
+{
+    setChecked(value, field, object, tmdb::readImagePath);
+}
+
+void QRVScanValues::setCountValue(const QJsonValue &value, const QString &field, store::ManagedObject *object)
+{
+    setChecked(value, field, object, tmdb::readCount);
+}
+
+void QRVScanValues::setRatingValue(const QJsonValue &value, const QString &field,
+                                   store::ManagedObject *object)
+{
+    setChecked(value, field, object, tmdb::readRating);
+}
+
+void QRVScanValues::setMinutesValue(const QJsonValue &value, const QString &field,
+                                    store::ManagedObject *object)
+{
+    setChecked(value, field, object, tmdb::readMinutes);
+}
+
+void QRVScanValues::setIdValue(const QJsonValue &value, const QString &field, store::ManagedObject *object)
+{
+    setChecked(value, field, object, tmdb::readId);
+}
+
 namespace QRVCommon {
 
 void setDateValue(store::ManagedObject *object, const QString &field, const QJsonValue &dateString)
 {
-    if (!object || !dateString.isString())
+    if (!object)
         return;
-    const QString text = dateString.toString();
-    if (text.size() != 10)
-        return;
-    const QStringList parts = text.split(u'-');
-    if (parts.size() != 3)
-        return;
-    const QDate date(leadingnumber::toInt(parts.at(0)), leadingnumber::toInt(parts.at(1)),
-                     leadingnumber::toInt(parts.at(2)));
-    if (!date.isValid())
+    const std::optional<QDate> date = tmdb::readDate(dateString);
+    if (!date)
         return;
     // Midnight may not exist where a time-zone change happens at midnight: take the day's first moment.
-    const QDateTime start = date.startOfDay();
+    const QDateTime start = date->startOfDay();
     if (!start.isValid())
         return;
     object->setValue(field, start);

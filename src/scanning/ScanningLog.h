@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The scanning library's logging category ("cinetrove.scanning").
+Q_DECLARE_LOGGING_CATEGORY(lcScanning)
