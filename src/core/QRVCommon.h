@@ -136,6 +136,7 @@ void showFileDoesNotHaveDefaultAppError(QWidget *parentWindow); // nothing witho
 // ---- Web links ----
 
 QUrl imdbTitleUrl(const QString &imdbId); // <imdb>/title/<id>/
+QUrl tmdbMovieUrl(qint64 moviedbId);      // <tmdb site>/movie/<id>
 QUrl imdbNameUrl(const QString &imdbId);  // <imdb>/name/<id>/
 void openIMDbWithFile(File *file);
 void openIMDbWithMovie(Movie *movie);
@@ -153,6 +154,7 @@ void viewIniTunes(store::ManagedObject *object, QWidget *parentWindow);
 // Service bases; user defaults "imdbHost" and "iTunesSearchHost" override the built-in addresses.
 QString imdbHost();
 QString iTunesSearchHost();
+QString tmdbSiteHost(); // user default "tmdbSiteHost"
 
 // ---- Alerts, lost-network sheets and table columns ----
 

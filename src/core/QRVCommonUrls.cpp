@@ -8,6 +8,7 @@ namespace {
 
 const QString kImdbHost = QStringLiteral("https://www.imdb.com");
 const QString kITunesSearchHost = QStringLiteral("https://itunes.apple.com");
+const QString kTmdbSiteHost = QStringLiteral("https://www.themoviedb.org");
 const QString kAffiliateToken = QStringLiteral("2468wxYz");
 
 QString hostFromDefaults(const char *key, const QString &builtIn)
@@ -39,6 +40,16 @@ QString imdbHost()
 QString iTunesSearchHost()
 {
     return hostFromDefaults("iTunesSearchHost", kITunesSearchHost);
+}
+
+QString tmdbSiteHost()
+{
+    return hostFromDefaults("tmdbSiteHost", kTmdbSiteHost);
+}
+
+QUrl tmdbMovieUrl(qint64 moviedbId)
+{
+    return QUrl(tmdbSiteHost() + QStringLiteral("/movie/%1").arg(moviedbId));
 }
 
 QUrl imdbTitleUrl(const QString &imdbId)

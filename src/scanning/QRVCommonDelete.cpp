@@ -66,15 +66,6 @@ void showSheet(const Alert &alert, QWidget *parentWindow, std::function<void(int
     AlertPresenter::current()->runSheet(alert, parentWindow, std::move(completion));
 }
 
-Alert scanRunningAlert(const QString &message)
-{
-    Alert alert = QRVCommon::alertWithMessageText(
-        message, QStringLiteral("OK"), QString(), QString(),
-        QStringLiteral("Wait for the current scan operation to complete and then try again."));
-    alert.style = Alert::Style::Critical;
-    return alert;
-}
-
 // Deletes the File row, then what it leaves without files. False when the delete could not be saved:
 // the context is rolled back, so the File is still there.
 bool removeFile(File *file, store::Context *context)
@@ -115,6 +106,15 @@ void call(const QRVCommon::DeleteCompletion &completion, bool success, const QSt
 } // namespace
 
 namespace QRVCommon {
+
+Alert scanRunningAlert(const QString &message)
+{
+    Alert alert = alertWithMessageText(
+        message, QStringLiteral("OK"), QString(), QString(),
+        QStringLiteral("Wait for the current scan operation to complete and then try again."));
+    alert.style = Alert::Style::Critical;
+    return alert;
+}
 
 void setUpdateSidebarMainFormHandler(std::function<void()> handler)
 {

@@ -3,6 +3,8 @@
 // Removing catalog files (from the catalog only, or through the Trash) and the orphan clean-up
 // that the file deletions, the end-of-scan clean-up and the location delete share.
 
+#include "platform/Alert.h"
+
 #include <QString>
 
 #include <functional>
@@ -37,6 +39,10 @@ void deleteFileFromDisk(File *file, QWidget *parentWindow, store::Context *conte
 // Moves the file to the Trash without asking, then deletes its File row and cleans up.
 void moveFileToTrash(File *file, QWidget *parentWindow, store::Context *context,
                      DeleteCompletion completion = {});
+
+// The refusal shown while a scan runs: `message` and "Wait for the current scan operation to
+// complete and then try again.", one "OK" button.
+Alert scanRunningAlert(const QString &message);
 
 // The sidebar rebuild the deletions ask for; the application delegate registers it at launch.
 void setUpdateSidebarMainFormHandler(std::function<void()> handler);

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class QMenu;
 class QWidget;
 namespace store {
 class Context;
@@ -33,7 +34,11 @@ public:
     void refreshView() override { m_controller.refreshView(); }
     void updateSettings() override { m_controller.updateSettings(); }
     void updateTooltipsIfNeeded() override { m_controller.updateTooltipsIfNeeded(); }
-    void showViewOptions() override { m_controller.imageBrowser()->showSettingsPopover(); }
+    void showViewOptions() override { m_controller.showViewOptions(); }
+    QMenu *actionMenu() override { return m_controller.actionMenu(); }
+    void openInfo() override { m_controller.openInfo(); }
+    void openGallery() override { m_controller.openGallery(); }
+    void openOrPlay() override { m_controller.handleDoubleClick(); }
     void setStackView(QWidget *stackView) override { m_controller.setStackView(stackView); }
     void setStackViewItems() override { m_controller.setStackViewItems(); }
     void setSelectedInspectorTabBarItem(int tag) override

@@ -12,10 +12,12 @@
 #include "views/QRVMovieBrowserModel.h"
 #include "views/QRVMovieBrowserView.h"
 #include "views/QRVMovieItem.h"
+#include "views/QRVMovieSettingsController.h"
 #include "views/QRVPosterQueue.h"
 
 #include <QImage>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -87,6 +89,18 @@ QRVMovieViewController::QRVMovieViewController(store::Context *context, QObject 
     });
     connect(m_browser, &QRVMovieBrowserView::actionRequested, this,
             [this](QRVMovieBrowserView::Action a) { handleBrowserAction(a); });
+    connect(m_browser, &QRVMovieBrowserView::contextMenuRequestedAt, this, [this](const QPoint &globalPos) {
+        updateContextMenu();
+        m_actionMenu->popup(globalPos);
+    });
+    connect(m_browser->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &QRVMovieViewController::updateActionMenuItems);
+    connect(m_browser, &QRVMovieBrowserView::settingsPopoverRequested, this, [this] {
+        if (!m_settingsPopover)
+            m_settingsPopover = new QRVMovieSettingsController(QStringLiteral("movie"), m_view);
+        const QRect cells = m_browser->viewport()->geometry();
+        m_settingsPopover->popup(m_browser->mapToGlobal(QPoint(cells.right(), cells.top())));
+    });
     updateSettings();
 }
 
@@ -102,8 +116,6 @@ QWidget *QRVMovieViewController::view() const
 {
     return m_view.data();
 }
-
-void QRVMovieViewController::handleBrowserAction(int) {}
 
 QString QRVMovieViewController::currentSearchPredicate()
 {

@@ -13,12 +13,15 @@
 
 class File;
 class Movie;
+class QAction;
 class QImage;
+class QMenu;
 class QTimer;
 class QWidget;
 class QRVMovieBrowserModel;
 class QRVMovieBrowserView;
 class QRVMovieItem;
+class QRVMovieSettingsController;
 class QRVPosterQueue;
 struct Notification;
 namespace store {
@@ -105,6 +108,52 @@ public:
     // Number of fetches so far (for tests and the benchmark).
     int fetchCount() const { return m_fetchCount; }
 
+    // ---- Watched, watchlist and the pending Trakt change (QRVMovieViewController_Watch.cpp) ----
+
+    // Moves the title's trakt_sync_status by `change` (a QRVTraktSyncChange) and writes it.
+    void updateSyncStatus(Movie *movie, int change);
+    // One title watched or unwatched; no save.
+    void setMovieWatched(Movie *movie);
+    void setMovieUnwatched(Movie *movie);
+    // The selected title (exactly one selected, else nothing).
+    void setWatched();
+    void setUnwatched();
+    void addToWatchlist();
+    // `callerRefreshes`: the caller (the TV Shows view) saves and refreshes on its own, so only the
+    // browser is redrawn.
+    void removeFromWatchlist(bool callerRefreshes = false);
+    // Tag 0: mark; any other tag: the opposite.
+    void toggleWatched(int tag);
+    void toggleWatchlist(int tag);
+    // Saves and refreshes the sidebar and the view after a change.
+    void finalizeWatchChange();
+
+    // ---- Actions (QRVMovieViewController_Actions.cpp) ----
+
+    // The one selected title; null when none or several are selected.
+    Movie *selectedMovie() const;
+    void handleDoubleClick();
+    // Plays the title with the application of the item's data (a desktop-file id).
+    void openMovieWithSpecialApp(QAction *item);
+    void openInfo();
+    void openGallery();
+    void openIMDb();
+    virtual void openTMDb();
+    void viewIniTunes();
+    void openDirector();
+    // Asks, then deletes the title from the catalog; refused while a scan runs; a failed save is
+    // rolled back and reported.
+    void deleteMovie();
+    virtual void showViewOptions();
+    // The context and action menu; updateContextMenu() refills its Open With submenu.
+    QMenu *actionMenu();
+    void updateContextMenu();
+    QMenu *playMovieWithMenu() const { return m_playMovieWithMenu; }
+    // The view-options popover, made when first opened (null until then).
+    QRVMovieSettingsController *settingsPopover() const { return m_settingsPopover; }
+    // The view's window (the parent of its sheets).
+    QWidget *window() const;
+
 signals:
     // The title whose poster and details the inspector shows (null: none).
     void updateMoviePoster(Movie *movie);
@@ -118,6 +167,11 @@ protected:
 private:
     void fetch();
     void selectDefaultLater();
+    void buildActionMenu();
+    void updateActionMenuItems();
+    void postSidekickRequest(const store::ObjectID &id, const QString &contentType);
+    void openSelectedInSidekick(const QString &contentType);
+    void refreshSidebar();
     void arrangedCountChanged();
 
     store::Context *m_context;
@@ -140,6 +194,9 @@ private:
     int m_currentSelectedIndex = -1;
     store::ObjectID m_matchingFileID;
     std::function<void()> m_sidebarUpdate;
+    QMenu *m_actionMenu = nullptr;
+    QMenu *m_playMovieWithMenu = nullptr;
+    QRVMovieSettingsController *m_settingsPopover = nullptr;
     float m_currentThumbnailSize = 0;
 
     QMutex m_timerLock;
