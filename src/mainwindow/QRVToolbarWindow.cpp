@@ -39,17 +39,26 @@ QAbstractButton *QRVToolbarItem::viewDuplicate() const
 void QRVToolbarItem::setLabel(const QString &label)
 {
     m_label = label;
-    if (m_duplicateView) {
-        m_duplicateView->setFont(QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont));
+    if (!m_duplicateView)
+        return;
+    // Every change below posts a layout request to the window, whose handling lays the items out
+    // again: only what differs is set, so a layout pass settles instead of feeding itself.
+    const QFont font = QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont);
+    if (m_duplicateView->font() != font)
+        m_duplicateView->setFont(font);
+    if (m_duplicateView->text() != label) {
         m_duplicateView->setText(label);
         m_duplicateView->adjustSize();
-        m_placeholder->setFixedWidth(m_duplicateView->sizeHint().width());
     }
+    const int width = m_duplicateView->sizeHint().width();
+    if (m_placeholder->minimumWidth() != width || m_placeholder->maximumWidth() != width)
+        m_placeholder->setFixedWidth(width);
 }
 
 void QRVToolbarItem::setMinimumHeight(int height)
 {
-    m_placeholder->setMinimumHeight(height);
+    if (m_placeholder->minimumHeight() != height)
+        m_placeholder->setMinimumHeight(height);
 }
 
 QRVToolbarWindow::QRVToolbarWindow(QWidget *parent) : QMainWindow(parent), m_toolbar(new QToolBar(this))
@@ -129,15 +138,21 @@ void QRVToolbarWindow::layoutItems()
         QAbstractButton *control = item->viewDuplicate();
         if (!control)
             continue;
+        if (!visible) {
+            if (!control->isHidden())
+                control->hide();
+            continue;
+        }
         const int width = control->width() > 0 ? control->width() : control->sizeHint().width();
-        control->hide();
-        if (visible) {
-            // The toolbar is the window's top strip: the control sits 4 px above its bottom.
-            if (control->parentWidget() != m_toolbar)
-                control->setParent(m_toolbar);
-            const QPoint origin = m_toolbar->mapFrom(this, inWindow.topLeft());
-            control->setGeometry(origin.x(), m_toolbar->height() - ControlBottomOffset - ControlHeight, width,
-                                 ControlHeight);
+        // The toolbar is the window's top strip: the control sits 4 px above its bottom.
+        if (control->parentWidget() != m_toolbar)
+            control->setParent(m_toolbar);
+        const QPoint origin = m_toolbar->mapFrom(this, inWindow.topLeft());
+        const QRect geometry(origin.x(), m_toolbar->height() - ControlBottomOffset - ControlHeight, width,
+                             ControlHeight);
+        if (control->geometry() != geometry)
+            control->setGeometry(geometry);
+        if (control->isHidden()) {
             control->show();
             control->raise();
         }

@@ -3,6 +3,7 @@
 // screenshot.
 #include "CatalogFixture.h"
 #include "MainWindowFakes.h"
+#include "ScreenWork.h"
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
@@ -123,6 +124,14 @@ private slots:
         // The toolbar holds "TV Shows" right after "Movies".
         const QStringList ids = c()->window()->itemIdentifiers();
         QCOMPARE(ids.indexOf(QStringLiteral("TV Shows")), ids.indexOf(QStringLiteral("Movies")) + 1);
+    }
+
+    void idleWindowDoesNoWork()
+    {
+        // Once started, nothing moves on screen while the user does nothing: a window that keeps
+        // laying itself out costs a core for nothing.
+        const QString work = ScreenWork::settles();
+        QVERIFY2(work.isEmpty(), qPrintable(work));
     }
 
     void sidebarRowsAndCounters()

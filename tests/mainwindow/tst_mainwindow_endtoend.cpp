@@ -5,6 +5,7 @@
 // sent, and the application quits without a question. A screenshot of the main window is left in
 // $CINETROVE_TEST_ARTIFACTS (else the temporary folder) for a person to look at.
 #include "MainWindowFakes.h"
+#include "ScreenWork.h"
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVContentViews.h"
@@ -464,6 +465,10 @@ void TestEndToEnd::addScanBrowseAndQuit()
         QVERIFY2(isLightBand(pixel(0.05, 0.05)), qPrintable(item->imageTitle() + " poster is not upright"));
         QVERIFY2(isDark(pixel(0.05, 0.95)), qPrintable(item->imageTitle() + " poster is not upright"));
     }
+
+    // Once the scan and the posters are done, the window rests: nothing repaints or lays out.
+    const QString work = ScreenWork::settles();
+    QVERIFY2(work.isEmpty(), qPrintable(work));
 
     // Screenshots of the whole window, for a person to look at: the catalog, then one genre.
     const QString shotPath = saveScreenshot(c->window(), QStringLiteral("mainwindow-endtoend.png"));
