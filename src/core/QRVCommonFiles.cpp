@@ -44,12 +44,12 @@ ResolvedLocation resolveLocation(const File *file)
         return r;
     }
     const Bookmark::Resolution res = Bookmark::resolve(data);
-    if (!res.ok) {
+    if (!res.ok && !res.missing) {
         r.error =
             res.error.isEmpty() ? QStringLiteral("The location folder could not be resolved.") : res.error;
         return r;
     }
-    if (!QFileInfo(res.path).isDir()) {
+    if (res.missing || !QFileInfo(res.path).isDir()) {
         r.missing = true;
         r.folder = res.path;
         r.error = QStringLiteral("The folder \u201C%1\u201D doesn\u2019t exist.").arg(res.path);

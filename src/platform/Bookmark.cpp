@@ -65,10 +65,25 @@ Bookmark::Resolution Bookmark::resolve(const QByteArray &data)
         r.error = QStringLiteral("The bookmark data is damaged.");
         return r;
     }
-    r.ok = true;
-    r.path = path;
+    // The folder must still be there, on the file system it was on: a missing path (deleted,
+    // renamed, unmounted) or another file system at it (a mount point left behind by an unmounted
+    // drive, another drive mounted there) does not resolve.
     quint64 nowDev = 0, nowIno = 0;
-    r.stale = !statPath(path, &nowDev, &nowIno) || nowDev != dev || nowIno != ino;
+    r.path = path;
+    r.missing = true;
+    if (!statPath(path, &nowDev, &nowIno)) {
+        r.error =
+            QStringLiteral("The file \u201C%1\u201D couldn\u2019t be opened because there is no such file.")
+                .arg(QFileInfo(path).fileName());
+        return r;
+    }
+    if (nowDev != dev) {
+        r.error = QStringLiteral("\u201C%1\u201D is now on another volume.").arg(path);
+        return r;
+    }
+    r.ok = true;
+    r.missing = false;
+    r.stale = nowIno != ino;
     return r;
 }
 

@@ -8,10 +8,11 @@
 class Bookmark {
 public:
     struct Resolution {
-        bool ok = false;    // the data could be read
-        QString path;       // the recorded absolute path (when ok)
-        bool stale = false; // the path is gone or now names another file/folder
-        QString error;      // why the data could not be read (when !ok)
+        bool ok = false;      // the data could be read and its path exists on the recorded file system
+        bool missing = false; // the data could be read, but its target is gone (!ok)
+        QString path;         // the recorded absolute path (when ok or missing)
+        bool stale = false;   // the path now names another file or folder of the same file system
+        QString error;        // why it does not resolve (when !ok)
     };
 
     // Bookmark data for an existing path; empty with `error` set when it cannot be made.

@@ -55,7 +55,9 @@ bool deleteMatching(store::Context *context, const QString &entity, const QStrin
         context->deleteObject(row);
     }
     if (!context->save(&error)) {
+        // Left pending, the deletes would go out with the next save of whatever else.
         qWarning().noquote() << "Clean-up of" << entity << "rows could not be saved:" << error.description;
+        context->rollback();
         return false;
     }
     return true;

@@ -326,9 +326,11 @@ void QRVScan::startAddingLocation(QWidget *parentWindow)
     options.canChooseDirectories = true;
     options.allowsMultipleSelection = false;
     if (m_firstScan) {
+        // The videos folder when the user has one, else the home folder: a panel opened on a
+        // missing folder would leave the user nowhere.
         const QStringList movies = QStandardPaths::standardLocations(QStandardPaths::MoviesLocation);
-        if (movies.size() == 1)
-            options.directory = movies.first();
+        options.directory =
+            movies.size() == 1 && QFileInfo(movies.first()).isDir() ? movies.first() : QDir::homePath();
         m_firstScan = false;
     }
     QPointer<QRVScan> self(this);
@@ -384,8 +386,19 @@ void QRVScan::addLocationWithURL(const QString &folderPath)
     Bookmark::startAccessing(path);
     storeBookmark(location, path);
     store::StoreError error;
-    if (!m_context->save(&error))
+    if (!m_context->save(&error)) {
+        // Without its Location the scan would store files nobody can reach: undo and say so.
         qWarning().noquote() << "Error addLocation" << error.description;
+        m_context->rollback();
+        Bookmark::stopAccessing(path);
+        m_securedPath.clear();
+        Alert alert =
+            QRVCommon::alertWithMessageText(QStringLiteral("The location could not be added."),
+                                            QStringLiteral("OK"), QString(), QString(), error.description);
+        alert.style = Alert::Style::Critical;
+        AlertPresenter::current()->runSheet(alert, m_parentWindow, {});
+        return;
+    }
     m_currentLocation = location->objectID();
     m_currentLocationName = name;
     scanLocation();

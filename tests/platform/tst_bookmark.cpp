@@ -1,5 +1,6 @@
 #include "platform/Bookmark.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,26 +20,30 @@ private slots:
 void TestBookmark::resolveAfterChange_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("change"); // none, rename, remove, replace, file
+    QTest::addColumn<QString>("change"); // none, rename, remove, replace, file, device
+    QTest::addColumn<bool>("resolves");
     QTest::addColumn<bool>("stale");
     QTest::newRow("unchanged folder") << "Movies"
-                                      << "none" << false;
+                                      << "none" << true << false;
     QTest::newRow("non-ASCII name") << "Filme Ü 日本"
-                                    << "none" << false;
+                                    << "none" << true << false;
     QTest::newRow("folder renamed") << "Movies"
-                                    << "rename" << true;
+                                    << "rename" << false << false;
     QTest::newRow("folder removed") << "Movies"
-                                    << "remove" << true;
+                                    << "remove" << false << false;
     QTest::newRow("folder replaced by another") << "Movies"
-                                                << "replace" << true;
+                                                << "replace" << true << true;
+    QTest::newRow("another file system at the path") << "Movies"
+                                                     << "device" << false << false;
     QTest::newRow("unchanged file") << "movie.mkv"
-                                    << "file" << false;
+                                    << "file" << true << false;
 }
 
 void TestBookmark::resolveAfterChange()
 {
     QFETCH(QString, name);
     QFETCH(QString, change);
+    QFETCH(bool, resolves);
     QFETCH(bool, stale);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -50,7 +55,7 @@ void TestBookmark::resolveAfterChange()
         QVERIFY(QDir().mkpath(path));
     }
     QString error;
-    const QByteArray data = Bookmark::create(path, &error);
+    QByteArray data = Bookmark::create(path, &error);
     QVERIFY2(!data.isEmpty(), qPrintable(error));
 
     if (change == "rename") {
@@ -61,10 +66,31 @@ void TestBookmark::resolveAfterChange()
         // Both exist at once, so the new folder cannot reuse the old inode.
         QVERIFY(QDir().rename(path, dir.filePath("Old")));
         QVERIFY(QDir().mkpath(path));
+    } else if (change == "device") {
+        // The data as a bookmark made while another file system (an unmounted drive) sat at the path.
+        QDataStream in(data);
+        in.setVersion(QDataStream::Qt_6_0);
+        quint32 magic = 0;
+        quint16 version = 0;
+        QString recorded;
+        quint64 dev = 0, ino = 0;
+        in >> magic >> version >> recorded >> dev >> ino;
+        QCOMPARE(in.status(), QDataStream::Ok);
+        data.clear();
+        QDataStream out(&data, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << magic << version << recorded << dev + 1 << ino;
     }
 
     const Bookmark::Resolution r = Bookmark::resolve(data);
-    QVERIFY(r.ok);
+    QCOMPARE(r.ok, resolves);
+    QCOMPARE(r.path, QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (!resolves) {
+        QVERIFY(r.missing);
+        QVERIFY(!r.error.isEmpty());
+        return;
+    }
+    QVERIFY(!r.missing);
     QVERIFY(r.error.isEmpty());
     QCOMPARE(r.path, QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     QCOMPARE(r.stale, stale);

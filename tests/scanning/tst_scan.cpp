@@ -1,6 +1,7 @@
 #include "core/Audio.h"
 #include "core/CatalogModel.h"
 #include "core/File.h"
+#include "core/Genre.h"
 #include "core/Location.h"
 #include "core/Movie.h"
 #include "core/Season.h"
@@ -30,6 +31,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
 
@@ -90,6 +93,9 @@ private slots:
     void deleteFileFromCatalog_data();
     void deleteFileFromCatalog();
     void failedDeleteSaveIsNotSuccess();
+    void failedLocationSaveStartsNoScan();
+    void failedCleanUpSaveLeavesNothingPending();
+    void firstPanelStartsInAnExistingFolder();
     void hintedMatchKeepsTitleUntilRelinked();
     void lostNetworkCancelsTheScan();
 
@@ -107,6 +113,8 @@ private:
         return files.isEmpty() ? nullptr : files.first();
     }
     bool waitForCompletion(int completions);
+    // Runs SQL on the store file from another connection (a trigger that makes a save fail).
+    bool execInStore(const char *sql);
 
     testsupport::TempHome m_home;
     std::unique_ptr<testsupport::FakeHttpServer> m_server;
@@ -760,9 +768,13 @@ void TestScan::vanishedLocationFolderDeletesNothing()
     QVERIFY(waitForCompletion(2));
     QCOMPARE(all<File>().size(), 2);
 
-    // A refresh of a location whose folder is gone starts nothing.
+    // A refresh of a location whose folder is gone starts nothing and says why.
+    ScriptedAlertPresenter alerts;
+    alerts.enqueueButton(QStringLiteral("OK"));
     const int eventsBefore = m_delegate.events.size();
     m_scan->refreshLocation(location, nullptr);
+    QTRY_COMPARE(alerts.shown().size(), 1);
+    QCOMPARE(alerts.shown().first().alert.messageText, QStringLiteral("Cannot open location"));
     QTest::qWait(100);
     QCOMPARE(m_delegate.events.size(), eventsBefore);
     QVERIFY(!m_scan->progressTimerIsActive());
@@ -843,6 +855,96 @@ void TestScan::deleteFileFromCatalog()
     QCOMPARE(sidebarUpdates, confirm ? 1 : 0);
     NotificationCenter::defaultCenter()->removeObserver(this);
     QRVCommon::setUpdateSidebarMainFormHandler({});
+}
+
+bool TestScan::execInStore(const char *sql)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(m_coordinator->path().toUtf8().constData(), &db) != SQLITE_OK)
+        return false;
+    char *message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK)
+        qWarning() << "SQL failed:" << message;
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
+}
+
+void TestScan::failedLocationSaveStartsNoScan()
+{
+    const QString root = m_home.filePath(QStringLiteral("Refused"));
+    QVERIFY(QDir().mkpath(root));
+    QVERIFY(execInStore(
+        "CREATE TRIGGER refuse BEFORE INSERT ON \"Location\" BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    ScriptedAlertPresenter alerts;
+    alerts.enqueueButton(QStringLiteral("OK"));
+    const int completedBefore = m_delegate.completed;
+    const int eventsBefore = m_delegate.events.size();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error addLocation")));
+    m_scan->addLocationWithURL(root);
+    QTRY_COMPARE(alerts.shown().size(), 1);
+    QCOMPARE(alerts.shown().first().alert.messageText, QStringLiteral("The location could not be added."));
+    QVERIFY(alerts.shown().first().alert.informativeText.contains(QStringLiteral("refused")));
+    // Nothing started and nothing is left to be saved by the next unrelated save.
+    QTest::qWait(100);
+    QCOMPARE(m_delegate.events.size(), eventsBefore);
+    QCOMPARE(m_delegate.completed, completedBefore);
+    QVERIFY(!m_scan->progressTimerIsActive());
+    QCOMPARE(m_scan->operationCount(), 0);
+    QVERIFY(!m_context->hasChanges());
+    QVERIFY(execInStore("DROP TRIGGER refuse;"));
+    m_context->insert<Genre>()->setName(QStringLiteral("Unrelated"));
+    QVERIFY(m_context->save());
+    QCOMPARE(all<Location>(QStringLiteral("path == %@"), {root}).size(), 0);
+}
+
+void TestScan::failedCleanUpSaveLeavesNothingPending()
+{
+    auto *movie = m_context->insert<Movie>();
+    movie->setTitle(QStringLiteral("Orphan to be"));
+    auto *file = m_context->insert<File>();
+    file->setName(QStringLiteral("only.mkv"));
+    file->setFile_movie(movie);
+    QVERIFY(m_context->save());
+    // The file goes; the title left without files cannot.
+    QVERIFY(execInStore(
+        "CREATE TRIGGER refuse BEFORE DELETE ON \"Movie\" BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    ScriptedAlertPresenter alerts;
+    alerts.enqueueButton(QStringLiteral("Delete"));
+    std::optional<bool> answer;
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Clean-up of Movie rows could not be saved")));
+    QRVCommon::deleteFileFromCatalog(file, nullptr, m_context.get(),
+                                     [&](bool ok, const QString &) { answer = ok; });
+    QTRY_VERIFY(answer.has_value());
+    QCOMPARE(*answer, true); // the file itself is gone
+    QVERIFY(all<File>(QStringLiteral("name == %@"), {QStringLiteral("only.mkv")}).isEmpty());
+    QVERIFY(!m_context->hasChanges());
+    // The next, unrelated save carries no delete the user never confirmed for it.
+    QVERIFY(execInStore("DROP TRIGGER refuse;"));
+    m_context->insert<Genre>()->setName(QStringLiteral("Unrelated"));
+    QVERIFY(m_context->save());
+    QCOMPARE(all<Movie>(QStringLiteral("title == %@"), {QStringLiteral("Orphan to be")}).size(), 1);
+}
+
+void TestScan::firstPanelStartsInAnExistingFolder()
+{
+    const QString videos = QStandardPaths::standardLocations(QStandardPaths::MoviesLocation).value(0);
+    QVERIFY(!videos.isEmpty());
+    QDir(videos).removeRecursively();
+    QWidget window;
+    ScriptedFileDialogPresenter dialogs;
+    // Without a videos folder, the home folder; with one, that folder.
+    for (const bool exists : {false, true}) {
+        if (exists)
+            QVERIFY(QDir().mkpath(videos));
+        QRVScan scan(m_context.get());
+        dialogs.enqueueOpenAnswer({});
+        scan.addLocation(&window);
+        QTRY_COMPARE(dialogs.openShown().size(), exists ? 2 : 1);
+        QCOMPARE(dialogs.openShown().last().directory, exists ? videos : QDir::homePath());
+    }
 }
 
 void TestScan::failedDeleteSaveIsNotSuccess()
