@@ -49,6 +49,10 @@ QColor subtitleColor()
 {
     return QColor(116, 116, 116);
 }
+QColor noDataColor()
+{
+    return QColor(185, 185, 185);
+}
 QString noDataText()
 {
     return QStringLiteral("Use the + button in the toolbar to add new files to your catalog");

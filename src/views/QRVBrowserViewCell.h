@@ -72,6 +72,8 @@ QColor highlightedTitleColor();
 QColor subtitleColor();
 // The text shown over an empty catalog.
 QString noDataText();
+// Grey that reads on the background (contrast above 4.5:1).
+QColor noDataColor();
 // Height of the group header above the cells.
 constexpr int GroupHeaderHeight = 22;
 // The group header: a strip of the browser's background `frame.width()` wide holding the 14 x 14

@@ -5,7 +5,9 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 QRVMovieBrowserView::QRVMovieBrowserView(QWidget *parent)
     : QListView(parent), m_cell(new QRVBrowserViewCell(this))
@@ -42,9 +44,10 @@ QRVMovieBrowserView::QRVMovieBrowserView(QWidget *parent)
     QFont f = m_foreground->font();
     f.setPointSizeF(f.pointSizeF() + 4);
     m_foreground->setFont(f);
-    QPalette lp = m_foreground->palette();
-    lp.setColor(QPalette::WindowText, QColor(128, 128, 128));
-    m_foreground->setPalette(lp);
+    // A style sheet, not a palette: an ancestor's style sheet would otherwise put its own text
+    // colour on the label.
+    m_foreground->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
+                                    .arg(QRVBrowserViewHelper::noDataColor().name()));
     m_foreground->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_foreground->hide();
     applyGrid();
@@ -61,8 +64,31 @@ void QRVMovieBrowserView::applyGrid()
 
 void QRVMovieBrowserView::setCellSize(const QSizeF &size)
 {
+    m_requestedCellSize = size;
+    if (!fitCellToWidth())
+        applyGrid();
+}
+
+int QRVMovieBrowserView::cellsAreaWidth() const
+{
+    // The width beside a vertical scroll bar, whether or not one shows, so that a scroll bar
+    // appearing does not change the fit and lay the cells out again.
+    return width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width();
+}
+
+bool QRVMovieBrowserView::fitCellToWidth()
+{
+    if (m_requestedCellSize.isEmpty())
+        return false;
+    QSizeF size = m_requestedCellSize;
+    const qreal available = cellsAreaWidth() - m_cell->intercellSpacing().width();
+    if (available > 1 && size.width() > available)
+        size *= available / size.width();
+    if (size == m_cell->cellSize())
+        return false;
     m_cell->setCellSize(size);
     applyGrid();
+    return true;
 }
 
 QSizeF QRVMovieBrowserView::cellSize() const
@@ -75,7 +101,8 @@ void QRVMovieBrowserView::setIntercellSpacing(const QSizeF &spacing)
     if (spacing == m_cell->intercellSpacing())
         return;
     m_cell->setIntercellSpacing(spacing);
-    applyGrid();
+    if (!fitCellToWidth())
+        applyGrid();
 }
 
 void QRVMovieBrowserView::setCellsStyleMask(int mask)
@@ -103,7 +130,36 @@ QString QRVMovieBrowserView::foregroundText() const
 
 void QRVMovieBrowserView::showSettingsPopover()
 {
-    emit settingsPopoverRequested();
+    if (viewOptionsAvailable())
+        emit settingsPopoverRequested();
+}
+
+bool QRVMovieBrowserView::viewOptionsAvailable() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&QRVMovieBrowserView::settingsPopoverRequested));
+}
+
+void QRVMovieBrowserView::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&QRVMovieBrowserView::settingsPopoverRequested))
+        QMetaObject::invokeMethod(this, &QRVMovieBrowserView::updateGearEnabled, Qt::QueuedConnection);
+}
+
+void QRVMovieBrowserView::disconnectNotify(const QMetaMethod &signal)
+{
+    // Also sent with an invalid method when a receiver goes away.
+    if (!signal.isValid() ||
+        signal == QMetaMethod::fromSignal(&QRVMovieBrowserView::settingsPopoverRequested))
+        QMetaObject::invokeMethod(this, &QRVMovieBrowserView::updateGearEnabled, Qt::QueuedConnection);
+}
+
+void QRVMovieBrowserView::updateGearEnabled()
+{
+    if (!m_groupHeader)
+        return;
+    // A disabled label draws its picture greyed.
+    if (QWidget *gear = m_groupHeader->findChild<QWidget *>(QStringLiteral("gear")))
+        gear->setEnabled(viewOptionsAvailable());
 }
 
 void QRVMovieBrowserView::setGroupHeader(QWidget *header)
@@ -117,6 +173,7 @@ void QRVMovieBrowserView::setGroupHeader(QWidget *header)
         header->installEventFilter(this);
         header->show();
         header->raise();
+        updateGearEnabled();
     }
     setViewportMargins(0, header ? QRVBrowserViewHelper::GroupHeaderHeight : 0, 0, 0);
     layoutGroupHeader();
@@ -140,6 +197,7 @@ bool QRVMovieBrowserView::isSettingsCorner(const QPoint &pos) const
 void QRVMovieBrowserView::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
+    fitCellToWidth();
     m_foreground->setGeometry(viewport()->rect().adjusted(20, 0, -20, 0));
     // Also sent for the viewport, which narrows when the scroll bar appears; the header follows.
     layoutGroupHeader();

@@ -46,8 +46,10 @@ public:
     void setGroupHeader(QWidget *header);
     QWidget *groupHeader() const { return m_groupHeader; }
 
-    // The view-options popover (its controller comes with the view-options issue).
+    // Asks for the view-options popover (settingsPopoverRequested). The gear and the corner are
+    // enabled only while something is connected to that signal.
     void showSettingsPopover();
+    bool viewOptionsAvailable() const;
     // Whether a click at `pos` (browser coordinates) is in the top-right corner that holds the
     // gear: less than 30 from the top and from the right edge of the cells' area.
     bool isSettingsCorner(const QPoint &pos) const;
@@ -64,11 +66,19 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
     void applyGrid();
+    // Shrinks the cells, keeping their proportions, so that one fits the view's width; answers
+    // whether it laid the grid out again.
+    bool fitCellToWidth();
+    int cellsAreaWidth() const;
     void layoutGroupHeader();
+    void updateGearEnabled();
     QRVBrowserViewCell *m_cell;
     QLabel *m_foreground = nullptr;
+    QSizeF m_requestedCellSize; // as the thumbnail size asks; the cell may be narrower
     QWidget *m_groupHeader = nullptr;
 };

@@ -157,20 +157,45 @@ store::SortDescriptor QRVMovieViewController::sortDescriptorForField(int field, 
     return sd;
 }
 
-store::FetchRequest QRVMovieViewController::arrangedFetchRequest() const
+// The view's content before the sidebar and the search narrow it: the titles passing the global filter.
+static QList<store::Predicate> contentTerms()
 {
-    store::FetchRequest request(Movie::entityName());
     QList<store::Predicate> terms{store::Predicate::format(QStringLiteral("episode_number == nil"))};
     if (QRVCommon::globalFilter() != 0) {
         const store::Predicate global = QRVCommon::globalMoviesPredicate();
         if (!global.isNull())
             terms << global;
     }
+    return terms;
+}
+
+static store::Predicate conjunction(const QList<store::Predicate> &terms)
+{
+    return terms.size() == 1 ? terms.first() : store::Predicate::andPredicate(terms);
+}
+
+bool QRVMovieViewController::contentIsEmpty(QString *failure) const
+{
+    store::FetchRequest request(Movie::entityName());
+    request.predicate = conjunction(contentTerms());
+    store::StoreError error;
+    const int count = m_context->countForFetchRequest(request, &error);
+    if (count < 0) {
+        qCWarning(lcMovies) << "Counting the movies failed:" << error.description;
+        *failure = QStringLiteral("The catalog could not be read: %1").arg(error.description);
+    }
+    return count == 0;
+}
+
+store::FetchRequest QRVMovieViewController::arrangedFetchRequest() const
+{
+    store::FetchRequest request(Movie::entityName());
+    QList<store::Predicate> terms = contentTerms();
     if (!m_filterPredicate.isNull())
         terms << moviePredicate(m_filterPredicate);
     if (!m_searchPredicate.isNull())
         terms << moviePredicate(m_searchPredicate);
-    request.predicate = terms.size() == 1 ? terms.first() : store::Predicate::andPredicate(terms);
+    request.predicate = conjunction(terms);
     for (const store::SortDescriptor &sd : m_sortDescriptors) {
         if (sd.keyPath == kCleanedTitle)
             continue;
@@ -295,10 +320,15 @@ void QRVMovieViewController::fetch()
     m_matchingFileID = store::ObjectID();
     updateTooltipsIfNeeded();
 
+    // The hint to add files shows only when there is nothing to narrow: a search or a sidebar row
+    // that finds nothing leaves the browser empty and quiet.
+    bool empty = false;
+    if (failure.isEmpty() && m_model->count() == 0)
+        empty = (m_filterPredicate.isNull() && m_searchPredicate.isNull()) || contentIsEmpty(&failure);
     if (!failure.isEmpty())
         m_browser->setForegroundText(failure);
     else
-        m_browser->setForegroundText(m_model->count() == 0 ? QRVBrowserViewHelper::noDataText() : QString());
+        m_browser->setForegroundText(empty ? QRVBrowserViewHelper::noDataText() : QString());
     arrangedCountChanged();
     if (selectRow >= 0)
         updateMovieInfo();

@@ -65,6 +65,9 @@ public:
     QList<store::SortDescriptor> sortDescriptors() const { return m_sortDescriptors; }
     // The fetch of the arranged rows (without the cleaned-title order, which is not stored).
     store::FetchRequest arrangedFetchRequest() const;
+    // Whether no title passes the global filter, whatever the sidebar and the search say; a failed
+    // count sets `failure`.
+    bool contentIsEmpty(QString *failure) const;
 
     // The update cycle.
     void prepareContentUpdate();

@@ -84,7 +84,11 @@ private slots:
     void sortsByEachField_data();
     void sortsByEachField();
     void refetchAfterContentUpdateNeededKeepsSelectionByIdentity();
+    void emptyCatalogShowsNoDataText_data();
     void emptyCatalogShowsNoDataText();
+    void noDataTextReadsOnBackground();
+    void largestThumbnailFitsTheView_data();
+    void largestThumbnailFitsTheView();
     void unreadableCatalogIsNotShownAsEmpty();
     void matchedFileSelectsItsTitle();
     void keysAskForActions_data();
@@ -295,7 +299,7 @@ void TestMoviesView::fetchCombinesSidebarGlobalFilterAndSearch()
     QCOMPARE(arrangedTitles(*c), expected);
     QCOMPARE(c->arrangedObjectCount(), expected.size());
     QCOMPARE(counts.value(counts.size() - 1).toInt(), int(expected.size()));
-    QCOMPARE(c->imageBrowser()->foregroundText().isEmpty(), !expected.isEmpty());
+    QVERIFY(c->imageBrowser()->foregroundText().isEmpty()); // the catalog is not empty
 
     // Changing the search rearranges at once, with the other filters still applied.
     c->setSearchPredicate(Predicate());
@@ -422,23 +426,131 @@ void TestMoviesView::refetchAfterContentUpdateNeededKeepsSelectionByIdentity()
     QVERIFY(!c->selectionIndexes().isEmpty());
 }
 
+void TestMoviesView::emptyCatalogShowsNoDataText_data()
+{
+    QTest::addColumn<bool>("withoutFilms"); // the catalog holds only the episode
+    QTest::addColumn<int>("globalFilter");
+    QTest::addColumn<QString>("genre");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("hint");
+    QTest::newRow("empty catalog") << true << 0 << QString() << QString() << true;
+    QTest::newRow("empty catalog, searched") << true << 0 << QString() << "zzz" << true;
+    QTest::newRow("empty catalog, sidebar row") << true << 0 << "Crime" << QString() << true;
+    QTest::newRow("search finds nothing") << false << 0 << QString() << "zzz" << false;
+    QTest::newRow("search finds nothing on the watchlist") << false << 4 << QString() << "zzz" << false;
+    QTest::newRow("sidebar row finds nothing on the watchlist")
+        << false << 4 << "Comedy" << QString() << false;
+    QTest::newRow("titles found") << false << 0 << QString() << QString() << false;
+}
+
 void TestMoviesView::emptyCatalogShowsNoDataText()
 {
-    QRVCommon::setGlobalFilter(4);
+    QFETCH(bool, withoutFilms);
+    QFETCH(int, globalFilter);
+    QFETCH(QString, genre);
+    QFETCH(QString, search);
+    QFETCH(bool, hint);
+    if (withoutFilms) {
+        for (Movie *m : std::as_const(m_movies))
+            if (m->title() != QLatin1String("Pilot"))
+                m_ctx->deleteObject(m);
+        QVERIFY(m_ctx->save());
+    }
+    QRVCommon::setGlobalFilter(globalFilter);
     auto c = makeController();
     int lastStatus = -1;
     NotificationCenter::defaultCenter()->addObserver(
         QStringLiteral("UpdateStatus"), c.get(),
         [&](const Notification &n) { lastStatus = n.object.toInt(); });
-    c->setSearchPredicate(Predicate::format(QRVMovieViewController::currentSearchPredicate())
-                              .withSubstitutionVariables({{QStringLiteral("value"), QStringLiteral("zzz")}}));
+    if (!genre.isEmpty())
+        c->setFilterPredicate(Predicate::format(QStringLiteral("movie.movie_genres CONTAINS %@"),
+                                                {QVariant::fromValue<ManagedObject *>(m_genres[genre])}));
+    if (!search.isEmpty())
+        c->setSearchPredicate(Predicate::format(QRVMovieViewController::currentSearchPredicate())
+                                  .withSubstitutionVariables({{QStringLiteral("value"), search}}));
     c->updateContentIfNeeded();
-    QCOMPARE(lastStatus, 0);
-    QCOMPARE(c->imageBrowser()->foregroundText(),
-             QStringLiteral("Use the + button in the toolbar to add new files to your catalog"));
+    const QString text = c->imageBrowser()->foregroundText();
+    if (hint)
+        QCOMPARE(text, QStringLiteral("Use the + button in the toolbar to add new files to your catalog"));
+    else
+        QVERIFY2(text.isEmpty(), qPrintable(text));
+    if (search.isEmpty() && genre.isEmpty())
+        return;
+    // Clearing the narrowing shows what there is, and the hint only for an empty catalog.
     c->setSearchPredicate(Predicate());
-    QCOMPARE(lastStatus, 1);
-    QVERIFY(c->imageBrowser()->foregroundText().isEmpty());
+    c->setFilterPredicate(Predicate());
+    c->updateContentIfNeeded();
+    QCOMPARE(lastStatus, withoutFilms ? 0 : globalFilter == 4 ? 1 : 5);
+    QCOMPARE(c->imageBrowser()->foregroundText().isEmpty(), !withoutFilms);
+}
+
+void TestMoviesView::noDataTextReadsOnBackground()
+{
+    for (Movie *m : std::as_const(m_movies))
+        m_ctx->deleteObject(m);
+    QVERIFY(m_ctx->save());
+    // Inside a parent with a style sheet of its own, as the main window's split view has.
+    QWidget parent;
+    parent.setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(mid); }"));
+    auto c = makeController();
+    c->view()->setParent(&parent);
+    parent.resize(800, 600);
+    c->view()->resize(800, 600);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    c->updateContentIfNeeded();
+    QVERIFY(!c->imageBrowser()->foregroundText().isEmpty());
+    const QImage image = c->imageBrowser()->viewport()->grab().toImage();
+    auto luminance = [](QRgb rgb) {
+        auto lin = [](int v) {
+            const double c = v / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(qRed(rgb)) + 0.7152 * lin(qGreen(rgb)) + 0.0722 * lin(qBlue(rgb));
+    };
+    const double background = luminance(QRVBrowserViewHelper::backgroundColor().rgb());
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const double l = luminance(image.pixel(x, y));
+            best = std::max(best, (std::max(l, background) + 0.05) / (std::min(l, background) + 0.05));
+        }
+    // The glyphs' cores reach the text colour: it must read on the background.
+    QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("contrast %1:1").arg(best)));
+}
+
+void TestMoviesView::largestThumbnailFitsTheView_data()
+{
+    QTest::addColumn<int>("viewWidth");
+    QTest::newRow("narrow view") << 500;
+    QTest::newRow("default view") << 800;
+    QTest::newRow("wide view") << 1600;
+}
+
+void TestMoviesView::largestThumbnailFitsTheView()
+{
+    QFETCH(int, viewWidth);
+    UserDefaults::standard()->setDouble(QStringLiteral("moviesThumbnailSize"), 400); // the slider's top
+    auto c = makeController();
+    c->view()->resize(viewWidth, 700);
+    c->view()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(c->view()));
+    c->updateSettings();
+    c->updateContentIfNeeded();
+    QCoreApplication::processEvents();
+    QRVMovieBrowserView *browser = c->imageBrowser();
+    const int cells = browser->viewport()->width();
+    for (int row = 0; row < c->arrayController()->count(); ++row) {
+        const QRect r = browser->visualRect(c->arrayController()->index(row));
+        QVERIFY2(r.width() <= cells,
+                 qPrintable(QStringLiteral("cell %1 px in %2 px").arg(r.width()).arg(cells)));
+    }
+    QVERIFY(!browser->horizontalScrollBar()->isVisible());
+    // The poster keeps its proportions when narrowed, and a wide view keeps the asked size.
+    const QSizeF cell = browser->cellSize();
+    QVERIFY(qAbs(cell.height() / cell.width() - 4.0 / 2.8) < 0.01);
+    if (viewWidth == 1600)
+        QCOMPARE(cell, QSizeF(1120, 1600));
 }
 
 void TestMoviesView::unreadableCatalogIsNotShownAsEmpty()
