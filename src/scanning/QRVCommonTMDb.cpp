@@ -238,6 +238,22 @@ QString getMovieRequestString(const QString &name, bool increasedYear, const QSt
     return urlWithQuery(QStringLiteral("search/movie"), items);
 }
 
+namespace {
+// The number its first run of ASCII digits spells ("[05" is 5, "-5" is 5), -1 when it has none.
+int firstDigitRun(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && !(text.at(i) >= u'0' && text.at(i) <= u'9'))
+        ++i;
+    if (i == text.size())
+        return -1;
+    qsizetype end = i;
+    while (end < text.size() && text.at(end) >= u'0' && text.at(end) <= u'9')
+        ++end;
+    return leadingnumber::toInt(text.mid(i, end - i));
+}
+} // namespace
+
 QList<ShowMatch> getShowMatches(const QString &name)
 {
     const PatternText t = patternText(name);
@@ -270,8 +286,12 @@ QVariantMap getShowRequestString(const QString &name, const ShowMatch &match, co
     const QStringList parts = se.split(u'E');
     if (parts.size() != 2)
         return {};
-    const int season = leadingnumber::toInt(parts.at(0));
-    const int episode = leadingnumber::toInt(parts.at(1));
+    // Only the digits count: the matched text may carry the bracket, dash or underscore that
+    // leads up to a number ("[05x07]", "M-5x9"), which is no sign and no part of it.
+    const int season = firstDigitRun(parts.at(0));
+    const int episode = firstDigitRun(parts.at(1));
+    if (season < 0 || episode < 0)
+        return {};
 
     if (match.start <= 0 || match.start > name.size()) {
         qWarning().noquote() << QStringLiteral("File %1 could not be processed.").arg(name);

@@ -327,6 +327,18 @@ void TestTmdbHelpers::showRequest_data()
         << "";
     QTest::newRow("year alone is the title") << "2005.S01E01.mkv" << false << 1 << 1 << "2005"
                                              << "";
+    // A bracket, dash or underscore before a number is no part of it.
+    QTest::newRow("bracketed, dash before")
+        << "The Sopranos - [05x07].mkv" << false << 5 << 7 << "The Sopranos"
+        << "";
+    QTest::newRow("dash glued to the season") << "Mad.M-5x9.avi" << false << 5 << 9 << "Mad M"
+                                              << "";
+    QTest::newRow("in parentheses") << "Show (2x03).mkv" << false << 2 << 3 << "Show"
+                                    << "";
+    QTest::newRow("underscore before") << "Show_01x02.mkv" << false << 1 << 2 << "Show"
+                                       << "";
+    QTest::newRow("bracketed S and E") << "Show.[S03E04].mkv" << false << 3 << 4 << "Show"
+                                       << "";
     QTest::newRow("three parts") << "ShowE01E02" << true << 0 << 0 << ""
                                  << "";
     QTest::newRow("only separators before") << ".S01E02.mkv" << true << 0 << 0 << ""
