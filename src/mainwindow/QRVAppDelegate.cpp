@@ -184,12 +184,15 @@ void QRVAppDelegate::buildMenus()
             if (!a->isSeparator())
                 a->setEnabled(c->validateMenuItem(tagOf(a)));
     });
-    tagged(file->addAction(QStringLiteral("Refresh Catalog…"), c, [c] { c->showRefreshDialog(); }), 0);
+    enableWhen(
+        tagged(file->addAction(QStringLiteral("Refresh Catalog…"), c, [c] { c->showRefreshDialog(); }), 0),
+        [c] { return c->offersCatalogRefresh(); });
     file->addSeparator();
     file->addAction(QStringLiteral("Backup Database…"), c, [c] { c->backupDatabase(); });
     file->addAction(QStringLiteral("Restore Database…"), c, [c] { c->restoreDatabase(); });
     file->addSeparator();
     QAction *prefs = file->addAction(QStringLiteral("Preferences…"), this, [this] { openPreferences(); });
+    enableWhen(prefs, [] { return bool(QRVAppHooks::shared().openPreferences); });
     prefs->setShortcut(QKeySequence::Preferences);
     prefs->setMenuRole(QAction::PreferencesRole);
     file->addAction(QStringLiteral("Save"), this, [this] { saveAction(); })->setShortcut(QKeySequence::Save);
@@ -242,7 +245,8 @@ void QRVAppDelegate::buildMenus()
     tagged(m_viewMenu->addSeparator(), 13);
     m_toolbarMenuItem = m_viewMenu->addAction(QStringLiteral("Toggle Toolbar"), c->window(),
                                               [c] { c->window()->toggleToolbarShown(); });
-    m_viewMenu->addAction(QStringLiteral("View Options…"), c, [c] { c->showViewOptions(); });
+    enableWhen(m_viewMenu->addAction(QStringLiteral("View Options…"), c, [c] { c->showViewOptions(); }),
+               [c] { return c->offersViewOptions(); });
     connect(m_viewMenu, &QMenu::aboutToShow, c, [this, c] {
         for (QAction *a : m_viewMenu->actions())
             if (tagOf(a) >= 10 && tagOf(a) <= 12)
@@ -250,9 +254,13 @@ void QRVAppDelegate::buildMenus()
     });
 
     QMenu *history = bar->addMenu(QStringLiteral("Hi&story"));
-    history->addAction(QStringLiteral("Sync with Trakt"), c, [c] { c->syncWithTrakt(); });
-    history->addAction(QStringLiteral("Trakt Account…"), c, [c] { c->showTraktInfo(); });
-    history->addAction(QStringLiteral("Sign Out from Trakt"), c, [c] { c->signOutFromTrakt(); });
+    const auto traktBuilt = [] { return bool(QRVMainWindowHooks::shared().makeTraktManager); };
+    enableWhen(history->addAction(QStringLiteral("Sync with Trakt"), c, [c] { c->syncWithTrakt(); }),
+               traktBuilt);
+    enableWhen(history->addAction(QStringLiteral("Trakt Account…"), c, [c] { c->showTraktInfo(); }),
+               traktBuilt);
+    enableWhen(history->addAction(QStringLiteral("Sign Out from Trakt"), c, [c] { c->signOutFromTrakt(); }),
+               traktBuilt);
 
     QMenu *window = bar->addMenu(QStringLiteral("&Window"));
     window->addAction(QStringLiteral("Cinetrove"), this, [this] { applicationShouldHandleReopen(); });
@@ -271,9 +279,27 @@ void QRVAppDelegate::buildMenus()
     help->addAction(QStringLiteral("Twitter"), this, [this] { openTwitter(); });
     help->addAction(QStringLiteral("Facebook"), this, [this] { openFacebook(); });
     help->addSeparator();
-    help->addAction(QStringLiteral("What's New"), c, [c] { c->showWhatsNew(); });
-    help->addAction(QStringLiteral("About Cinetrove"), this, [this] { showAboutWindow(); })
-        ->setMenuRole(QAction::AboutRole);
+    enableWhen(help->addAction(QStringLiteral("What's New"), c, [c] { c->showWhatsNew(); }),
+               [] { return bool(QRVMainWindowHooks::shared().showWhatsNew); });
+    QAction *about = help->addAction(QStringLiteral("About Cinetrove"), this, [this] { showAboutWindow(); });
+    about->setMenuRole(QAction::AboutRole);
+    enableWhen(about, [] { return bool(QRVAppHooks::shared().showAboutWindow); });
+
+    for (QMenu *menu : {file, m_viewMenu.data(), history, help})
+        connect(menu, &QMenu::aboutToShow, this, &QRVAppDelegate::updateMenuAvailability);
+    updateMenuAvailability();
+}
+
+void QRVAppDelegate::enableWhen(QAction *action, std::function<bool()> available)
+{
+    m_availability.append({action, std::move(available)});
+}
+
+void QRVAppDelegate::updateMenuAvailability()
+{
+    for (const auto &[action, available] : std::as_const(m_availability))
+        if (action)
+            action->setEnabled(available());
 }
 
 // ---- Menu actions ----

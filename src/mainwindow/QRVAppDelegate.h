@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QSessionManager;
@@ -96,6 +97,9 @@ protected:
 
 private:
     void buildMenus();
+    // Menu items whose feature this build or the current view may lack: each is enabled by its rule.
+    void enableWhen(QAction *action, std::function<bool()> available);
+    void updateMenuAvailability();
     void windowShouldClose(bool *allow);
     void commitDataRequest(QSessionManager &manager);
 
@@ -114,4 +118,5 @@ private:
     QPointer<QAction> m_tvShowsSidebarMenuItem;
     QPointer<QAction> m_toolbarMenuItem;
     QPointer<QMenu> m_viewMenu;
+    QList<QPair<QPointer<QAction>, std::function<bool()>>> m_availability;
 };

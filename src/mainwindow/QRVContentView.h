@@ -65,7 +65,15 @@ public:
     // The name sort of the person, studio and file lists.
     virtual void setSortDescriptors(const QList<store::SortDescriptor> &sort) { Q_UNUSED(sort); }
 
-    // The actions control of the toolbar.
+    // The actions control of the toolbar. The main window disables the segments, and the View
+    // Options… item, of what the view does not offer.
+    enum class ToolbarAction { Menu, Info, Gallery, Play };
+    virtual bool offersToolbarAction(ToolbarAction action) const
+    {
+        Q_UNUSED(action);
+        return false;
+    }
+    virtual bool offersViewOptions() const { return false; }
     virtual QMenu *actionMenu() { return nullptr; }
     virtual void openInfo() {}
     virtual void openGallery() {}

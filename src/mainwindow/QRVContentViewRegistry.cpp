@@ -50,7 +50,7 @@ QString titleOf(int tag)
     return QString();
 }
 
-// The stand-in for a view whose issue has not landed: an empty, titled area.
+// The stand-in for a view this build does not have: an empty, titled area.
 class PlaceholderContentView : public QRVContentView {
 public:
     explicit PlaceholderContentView(int tag) : m_widget(new QWidget)

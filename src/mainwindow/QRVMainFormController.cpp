@@ -13,6 +13,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ServiceConfig.h"
 #include "platform/UserDefaults.h"
 #include "scanning/QRVCommonTMDb.h"
 #include "store/Context.h"
@@ -25,6 +26,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -32,10 +34,13 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+Q_LOGGING_CATEGORY(lcMainWindow, "cinetrove.mainwindow")
 
 namespace {
 
@@ -345,6 +350,8 @@ void QRVMainFormController::windowDidLoad()
     if (tvItem)
         m_window->insertItem(tvItem, moviesIndex >= 0 ? moviesIndex + 1 : 5);
     m_filterButton->show();
+    updateToolbarAvailability();
+    noticeMissingTmdbKey();
 
     NetworkMonitor *monitor = NetworkMonitor::shared();
     connect(
@@ -448,12 +455,28 @@ void QRVMainFormController::setSideBuddyContext(const Notification &note)
     }
 }
 
+void QRVMainFormController::noticeMissingTmdbKey()
+{
+    if (!ServiceConfig::tmdbApiKey().isEmpty())
+        return;
+    qCWarning(lcMainWindow).noquote()
+        << "No TMDb API key is set: files are catalogued without titles. Give it as tmdbApiKey=<key> under"
+        << "[General] in"
+        << QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+               QStringLiteral("/quillfen/Cinetrove.conf");
+    m_statusNotice = QStringLiteral("No TMDb API key is set: files are catalogued but not matched.");
+    setStatusText(m_statusNotice);
+}
+
 void QRVMainFormController::updateStatusNotification(const Notification &note)
 {
     if (m_scanProgressIndicator->isVisibleTo(m_window))
         return;
     const int n = note.object.toInt();
-    setStatusText(QStringLiteral("%1 item%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")));
+    // A launch notice stays until the second count: the first one comes right after the launch.
+    setStatusText(m_statusNotice.isEmpty()
+                      ? QStringLiteral("%1 item%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"))
+                      : std::exchange(m_statusNotice, QString()));
     if (n != 0)
         sendCatalogSizeEvents(n);
 }

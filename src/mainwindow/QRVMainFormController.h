@@ -96,6 +96,9 @@ public:
     void updateSearchBinding();
     void updateShows();
     void showViewOptions();
+    // Whether the current view has view options, and the scan a catalog refresh, in this build.
+    bool offersViewOptions() const;
+    bool offersCatalogRefresh() const;
     void showInspectorTabBar(bool show);
     bool inspectorTabBarShown() const;
     void setSelectedInspectorBarItem(int tag);
@@ -197,6 +200,10 @@ private:
     QRVContentView *makeView(int tag);
     void dropView(int tag);
     void installView(int tag);
+    // Enables the toolbar's controls whose feature this build and the current view have.
+    void updateToolbarAvailability();
+    // Tells the user, once at launch, that files cannot be matched without a TMDb key.
+    void noticeMissingTmdbKey();
     void applySearchText(const QString &text);
     void sendStatusCount();
     void sendCatalogSizeEvents(int count);
@@ -254,6 +261,7 @@ private:
     bool m_connected = false;
     bool m_connectionMade = false;
     bool m_sidekickInitialized = false;
+    QString m_statusNotice; // said at launch, kept over the first item count
     quint32 m_assertionID = 0;
     int m_updateCounter = 0;
     bool m_localDataUpdateMaybeNeeded = false;

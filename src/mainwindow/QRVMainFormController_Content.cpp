@@ -5,6 +5,9 @@
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVContentView.h"
 #include "mainwindow/QRVIcons.h"
+#include "mainwindow/QRVMainWindowHooks.h"
+#include "mainwindow/QRVScanControl.h"
+#include "mainwindow/QRVSegmentedControl.h"
 #include "mainwindow/QRVSidebarCells.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/Dispatch.h"
@@ -152,6 +155,16 @@ void QRVMainFormController::switchToView(int tag)
     }
 }
 
+void QRVMainFormController::updateToolbarAvailability()
+{
+    using Action = QRVContentView::ToolbarAction;
+    const QRVContentView *v = currentContentView();
+    const Action segments[] = {Action::Menu, Action::Info, Action::Gallery, Action::Play};
+    for (int i = 0; i < m_actionsSegmentedControl->segmentCount() && i < 4; ++i)
+        m_actionsSegmentedControl->segment(i)->setEnabled(v && v->offersToolbarAction(segments[i]));
+    m_filterButton->setEnabled(bool(QRVMainWindowHooks::shared().showFilterPopover));
+}
+
 void QRVMainFormController::installView(int tag)
 {
     QRVContentView *v = m_views.value(tag);
@@ -162,6 +175,7 @@ void QRVMainFormController::installView(int tag)
             if (QWidget *w = old->view())
                 w->hide();
     m_currentTag = tag;
+    updateToolbarAvailability();
 
     setSideBarFilterPredicate();
 
@@ -259,6 +273,17 @@ void QRVMainFormController::scheduleUpdateShows()
         if (self)
             self->updateShows();
     });
+}
+
+bool QRVMainFormController::offersViewOptions() const
+{
+    const QRVContentView *v = currentContentView();
+    return v && v->offersViewOptions();
+}
+
+bool QRVMainFormController::offersCatalogRefresh() const
+{
+    return m_scan && m_scan->offersCatalogRefresh();
 }
 
 void QRVMainFormController::showViewOptions()

@@ -47,7 +47,7 @@ struct QRVMainWindowHooks {
     std::function<std::unique_ptr<QRVTraktHook>(QRVMainFormController *, store::Context *)> makeTraktManager;
     // Made on the first "SetSideBuddyContext".
     std::function<std::unique_ptr<QRVSidekickHook>(QRVMainFormController *, store::Context *)> makeSidekick;
-    // The What's New window, modal (Part of the What's New issue).
+    // The What's New window, modal.
     std::function<void(QRVMainFormController *)> showWhatsNew;
     // The usage-metrics event sender.
     std::function<void(const QString &event)> usageEvent;
@@ -56,7 +56,7 @@ struct QRVMainWindowHooks {
     static QRVMainWindowHooks &shared();
 };
 
-// The application delegate's windows that come with their own issues.
+// The application delegate's windows that live in their own libraries.
 struct QRVAppHooks {
     std::function<void()> showAboutWindow;
 

@@ -21,6 +21,7 @@ public:
         m_scan.restoreLocation(location, parentWindow);
     }
     void refreshCatalog(QWidget *parentWindow) override { m_scan.refreshCatalog(parentWindow); }
+    bool offersCatalogRefresh() const override { return true; }
     void cancelFileScan() override { m_scan.cancelFileScan(); }
     long operationCount() const override { return m_scan.operationCount(); }
     void cancelAndWaitUntilFinished() override { m_scan.cancelAndWaitUntilFinished(); }

@@ -19,6 +19,8 @@ public:
     virtual void refreshLocation(store::ManagedObject *location, QWidget *parentWindow) = 0;
     virtual void restoreLocation(store::ManagedObject *location, QWidget *parentWindow) = 0;
     virtual void refreshCatalog(QWidget *parentWindow) = 0;
+    // Whether refreshCatalog does anything in this build ("Refresh Catalog…" is disabled otherwise).
+    virtual bool offersCatalogRefresh() const { return false; }
     virtual void cancelFileScan() = 0;
     // Operations queued or running on the scan queue.
     virtual long operationCount() const = 0;
