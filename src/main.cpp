@@ -1,8 +1,10 @@
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVContentViews.h"
 #include "platform/Utf8Locale.h"
+#include "resources/Resources.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 int main(int argc, char *argv[])
@@ -12,7 +14,12 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Cinetrove"));
     QApplication::setOrganizationName(QStringLiteral("quillfen"));
-    QApplication::setDesktopFileName(QStringLiteral("quillfen.Cinetrove"));
+    // The installed desktop entry (cinetrove.desktop) and its icon; the window shows the bundled
+    // icon where no theme has it.
+    QApplication::setDesktopFileName(QStringLiteral("cinetrove"));
+    resources::init();
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("cinetrove"), QIcon(QStringLiteral(":/cinetrove.svg"))));
     QRVAppDelegate delegate;
     registerContentViews([&delegate] { delegate.refreshSidebarMainForm(); });
     QTimer::singleShot(0, &delegate, &QRVAppDelegate::applicationDidFinishLaunching);

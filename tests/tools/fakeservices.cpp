@@ -1,0 +1,415 @@
+// Fake web services on 127.0.0.1 for trying the program by hand: a small TMDb (searches, movie,
+// show, season and episode details with credits, people, companies, image lists and posters drawn
+// on the fly) and empty fan-art and Trakt hosts. Given a home folder, it writes the settings that
+// point the program at itself and a folder of media files that match its titles, then serves
+// until it is stopped.
+//
+//   cinetrove_fakeservices <home>
+// then start build/src/cinetrove with HOME and the XDG folders under <home> (scripts/try-with-fakes
+// does both).
+#include "tests/support/FakeHttpServer.h"
+#include "tests/support/MediaFixtures.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTextStream>
+
+using testsupport::FakeHttpServer;
+using testsupport::HttpAnswer;
+using testsupport::RecordedRequest;
+
+namespace {
+
+struct Title {
+    int id;
+    QString title;
+    QString date;
+    QColor colour;
+    QStringList genres;
+    double vote;
+    int runtime;
+    QString overview;
+};
+
+const QList<Title> &movies()
+{
+    static const QList<Title> list{
+        {194,
+         QStringLiteral("Amélie"),
+         QStringLiteral("2001-04-25"),
+         QColor(40, 150, 60),
+         {"Comedy", "Romance"},
+         7.9,
+         122,
+         QStringLiteral("A shy waitress in Paris decides to change the lives of those around her.")},
+        {949,
+         QStringLiteral("Heat"),
+         QStringLiteral("1995-12-15"),
+         QColor(40, 80, 200),
+         {"Crime", "Drama"},
+         7.9,
+         170,
+         QStringLiteral("A group of professional bank robbers meets a determined detective.")},
+        {603,
+         QStringLiteral("The Matrix"),
+         QStringLiteral("1999-03-31"),
+         QColor(20, 120, 40),
+         {"Action", "Science Fiction"},
+         8.2,
+         136,
+         QStringLiteral("A computer hacker learns the true nature of his reality.")},
+        {1949,
+         QStringLiteral("Zodiac"),
+         QStringLiteral("2007-03-02"),
+         QColor(160, 120, 40),
+         {"Crime", "Mystery"},
+         7.5,
+         157,
+         QStringLiteral("A cartoonist becomes obsessed with tracking down a killer.")},
+        {78,
+         QStringLiteral("Blade Runner"),
+         QStringLiteral("1982-06-25"),
+         QColor(190, 70, 40),
+         {"Science Fiction", "Drama"},
+         7.9,
+         117,
+         QStringLiteral("A blade runner must pursue and terminate four replicants.")},
+    };
+    return list;
+}
+
+int genreId(const QString &name)
+{
+    static const QMap<QString, int> ids{{"Action", 28},          {"Comedy", 35},    {"Crime", 80},
+                                        {"Drama", 18},           {"Mystery", 9648}, {"Romance", 10749},
+                                        {"Science Fiction", 878}};
+    return ids.value(name, 99);
+}
+
+QString folded(const QString &s)
+{
+    QString out;
+    for (const QChar c : s.normalized(QString::NormalizationForm_D))
+        if (c.category() != QChar::Mark_NonSpacing)
+            out.append(c.toLower());
+    return out;
+}
+
+QJsonObject person(int id, const QString &name)
+{
+    return {{"id", id},
+            {"name", name},
+            {"profile_path", QStringLiteral("/person%1.jpg").arg(id)},
+            {"known_for_department", "Acting"},
+            {"gender", 0},
+            {"popularity", 10.0}};
+}
+
+QJsonArray castOf(int base, int count)
+{
+    static const QStringList names{"Ana Lima",   "Ben Carter", "Chloé Martin", "Dev Patel",   "Eva Novak",
+                                   "Femi Okoro", "Gus Larsen", "Hana Sato",    "Ivan Petrov", "Jo Brennan"};
+    QJsonArray out;
+    for (int i = 0; i < count; ++i) {
+        QJsonObject o = person(base + i, names.at(i % names.size()));
+        o.insert("character", QStringLiteral("Role %1").arg(i + 1));
+        o.insert("order", i);
+        o.insert("credit_id", QStringLiteral("c%1").arg(base + i));
+        out.append(o);
+    }
+    return out;
+}
+
+QJsonArray crewOf(int base)
+{
+    QJsonArray out;
+    const QList<QPair<QString, QString>> jobs{{"Director", "Directing"},
+                                              {"Screenplay", "Writing"},
+                                              {"Producer", "Production"},
+                                              {"Original Music Composer", "Sound"}};
+    for (int i = 0; i < jobs.size(); ++i) {
+        QJsonObject o = person(base + 100 + i, QStringLiteral("Crew Member %1").arg(i + 1));
+        o.insert("job", jobs.at(i).first);
+        o.insert("department", jobs.at(i).second);
+        o.insert("credit_id", QStringLiteral("k%1").arg(base + i));
+        out.append(o);
+    }
+    return out;
+}
+
+QJsonArray genresOf(const QStringList &names)
+{
+    QJsonArray out;
+    for (const QString &n : names)
+        out.append(QJsonObject{{"id", genreId(n)}, {"name", n}});
+    return out;
+}
+
+QJsonObject movieDetails(const Title &m)
+{
+    return {
+        {"id", m.id},
+        {"title", m.title},
+        {"original_title", m.title},
+        {"overview", m.overview},
+        {"tagline", QStringLiteral("The tagline of %1.").arg(m.title)},
+        {"poster_path", QStringLiteral("/poster%1.jpg").arg(m.id)},
+        {"backdrop_path", QStringLiteral("/backdrop%1.jpg").arg(m.id)},
+        {"adult", false},
+        {"runtime", m.runtime},
+        {"budget", 10000000},
+        {"revenue", 50000000},
+        {"homepage", QStringLiteral("https://example.org/%1").arg(m.id)},
+        {"imdb_id", QStringLiteral("tt%1").arg(m.id, 7, 10, QLatin1Char('0'))},
+        {"release_date", m.date},
+        {"vote_average", m.vote},
+        {"vote_count", 9000},
+        {"genres", genresOf(m.genres)},
+        {"production_companies",
+         QJsonArray{QJsonObject{{"id", 500 + m.id},
+                                {"name", QStringLiteral("Studio %1").arg(m.id % 3 + 1)},
+                                {"logo_path", QStringLiteral("/logo%1.png").arg(m.id % 3 + 1)},
+                                {"origin_country", "US"}}}},
+        {"production_countries",
+         QJsonArray{QJsonObject{{"iso_3166_1", "US"}, {"name", "United States of America"}}}},
+        {"spoken_languages", QJsonArray{QJsonObject{{"iso_639_1", "en"}, {"name", "English"}}}},
+        {"credits", QJsonObject{{"cast", castOf(1000 + m.id * 10, 12)}, {"crew", crewOf(1000 + m.id * 10)}}}};
+}
+
+QJsonObject episode(int number)
+{
+    return {{"id", 62000 + number},
+            {"episode_number", number},
+            {"season_number", 1},
+            {"name", QStringLiteral("Episode %1").arg(number)},
+            {"still_path", QStringLiteral("/still%1.jpg").arg(number)},
+            {"overview", QStringLiteral("What happens in episode %1.").arg(number)},
+            {"air_date", QStringLiteral("2008-01-%1").arg(19 + number)},
+            {"runtime", 47},
+            {"vote_average", 8.1},
+            {"vote_count", 300},
+            {"guest_stars", castOf(7000 + number * 10, 2)},
+            {"crew", crewOf(8000)}};
+}
+
+QByteArray picture(const QSize &size, const QColor &colour, const QString &label)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour.darker(250));
+    QPainter p(&image);
+    p.fillRect(QRect(0, 0, size.width(), size.height() / 4), QColor(240, 235, 210));
+    p.fillRect(QRect(size.width() / 10, size.height() / 3, size.width() * 8 / 10, size.height() / 2), colour);
+    QFont f = p.font();
+    f.setPixelSize(std::max(10, size.height() / 12));
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(QRect(0, 0, size.width(), size.height() / 4), Qt::AlignCenter | Qt::TextWordWrap, label);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 85);
+    return bytes;
+}
+
+void serve(FakeHttpServer &server)
+{
+    const HttpAnswer notFound =
+        HttpAnswer::json(QJsonObject{{"status_code", 34},
+                                     {"status_message", "The resource you requested could not be found."},
+                                     {"success", false}},
+                         404);
+    server.setDefaultAnswer(notFound);
+    server.addHandler("GET", QStringLiteral("/3/search/movie"), [](const RecordedRequest &r) {
+        QJsonArray results;
+        const QString query = folded(r.queryValue(QStringLiteral("query")));
+        for (const Title &m : movies())
+            if (!query.isEmpty() && folded(m.title).contains(query))
+                results.append(QJsonObject{{"id", m.id},
+                                           {"title", m.title},
+                                           {"original_title", m.title},
+                                           {"overview", m.overview},
+                                           {"poster_path", QStringLiteral("/poster%1.jpg").arg(m.id)},
+                                           {"release_date", m.date},
+                                           {"vote_average", m.vote},
+                                           {"vote_count", 9000}});
+        return HttpAnswer::json(QJsonObject{
+            {"page", 1}, {"results", results}, {"total_pages", 1}, {"total_results", results.size()}});
+    });
+    for (const Title &m : movies())
+        server.addJson(QStringLiteral("/3/movie/%1").arg(m.id), movieDetails(m));
+    server.addHandler("GET", QStringLiteral("/3/search/tv"), [](const RecordedRequest &r) {
+        QJsonArray results;
+        if (folded(r.queryValue(QStringLiteral("query"))).contains(QLatin1String("breaking")))
+            results.append(QJsonObject{{"id", 1396},
+                                       {"name", "Breaking Bad"},
+                                       {"original_name", "Breaking Bad"},
+                                       {"overview", "A chemistry teacher turns to crime."},
+                                       {"poster_path", "/show1396.jpg"},
+                                       {"first_air_date", "2008-01-20"},
+                                       {"vote_average", 8.9},
+                                       {"vote_count", 12000}});
+        return HttpAnswer::json(QJsonObject{
+            {"page", 1}, {"results", results}, {"total_pages", 1}, {"total_results", results.size()}});
+    });
+    server.addJson(
+        QStringLiteral("/3/tv/1396"),
+        QJsonObject{{"id", 1396},
+                    {"name", "Breaking Bad"},
+                    {"original_name", "Breaking Bad"},
+                    {"overview", "A chemistry teacher turns to crime."},
+                    {"poster_path", "/show1396.jpg"},
+                    {"backdrop_path", "/showbackdrop1396.jpg"},
+                    {"first_air_date", "2008-01-20"},
+                    {"last_air_date", "2013-09-29"},
+                    {"number_of_episodes", 62},
+                    {"number_of_seasons", 5},
+                    {"vote_average", 8.9},
+                    {"homepage", "https://example.org/show"},
+                    {"external_ids", QJsonObject{{"imdb_id", "tt0903747"}, {"tvdb_id", 81189}}},
+                    {"genres", genresOf({"Drama", "Crime"})},
+                    {"production_companies", QJsonArray{QJsonObject{{"id", 11073}, {"name", "Show Studio"}}}},
+                    {"episode_run_time", QJsonArray{47}},
+                    {"origin_country", QJsonArray{"US"}}});
+    QJsonArray episodes;
+    for (int e = 1; e <= 3; ++e)
+        episodes.append(episode(e));
+    server.addJson(QStringLiteral("/3/tv/1396/season/1"),
+                   QJsonObject{{"id", 3572},
+                               {"season_number", 1},
+                               {"name", "Season 1"},
+                               {"overview", "The first season."},
+                               {"poster_path", "/season3572.jpg"},
+                               {"air_date", "2008-01-20"},
+                               {"credits", QJsonObject{{"cast", castOf(9000, 5)}, {"crew", crewOf(9000)}}},
+                               {"external_ids", QJsonObject{{"tvdb_id", 30272}}},
+                               {"episodes", episodes}});
+    for (int e = 1; e <= 3; ++e) {
+        QJsonObject ep = episode(e);
+        ep.insert("external_ids", QJsonObject{{"imdb_id", QStringLiteral("tt095%1").arg(e)}});
+        server.addJson(QStringLiteral("/3/tv/1396/season/1/episode/%1").arg(e), ep);
+        server.addJson(QStringLiteral("/3/tv/1396/season/1/episode/%1/external_ids").arg(e),
+                       QJsonObject{{"imdb_id", QStringLiteral("tt095%1").arg(e)}});
+    }
+    server.addHandler("GET", QStringLiteral("/3/person/*"), [](const RecordedRequest &r) {
+        const QString id = r.path.section(u'/', 3, 3);
+        if (r.path.endsWith(QLatin1String("/images")))
+            return HttpAnswer::json(QJsonObject{
+                {"id", id.toInt()},
+                {"profiles", QJsonArray{QJsonObject{{"file_path", QStringLiteral("/person%1.jpg").arg(id)},
+                                                    {"width", 400},
+                                                    {"height", 600}}}}});
+        return HttpAnswer::json(QJsonObject{{"id", id.toInt()},
+                                            {"name", QStringLiteral("Person %1").arg(id)},
+                                            {"biography", "Born and raised somewhere, then became an actor."},
+                                            {"birthday", "1970-01-01"},
+                                            {"place_of_birth", "Springfield"},
+                                            {"also_known_as", QJsonArray{"P."}},
+                                            {"imdb_id", QStringLiteral("nm%1").arg(id)},
+                                            {"profile_path", QStringLiteral("/person%1.jpg").arg(id)}});
+    });
+    server.addHandler("GET", QStringLiteral("/3/company/*"), [](const RecordedRequest &r) {
+        const QString id = r.path.section(u'/', 3, 3);
+        return HttpAnswer::json(QJsonObject{{"id", id.toInt()},
+                                            {"name", QStringLiteral("Studio %1").arg(id)},
+                                            {"description", "A film studio."},
+                                            {"headquarters", "Los Angeles, California"},
+                                            {"homepage", "https://example.org/studio"},
+                                            {"logo_path", QStringLiteral("/logo%1.png").arg(id)}});
+    });
+    // Image lists of titles, shows, seasons and episodes: a few pictures each.
+    server.addHandler("GET", QStringLiteral("/3/*"), [notFound](const RecordedRequest &r) {
+        if (!r.path.endsWith(QLatin1String("/images")))
+            return notFound;
+        const QString id = r.path.section(u'/', 3, 3);
+        QJsonArray posters, backdrops, stills;
+        for (int i = 1; i <= 4; ++i) {
+            posters.append(QJsonObject{{"file_path", QStringLiteral("/gallery%1p%2.jpg").arg(id).arg(i)},
+                                       {"width", 500},
+                                       {"height", 750},
+                                       {"iso_639_1", "en"}});
+            backdrops.append(QJsonObject{{"file_path", QStringLiteral("/gallery%1b%2.jpg").arg(id).arg(i)},
+                                         {"width", 1280},
+                                         {"height", 720},
+                                         {"iso_639_1", QJsonValue::Null}});
+            stills.append(QJsonObject{{"file_path", QStringLiteral("/gallery%1s%2.jpg").arg(id).arg(i)},
+                                      {"width", 1280},
+                                      {"height", 720}});
+        }
+        return HttpAnswer::json(QJsonObject{
+            {"id", id.toInt()}, {"posters", posters}, {"backdrops", backdrops}, {"stills", stills}});
+    });
+    // The image server: a picture named after the file, landscape for backdrops and stills.
+    server.addHandler("GET", QStringLiteral("/t/p/*"), [](const RecordedRequest &r) {
+        const QString name = r.path.section(u'/', -1);
+        const bool wide = name.contains(QLatin1String("backdrop")) || name.contains(QLatin1String("still")) ||
+                          QRegularExpression(QStringLiteral("gallery\\d+[bs]")).match(name).hasMatch();
+        const QColor colour = QColor::fromHsv(int(qHash(name) % 360), 150, 200);
+        return HttpAnswer::bytes(picture(wide ? QSize(480, 270) : QSize(300, 450), colour, name),
+                                 "image/jpeg");
+    });
+    // Fan-art and Trakt have nothing here.
+    server.addJson(QStringLiteral("/v3/tv/*"),
+                   QJsonObject{{"name", "Breaking Bad"}, {"tvbanner", QJsonArray{}}});
+}
+
+bool writeHome(const QString &home, const QString &base)
+{
+    const QString config = home + QStringLiteral("/.config/quillfen");
+    if (!QDir().mkpath(config))
+        return false;
+    QSettings settings(config + QStringLiteral("/Cinetrove.conf"), QSettings::IniFormat);
+    for (const char *key :
+         {"tmdbApiHost", "tmdbImageHost", "fanartApiHost", "traktApiHost", "traktSignInHost"})
+        settings.setValue(QLatin1String(key), base);
+    settings.setValue(QStringLiteral("tmdbApiKey"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    settings.setValue(QStringLiteral("fanartApiKey"), QStringLiteral("fedcba9876543210fedcba9876543210"));
+    settings.sync();
+
+    const QString library = home + QStringLiteral("/Videos/Library");
+    if (!QDir().mkpath(library))
+        return false;
+    QStringList names;
+    for (const Title &m : movies())
+        names << QStringLiteral("%1 (%2).mkv").arg(m.title, m.date.left(4));
+    for (int e = 1; e <= 3; ++e)
+        names << QStringLiteral("Breaking.Bad.S01E0%1.mkv").arg(e);
+    for (const QString &name : names)
+        if (!QFileInfo::exists(library + u'/' + name) &&
+            testsupport::MediaFixtures::copy(testsupport::MediaFixtures::Mkv, library, name).isEmpty()) {
+            QTextStream(stderr) << "Could not make " << name << ": "
+                                << testsupport::MediaFixtures::errorString() << "\n";
+            return false;
+        }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv); // fonts for the drawn pictures
+    if (argc != 2) {
+        QTextStream(stderr) << "usage: cinetrove_fakeservices <home folder>\n";
+        return 2;
+    }
+    FakeHttpServer server;
+    if (!server.isListening())
+        return 1;
+    serve(server);
+    const QString home = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    if (!writeHome(home, server.baseUrl().toString()))
+        return 1;
+    QTextStream(stdout) << "Serving " << server.baseUrl().toString() << " for " << home << "; media in "
+                        << home << "/Videos/Library\n"
+                        << Qt::flush;
+    return app.exec();
+}
