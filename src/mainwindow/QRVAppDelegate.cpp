@@ -192,7 +192,6 @@ void QRVAppDelegate::buildMenus()
     file->addAction(QStringLiteral("Restore Database…"), c, [c] { c->restoreDatabase(); });
     file->addSeparator();
     QAction *prefs = file->addAction(QStringLiteral("Preferences…"), this, [this] { openPreferences(); });
-    enableWhen(prefs, [] { return bool(QRVAppHooks::shared().openPreferences); });
     prefs->setShortcut(QKeySequence::Preferences);
     prefs->setMenuRole(QAction::PreferencesRole);
     file->addAction(QStringLiteral("Save"), this, [this] { saveAction(); })->setShortcut(QKeySequence::Save);

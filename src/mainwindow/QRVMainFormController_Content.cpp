@@ -162,7 +162,6 @@ void QRVMainFormController::updateToolbarAvailability()
     const Action segments[] = {Action::Menu, Action::Info, Action::Gallery, Action::Play};
     for (int i = 0; i < m_actionsSegmentedControl->segmentCount() && i < 4; ++i)
         m_actionsSegmentedControl->segment(i)->setEnabled(v && v->offersToolbarAction(segments[i]));
-    m_filterButton->setEnabled(bool(QRVMainWindowHooks::shared().showFilterPopover));
 }
 
 void QRVMainFormController::installView(int tag)
