@@ -1,5 +1,7 @@
 #include "platform/Operation.h"
 
+#include "platform/Sleeper.h"
+
 #include <QMutex>
 #include <QWaitCondition>
 
@@ -71,6 +73,8 @@ void Operation::cancel()
 {
     if (d->cancelled.exchange(true))
         return;
+    // A wait of this operation's work (a rate limit, a retry delay) ends now.
+    Sleeper::wakeWaiters();
     QList<std::function<void()>> observers;
     {
         QMutexLocker lock(&d->mutex);

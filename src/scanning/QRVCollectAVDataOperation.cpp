@@ -10,7 +10,6 @@
 #include "store/Context.h"
 
 #include <QDebug>
-#include <QJsonDocument>
 #include <QLocale>
 #include <QTimeZone>
 
@@ -34,15 +33,6 @@ QString languageName(const QString &code)
 {
     const QString name = QRVSubtitleCommon::languageNameForCode(code);
     return name.isEmpty() ? QStringLiteral("Unknown") : name;
-}
-
-std::optional<QJsonObject> jsonObject(const QByteArray &body)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
 }
 
 } // namespace
@@ -274,8 +264,8 @@ void QRVCollectAVDataOperation::collectMovieData(File *file)
                 keep->setFinished(true);
                 return;
             }
-            const bool ok = QRVCommon::responseIsOK(response);
-            const std::optional<QJsonObject> answer = ok ? jsonObject(response.body) : std::nullopt;
+            const bool ok = keep->answerIsOK(response);
+            const std::optional<QJsonObject> answer = ok ? jsonAnswer(response) : std::nullopt;
             auto *file = static_cast<File *>(keep->managedObjectContext()->existingObjectWithID(fileId));
             if (!answer || !file) {
                 keep->setFinished(true);
@@ -314,8 +304,8 @@ void QRVCollectAVDataOperation::collectTVShowData(File *file)
                                keep->setFinished(true);
                                return;
                            }
-                           const std::optional<QJsonObject> answer = jsonObject(response.body);
-                           const bool ok = QRVCommon::responseIsOK(response);
+                           const std::optional<QJsonObject> answer = jsonAnswer(response);
+                           const bool ok = keep->answerIsOK(response);
                            auto *file = static_cast<File *>(
                                keep->managedObjectContext()->existingObjectWithID(fileId));
                            if (!answer || !ok || !file) {

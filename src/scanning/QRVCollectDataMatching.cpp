@@ -3,8 +3,10 @@
 #include "core/File.h"
 #include "core/Location.h"
 #include "core/Movie.h"
+#include "platform/Sleeper.h"
 #include "platform/UrlResponse.h"
 #include "platform/UrlSession.h"
+#include "scanning/ScanningLog.h"
 #include "store/Context.h"
 
 #include <QMutex>
@@ -117,4 +119,23 @@ void QRVCollectDataMatching::dropMatchCaches()
     _currentJobs.clear();
     _currentJobsLoaded = false;
     m_early.reset();
+}
+
+bool QRVCollectDataMatching::answerIsOK(const UrlResponse &response)
+{
+    return QRVCommon::responseIsOK(response, [this] { return operationIsCancelled(); });
+}
+
+bool QRVCollectDataMatching::waitUnlessCancelled(int ms)
+{
+    return Sleeper::current()->sleepUnlessCancelled(ms, [this] { return operationIsCancelled(); });
+}
+
+std::optional<QJsonObject> QRVCollectDataMatching::jsonAnswer(const UrlResponse &response)
+{
+    std::optional<QJsonObject> answer = QRVCommon::jsonObjectOf(response.body);
+    if (!answer && !response.body.isEmpty())
+        qCWarning(lcScanning).noquote()
+            << "TMDb answer of" << QRVCommon::redactedUrlString(response.url) << "is not a JSON object";
+    return answer;
 }

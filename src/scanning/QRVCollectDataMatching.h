@@ -126,6 +126,14 @@ protected:
     // Drops the match state below; called by setFinished(true).
     void dropMatchCaches();
 
+    // The answer's body as a JSON object; nullopt (logged unless the body is empty) otherwise.
+    static std::optional<QJsonObject> jsonAnswer(const UrlResponse &response);
+    // QRVCommon::responseIsOK whose rate-limit pauses end as soon as the operation is cancelled.
+    bool answerIsOK(const UrlResponse &response);
+    // A wait of ms (through the current Sleeper) that ends as soon as the operation is cancelled;
+    // answers whether the whole wait passed.
+    bool waitUnlessCancelled(int ms);
+
     // The URL of the first request the branches would send for this name (the TV search or the
     // movie search); empty when that branch sends none (an empty query, or a TV search whose
     // answer is cached).

@@ -13,7 +13,11 @@
 #include "core/Movie.h"
 #include "core/Person.h"
 #include "core/Season.h"
+#include "scanning/ScanningLog.h"
+#include "scanning/TMDbValues.h"
 #include "store/Context.h"
+
+#include <climits>
 
 namespace {
 
@@ -26,11 +30,16 @@ template <class T> T *firstMatching(store::Context *ctx, const QString &format, 
     return rows.isEmpty() ? nullptr : rows.first();
 }
 
-QString decimalId(const QJsonValue &id)
+// Entries of a TMDb list that could not be stored (no valid id or key, no usable name) are skipped
+// and counted; one log line tells how many.
+void logSkipped(int skipped, const char *list, Movie *movie)
 {
-    if (id.isDouble())
-        return QString::number(qint64(id.toDouble()));
-    return id.toString();
+    if (skipped <= 0)
+        return;
+    const QString of = movie ? QStringLiteral("of TMDb title %1").arg(movie->moviedb_id().value_or(0))
+                             : QStringLiteral("of a season");
+    qCWarning(lcScanning).noquote() << "Skipped" << skipped << list << "entries without a valid id or name"
+                                    << of;
 }
 
 // Each element of a TMDb list ("genres", "production_companies", ...) names a row by its key
@@ -38,42 +47,64 @@ QString decimalId(const QJsonValue &id)
 // with the element's name, and linked to the title once.
 template <class T>
 void saveListed(store::Context *ctx, const QJsonArray &list, const QString &key, Movie *movie,
-                QList<T *> (Movie::*linked)() const, void (Movie::*link)(T *))
+                QList<T *> (Movie::*linked)() const, void (Movie::*link)(T *), const char *what)
 {
+    int skipped = 0;
     for (const QJsonValue &value : list) {
         const QJsonObject element = value.toObject();
         const QJsonValue keyValue = element.value(key);
-        const QString code = key == QLatin1String("id") ? decimalId(keyValue) : keyValue.toString();
-        if (code.isEmpty())
+        QString code;
+        if (key == QLatin1String("id")) {
+            if (const std::optional<qint64> id = tmdb::readId(keyValue))
+                code = QString::number(*id);
+        } else {
+            code = tmdb::readCode(keyValue).value_or(QString());
+        }
+        if (code.isEmpty()) {
+            ++skipped;
             continue;
+        }
         T *row = firstMatching<T>(ctx, key + QLatin1String("==%@"), code);
         if (!row) {
+            const std::optional<QString> name =
+                tmdb::readTitle(element.value(QLatin1String("name")), u"name");
+            if (!name) {
+                ++skipped;
+                continue;
+            }
             row = ctx->insert<T>();
             row->setValue(key, code);
-            row->setValue(QStringLiteral("name"), element.value(QLatin1String("name")).toString());
+            row->setValue(QStringLiteral("name"), *name);
         }
         if (!(movie->*linked)().contains(row))
             (movie->*link)(row);
     }
+    logSkipped(skipped, what, movie);
 }
 
 } // namespace
 
 Person *QRVCollectDataMatching::getPerson(const QJsonObject &entry)
 {
-    const qint64 id = qint64(entry.value(QLatin1String("id")).toDouble());
+    const std::optional<qint64> validId = tmdb::readId(entry.value(QLatin1String("id")));
+    if (!validId)
+        return nullptr;
+    const qint64 id = *validId;
     personsRequest.predicate = store::Predicate::format(QStringLiteral("id==%ld"), {id});
     personsRequest.fetchLimit = 1;
     store::Context *ctx = managedObjectContext();
     const QList<Person *> found = ctx->fetch<Person>(personsRequest);
     if (!found.isEmpty())
         return found.first();
+    const std::optional<QString> name = tmdb::readTitle(entry.value(QLatin1String("name")), u"name");
+    if (!name)
+        return nullptr;
     auto *person = ctx->insert<Person>();
     person->setId(id);
-    const QJsonValue profile = entry.value(QLatin1String("profile_path"));
-    if (profile.isString())
-        person->setProfile_path(profile.toString());
-    person->setName(entry.value(QLatin1String("name")).toString().trimmed());
+    if (const std::optional<QString> profile =
+            tmdb::readImagePath(entry.value(QLatin1String("profile_path"))))
+        person->setProfile_path(*profile);
+    person->setName(name->trimmed());
     return person;
 }
 
@@ -100,16 +131,23 @@ static void storeCast(QRVCollectDataMatching *op, store::Context *ctx, const QJs
                       const CastTarget &target,
                       Person *(QRVCollectDataMatching::*getPerson)(const QJsonObject &))
 {
+    // The largest billing order whose stored code still fits the 32-bit column.
+    constexpr qint64 maxOrder = (qint64(INT_MAX) - 55) / 256;
+    int skipped = 0;
     for (const QJsonValue &value : list) {
         const QJsonObject entry = value.toObject();
         Person *person = (op->*getPerson)(entry);
+        if (!person) {
+            ++skipped;
+            continue;
+        }
         auto *cast = ctx->insert<Cast>();
-        const QJsonValue order = entry.value(QLatin1String("order"));
-        cast->setOrder(order.isDouble() ? QRVCollectDataMatching::castOrderCode(qint64(order.toDouble()))
-                                        : 0);
-        const QJsonValue character = entry.value(QLatin1String("character"));
-        if (character.isString())
-            cast->setCharacter(character.toString());
+        const std::optional<qint64> order =
+            tmdb::readInteger(entry.value(QLatin1String("order")), 0, maxOrder);
+        cast->setOrder(order ? QRVCollectDataMatching::castOrderCode(*order) : 0);
+        if (const std::optional<QString> character =
+                tmdb::readText(entry.value(QLatin1String("character")), u"character"))
+            cast->setCharacter(*character);
         cast->setCast_person(person);
         if (target.season)
             cast->setCast_season(target.season);
@@ -117,6 +155,7 @@ static void storeCast(QRVCollectDataMatching *op, store::Context *ctx, const QJs
             cast->setCast_movie(target.movie);
         cast->setGuest(target.guest ? 1 : 0);
     }
+    logSkipped(skipped, "cast", target.movie);
 }
 
 void QRVCollectDataMatching::saveCastData(const QJsonObject &credits, Season *season)
@@ -135,8 +174,14 @@ void QRVCollectDataMatching::saveCastData(const QJsonObject &data, Movie *movie,
 Crew *QRVCollectDataMatching::storeCrewEntry(const QJsonObject &entry)
 {
     store::Context *ctx = managedObjectContext();
+    const std::optional<QString> validJob = tmdb::readTitle(entry.value(QLatin1String("job")), u"job");
+    if (!validJob)
+        return nullptr;
+    Person *person = getPerson(entry);
+    if (!person)
+        return nullptr;
+    const QString &jobName = *validJob;
     Job *job = nullptr;
-    const QString jobName = entry.value(QLatin1String("job")).toString();
     for (Job *candidate : currentJobs()) {
         if (candidate->name().compare(jobName, Qt::CaseInsensitive) == 0) {
             job = candidate;
@@ -148,11 +193,10 @@ Crew *QRVCollectDataMatching::storeCrewEntry(const QJsonObject &entry)
         job->setName(jobName);
         currentJobs().append(job);
     }
-    Person *person = getPerson(entry);
     auto *crew = ctx->insert<Crew>();
-    const QJsonValue creditId = entry.value(QLatin1String("credit_id"));
-    if (creditId.isString())
-        crew->setCredit_id(creditId.toString());
+    if (const std::optional<QString> creditId =
+            tmdb::readText(entry.value(QLatin1String("credit_id")), u"credit_id"))
+        crew->setCredit_id(*creditId);
     crew->setCrew_person(person);
     crew->setCrew_job(job);
     return crew;
@@ -160,14 +204,25 @@ Crew *QRVCollectDataMatching::storeCrewEntry(const QJsonObject &entry)
 
 void QRVCollectDataMatching::saveCrewData(const QJsonObject &credits, Season *season)
 {
-    for (const QJsonValue &value : credits.value(QLatin1String("crew")).toArray())
-        storeCrewEntry(value.toObject())->setCrew_season(season);
+    int skipped = 0;
+    for (const QJsonValue &value : credits.value(QLatin1String("crew")).toArray()) {
+        if (Crew *crew = storeCrewEntry(value.toObject()))
+            crew->setCrew_season(season);
+        else
+            ++skipped;
+    }
+    logSkipped(skipped, "crew", nullptr);
 }
 
 void QRVCollectDataMatching::saveCrewData(const QJsonObject &data, Movie *movie, bool)
 {
+    int skipped = 0;
     for (const QJsonValue &value : data.value(QLatin1String("crew")).toArray()) {
         Crew *crew = storeCrewEntry(value.toObject());
+        if (!crew) {
+            ++skipped;
+            continue;
+        }
         crew->setCrew_movie(movie);
         if (crew->crew_job()->name().toLower() == QLatin1String("director")) {
             Person *person = crew->crew_person();
@@ -175,37 +230,38 @@ void QRVCollectDataMatching::saveCrewData(const QJsonObject &data, Movie *movie,
             movie->setDirector_name(person->name());
         }
     }
+    logSkipped(skipped, "crew", movie);
 }
 
 void QRVCollectDataMatching::saveGenreData(const QJsonArray &genres, Movie *movie)
 {
     saveListed<Genre>(managedObjectContext(), genres, QStringLiteral("id"), movie, &Movie::movie_genres,
-                      &Movie::addMovie_genresObject);
+                      &Movie::addMovie_genresObject, "genre");
 }
 
 void QRVCollectDataMatching::saveCompaniesData(const QJsonArray &companies, Movie *movie)
 {
     saveListed<Company>(managedObjectContext(), companies, QStringLiteral("id"), movie,
-                        &Movie::movie_companies, &Movie::addMovie_companiesObject);
+                        &Movie::movie_companies, &Movie::addMovie_companiesObject, "company");
 }
 
 void QRVCollectDataMatching::saveMovieCountries(const QJsonArray &countries, Movie *movie)
 {
     saveListed<Country>(managedObjectContext(), countries, QStringLiteral("iso_3166_1"), movie,
-                        &Movie::movie_countries, &Movie::addMovie_countriesObject);
+                        &Movie::movie_countries, &Movie::addMovie_countriesObject, "country");
 }
 
 void QRVCollectDataMatching::saveMovieLanguages(const QJsonArray &languages, Movie *movie)
 {
     saveListed<Language>(managedObjectContext(), languages, QStringLiteral("iso_639_1"), movie,
-                         &Movie::movie_languages, &Movie::addMovie_languagesObject);
+                         &Movie::movie_languages, &Movie::addMovie_languagesObject, "language");
 }
 
 void QRVCollectDataMatching::saveEpisodeCountries(const QJsonArray &codes, Movie *episode)
 {
     store::Context *ctx = managedObjectContext();
     for (const QJsonValue &value : codes) {
-        const QString code = value.toString();
+        const QString code = tmdb::readCode(value).value_or(QString());
         if (code.isEmpty())
             continue;
         Country *country = firstMatching<Country>(ctx, QStringLiteral("iso_3166_1==%@"), code);

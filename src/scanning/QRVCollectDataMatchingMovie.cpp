@@ -5,38 +5,14 @@
 
 #include "core/File.h"
 #include "core/Movie.h"
-#include "platform/Sleeper.h"
 #include "platform/UrlResponse.h"
 #include "scanning/QRVScanValues.h"
+#include "scanning/ScanningLog.h"
+#include "scanning/TMDbValues.h"
 #include "store/Context.h"
 
 #include <QDateTime>
-#include <QJsonDocument>
 #include <QUuid>
-
-namespace {
-
-std::optional<QJsonObject> jsonObjectOf(const QByteArray &body)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
-
-// adult, runtime, homepage, imdb_id: a null keeps the stored value, an absent key clears it.
-enum class Presence { Null, Absent, Value };
-Presence presence(const QJsonValue &v)
-{
-    if (v.isUndefined())
-        return Presence::Absent;
-    if (v.isNull())
-        return Presence::Null;
-    return Presence::Value;
-}
-
-} // namespace
 
 void QRVCollectDataMatching::collectMovieData(File *file, bool tryOneYearLater)
 {
@@ -53,8 +29,8 @@ void QRVCollectDataMatching::collectMovieData(File *file, bool tryOneYearLater)
             setFinished(true);
             return;
         }
-        const bool ok = QRVCommon::responseIsOK(response);
-        const std::optional<QJsonObject> answer = ok ? jsonObjectOf(response.body) : std::nullopt;
+        const bool ok = answerIsOK(response);
+        const std::optional<QJsonObject> answer = ok ? jsonAnswer(response) : std::nullopt;
         auto *file = static_cast<File *>(managedObjectContext()->existingObjectWithID(fileId));
         if (!answer || !file) {
             setFinished(true);
@@ -83,12 +59,14 @@ void QRVCollectDataMatching::saveMovieData(File *file, const QJsonObject &collec
     if (isHinted() && selectedIndex() < quint64(results.size()))
         index = qsizetype(selectedIndex());
     const QJsonObject result = results.at(index).toObject();
-    const QJsonValue idValue = result.value(QLatin1String("id"));
-    if (!idValue.isDouble()) {
+    const std::optional<qint64> id = tmdb::readId(result.value(QLatin1String("id")));
+    if (!id) {
+        qCWarning(lcScanning).noquote()
+            << "TMDb movie search result without a valid id:" << file->name() << "stays unmatched";
         setFinished(true);
         return;
     }
-    const qint64 moviedbId = qint64(idValue.toDouble());
+    const qint64 moviedbId = *id;
 
     store::Context *ctx = managedObjectContext();
     store::FetchRequest request(Movie::entityName());
@@ -111,14 +89,15 @@ void QRVCollectDataMatching::saveMovieData(File *file, const QJsonObject &collec
 
     movie = ctx->insert<Movie>();
     movie->setId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    movie->setMoviedb_id(qint32(moviedbId));
+    movie->setMoviedb_id(moviedbId);
     movie->setCreated(QDateTime::currentDateTime());
     m_newMovie = movie->objectID();
     linkFileToMovie(file, movie);
 
     saveLocalizableMovieData(movie, result);
-    movie->setRating(result.value(QLatin1String("vote_average")).toDouble());
-    movie->setVotes(qint64(qint32(result.value(QLatin1String("vote_count")).toDouble())));
+    // A missing or unusable rating or vote count stores 0, as a null does.
+    movie->setRating(tmdb::readRating(result.value(QLatin1String("vote_average"))).value_or(0.0));
+    movie->setVotes(tmdb::readCount(result.value(QLatin1String("vote_count"))).value_or(0));
     QRVScanValues::setDateValue(result.value(QLatin1String("release_date")), QStringLiteral("released"),
                                 movie);
 
@@ -132,13 +111,15 @@ void QRVCollectDataMatching::saveMovieData(File *file, const QJsonObject &collec
 
 void QRVCollectDataMatching::saveLocalizableMovieData(Movie *movie, const QJsonObject &data)
 {
-    static const std::pair<const char *, const char *> pairs[] = {
-        {"title", "title"},        {"original_title", "original_title"},
-        {"overview", "overview"},  {"backdrop_path", "backdrop"},
-        {"poster_path", "poster"}, {"tagline", "tagline"},
-    };
-    for (const auto &[key, field] : pairs)
-        QRVScanValues::setStringValue(data.value(QLatin1String(key)), QLatin1String(field), movie);
+    QRVScanValues::setTitleValue(data.value(QLatin1String("title")), QStringLiteral("title"), movie);
+    QRVScanValues::setTitleValue(data.value(QLatin1String("original_title")),
+                                 QStringLiteral("original_title"), movie);
+    QRVScanValues::setStringValue(data.value(QLatin1String("overview")), QStringLiteral("overview"), movie);
+    QRVScanValues::setImagePathValue(data.value(QLatin1String("backdrop_path")), QStringLiteral("backdrop"),
+                                     movie);
+    QRVScanValues::setImagePathValue(data.value(QLatin1String("poster_path")), QStringLiteral("poster"),
+                                     movie);
+    QRVScanValues::setStringValue(data.value(QLatin1String("tagline")), QStringLiteral("tagline"), movie);
 }
 
 void QRVCollectDataMatching::collectAdditionalMovieData(Movie *movie)
@@ -162,13 +143,17 @@ void QRVCollectDataMatching::collectAdditionalMovieData(Movie *movie)
         }
         if (response.status == 502 && !retriedAdditionalMovieData) {
             retriedAdditionalMovieData = true;
-            Sleeper::current()->sleep(1000);
+            if (!waitUnlessCancelled(1000)) {
+                dropMovieWithoutDetails(movie);
+                setFinished(true);
+                return;
+            }
             collectAdditionalMovieData(movie);
             return;
         }
         // Only a good answer is the movie's details: an error object must not be stored as them.
-        const bool ok = QRVCommon::responseIsOK(response);
-        const std::optional<QJsonObject> answer = ok ? jsonObjectOf(response.body) : std::nullopt;
+        const bool ok = answerIsOK(response);
+        const std::optional<QJsonObject> answer = ok ? jsonAnswer(response) : std::nullopt;
         if (!answer) {
             dropMovieWithoutDetails(movie);
             setFinished(true);
@@ -181,51 +166,34 @@ void QRVCollectDataMatching::collectAdditionalMovieData(Movie *movie)
 void QRVCollectDataMatching::saveAdditionalMovieData(Movie *movie, const QJsonObject &d)
 {
     saveLocalizableMovieData(movie, d);
+    if (movie->title().trimmed().isEmpty()) {
+        // Neither the search nor the details name the movie: no match rather than a nameless title.
+        qCWarning(lcScanning).noquote() << "TMDb movie" << movie->moviedb_id().value_or(0)
+                                        << "has no usable title: its file stays unmatched";
+        dropMovieWithoutDetails(movie);
+        setFinished(true);
+        return;
+    }
 
+    // A null or unusable value keeps the stored one; an absent key clears it.
     const QJsonValue adult = d.value(QLatin1String("adult"));
-    switch (presence(adult)) {
-    case Presence::Absent:
+    if (adult.isUndefined())
         movie->setAdult(std::nullopt);
-        break;
-    case Presence::Value:
-        movie->setAdult(adult.toBool());
-        break;
-    case Presence::Null:
-        break;
-    }
+    else if (const std::optional<bool> value = tmdb::readBool(adult))
+        movie->setAdult(*value);
     const QJsonValue runtime = d.value(QLatin1String("runtime"));
-    switch (presence(runtime)) {
-    case Presence::Absent:
+    if (runtime.isUndefined())
         movie->setLength(std::nullopt);
-        break;
-    case Presence::Value:
-        movie->setLength(qint64(runtime.toDouble()));
-        break;
-    case Presence::Null:
-        break;
-    }
-    movie->setBudget(qint64(d.value(QLatin1String("budget")).toDouble()));
-    const QJsonValue homepage = d.value(QLatin1String("homepage"));
-    switch (presence(homepage)) {
-    case Presence::Absent:
-        movie->setHomepage(QString());
-        break;
-    case Presence::Value:
-        movie->setHomepage(homepage.toString());
-        break;
-    case Presence::Null:
-        break;
-    }
-    const QJsonValue imdb = d.value(QLatin1String("imdb_id"));
-    switch (presence(imdb)) {
-    case Presence::Absent:
-        movie->setImdb_id(QString());
-        break;
-    case Presence::Value:
-        movie->setImdb_id(imdb.toString());
-        break;
-    case Presence::Null:
-        break;
+    else if (const std::optional<qint64> minutes = tmdb::readMinutes(runtime))
+        movie->setLength(*minutes);
+    // Always written: a missing or unusable budget stores 0, as a null does.
+    movie->setBudget(tmdb::readMoney(d.value(QLatin1String("budget"))).value_or(0));
+    for (const auto &[key, field] : {std::pair{"homepage", "homepage"}, std::pair{"imdb_id", "imdb_id"}}) {
+        const QJsonValue value = d.value(QLatin1String(key));
+        if (value.isUndefined())
+            movie->setValue(QLatin1String(field), QVariant());
+        else
+            QRVScanValues::setStringValue(value, QLatin1String(field), movie);
     }
 
     saveGenreData(d.value(QLatin1String("genres")).toArray(), movie);

@@ -10,30 +10,21 @@
 #include "core/Show.h"
 #include "platform/UrlResponse.h"
 #include "scanning/QRVScanValues.h"
+#include "scanning/ScanningLog.h"
+#include "scanning/TMDbValues.h"
 #include "store/Context.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <QJsonDocument>
 #include <QUuid>
 
 namespace {
 
-std::optional<QJsonObject> jsonObjectOf(const QByteArray &body)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
-
-// A TMDb id as the decimal string the Show and Season rows keep; empty when it is not a number.
+// A TMDb id as the decimal string the Show and Season rows keep; empty when it is not a valid id.
 QString idString(const QJsonValue &id)
 {
-    if (!id.isDouble())
-        return QString();
-    return QString::number(qint64(id.toDouble()));
+    const std::optional<qint64> value = tmdb::readId(id);
+    return value ? QString::number(*value) : QString();
 }
 
 } // namespace
@@ -67,8 +58,8 @@ void QRVCollectDataMatching::collectTVShowData(File *file, const QRVCommon::Show
             setFinished(true);
             return;
         }
-        const std::optional<QJsonObject> answer = jsonObjectOf(response.body);
-        const bool ok = QRVCommon::responseIsOK(response);
+        const std::optional<QJsonObject> answer = jsonAnswer(response);
+        const bool ok = answerIsOK(response);
         auto *file = static_cast<File *>(managedObjectContext()->existingObjectWithID(fileId));
         if (!answer || !ok || !file) {
             setFinished(true);
@@ -104,7 +95,13 @@ void QRVCollectDataMatching::showStep(const QJsonObject &showObject, const store
     store::Context *ctx = managedObjectContext();
     auto *file = static_cast<File *>(ctx->existingObjectWithID(fileId));
     const QString showId = idString(showObject.value(QLatin1String("id")));
-    if (!file || showId.isEmpty()) {
+    if (!file) {
+        setFinished(true);
+        return;
+    }
+    if (showId.isEmpty()) {
+        qCWarning(lcScanning).noquote()
+            << "TMDb show search result without a valid id:" << file->name() << "stays unmatched";
         setFinished(true);
         return;
     }
@@ -114,15 +111,21 @@ void QRVCollectDataMatching::showStep(const QJsonObject &showObject, const store
     const QList<Show *> found = ctx->fetch<Show>(request);
     Show *show = found.isEmpty() ? nullptr : found.first();
     if (!show) {
+        if (!tmdb::readTitle(showObject.value(QLatin1String("name")))) {
+            qCWarning(lcScanning).noquote()
+                << "TMDb show" << showId << "has no usable name:" << file->name() << "stays unmatched";
+            setFinished(true);
+            return;
+        }
         show = ctx->insert<Show>();
         show->setId(showId);
         saveLocalizableTVShowData(show, showObject);
         QRVScanValues::setDateValue(showObject.value(QLatin1String("first_air_date")),
                                     QStringLiteral("first_air_date"), show);
-        QRVScanValues::setDecimalValue(showObject.value(QLatin1String("vote_average")),
-                                       QStringLiteral("rating"), show);
-        QRVScanValues::setNumberValue(showObject.value(QLatin1String("vote_count")), QStringLiteral("votes"),
-                                      show);
+        QRVScanValues::setRatingValue(showObject.value(QLatin1String("vote_average")),
+                                      QStringLiteral("rating"), show);
+        QRVScanValues::setCountValue(showObject.value(QLatin1String("vote_count")), QStringLiteral("votes"),
+                                     show);
     }
 
     const QString url = QRVCommon::tmdbApiUrlString(
@@ -140,8 +143,8 @@ void QRVCollectDataMatching::showStep(const QJsonObject &showObject, const store
             setFinished(true);
             return;
         }
-        const std::optional<QJsonObject> answer = jsonObjectOf(response.body);
-        const bool ok = QRVCommon::responseIsOK(response);
+        const std::optional<QJsonObject> answer = jsonAnswer(response);
+        const bool ok = answerIsOK(response);
         store::Context *ctx = managedObjectContext();
         auto *show = static_cast<Show *>(ctx->existingObjectWithID(showObjectId));
         auto *file = static_cast<File *>(ctx->existingObjectWithID(fileId));
@@ -156,12 +159,13 @@ void QRVCollectDataMatching::showStep(const QJsonObject &showObject, const store
 
 void QRVCollectDataMatching::saveLocalizableTVShowData(Show *show, const QJsonObject &data)
 {
-    QRVScanValues::setStringValue(data.value(QLatin1String("name")), QStringLiteral("title"), show);
-    QRVScanValues::setStringValue(data.value(QLatin1String("original_name")),
-                                  QStringLiteral("original_title"), show);
-    QRVScanValues::setStringValue(data.value(QLatin1String("backdrop_path")), QStringLiteral("backdrop"),
-                                  show);
-    QRVScanValues::setStringValue(data.value(QLatin1String("poster_path")), QStringLiteral("poster"), show);
+    QRVScanValues::setTitleValue(data.value(QLatin1String("name")), QStringLiteral("title"), show);
+    QRVScanValues::setTitleValue(data.value(QLatin1String("original_name")), QStringLiteral("original_title"),
+                                 show);
+    QRVScanValues::setImagePathValue(data.value(QLatin1String("backdrop_path")), QStringLiteral("backdrop"),
+                                     show);
+    QRVScanValues::setImagePathValue(data.value(QLatin1String("poster_path")), QStringLiteral("poster"),
+                                     show);
     QRVScanValues::setStringValue(data.value(QLatin1String("overview")), QStringLiteral("overview"), show);
     show->setClean_title(Movie::cleanTitle(show->title()));
 }
@@ -174,17 +178,15 @@ void QRVCollectDataMatching::saveAdditionalTVShowData(Show *show, const QJsonObj
     QRVScanValues::setStringValue(d.value(QLatin1String("homepage")), QStringLiteral("homepage"), show);
     QRVScanValues::setDateValue(d.value(QLatin1String("last_air_date")), QStringLiteral("last_air_date"),
                                 show);
-    QRVScanValues::setNumberValue(d.value(QLatin1String("number_of_episodes")),
-                                  QStringLiteral("number_of_episodes"), show);
-    QRVScanValues::setNumberValue(d.value(QLatin1String("number_of_seasons")),
-                                  QStringLiteral("number_of_seasons"), show);
+    QRVScanValues::setCountValue(d.value(QLatin1String("number_of_episodes")),
+                                 QStringLiteral("number_of_episodes"), show);
+    QRVScanValues::setCountValue(d.value(QLatin1String("number_of_seasons")),
+                                 QStringLiteral("number_of_seasons"), show);
     const QJsonObject externalIds = d.value(QLatin1String("external_ids")).toObject();
     QRVScanValues::setStringValue(externalIds.value(QLatin1String("imdb_id")), QStringLiteral("imdb_id"),
                                   show);
     // A show without a TVDB id keeps none (0 would be taken for an id).
-    const QJsonValue tvdb = externalIds.value(QLatin1String("tvdb_id"));
-    if (tvdb.isDouble() && tvdb.toDouble() >= 1)
-        QRVScanValues::setNumberValue(tvdb, QStringLiteral("tvdb_id"), show);
+    QRVScanValues::setIdValue(externalIds.value(QLatin1String("tvdb_id")), QStringLiteral("tvdb_id"), show);
 
     _genres = d.value(QLatin1String("genres")).toArray();
     _companies = d.value(QLatin1String("production_companies")).toArray();
@@ -212,8 +214,8 @@ void QRVCollectDataMatching::collectSeasonData(Show *show, File *file, int seaso
             setFinished(true);
             return;
         }
-        const std::optional<QJsonObject> answer = jsonObjectOf(response.body);
-        const bool ok = QRVCommon::responseIsOK(response);
+        const std::optional<QJsonObject> answer = jsonAnswer(response);
+        const bool ok = answerIsOK(response);
         store::Context *ctx = managedObjectContext();
         auto *show = static_cast<Show *>(ctx->existingObjectWithID(showId));
         auto *file = static_cast<File *>(ctx->existingObjectWithID(fileId));
@@ -232,6 +234,8 @@ void QRVCollectDataMatching::saveSeasonData(Show *show, const QJsonObject &d, Fi
     store::Context *ctx = managedObjectContext();
     const QString seasonId = idString(d.value(QLatin1String("id")));
     if (seasonId.isEmpty()) {
+        qCWarning(lcScanning).noquote() << "TMDb season" << seasonNumber << "of show" << show->id()
+                                        << "has no valid id:" << file->name() << "stays unmatched";
         setFinished(true);
         return;
     }
@@ -244,11 +248,11 @@ void QRVCollectDataMatching::saveSeasonData(Show *show, const QJsonObject &d, Fi
         season = ctx->insert<Season>();
         season->setId(seasonId);
         season->setNumber(seasonNumber);
-        QRVScanValues::setStringValue(d.value(QLatin1String("name")), QStringLiteral("title"), season);
+        QRVScanValues::setTitleValue(d.value(QLatin1String("name")), QStringLiteral("title"), season);
         if (season->title().isEmpty())
             season->setTitle(QStringLiteral("Season %1").arg(seasonNumber));
-        QRVScanValues::setStringValue(d.value(QLatin1String("poster_path")), QStringLiteral("poster"),
-                                      season);
+        QRVScanValues::setImagePathValue(d.value(QLatin1String("poster_path")), QStringLiteral("poster"),
+                                         season);
         QRVScanValues::setStringValue(d.value(QLatin1String("overview")), QStringLiteral("overview"), season);
         QRVScanValues::setDateValue(d.value(QLatin1String("air_date")), QStringLiteral("air_date"), season);
         const QJsonObject credits = d.value(QLatin1String("credits")).toObject();
@@ -260,15 +264,19 @@ void QRVCollectDataMatching::saveSeasonData(Show *show, const QJsonObject &d, Fi
     const std::optional<QJsonObject> episodeObject =
         getEpisodeDictionary(d.value(QLatin1String("episodes")).toArray(), episodeNumber);
     if (!episodeObject) {
+        qCWarning(lcScanning).noquote() << "TMDb season" << seasonId << "has no episode" << episodeNumber
+                                        << ":" << file->name() << "stays unmatched";
         setFinished(true);
         return;
     }
-    const QJsonValue episodeIdValue = episodeObject->value(QLatin1String("id"));
-    if (!episodeIdValue.isDouble()) {
+    const std::optional<qint64> episodeIdValue = tmdb::readId(episodeObject->value(QLatin1String("id")));
+    if (!episodeIdValue) {
+        qCWarning(lcScanning).noquote() << "TMDb episode" << episodeNumber << "of season" << seasonId
+                                        << "has no valid id:" << file->name() << "stays unmatched";
         setFinished(true);
         return;
     }
-    const qint64 episodeId = qint64(episodeIdValue.toDouble());
+    const qint64 episodeId = *episodeIdValue;
     store::FetchRequest episodeRequest(Movie::entityName());
     episodeRequest.predicate =
         store::Predicate::format(QStringLiteral("moviedb_id=%@ AND episode_number != nil"), {episodeId});
@@ -280,23 +288,23 @@ void QRVCollectDataMatching::saveSeasonData(Show *show, const QJsonObject &d, Fi
         episode = ctx->insert<Movie>();
         episode->setId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
         episode->setCreated(QDateTime::currentDateTime());
-        episode->setMoviedb_id(qint32(episodeId));
+        episode->setMoviedb_id(episodeId);
         episode->setEpisode_number(episodeNumber);
-        QRVScanValues::setStringValue(e.value(QLatin1String("name")), QStringLiteral("title"), episode);
+        QRVScanValues::setTitleValue(e.value(QLatin1String("name")), QStringLiteral("title"), episode);
         if (episode->title().isEmpty())
             episode->setTitle(QStringLiteral("Episode %1").arg(episodeNumber));
-        QRVScanValues::setStringValue(e.value(QLatin1String("name")), QStringLiteral("original_title"),
-                                      episode);
-        QRVScanValues::setStringValue(e.value(QLatin1String("still_path")), QStringLiteral("poster"),
-                                      episode);
+        QRVScanValues::setTitleValue(e.value(QLatin1String("name")), QStringLiteral("original_title"),
+                                     episode);
+        QRVScanValues::setImagePathValue(e.value(QLatin1String("still_path")), QStringLiteral("poster"),
+                                         episode);
         QRVScanValues::setStringValue(e.value(QLatin1String("overview")), QStringLiteral("overview"),
                                       episode);
         QRVScanValues::setDateValue(e.value(QLatin1String("air_date")), QStringLiteral("released"), episode);
-        QRVScanValues::setDecimalValue(e.value(QLatin1String("vote_average")), QStringLiteral("rating"),
-                                       episode);
-        QRVScanValues::setNumberValue(e.value(QLatin1String("vote_count")), QStringLiteral("votes"), episode);
+        QRVScanValues::setRatingValue(e.value(QLatin1String("vote_average")), QStringLiteral("rating"),
+                                      episode);
+        QRVScanValues::setCountValue(e.value(QLatin1String("vote_count")), QStringLiteral("votes"), episode);
         if (!_runTimes.isEmpty())
-            QRVScanValues::setNumberValue(_runTimes.first(), QStringLiteral("length"), episode);
+            QRVScanValues::setMinutesValue(_runTimes.first(), QStringLiteral("length"), episode);
         episode->setMovie_season(season);
         saveEpisodeCountries(_countries, episode);
         saveGenreData(_genres, episode);
@@ -312,8 +320,8 @@ std::optional<QJsonObject> QRVCollectDataMatching::getEpisodeDictionary(const QJ
                                                                         int episodeNumber)
 {
     const auto numberOf = [](const QJsonValue &e) {
-        const QJsonValue n = e.toObject().value(QLatin1String("episode_number"));
-        return n.isDouble() ? qint64(n.toDouble()) : qint64(-1);
+        return tmdb::readInteger(e.toObject().value(QLatin1String("episode_number")), 0, tmdb::maxCount)
+            .value_or(-1);
     };
     if (episodeNumber >= 1 && episodeNumber <= episodes.size() &&
         numberOf(episodes.at(episodeNumber - 1)) == episodeNumber)

@@ -337,23 +337,25 @@ QString redactedUrlString(const QUrl &url)
     return text;
 }
 
-bool responseIsOK(const UrlResponse &response)
+bool responseIsOK(const UrlResponse &response, const std::function<bool()> &cancelled)
 {
     if (!response.ok() || response.status <= 0)
         return false;
+    Sleeper *sleeper = Sleeper::current();
     if (response.status == 200) {
         // A missing or unreadable header counts as 0: better slow than refused.
         const int remaining =
             leadingnumber::toInt(QString::fromLatin1(response.header("X-RateLimit-Remaining")));
         if (remaining <= 3)
-            Sleeper::current()->sleep(1000);
+            sleeper->sleepUnlessCancelled(1000, cancelled);
         else if (remaining <= 8)
-            Sleeper::current()->sleep(500);
+            sleeper->sleepUnlessCancelled(500, cancelled);
         return true;
     }
     if (response.status == 429) {
         const int seconds = leadingnumber::toInt(QString::fromLatin1(response.header("Retry-After")));
-        Sleeper::current()->sleep(seconds >= 1 ? int(qMin<qint64>(qint64(seconds) * 1000, INT_MAX)) : 1000);
+        sleeper->sleepUnlessCancelled(
+            seconds >= 1 ? int(qMin<qint64>(qint64(seconds) * 1000, INT_MAX)) : 1000, cancelled);
         return false;
     }
     QStringList headers;

@@ -52,8 +52,10 @@ QList<ShowMatch> getShowMatches(const QString &name);
 QVariantMap getShowRequestString(const QString &name, const ShowMatch &match, const QString &language);
 
 // Answers. Only HTTP 200 is OK; pauses (through the current Sleeper) when TMDb's rate limit runs
-// low or TMDb asks for it (429, which is not OK). Call from worker threads only.
-bool responseIsOK(const UrlResponse &response);
+// low or TMDb asks for it (429, which is not OK). Call from worker threads only. cancelled tells
+// whether the caller's work has been cancelled (its operation's isCancelled()): a pause then ends
+// at once, whatever Retry-After said, so Cancel and Quit are never held up. Pass it always.
+bool responseIsOK(const UrlResponse &response, const std::function<bool()> &cancelled = {});
 // An answer body that is one JSON object; nullopt for anything else (not JSON, an array, a scalar).
 std::optional<QJsonObject> jsonObjectOf(const QByteArray &body);
 // Logs a failed download; error may be empty, response may be null.

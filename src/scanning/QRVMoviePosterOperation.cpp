@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QImageReader>
 #include <QMutex>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -20,7 +23,41 @@ namespace {
 
 QMutex imageMutex;
 
+// Cache files found good, by path, with the size and time they had then.
+struct UsableFiles {
+    QMutex mutex;
+    QHash<QString, std::pair<qint64, qint64>> stamps;
+};
+
+UsableFiles &usableFiles()
+{
+    static UsableFiles files;
+    return files;
+}
+
 } // namespace
+
+bool QRVMoviePosterOperation::isUsableCacheFile(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() <= 0)
+        return false;
+    const std::pair<qint64, qint64> stamp{info.size(), info.lastModified().toMSecsSinceEpoch()};
+    UsableFiles &files = usableFiles();
+    {
+        QMutexLocker lock(&files.mutex);
+        if (files.stamps.value(path) == stamp)
+            return true;
+    }
+    QImageReader reader(path);
+    if (!reader.canRead())
+        return false;
+    QMutexLocker lock(&files.mutex);
+    files.stamps.insert(path, stamp);
+    return true;
+}
 
 QRVMoviePosterOperation::QRVMoviePosterOperation(const QString &image, qint32 type)
     : m_image(image), m_type(type)
@@ -66,7 +103,9 @@ void QRVMoviePosterOperation::downloadImage()
         finish();
         return;
     }
-    const QUrl url(ServiceConfig::tmdbImageHost() + QStringLiteral("/t/p/") + size + path +
+    // TMDb paths begin with "/"; one without it still names the file after the size.
+    const QString file = path.startsWith(u'/') ? path : QLatin1Char('/') + path;
+    const QUrl url(ServiceConfig::tmdbImageHost() + QStringLiteral("/t/p/") + size + file +
                    QStringLiteral("?api_key=") + QRVCommon::encodeQueryValue(QRVCommon::apiKey()));
     auto keep = std::static_pointer_cast<QRVMoviePosterOperation>(shared_from_this());
     UrlSession *session = UrlSession::shared();
@@ -89,8 +128,14 @@ void QRVMoviePosterOperation::completed(const UrlResponse &response)
             finish();
             return;
         }
+        if (QImage::fromData(response.body).isNull()) {
+            // An error page or an empty body answered with 200 is no poster; the item asks again.
+            qWarning().noquote() << "Downloaded image" << path << "is not an image: not stored";
+            finish();
+            return;
+        }
         // Written beside the destination, then renamed into place: a reader never sees half a
-        // file, and a file already there stays (the rename fails).
+        // file. A good file already there stays (the rename fails); an empty or broken one goes.
         QTemporaryFile temporary(QFileInfo(destination).absolutePath() + QStringLiteral("/.download-XXXXXX"));
         QString error;
         if (!temporary.open() || temporary.write(response.body) != response.body.size() ||
@@ -98,9 +143,12 @@ void QRVMoviePosterOperation::completed(const UrlResponse &response)
             error = temporary.errorString();
         } else {
             temporary.close();
-            if (QFileInfo::exists(destination))
+            if (QFileInfo::exists(destination) && isUsableCacheFile(destination))
                 error =
                     QStringLiteral("a file named %1 already exists").arg(QFileInfo(destination).fileName());
+            else if (QFileInfo::exists(destination) && !QFile::remove(destination))
+                error = QStringLiteral("the broken file %1 cannot be replaced")
+                            .arg(QFileInfo(destination).fileName());
             else if (!temporary.rename(destination))
                 error = temporary.errorString();
             else
@@ -118,7 +166,10 @@ void QRVMoviePosterOperation::completed(const UrlResponse &response)
     }
     if (response.status >= 500 && m_retries.load() < maxRetries) {
         ++m_retries;
-        Sleeper::current()->sleep(retryDelayMs);
+        if (!Sleeper::current()->sleepUnlessCancelled(retryDelayMs, [this] { return isCancelled(); })) {
+            finish();
+            return;
+        }
         qWarning().noquote() << "Retrying to download" << path;
         downloadImage();
         return;

@@ -10,9 +10,11 @@ struct UrlResponse;
 
 // Downloads one small poster (movie, episode, season or show thumbnail) from the TMDb image
 // server into the thumbnail cache folder of its kind and posts "startMoviesRefreshTimer" when the
-// file has landed. Server errors (500 and above) are retried up to 10 times, 3 s apart, on a
-// pooled thread; every other failure is logged once. The browser items queue one per missing
-// thumbnail and skip a path that an operation of their queue already has as image().
+// file has landed. Only a body that decodes as an image is stored, written beside the cache file
+// and renamed into place; it replaces a cache file that is empty or not an image, never a good
+// one. Server errors (500 and above) are retried up to 10 times, 3 s apart, on a pooled thread
+// (a cancel ends the wait); every other failure is logged once. The browser items queue one per
+// missing thumbnail and skip a path that an operation of their queue already has as image().
 class QRVMoviePosterOperation : public Operation {
 public:
     enum Type : qint32 { MoviePoster = 0, ShowPoster = 1 };
@@ -29,6 +31,10 @@ public:
     void start() override;
     // One download attempt.
     void downloadImage();
+
+    // Whether a cache file holds an image: not empty and readable as one. A file that is not counts
+    // as missing, so its poster is downloaded again. Remembers good files by size and time.
+    static bool isUsableCacheFile(const QString &path);
 
     static constexpr int maxRetries = 10;
     static constexpr int retryDelayMs = 3000;

@@ -117,7 +117,7 @@ void QRVRefreshOperation::cancel()
 void QRVRefreshOperation::sendRequest(const QString &url)
 {
     if (pausesBeforeRequest())
-        Sleeper::current()->sleep(RequestPauseMs);
+        Sleeper::current()->sleepUnlessCancelled(RequestPauseMs, [this] { return isCancelled(); });
     if (isCancelled()) {
         setFinished(true);
         return;
@@ -147,7 +147,7 @@ void QRVRefreshOperation::handleAnswer(const UrlResponse &response)
         setFinished(true);
         return;
     }
-    if (!QRVCommon::responseIsOK(response)) {
+    if (!QRVCommon::responseIsOK(response, [this] { return isCancelled(); })) {
         logSkipped(response.status == 429 ? QStringLiteral("TMDb asked to slow down (HTTP 429)")
                                           : QStringLiteral("HTTP status %1").arg(response.status));
         setFinished(true);

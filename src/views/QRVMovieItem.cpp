@@ -3,9 +3,8 @@
 #include "core/Movie.h"
 #include "core/QRVCommon.h"
 #include "platform/UserDefaults.h"
+#include "scanning/QRVMoviePosterOperation.h"
 #include "views/QRVPosterQueue.h"
-
-#include <QFileInfo>
 
 #include <cmath>
 
@@ -37,7 +36,8 @@ QString QRVMovieItem::imageRepresentation()
 {
     if (m_image.isNull())
         return QString();
-    if (!m_imagePath.isEmpty() && QFileInfo::exists(m_imagePath))
+    // An empty or broken cache file counts as missing: the download replaces it.
+    if (QRVMoviePosterOperation::isUsableCacheFile(m_imagePath))
         return m_imagePath;
     // An unsafe poster path is never downloaded; an unknown cache folder is (the next refresh finds
     // the file once the folder is known).

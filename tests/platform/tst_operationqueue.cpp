@@ -1,7 +1,9 @@
 #include "platform/Operation.h"
 #include "platform/OperationQueue.h"
+#include "platform/Sleeper.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -64,6 +66,17 @@ public:
         sawCancel = true;
     }
 };
+// Waits an hour for real, unless cancelled.
+class LongWaitOperation : public Operation {
+public:
+    QSemaphore running;
+    std::atomic<int> waitPassed{-1};
+    void main() override
+    {
+        running.release();
+        waitPassed = Sleeper::current()->sleepUnlessCancelled(3600 * 1000, [this] { return isCancelled(); });
+    }
+};
 } // namespace
 
 class TestOperationQueue : public QObject {
@@ -75,6 +88,7 @@ private slots:
     void concurrencyLimit();
     void cancelBeforeRunStillStartsAndFinishes();
     void cancelDuringRun();
+    void cancelEndsASleeperWait();
     void dependenciesWaitAcrossQueues();
     void cancelledOperationIgnoresDependencies();
     void finishFromAnotherThread();
@@ -209,6 +223,26 @@ void TestOperationQueue::cancelDuringRun()
     queue.addOperation(fresh);
     queue.waitUntilAllOperationsAreFinished();
     QCOMPARE(log, QStringList{"fresh"});
+}
+
+// A wait of an hour (TMDb's Retry-After) ends when its operation is cancelled, so a queue that is
+// cancelled and waited for at quit is done at once.
+void TestOperationQueue::cancelEndsASleeperWait()
+{
+    QVERIFY(Sleeper::real()->sleepUnlessCancelled(20, [] { return false; }));
+    QVERIFY(!Sleeper::real()->sleepUnlessCancelled(3600 * 1000, [] { return true; }));
+
+    OperationQueue queue(1);
+    auto waiting = std::make_shared<LongWaitOperation>();
+    queue.addOperation(waiting);
+    waiting->running.acquire();
+    QTest::qWait(50); // inside the wait
+    QElapsedTimer elapsed;
+    elapsed.start();
+    queue.cancelAllOperations();
+    queue.waitUntilAllOperationsAreFinished();
+    QCOMPARE(waiting->waitPassed.load(), 0);
+    QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
 }
 
 void TestOperationQueue::dependenciesWaitAcrossQueues()

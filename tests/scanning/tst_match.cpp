@@ -19,6 +19,7 @@
 #include "platform/UserDefaults.h"
 #include "scanning/QRVCollectDataMatching.h"
 #include "scanning/ScanContext.h"
+#include "scanning/TMDbValues.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
@@ -247,6 +248,9 @@ private slots:
     void episodeDictionary_data();
     void episodeDictionary();
 
+    void malformedAnswers_data();
+    void malformedAnswers();
+
 private:
     std::shared_ptr<MatchOp> makeOp();
     // Inserts a Location and a File named `name` and runs `start` with the File on the context.
@@ -255,6 +259,8 @@ private:
     void routeByName(const std::shared_ptr<MatchOp> &op, const QString &name);
     template <class T> QList<T *> all(const QString &predicate = QString(), const QVariantList &args = {});
     File *fileNamed(const QString &name);
+    // Fails the test when a row of the catalog breaks what any TMDb answer must never break.
+    void verifyCatalogSound();
 
     testsupport::TempHome m_home;
     std::unique_ptr<FakeHttpServer> m_server;
@@ -794,6 +800,350 @@ void TestMatch::episodeDictionary()
         QVERIFY(found);
         QCOMPARE(found->value("id").toInt(), 100 + index);
     }
+}
+
+namespace {
+
+// One edit of a TMDb answer: "answer:path=value". answer names a route below; path walks object
+// keys and array indexes ("results/0/id"); value is raw JSON text, or <absent> (the key goes),
+// <invalid utf-8> (a string with bytes that are not UTF-8), <truncated> (path empty: the body
+// ends half-way) or <500> (path empty: that status).
+struct AnswerEdit {
+    QString answer;
+    QStringList path;
+    QByteArray value;
+};
+
+AnswerEdit parseEdit(const QString &text)
+{
+    const qsizetype colon = text.indexOf(u':');
+    const qsizetype equals = text.indexOf(u'=', colon);
+    AnswerEdit edit;
+    edit.answer = text.left(colon);
+    const QString path = text.mid(colon + 1, equals - colon - 1);
+    edit.path = path.isEmpty() ? QStringList() : path.split(u'/');
+    edit.value = text.mid(equals + 1).toUtf8();
+    return edit;
+}
+
+QJsonValue edited(const QJsonValue &node, QStringList path, const QJsonValue &replacement, bool remove)
+{
+    if (path.isEmpty())
+        return replacement;
+    const QString key = path.takeFirst();
+    if (node.isArray()) {
+        QJsonArray array = node.toArray();
+        const int i = key.toInt();
+        if (path.isEmpty() && remove)
+            array.removeAt(i);
+        else
+            array[i] = edited(array.at(i), path, replacement, remove);
+        return array;
+    }
+    QJsonObject object = node.toObject();
+    if (path.isEmpty() && remove)
+        object.remove(key);
+    else
+        object[key] = edited(object.value(key), path, replacement, remove);
+    return object;
+}
+
+// The answer as served after its edits; raw values are spliced into the JSON text, so they may be
+// anything (1e300, broken UTF-8, a megabyte of text).
+HttpAnswer editedAnswer(const QJsonObject &answer, const QList<AnswerEdit> &edits)
+{
+    QJsonValue root = answer;
+    QList<std::pair<QByteArray, QByteArray>> splices;
+    int status = 200;
+    bool truncated = false;
+    for (const AnswerEdit &edit : edits) {
+        if (edit.value == "<truncated>") {
+            truncated = true;
+        } else if (edit.value == "<500>") {
+            status = 500;
+        } else if (edit.value == "<absent>") {
+            root = edited(root, edit.path, QJsonValue(), true);
+        } else {
+            const QString marker = QStringLiteral("@@edit%1@@").arg(splices.size());
+            root = edited(root, edit.path, marker, false);
+            const QByteArray raw =
+                edit.value == "<invalid utf-8>" ? QByteArray("\"Ma\xff\xfetrix\"") : edit.value;
+            splices.append({'"' + marker.toUtf8() + '"', raw});
+        }
+    }
+    QByteArray body = QJsonDocument(root.toObject()).toJson(QJsonDocument::Compact);
+    for (const auto &[marker, value] : splices)
+        body.replace(marker, value);
+    if (truncated)
+        body.truncate(body.size() / 2);
+    return HttpAnswer::json(body, status);
+}
+
+} // namespace
+
+void TestMatch::malformedAnswers_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<bool>("matched");
+    // "Entity|predicate|count": how many rows of the entity match the predicate (all when empty).
+    QTest::addColumn<QStringList>("checks");
+
+    const QString movie = QStringLiteral("The.Matrix.1999.mkv");
+    const QString episode = QStringLiteral("The.Show.S01E02.mkv");
+    const QString megabyte = QString(1024 * 1024, u'a');
+    const QStringList noMovie{"Movie||0", "Person||0", "Genre||0"};
+
+    // Ids.
+    QTest::newRow("movie id as string")
+        << movie << QStringList{"search:results/0/id=\"603\""} << false << noMovie;
+    QTest::newRow("movie id fraction")
+        << movie << QStringList{"search:results/0/id=603.5"} << false << noMovie;
+    QTest::newRow("movie id huge") << movie << QStringList{"search:results/0/id=1e300"} << false << noMovie;
+    QTest::newRow("movie id zero") << movie << QStringList{"search:results/0/id=0"} << false << noMovie;
+    QTest::newRow("movie id negative")
+        << movie << QStringList{"search:results/0/id=-603"} << false << noMovie;
+    QTest::newRow("movie id missing")
+        << movie << QStringList{"search:results/0/id=<absent>"} << false << noMovie;
+    QTest::newRow("search result null") << movie << QStringList{"search:results/0=null"} << false << noMovie;
+    QTest::newRow("movie id past 32 bits")
+        << movie << QStringList{"search:results/0/id=4294967899"} << true
+        << QStringList{"Movie|moviedb_id == 4294967899|1", "Movie|moviedb_id == 603|0"};
+    QTest::newRow("person ids as strings")
+        << movie << QStringList{"details:credits/cast/0/id=\"6384\"", "details:credits/cast/1/id=\"2975\""}
+        << true << QStringList{"Cast||2", "Person|id == 6384|0", "Person|id == 2975|0", "Person|id <= 0|0"};
+    QTest::newRow("null credit entries")
+        << movie << QStringList{"details:credits/cast/0=null", "details:credits/crew/0=null"} << true
+        << QStringList{"Cast||3", "Crew||6", "Cast|cast_person == nil|0", "Crew|crew_person == nil|0"};
+    QTest::newRow("person without name") << movie << QStringList{"details:credits/cast/2/name=null"} << true
+                                         << QStringList{"Cast||3", "Person|id == 530|0"};
+    QTest::newRow("person id zero and negative")
+        << movie << QStringList{"details:credits/crew/4/id=0", "details:credits/crew/5/id=-11"} << true
+        << QStringList{"Crew||5", "Person|id <= 0|0"};
+    QTest::newRow("genre and company ids malformed")
+        << movie << QStringList{"details:genres/0/id=\"28\"", "details:production_companies/0/id=-79"} << true
+        << QStringList{"Genre||1", "Genre|id == '878'|1", "Company||0"};
+    QTest::newRow("genre without name") << movie << QStringList{"details:genres/1/name=null"} << true
+                                        << QStringList{"Genre||1", "Genre|name == nil|0"};
+    QTest::newRow("language and country codes malformed")
+        << movie
+        << QStringList{"details:spoken_languages/0/iso_639_1=null",
+                       "details:production_countries/1/iso_3166_1=5"}
+        << true << QStringList{"Language||0", "Country||1"};
+    QTest::newRow("crew job malformed")
+        << movie << QStringList{"details:credits/crew/0/job=null", "details:credits/crew/4/job=\"\\u0000\""}
+        << true << QStringList{"Crew||5", "Job|name == nil|0"};
+
+    // Titles and names.
+    QTest::newRow("no title in search or details")
+        << movie << QStringList{"search:results/0/title=null", "details:title=null"} << false << noMovie;
+    QTest::newRow("blank titles") << movie
+                                  << QStringList{"search:results/0/title=\"  \"", "details:title=\" \\n\""}
+                                  << false << noMovie;
+    QTest::newRow("title of the wrong type")
+        << movie << QStringList{"search:results/0/title=42", "details:title=<absent>"} << false << noMovie;
+    QTest::newRow("title only in details") << movie << QStringList{"search:results/0/title=null"} << true
+                                           << QStringList{"Movie|title == 'Matrix DE'|1"};
+    QTest::newRow("show name null") << episode << QStringList{"tvsearch:results/0/name=null"} << false
+                                    << QStringList{"Show||0", "Movie||0"};
+    QTest::newRow("show name not a string") << episode << QStringList{"tvsearch:results/0/name=[\"x\"]"}
+                                            << false << QStringList{"Show||0", "Movie||0"};
+    QTest::newRow("show id as string") << episode << QStringList{"tvsearch:results/0/id=\"1399\""} << false
+                                       << QStringList{"Show||0", "Movie||0"};
+    QTest::newRow("show id negative") << episode << QStringList{"tvsearch:results/0/id=-1399"} << false
+                                      << QStringList{"Show||0", "Movie||0"};
+    QTest::newRow("season id missing")
+        << episode << QStringList{"season:id=<absent>"} << false << QStringList{"Season||0", "Movie||0"};
+    QTest::newRow("episode id fraction")
+        << episode << QStringList{"season:episodes/1/id=63057.5"} << false << QStringList{"Movie||0"};
+    QTest::newRow("episode number as string")
+        << episode << QStringList{"season:episodes/1/episode_number=\"2\""} << false
+        << QStringList{"Movie||0"};
+    QTest::newRow("episode name of controls")
+        << episode << QStringList{"season:episodes/1/name=\"\\u0000\\u0001\""} << true
+        << QStringList{"Movie|title == 'Episode 2'|1"};
+    QTest::newRow("season credits malformed")
+        << episode << QStringList{"season:credits/cast/0/id=null", "season:credits/crew/0=null"} << true
+        << QStringList{"Cast|cast_season != nil|1", "Crew|crew_season != nil|0"};
+
+    // Numbers and dates.
+    QTest::newRow("runtime huge") << movie << QStringList{"details:runtime=1e300"} << true
+                                  << QStringList{"Movie|length == nil|1"};
+    QTest::newRow("runtime negative")
+        << movie << QStringList{"details:runtime=-5"} << true << QStringList{"Movie|length == nil|1"};
+    QTest::newRow("runtime as string")
+        << movie << QStringList{"details:runtime=\"136\""} << true << QStringList{"Movie|length == nil|1"};
+    QTest::newRow("votes and rating out of range")
+        << movie << QStringList{"search:results/0/vote_count=-1", "search:results/0/vote_average=1e300"}
+        << true << QStringList{"Movie|votes == 0 AND rating == 0|1"};
+    QTest::newRow("rating negative and votes huge")
+        << movie << QStringList{"search:results/0/vote_average=-1", "search:results/0/vote_count=1e300"}
+        << true << QStringList{"Movie|votes == 0 AND rating == 0|1"};
+    QTest::newRow("budget malformed")
+        << movie << QStringList{"details:budget=\"63000000\""} << true << QStringList{"Movie|budget == 0|1"};
+    QTest::newRow("cast order malformed")
+        << movie << QStringList{"details:credits/cast/0/order=-1", "details:credits/cast/1/order=1e300"}
+        << true << QStringList{"Cast|order == 0|3", "Cast|order < 0|0"};
+    QTest::newRow("release year 99999")
+        << movie << QStringList{"search:results/0/release_date=\"99999-01-01\""} << true
+        << QStringList{"Movie|released == nil|1"};
+    QTest::newRow("release before 1870")
+        << movie << QStringList{"search:results/0/release_date=\"1869-12-31\""} << true
+        << QStringList{"Movie|released == nil|1"};
+    QTest::newRow("release date with time")
+        << movie << QStringList{"search:results/0/release_date=\"2017-05-03T10:00:00Z\""} << true
+        << QStringList{"Movie|released == nil|1"};
+    QTest::newRow("flags and texts of the wrong type")
+        << movie << QStringList{"details:adult=\"yes\"", "details:homepage=42", "details:imdb_id=[1]"} << true
+        << QStringList{"Movie|adult == nil AND homepage == nil AND imdb_id == nil|1"};
+    QTest::newRow("show counts out of range")
+        << episode
+        << QStringList{"show:number_of_seasons=-3", "show:number_of_episodes=1e300",
+                       "show:external_ids/tvdb_id=0", "tvsearch:results/0/vote_average=-1",
+                       "tvsearch:results/0/vote_count=-7"}
+        << true
+        << QStringList{"Show|number_of_seasons == nil AND number_of_episodes == nil AND tvdb_id == nil|1",
+                       "Show|rating == nil AND votes == nil|1"};
+    QTest::newRow("episode numbers out of range")
+        << episode
+        << QStringList{"season:episodes/1/vote_average=11", "season:episodes/1/vote_count=-4",
+                       "season:episodes/1/air_date=\"2017-02-30\"", "show:episode_run_time=[-42]"}
+        << true
+        << QStringList{"Movie|rating == nil AND votes == nil AND released == nil AND length == nil|1"};
+    QTest::newRow("origin country not a code") << episode << QStringList{"show:origin_country=[5,\"U S\"]"}
+                                               << true << QStringList{"Country|ANY country_movies != nil|0"};
+
+    // Texts.
+    QTest::newRow("control characters in texts")
+        << movie
+        << QStringList{"details:title=\"Ma\\u0000trix\\u0007 DE\"",
+                       "details:overview=\"Line\\u0001 one\\nLine two\""}
+        << true << QStringList{"Movie|title == 'Matrix DE' AND overview == 'Line one\nLine two'|1"};
+    QTest::newRow("megabyte overview") << movie << QStringList{"details:overview=\"" + megabyte + "\""}
+                                       << true << QStringList{"Movie|overview BEGINSWITH 'aaaa'|1"};
+    QTest::newRow("image path leaving its folder")
+        << movie << QStringList{"details:poster_path=\"/../../x.jpg\"", "details:backdrop_path=\"/a/b.jpg\""}
+        << true << QStringList{"Movie|poster == '/p550.jpg' AND backdrop == '/b550.jpg'|1"};
+    QTest::newRow("broken UTF-8 in a title")
+        << movie << QStringList{"details:title=<invalid utf-8>"} << false << noMovie;
+
+    // Whole answers.
+    QTest::newRow("search truncated") << movie << QStringList{"search:=<truncated>"} << false << noMovie;
+    QTest::newRow("details truncated") << movie << QStringList{"details:=<truncated>"} << false << noMovie;
+    QTest::newRow("details error status") << movie << QStringList{"details:=<500>"} << false << noMovie;
+    QTest::newRow("season truncated")
+        << episode << QStringList{"season:=<truncated>"} << false << QStringList{"Season||0", "Movie||0"};
+}
+
+void TestMatch::malformedAnswers()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, edits);
+    QFETCH(bool, matched);
+    QFETCH(QStringList, checks);
+
+    const QMap<QString, std::pair<QString, QJsonObject>> answers{
+        {"search", {"/3/search/movie", searchAnswer({movieResult(603, "The Matrix")})}},
+        {"details", {"/3/movie/*", movieDetails()}},
+        {"tvsearch", {"/3/search/tv", searchAnswer({showResult()})}},
+        {"show", {"/3/tv/1399", showDetails()}},
+        {"season", {"/3/tv/1399/season/1", seasonAnswer()}},
+    };
+    QList<AnswerEdit> parsedEdits;
+    for (const QString &edit : edits) {
+        parsedEdits.append(parseEdit(edit));
+        QVERIFY2(answers.contains(parsedEdits.last().answer), qPrintable(edit));
+    }
+    for (auto it = answers.begin(); it != answers.end(); ++it) {
+        QList<AnswerEdit> own;
+        for (const AnswerEdit &edit : parsedEdits) {
+            if (edit.answer == it.key())
+                own.append(edit);
+        }
+        m_server->addRoute("GET", it->first, editedAnswer(it->second, own));
+    }
+
+    routeByName(makeOp(), file);
+
+    QCOMPARE(all<File>().first()->file_movie() != nullptr, matched);
+    for (const QString &check : checks) {
+        const QStringList parts = check.split(u'|');
+        QCOMPARE(parts.size(), 3);
+        int count = -1;
+        m_context->performAndWait([&] {
+            store::FetchRequest request(parts[0]);
+            if (!parts[1].isEmpty())
+                request.predicate = store::Predicate::format(parts[1]);
+            count = int(m_context->countForFetchRequest(request));
+        });
+        QVERIFY2(count == parts[2].toInt(), qPrintable(QStringLiteral("%1: %2 rows").arg(check).arg(count)));
+    }
+    verifyCatalogSound();
+    if (!matched)
+        QVERIFY2(!takeLog().isEmpty(), "an answer that matches nothing is logged");
+    for (const QString &line : takeLog())
+        QVERIFY2(!line.contains(kKey), qPrintable(line));
+}
+
+void TestMatch::verifyCatalogSound()
+{
+    const auto usable = [](const QString &text) {
+        return !text.trimmed().isEmpty() && text.toUtf8().size() <= tmdb::maxTextBytes;
+    };
+    const auto withinText = [](const QString &text) {
+        for (const QChar c : text) {
+            if ((c.unicode() < 0x20 && c != u'\n' && c != u'\r') || c.isNull())
+                return false;
+        }
+        return text.toUtf8().size() <= tmdb::maxTextBytes;
+    };
+    const auto yearOk = [](const QDateTime &d) {
+        return !d.isValid() || (d.date().year() >= tmdb::minYear && d.date().year() <= tmdb::maxYear);
+    };
+    const auto rangeOk = [](const auto &v, double low, double high) {
+        return !v || (*v >= low && *v <= high);
+    };
+    for (Movie *m : all<Movie>()) {
+        QVERIFY2(usable(m->title()), qPrintable(m->title().left(40)));
+        QVERIFY(m->moviedb_id().value_or(0) > 0);
+        QVERIFY(rangeOk(m->rating(), 0, 10));
+        QVERIFY(rangeOk(m->votes(), 0, tmdb::maxCount));
+        QVERIFY(rangeOk(m->length(), 0, tmdb::maxMinutes));
+        QVERIFY(rangeOk(m->budget(), 0, double(tmdb::maxMoney)));
+        QVERIFY(yearOk(m->released()));
+        for (const QString &text : {m->original_title(), m->overview(), m->tagline(), m->homepage()})
+            QVERIFY(withinText(text));
+    }
+    for (Show *s : all<Show>()) {
+        QVERIFY(usable(s->title()));
+        QVERIFY(s->id().toLongLong() > 0);
+        QVERIFY(rangeOk(s->rating(), 0, 10));
+        QVERIFY(rangeOk(s->votes(), 0, tmdb::maxCount));
+        QVERIFY(rangeOk(s->number_of_seasons(), 0, tmdb::maxCount));
+        QVERIFY(rangeOk(s->number_of_episodes(), 0, tmdb::maxCount));
+        QVERIFY(rangeOk(s->tvdb_id(), 1, double(tmdb::maxId)));
+        QVERIFY(yearOk(s->first_air_date()) && yearOk(s->last_air_date()));
+    }
+    for (Season *s : all<Season>()) {
+        QVERIFY(usable(s->title()));
+        QVERIFY(s->id().toLongLong() > 0);
+    }
+    for (Person *p : all<Person>()) {
+        QVERIFY(p->id().value_or(0) > 0);
+        QVERIFY(usable(p->name()));
+    }
+    for (Cast *c : all<Cast>()) {
+        QVERIFY(c->cast_person());
+        QVERIFY(c->order().value_or(0) >= 0);
+    }
+    for (Crew *c : all<Crew>())
+        QVERIFY(c->crew_person() && c->crew_job() && usable(c->crew_job()->name()));
+    for (Genre *g : all<Genre>())
+        QVERIFY(g->id().toLongLong() > 0 && usable(g->name()));
+    for (Company *c : all<Company>())
+        QVERIFY(c->id().toLongLong() > 0 && usable(c->name()));
+    for (Language *l : all<Language>())
+        QVERIFY(!l->iso_639_1().isEmpty() && usable(l->name()));
 }
 
 QTEST_MAIN(TestMatch)

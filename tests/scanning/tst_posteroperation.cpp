@@ -6,11 +6,13 @@
 #include "platform/UserDefaults.h"
 #include "scanning/QRVMoviePosterOperation.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/ImageFixtures.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/TempHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -21,8 +23,6 @@ using testsupport::takeLog;
 namespace {
 
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
-
-const QByteArray kJpeg = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(200, 'j');
 
 } // namespace
 
@@ -40,6 +40,12 @@ private slots:
     void unsafePathIsNeverRequested_data();
     void unsafePathIsNeverRequested();
     void cancelledOperationSendsNothing();
+    void badBodyIsNotStored_data();
+    void badBodyIsNotStored();
+    void badPosterIsReplacedByGoodOneNextTime_data();
+    void badPosterIsReplacedByGoodOneNextTime();
+    void pathWithoutLeadingSlash();
+    void cancelEndsRetryWait();
 
 private:
     // Runs one operation on a queue and waits for it; answers the notices seen.
@@ -50,12 +56,14 @@ private:
     std::unique_ptr<RecordingSleeper> m_sleeper;
     QObject m_observer;
     std::atomic<int> m_notices{0};
+    QByteArray kJpeg; // an image body (PNG bytes; the server names it by the path)
 };
 
 void TestPosterOperation::initTestCase()
 {
     QVERIFY(m_home.isValid());
     testsupport::installLogRecorder();
+    kJpeg = testsupport::encodedImage(Qt::darkRed);
     m_server = std::make_unique<FakeHttpServer>();
     UserDefaults::standard()->setObject(QStringLiteral("tmdbImageHost"), m_server->baseUrl().toString());
     UserDefaults::standard()->setObject(QStringLiteral("tmdbApiKey"), kKey);
@@ -158,10 +166,11 @@ void TestPosterOperation::downloads()
 void TestPosterOperation::existingFileStays()
 {
     const QString target = QRVCommon::getCacheDirectorySmallMovieImages() + QStringLiteral("/abc.jpg");
+    const QByteArray old = testsupport::encodedImage(Qt::darkGreen);
     {
         QFile f(target);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("old");
+        f.write(old);
     }
     m_server->addBytes(QStringLiteral("/t/p/w154/abc.jpg"), kJpeg, "image/jpeg");
     const int notices =
@@ -169,7 +178,7 @@ void TestPosterOperation::existingFileStays()
     QCOMPARE(notices, 0);
     QFile f(target);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("old"));
+    QCOMPARE(f.readAll(), old);
     QCOMPARE(takeLog().filter(QStringLiteral("Move of downloaded image ended with error")).size(), 1);
     QCOMPARE(
         QDir(QRVCommon::getCacheDirectorySmallMovieImages()).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -201,6 +210,93 @@ void TestPosterOperation::cancelledOperationSendsNothing()
     QCOMPARE(runOperation(op), 0);
     QVERIFY(op->isFinished());
     QCOMPARE(m_server->requestCount(), 0);
+}
+
+// An answer 200 whose body is no image (an error page, nothing, a cut-off file) stores nothing.
+void TestPosterOperation::badBodyIsNotStored_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("html") << QByteArray("<html><body>Service Unavailable</body></html>");
+    QTest::newRow("image header only") << kJpeg.left(16);
+}
+
+void TestPosterOperation::badBodyIsNotStored()
+{
+    QFETCH(QByteArray, body);
+    m_server->addBytes(QStringLiteral("/t/p/w154/abc.jpg"), body, "image/jpeg");
+    QCOMPARE(runOperation(std::make_shared<QRVMoviePosterOperation>(QStringLiteral("/abc.jpg"), 0)), 0);
+    const QString folder = QRVCommon::getCacheDirectorySmallMovieImages();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(!QRVMoviePosterOperation::isUsableCacheFile(folder + QStringLiteral("/abc.jpg")));
+    QCOMPARE(takeLog().filter(QStringLiteral("is not an image")).size(), 1);
+}
+
+// A bad answer, or a cache file left empty or broken, never blocks the poster for good: the next
+// download that brings an image puts it in place.
+void TestPosterOperation::badPosterIsReplacedByGoodOneNextTime_data()
+{
+    QTest::addColumn<QByteArray>("cacheFile"); // what lies in the cache first; null: nothing
+    QTest::addColumn<QByteArray>("firstBody");
+    QTest::newRow("html answer") << QByteArray() << QByteArray("<html>oops</html>");
+    QTest::newRow("empty cache file") << QByteArray("") << QByteArray();
+    QTest::newRow("html cache file") << QByteArray("<html>oops</html>") << QByteArray();
+}
+
+void TestPosterOperation::badPosterIsReplacedByGoodOneNextTime()
+{
+    QFETCH(QByteArray, cacheFile);
+    QFETCH(QByteArray, firstBody);
+    const QString target = QRVCommon::getCacheDirectorySmallMovieImages() + QStringLiteral("/abc.jpg");
+    if (!cacheFile.isNull()) {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(cacheFile);
+    }
+    if (!firstBody.isNull()) {
+        m_server->addBytes(QStringLiteral("/t/p/w154/abc.jpg"), firstBody, "image/jpeg");
+        QCOMPARE(runOperation(std::make_shared<QRVMoviePosterOperation>(QStringLiteral("/abc.jpg"), 0)), 0);
+    }
+    QVERIFY(!QRVMoviePosterOperation::isUsableCacheFile(target));
+
+    m_server->addBytes(QStringLiteral("/t/p/w154/abc.jpg"), kJpeg, "image/jpeg");
+    m_notices = 0;
+    QCOMPARE(runOperation(std::make_shared<QRVMoviePosterOperation>(QStringLiteral("/abc.jpg"), 0)), 1);
+    QVERIFY(QRVMoviePosterOperation::isUsableCacheFile(target));
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), kJpeg);
+    QCOMPARE(
+        QDir(QRVCommon::getCacheDirectorySmallMovieImages()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestPosterOperation::pathWithoutLeadingSlash()
+{
+    m_server->addBytes(QStringLiteral("/t/p/w154/abc.jpg"), kJpeg, "image/jpeg");
+    QCOMPARE(runOperation(std::make_shared<QRVMoviePosterOperation>(QStringLiteral("abc.jpg"), 0)), 1);
+    QCOMPARE(m_server->lastRequest().path, QStringLiteral("/t/p/w154/abc.jpg"));
+    QVERIFY(QRVMoviePosterOperation::isUsableCacheFile(QRVCommon::getCacheDirectorySmallMovieImages() +
+                                                       QStringLiteral("/abc.jpg")));
+}
+
+// The 3 s waits between retries end when the operation is cancelled (a view closes, the program
+// quits).
+void TestPosterOperation::cancelEndsRetryWait()
+{
+    m_sleeper.reset(); // wait for real
+    m_server->addRoute("GET", QStringLiteral("/t/p/w154/abc.jpg"), HttpAnswer::plain(503));
+    auto op = std::make_shared<QRVMoviePosterOperation>(QStringLiteral("/abc.jpg"), 0);
+    OperationQueue queue;
+    queue.addOperation(op);
+    QVERIFY(m_server->waitForRequests(1));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    queue.cancelAllOperations();
+    QTRY_VERIFY_WITH_TIMEOUT(op->isFinished(), 10000);
+    QVERIFY2(elapsed.elapsed() < QRVMoviePosterOperation::retryDelayMs * 2,
+             qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(m_server->requestCount(), 1);
+    QCOMPARE(m_notices.load(), 0);
 }
 
 QTEST_MAIN(TestPosterOperation)

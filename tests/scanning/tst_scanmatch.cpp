@@ -19,6 +19,7 @@
 #include "core/Show.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
+#include "platform/Sleeper.h"
 #include "platform/UserDefaults.h"
 #include "resources/Resources.h"
 #include "scanning/QRVCommonTMDb.h"
@@ -28,11 +29,13 @@
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/ImageFixtures.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/TempHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
@@ -64,6 +67,21 @@ QJsonObject credit(int id, const QString &name, const QString &key, const QStrin
     return o;
 }
 
+// Waits for real, and counts the waits of a minute or more that begin.
+class LongWaitWatcher : public Sleeper {
+public:
+    LongWaitWatcher() { Sleeper::setCurrent(this); }
+    ~LongWaitWatcher() override { Sleeper::setCurrent(nullptr); }
+    void sleep(int ms) override { Sleeper::real()->sleep(ms); }
+    bool sleepUnlessCancelled(int ms, const Cancelled &cancelled) override
+    {
+        if (ms >= 60000)
+            ++longWaits;
+        return Sleeper::real()->sleepUnlessCancelled(ms, cancelled);
+    }
+    std::atomic<int> longWaits{0};
+};
+
 } // namespace
 
 class TestScanMatch : public QObject {
@@ -74,6 +92,8 @@ private slots:
     void scanStoresTitlesAndPostersDownload();
     void searchSentDuringFileReadIsUsedOnce_data();
     void searchSentDuringFileReadIsUsedOnce();
+    void cancelAndQuitEndDuringLongRetryAfter_data();
+    void cancelAndQuitEndDuringLongRetryAfter();
 
 private:
     template <class T> QList<T *> all(const QString &predicate = QString(), const QVariantList &args = {})
@@ -193,7 +213,7 @@ void TestScanMatch::scanStoresTitlesAndPostersDownload()
                              {"crew", QJsonArray{credit(15, "J. J. Abrams", "job", "Executive Producer")}}}},
                 {"episodes", episodes}});
     }
-    m_server->addBytes(QStringLiteral("/t/p/*"), QByteArray("\xFF\xD8\xFF\xE0poster", 10), "image/jpeg");
+    m_server->addBytes(QStringLiteral("/t/p/*"), testsupport::encodedImage(Qt::darkBlue), "image/png");
 
     m_coordinator = std::make_unique<store::Coordinator>(catalogModel());
     QVERIFY(m_coordinator->addStore(m_home.filePath(QStringLiteral("scan.db3"))));
@@ -358,6 +378,58 @@ void TestScanMatch::searchSentDuringFileReadIsUsedOnce()
         QCOMPARE(countTitled(), matched ? 2 : 0);
     }
     QCOMPARE(sleeper.totalMs(), 0);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// TMDb may ask for an hour's pause (429 with Retry-After: 3600); Cancel and Quit still end the scan
+// at once instead of waiting for it.
+void TestScanMatch::cancelAndQuitEndDuringLongRetryAfter_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("cancel") << false;
+    QTest::newRow("quit") << true;
+}
+
+void TestScanMatch::cancelAndQuitEndDuringLongRetryAfter()
+{
+    QFETCH(bool, quit);
+    LongWaitWatcher sleeper;
+    FakeHttpServer server;
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), server.baseUrl().toString());
+    server.addRoute("GET", QStringLiteral("/3/search/movie"),
+                    HttpAnswer::plain(429, "{}", {{"Retry-After", "3600"}}));
+    const QString root = m_home.filePath(QStringLiteral("RetryAfter-%1").arg(quit));
+    QVERIFY(QDir().mkpath(root));
+    for (const QString &name : {QStringLiteral("Ronin.1998.mkv"), QStringLiteral("Heat.1995.mkv")})
+        QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root, name).isEmpty());
+
+    store::Coordinator coordinator(catalogModel());
+    QVERIFY(coordinator.addStore(m_home.filePath(QStringLiteral("retryafter-%1.db3").arg(quit))));
+    store::Context context(store::Context::MainQueue, &coordinator);
+    {
+        QRVScan scan(&context);
+        scan.setProgressInterval(20);
+        DoneDelegate delegate;
+        scan.setDelegate(&delegate);
+        scan.addLocationWithURL(root);
+        QTRY_VERIFY_WITH_TIMEOUT(sleeper.longWaits.load() == 1, 30000);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        if (quit) {
+            scan.cancelAndWaitUntilFinished();
+            QCOMPARE(scan.operationCount(), 0L);
+        } else {
+            scan.cancelFileScan();
+            QTRY_VERIFY_WITH_TIMEOUT(delegate.completed == 1, 30000);
+        }
+        // Far below the hour asked for: the cancel woke the wait.
+        QVERIFY2(elapsed.elapsed() < 20000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(sleeper.longWaits.load(), 1);
+    }
+    store::FetchRequest files(File::entityName());
+    files.predicate = store::Predicate::format(QStringLiteral("file_movie != nil"));
+    QCOMPARE(context.countForFetchRequest(files), 0);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -101,6 +102,7 @@ private slots:
     void cornerMarkColours_data();
     void cornerMarkColours();
     void missingPostersQueueOneDownloadPerImage();
+    void brokenCacheFilesAreDownloadedAgain();
     void thumbnailArrivingInCacheRepaintsCell();
     void refreshTimerStopsWhenQueueIsEmpty();
     void refreshAllThumbnailsCancelsAndRenewsIdentity();
@@ -111,6 +113,10 @@ private:
     Movie *addMovie(const QString &title, double rating, const QString &poster = QString());
     QStringList arrangedTitles(QRVMovieViewController &c) const;
     std::unique_ptr<QRVMovieViewController> makeController();
+    // A controller whose view shows every cell and has been drawn once; null when it never showed.
+    std::unique_ptr<QRVMovieViewController> shownController();
+    // The image paths of the downloads queued so far, sorted.
+    QStringList queuedImages() const;
     QColor colourAtPosterOf(QRVMovieViewController &c, int row);
 
     std::unique_ptr<testsupport::TempHome> m_home;
@@ -772,18 +778,10 @@ void TestMoviesView::missingPostersQueueOneDownloadPerImage()
     addMovie(QStringLiteral("Sneaky"), 6.0, QStringLiteral("/../escape.jpg"));
     addMovie(QStringLiteral("No Poster"), 6.0);
     QVERIFY(m_ctx->save());
-    auto c = makeController();
-    c->view()->resize(1400, 1200); // every cell visible
-    c->view()->show();
-    c->updateContentIfNeeded();
-    QVERIFY(QTest::qWaitForWindowExposed(c->view()));
-    c->view()->grab();
-    QStringList images;
-    for (const auto &op : std::as_const(m_downloads))
-        images << op->image;
-    images.sort();
-    QCOMPARE(images, (QStringList{"/amelie.jpg", "/heat.jpg", "/matrix.jpg", "/mind.jpg", "/shared.jpg",
-                                  "/zodiac.jpg"}));
+    auto c = shownController();
+    QVERIFY(c);
+    QCOMPARE(queuedImages(), (QStringList{"/amelie.jpg", "/heat.jpg", "/matrix.jpg", "/mind.jpg",
+                                          "/shared.jpg", "/zodiac.jpg"}));
     QCOMPARE(c->queue()->maxConcurrentOperationCount(), 10);
     // Painting again while they are pending queues nothing more.
     c->refreshView();
@@ -794,6 +792,43 @@ void TestMoviesView::missingPostersQueueOneDownloadPerImage()
     c->refreshView();
     c->view()->grab();
     QCOMPARE(m_downloads.size(), 7);
+}
+
+// A cache file left empty or holding no image counts as missing, so the poster is not lost for good.
+void TestMoviesView::brokenCacheFilesAreDownloadedAgain()
+{
+    writePoster(m_cache + QStringLiteral("/amelie.jpg"), Qt::darkGreen);
+    QFile empty(m_cache + QStringLiteral("/heat.jpg"));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QFile page(m_cache + QStringLiteral("/matrix.jpg"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("<html><body>Service Unavailable</body></html>");
+    page.close();
+    auto c = shownController();
+    QVERIFY(c);
+    QCOMPARE(queuedImages(), (QStringList{"/heat.jpg", "/matrix.jpg", "/mind.jpg", "/zodiac.jpg"}));
+}
+
+std::unique_ptr<QRVMovieViewController> TestMoviesView::shownController()
+{
+    auto c = makeController();
+    c->view()->resize(1400, 1200); // every cell visible
+    c->view()->show();
+    c->updateContentIfNeeded();
+    if (!QTest::qWaitForWindowExposed(c->view()))
+        return nullptr;
+    c->view()->grab();
+    return c;
+}
+
+QStringList TestMoviesView::queuedImages() const
+{
+    QStringList images;
+    for (const auto &op : std::as_const(m_downloads))
+        images << op->image;
+    images.sort();
+    return images;
 }
 
 QColor TestMoviesView::colourAtPosterOf(QRVMovieViewController &c, int row)
