@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcQueue, "cinetrove.operationqueue")
 
 namespace {
@@ -20,6 +22,7 @@ struct Worker {
 struct Pending {
     std::shared_ptr<Operation> op;
     quint64 sequence = 0;
+    int priority = 0; // the operation's queue priority when it was queued
 };
 } // namespace
 
@@ -47,17 +50,13 @@ struct OperationQueue::Private : std::enable_shared_from_this<OperationQueue::Pr
     {
         QMutexLocker lock(&mutex);
         while (!suspended && busyCount() < maxConcurrent) {
+            // pending is ordered by priority, then arrival: the first ready one wins. Most of the
+            // time that is the first, so a queue of thousands costs one look per start.
             int best = -1;
-            int bestPriority = 0;
             for (int i = 0; i < pending.size(); ++i) {
-                const auto &p = pending.at(i);
-                if (!p.op->isReady())
-                    continue;
-                const int prio = p.op->queuePriority();
-                // pending is in arrival order, so the first of the highest priority wins
-                if (best < 0 || prio > bestPriority) {
+                if (pending.at(i).op->isReady()) {
                     best = i;
-                    bestPriority = prio;
+                    break;
                 }
             }
             if (best < 0)
@@ -189,7 +188,13 @@ void OperationQueue::addOperation(const std::shared_ptr<Operation> &op)
         for (const Pending &p : std::as_const(d->pending))
             if (p.op == op)
                 return;
-        d->pending.append(Pending{op, d->nextSequence++});
+        // Ordered by priority (highest first), then arrival; the search starts at the end, where
+        // operations of one priority added one after another belong.
+        const int priority = op->queuePriority();
+        qsizetype at = d->pending.size();
+        while (at > 0 && d->pending.at(at - 1).priority < priority)
+            --at;
+        d->pending.insert(at, Pending{op, d->nextSequence++, priority});
     }
     const std::weak_ptr<Private> weak = d;
     Operation *raw = op.get();
@@ -235,7 +240,10 @@ QList<std::shared_ptr<Operation>> OperationQueue::operations() const
 {
     QMutexLocker lock(&d->mutex);
     QList<std::shared_ptr<Operation>> all = d->executing;
+    // The waiting ones in the order they were added.
     QList<Pending> sorted = d->pending;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Pending &a, const Pending &b) { return a.sequence < b.sequence; });
     for (const Pending &p : std::as_const(sorted))
         all.append(p.op);
     return all;

@@ -10,11 +10,11 @@ class Operation;
 class QObject;
 
 // Runs operations on its own worker threads (as many as the maximum concurrency; a serial queue
-// has one). The next operation started is the ready one with the highest queue priority, first
-// come first served among equals. An operation occupies its slot until it finishes, even when its
-// start() has returned and it waits for a callback.
-// Destroying the queue cancels what is left, starts the pending operations so they finish
-// themselves, waits for running start()/main() calls to return and stops its threads.
+// has one). The next operation started is the ready one with the highest queue priority (as it
+// was when the operation was queued), first come first served among equals. An operation occupies its slot
+// until it finishes, even when its start() has returned and it waits for a callback. Destroying the queue
+// cancels what is left, starts the pending operations so they finish themselves, waits for running
+// start()/main() calls to return and stops its threads.
 class OperationQueue {
 public:
     static constexpr int DefaultMaxConcurrentOperationCount = -1; // QThread::idealThreadCount()

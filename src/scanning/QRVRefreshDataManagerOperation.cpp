@@ -14,9 +14,9 @@ QRVRefreshDataManagerOperation::QRVRefreshDataManagerOperation(store::Coordinato
                                                                OperationQueue *queue, bool updateMovies,
                                                                bool updateShows, bool updateGenres,
                                                                bool overwriteData, const QString &language)
-    : m_context(makeSharedPrivateContext(coordinator)), m_queue(queue), m_updateMovies(updateMovies),
-      m_updateShows(updateShows), m_updateGenres(updateGenres), m_overwrite(overwriteData),
-      m_metadataLanguage(language)
+    : m_context(makeSharedPrivateContext(coordinator)), m_run(std::make_shared<QRVRefreshRun>()),
+      m_queue(queue), m_updateMovies(updateMovies), m_updateShows(updateShows), m_updateGenres(updateGenres),
+      m_overwrite(overwriteData), m_metadataLanguage(language)
 {
     setName(QStringLiteral("refresh catalog"));
 }
@@ -35,8 +35,10 @@ void QRVRefreshDataManagerOperation::start()
         return;
     }
     if (m_updateGenres) {
-        m_queue->addOperation(std::make_shared<QRVRefreshGenreDataOperation>(m_context, m_metadataLanguage));
+        auto genres = std::make_shared<QRVRefreshGenreDataOperation>(m_context, m_metadataLanguage);
+        genres->setRun(m_run);
         ++m_queued;
+        m_queue->addOperation(genres);
     }
     auto keep = std::static_pointer_cast<QRVRefreshDataManagerOperation>(shared_from_this());
     m_context->perform([keep] {
@@ -63,7 +65,7 @@ void QRVRefreshDataManagerOperation::queueOperations()
             ids.append(row->objectID());
         return ids;
     };
-    QList<std::shared_ptr<Operation>> operations;
+    QList<std::shared_ptr<QRVRefreshOperation>> operations;
     if (m_updateMovies) {
         const QString predicate = m_overwrite ? QStringLiteral("episode_number == nil")
                                               : QStringLiteral("episode_number == nil AND overview == nil");
@@ -85,6 +87,9 @@ void QRVRefreshDataManagerOperation::queueOperations()
                 m_context, id, m_metadataLanguage, m_overwrite));
     }
     m_queued += int(operations.size());
+    // Every operation joins the run before the first of them can finish.
+    for (const auto &operation : operations)
+        operation->setRun(m_run);
     for (const auto &operation : operations)
         m_queue->addOperation(operation);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class OperationQueue;
+struct QRVRefreshRun;
 namespace store {
 class Context;
 class Coordinator;
@@ -38,6 +39,7 @@ private:
     void queueOperations();
 
     std::shared_ptr<store::Context> m_context;
+    std::shared_ptr<QRVRefreshRun> m_run;
     OperationQueue *m_queue;
     bool m_updateMovies;
     bool m_updateShows;

@@ -10,6 +10,7 @@
 #include "scanning/QRVScanValues.h"
 #include "store/Context.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QJsonArray>
 
@@ -70,6 +71,13 @@ QRVRefreshOperation::QRVRefreshOperation(std::shared_ptr<store::Context> context
 
 QRVRefreshOperation::~QRVRefreshOperation() = default;
 
+void QRVRefreshOperation::setRun(std::shared_ptr<QRVRefreshRun> run)
+{
+    m_run = std::move(run);
+    if (m_run)
+        ++m_run->pending;
+}
+
 int QRVRefreshOperation::requestTimeoutMs()
 {
     return s_requestTimeoutMs.load();
@@ -91,8 +99,9 @@ void QRVRefreshOperation::start()
         setFinished(true);
         return;
     }
+    // start() already runs on the context's thread (startContext), so the block runs at once.
     auto keep = std::static_pointer_cast<QRVRefreshOperation>(shared_from_this());
-    m_context->perform([keep] {
+    m_context->performAndWait([keep] {
         if (keep->isCancelled()) {
             keep->setFinished(true);
             return;
@@ -176,10 +185,18 @@ void QRVRefreshOperation::setFinished(bool finished)
 {
     if (!finished || m_finishing.exchange(true))
         return;
+    bool saveNow = true;
+    if (m_run) {
+        const bool last = --m_run->pending <= 0;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        saveNow = last || isCancelled() || now - m_run->lastSaveMs.load() >= QRVRefreshRun::SaveIntervalMs;
+    }
     store::Context *ctx = m_context.get();
-    ctx->performAndWait([this, ctx] {
-        if (!ctx->hasChanges())
+    ctx->performAndWait([this, ctx, saveNow] {
+        if (!saveNow || !ctx->hasChanges())
             return;
+        if (m_run)
+            m_run->lastSaveMs = QDateTime::currentMSecsSinceEpoch();
         store::StoreError error;
         if (!ctx->save(&error)) {
             qWarning().noquote()

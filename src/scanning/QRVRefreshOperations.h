@@ -15,6 +15,16 @@ class Context;
 class ManagedObject;
 } // namespace store
 
+// What the operations of one refresh run share besides the context: how many have not finished
+// yet, and when the context was last saved. Saves are gathered: an operation saves when a quarter
+// of a second has passed since the last save, when it is the run's last, or when it was cancelled,
+// so a row's texts always reach the store together and the run's end always saves.
+struct QRVRefreshRun {
+    std::atomic<int> pending{0};
+    std::atomic<qint64> lastSaveMs{0};
+    static constexpr qint64 SaveIntervalMs = 250;
+};
+
 // The operations of a catalog refresh. The refresh manager queues them on the scan queue, which
 // runs one at a time; all of a run share its one private-queue refresh context. Each sends its TMDb
 // request in the run's language, writes the answer into its rows and saves that context when it
@@ -28,13 +38,17 @@ class ManagedObject;
 class QRVRefreshOperation : public Operation {
 public:
     QRVRefreshOperation(std::shared_ptr<store::Context> context, const QString &language);
+
+    // Joins a run (before the operation is queued): its saves are then gathered with the run's.
+    void setRun(std::shared_ptr<QRVRefreshRun> run);
     ~QRVRefreshOperation() override;
 
     void start() override;
     QObject *startContext() const override;
     void cancel() override;
 
-    // true saves the refresh context (on its thread, waiting) and ends the operation, once.
+    // true saves the refresh context (on its thread, waiting; gathered with the run's other
+    // operations, see QRVRefreshRun) and ends the operation, once.
     void setFinished(bool finished);
     bool isCompleted() const { return m_completed.load(); }
 
@@ -69,6 +83,7 @@ private:
     void handleAnswer(const UrlResponse &response);
 
     std::shared_ptr<store::Context> m_context;
+    std::shared_ptr<QRVRefreshRun> m_run;
     QString m_metadataLanguage;
     std::atomic<bool> m_completed{false};
     std::atomic<bool> m_finishing{false};
