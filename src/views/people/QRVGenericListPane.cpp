@@ -2,6 +2,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "store/ManagedObject.h"
+#include "views/inspector/QRVDisclosureViewController.h"
 #include "views/people/QRVGenericCollectionController.h"
 #include "views/people/QRVGenericListModel.h"
 #include "views/people/QRVGenericTableCellView.h"
@@ -121,16 +122,9 @@ void QRVGenericListPane::userSelectionChanged()
 
 QWidget *QRVGenericListPane::makeSection(const QString &title, QWidget *content)
 {
-    auto *section = new QWidget;
-    auto *layout = new QVBoxLayout(section);
-    layout->setContentsMargins(8, 4, 8, 4);
-    layout->setSpacing(4);
-    auto *label = new QLabel(title, section);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    layout->addWidget(label);
-    layout->addWidget(content);
+    auto *section = new QRVDisclosureViewController;
+    section->setTitle(title);
+    section->setDisclosedView(content);
     return section;
 }
 

@@ -4,10 +4,12 @@
 #include "core/QRVCommon.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "views/inspector/QRVImageView.h"
 #include "views/people/QRVGenericCollectionController.h"
 #include "views/people/QRVGenericListModel.h"
 #include "views/people/QRVGenericSettingsController.h"
 #include "views/people/QRVGenericViewDelegate.h"
+#include "views/people/QRVInfoPosters.h"
 #include "views/people/QRVPeopleImages.h"
 
 #include <QContextMenuEvent>
@@ -134,6 +136,15 @@ QMenu *QRVGenericSidebarController::actionMenu()
 QList<QWidget *> QRVGenericSidebarController::inspectorSections()
 {
     m_header = makeHeader(QStringLiteral("personHeader"));
+    m_photo = new QRVCastInfoPoster;
+    m_photo->setManagedObjectContext(managedObjectContext());
+    connect(m_photo->imageView(), &QRVImageView::clicked, this,
+            &QRVGenericSidebarController::openPersonGallery);
+    connect(m_photo, &QRVCastInfoPoster::detailsStored, this, [this](const store::ObjectID &id) {
+        if (Person *p = selectedPerson(); p && p->objectID() == id)
+            fillInspector(p);
+    });
+    m_photo->setPerson(selectedPerson());
 
     m_details = new QWidget;
     m_detailsForm = new QFormLayout(m_details);
@@ -143,7 +154,7 @@ QList<QWidget *> QRVGenericSidebarController::inspectorSections()
     m_biography->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_biography->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     fillInspector(selectedPerson());
-    return {m_header, makeSection(QStringLiteral("Details"), m_details),
+    return {m_header, m_photo, makeSection(QStringLiteral("Details"), m_details),
             makeSection(QStringLiteral("Overview"), m_biography)};
 }
 
@@ -188,6 +199,8 @@ void QRVGenericSidebarController::selectionDidChange(store::ManagedObject *objec
     auto *person = static_cast<Person *>(object);
     if (m_collection)
         m_collection->setPerson(person);
+    if (m_photo)
+        m_photo->setPerson(person);
     fillInspector(person);
 }
 

@@ -7,6 +7,7 @@ class QFormLayout;
 class QPushButton;
 #include "views/people/QRVGenericSettingsController.h"
 class QRVGenericViewDelegate;
+#include "views/people/QRVInfoPosters.h"
 
 // The person list of the Cast and Crew views with its role-filter button, and the person
 // inspector (header, Details, Overview) it puts into the main window's inspector. Selecting a
@@ -42,6 +43,8 @@ public:
     QString headerText() const;
     QString detailsText() const;
     QString biographyText() const;
+    // The "Photo" section (null until the inspector is first shown).
+    QRVCastInfoPoster *personInfoPoster() const { return m_photo.data(); }
 
 protected:
     QList<QWidget *> inspectorSections() override;
@@ -57,6 +60,7 @@ private:
     QWidget *m_filterBackground = nullptr;
     QPointer<QRVGenericSettingsController> m_settings;
     QLabel *m_header = nullptr;
+    QPointer<QRVCastInfoPoster> m_photo;
     QWidget *m_details = nullptr;
     QFormLayout *m_detailsForm = nullptr;
     QLabel *m_biography = nullptr;

@@ -10,6 +10,7 @@
 #include "views/people/QRVPeopleImages.h"
 #include "views/people/QRVPeopleLogging.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
@@ -69,6 +70,7 @@ void QRVGenericTableCellView::completed(const QString &path, const QString &targ
         m_downloading.remove(path);
         // A file already there (the image strip's, or an earlier download) stays and is shown.
         if (!QFileInfo::exists(target)) {
+            QDir().mkpath(QFileInfo(target).absolutePath());
             QSaveFile file(target);
             if (!file.open(QIODevice::WriteOnly) || file.write(response.body) != response.body.size() ||
                 !file.commit())

@@ -7,6 +7,7 @@
 #include "store/Context.h"
 #include "views/people/QRVGenericListModel.h"
 #include "views/people/QRVGenericViewDelegate.h"
+#include "views/people/QRVInfoPosters.h"
 #include "views/people/QRVPeopleLogging.h"
 #include "views/people/QRVPeopleSplit.h"
 
@@ -54,6 +55,13 @@ void QRVStudiosSidebarController::refreshCurrentCell(const store::ObjectID &comp
 QList<QWidget *> QRVStudiosSidebarController::inspectorSections()
 {
     m_header = makeHeader(QStringLiteral("studioHeader"));
+    m_logo = new QRVStudioInfoPoster;
+    m_logo->setManagedObjectContext(managedObjectContext());
+    connect(m_logo, &QRVStudioInfoPoster::detailsStored, this, [this](const store::ObjectID &id) {
+        if (m_selectedCompany && m_selectedCompany->objectID() == id)
+            fillInspector();
+    });
+    m_logo->setCompany(m_selectedCompany);
     m_overview = new QLabel;
     m_overview->setWordWrap(true);
     m_overview->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -62,7 +70,7 @@ QList<QWidget *> QRVStudiosSidebarController::inspectorSections()
     m_homepage->setCursor(Qt::PointingHandCursor);
     connect(m_homepage, &QPushButton::clicked, this, [this] { QRVCommon::openURLWithButton(m_homepage); });
     fillInspector();
-    return {m_header, makeSection(QStringLiteral("Overview"), m_overview),
+    return {m_header, m_logo, makeSection(QStringLiteral("Overview"), m_overview),
             makeSection(QStringLiteral("Homepage"), m_homepage)};
 }
 
@@ -83,6 +91,8 @@ void QRVStudiosSidebarController::selectionDidChange(store::ManagedObject *objec
     m_selectedCompany = static_cast<Company *>(object);
     if (auto *collection = static_cast<QRVStudiosCollectionController *>(m_collection.data()))
         collection->setCompany(m_selectedCompany);
+    if (m_logo)
+        m_logo->setCompany(m_selectedCompany);
     fillInspector();
 }
 

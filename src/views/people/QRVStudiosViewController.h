@@ -10,6 +10,7 @@
 #include <memory>
 
 class Company;
+#include "views/people/QRVInfoPosters.h"
 class QMenu;
 class QPushButton;
 class QSplitter;
@@ -45,6 +46,7 @@ public:
     QString headerText() const;
     QString overviewText() const;
     QString homepageText() const;
+    QRVStudioInfoPoster *studioInfoPoster() const { return m_logo.data(); }
 
 protected:
     QList<QWidget *> inspectorSections() override;
@@ -55,6 +57,7 @@ private:
 
     Company *m_selectedCompany = nullptr;
     QLabel *m_header = nullptr;
+    QPointer<QRVStudioInfoPoster> m_logo;
     QLabel *m_overview = nullptr;
     QPushButton *m_homepage = nullptr;
 };

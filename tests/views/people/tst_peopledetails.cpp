@@ -1,0 +1,424 @@
+#include "core/CatalogModel.h"
+#include "core/Entities.h"
+#include "core/QRVCommon.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "tests/support/FakeHttpServer.h"
+#include "tests/support/RecordingSleeper.h"
+#include "tests/support/TempHome.h"
+#include "views/QRVPosterQueue.h"
+#include "views/people/QRVGenericCollectionItems.h"
+#include "views/people/QRVGenericTableCellView.h"
+#include "views/people/QRVInfoPosters.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QtTest>
+
+#include <memory>
+
+using namespace store;
+using testsupport::FakeHttpServer;
+using testsupport::HttpAnswer;
+
+namespace {
+
+QByteArray png(const QSize &size, const QColor &colour)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return out;
+}
+
+} // namespace
+
+// The person and studio details from TMDb, the list pictures and the collection items.
+class TestPeopleDetails : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void personDetailsCompletedOnceAndNotAskedAgain();
+    void personAnswerFields_data();
+    void personAnswerFields();
+    void lateAnswerLandsOnItsOwnRowOnly();
+    void companyWithoutLogoAsksAndStoresLogo_data();
+    void companyWithoutLogoAsksAndStoresLogo();
+    void companyWithLogoNeverAsks();
+    void roundCornersMakesACircle();
+    void listPictureDownloadedOncePerPath();
+    void listPictureRetriesServerErrorsOnly_data();
+    void listPictureRetriesServerErrorsOnly();
+    void itemShowsOnlyItsOwnPoster();
+    void ratingText_data();
+    void ratingText();
+    void seasonItemDirectorNameAndIdFromOnePerson();
+
+private:
+    std::unique_ptr<testsupport::TempHome> m_home;
+    std::unique_ptr<FakeHttpServer> m_server;
+    std::unique_ptr<Coordinator> m_coordinator;
+    std::unique_ptr<Context> m_ctx;
+};
+
+void TestPeopleDetails::initTestCase()
+{
+    m_home = std::make_unique<testsupport::TempHome>();
+    QVERIFY(m_home->isValid());
+    m_server = std::make_unique<FakeHttpServer>();
+    QVERIFY(m_server->isListening());
+    auto *d = UserDefaults::standard();
+    d->setObject(QStringLiteral("tmdbApiHost"), m_server->baseUrl().toString());
+    d->setObject(QStringLiteral("tmdbImageHost"), m_server->baseUrl().toString());
+    d->setObject(QStringLiteral("tmdbApiKey"), QStringLiteral("testkey"));
+    QRVCommon::setQualitySmallMovieImages();
+    QRVCommon::setQualitySmallShowImages();
+}
+
+void TestPeopleDetails::init()
+{
+    m_server->reset();
+    QRVCommon::setConnected(true);
+    m_coordinator = std::make_unique<Coordinator>(catalogModel());
+    StoreError err;
+    QVERIFY(m_coordinator->addStore(
+        m_home->filePath(QStringLiteral("c-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128))), &err));
+    m_ctx = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
+    QDir(QRVCommon::getCacheDirectoryExtraSmallImages()).removeRecursively();
+    QDir(QRVCommon::getCacheDirectoryBigImages()).removeRecursively();
+    QDir().mkpath(QRVCommon::getCacheDirectoryExtraSmallImages());
+    QDir().mkpath(QRVCommon::getCacheDirectoryBigImages());
+}
+
+void TestPeopleDetails::cleanup()
+{
+    m_ctx.reset();
+    m_coordinator.reset();
+}
+
+void TestPeopleDetails::personDetailsCompletedOnceAndNotAskedAgain()
+{
+    auto *p = m_ctx->insert<Person>();
+    p->setId(5);
+    p->setName(QStringLiteral("Juliette"));
+    QVERIFY(m_ctx->save());
+    m_server->addJson(QStringLiteral("/3/person/5"),
+                      QByteArray(R"({"id":5,"biography":"","imdb_id":"nm5","also_known_as":null,)"
+                                 R"("birthday":"1964-03-09","deathday":null,"homepage":"",)"
+                                 R"("place_of_birth":"Paris","profile_path":"/p5.jpg"})"));
+    m_server->addBytes(QStringLiteral("/t/p/original/p5.jpg"), png(QSize(20, 30), Qt::red), "image/png");
+    QRVCastInfoPoster section;
+    section.setManagedObjectContext(m_ctx.get());
+    QStringList completions;
+    section.setPerson(p, [&](const QString &imdb) { completions << imdb; });
+    QVERIFY(completions.isEmpty()); // asked, not answered yet
+    QTRY_COMPARE(completions, QStringList{"nm5"});
+    QCOMPARE(m_server->requestCount(QStringLiteral("/3/person/5")), 1);
+    QCOMPARE(m_server->requests(QStringLiteral("/3/person/5")).first().queryValue(QStringLiteral("api_key")),
+             QStringLiteral("testkey"));
+    QVERIFY(!p->biography().isNull());
+    QCOMPARE(p->biography(), QString());
+    QCOMPARE(p->imdb_id(), QStringLiteral("nm5"));
+    QVERIFY(p->also_known_as().isNull());
+    QCOMPARE(p->birthday().date(), QDate(1964, 3, 9));
+    QVERIFY(!p->deathday().isValid());
+    QVERIFY(p->homepage().isNull());
+    QCOMPARE(p->place_of_birth(), QStringLiteral("Paris"));
+    QCOMPARE(p->profile_path(), QStringLiteral("/p5.jpg"));
+    QCOMPARE(section.personPosterPath(), QStringLiteral("/p5.jpg"));
+    QVERIFY(!m_ctx->hasChanges()); // stored
+    QTRY_VERIFY(!section.imageView()->image().isNull());
+
+    // Shown again: answered at once from the row, nothing asked.
+    section.setPerson(p, [&](const QString &imdb) { completions << imdb; });
+    QCOMPARE(completions, (QStringList{"nm5", "nm5"}));
+    QTest::qWait(100);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/3/person/5")), 1);
+}
+
+void TestPeopleDetails::personAnswerFields_data()
+{
+    QTest::addColumn<QByteArray>("aliases");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("list of names: the first") << QByteArray(R"(["Juju","J."])") << "Juju";
+    QTest::newRow("empty list") << QByteArray("[]") << QString();
+    QTest::newRow("null") << QByteArray("null") << QString();
+    QTest::newRow("a string, not a list") << QByteArray(R"("Juju")") << QString();
+    QTest::newRow("a list of numbers") << QByteArray("[3]") << QString();
+}
+
+void TestPeopleDetails::personAnswerFields()
+{
+    QFETCH(QByteArray, aliases);
+    QFETCH(QString, expected);
+    auto *p = m_ctx->insert<Person>();
+    p->setId(7);
+    QRVCastInfoPoster section;
+    section.setManagedObjectContext(m_ctx.get());
+    section.storeDetails(QByteArray(R"({"id":7,"also_known_as":)") + aliases + "}", {});
+    QCOMPARE(p->also_known_as(), expected);
+    // Not JSON, no data, an unknown id: nothing changes.
+    section.storeDetails("<html>", {});
+    section.storeDetails(QByteArray(), {});
+    section.storeDetails(R"({"id":8,"biography":"x"})", {});
+    QVERIFY(p->biography().isNull());
+}
+
+void TestPeopleDetails::lateAnswerLandsOnItsOwnRowOnly()
+{
+    auto *a = m_ctx->insert<Person>();
+    a->setId(1);
+    auto *b = m_ctx->insert<Person>();
+    b->setId(2);
+    b->setProfile_path(QStringLiteral("/b.jpg"));
+    b->setBirthday(QDateTime(QDate(1970, 1, 1), QTime()));
+    QRVCastInfoPoster section;
+    section.setManagedObjectContext(m_ctx.get());
+    section.setPerson(b);
+    int completions = 0;
+    section.storeDetails(R"({"id":1,"profile_path":"/a.jpg","imdb_id":"nm1","birthday":"1950-05-05"})",
+                         [&](const QString &) { ++completions; });
+    QCOMPARE(a->profile_path(), QStringLiteral("/a.jpg"));
+    QCOMPARE(a->imdb_id(), QStringLiteral("nm1"));
+    QCOMPARE(section.personPosterPath(), QStringLiteral("/b.jpg"));
+    QCOMPARE(completions, 0);
+    // A path the row already has is never replaced.
+    section.setPerson(a);
+    section.storeDetails(R"({"id":1,"profile_path":"/other.jpg"})", {});
+    QCOMPARE(a->profile_path(), QStringLiteral("/a.jpg"));
+    // No person: the section forgets the last one.
+    section.setPerson(nullptr);
+    QVERIFY(!section.personID().has_value());
+    QVERIFY(section.personPosterPath().isNull());
+}
+
+void TestPeopleDetails::companyWithoutLogoAsksAndStoresLogo_data()
+{
+    QTest::addColumn<QString>("storedLogo");
+    QTest::addColumn<QByteArray>("answerLogo");
+    QTest::addColumn<QString>("expectedLogo");
+    QTest::addColumn<int>("refreshPosts");
+    QTest::newRow("no logo, a logo arrives") << QString() << QByteArray(R"("/w.png")") << "/w.png" << 1;
+    QTest::newRow("an empty logo path is no logo") << "" << QByteArray(R"("/w.png")") << "/w.png" << 1;
+    QTest::newRow("null logo: the rest is stored, nothing posted")
+        << QString() << QByteArray("null") << QString() << 0;
+    QTest::newRow("empty logo answer: still no logo") << QString() << QByteArray(R"("")") << QString() << 0;
+}
+
+void TestPeopleDetails::companyWithoutLogoAsksAndStoresLogo()
+{
+    QFETCH(QString, storedLogo);
+    QFETCH(QByteArray, answerLogo);
+    QFETCH(QString, expectedLogo);
+    QFETCH(int, refreshPosts);
+    auto *c = m_ctx->insert<Company>();
+    c->setId(QStringLiteral("174"));
+    c->setName(QStringLiteral("Warner"));
+    if (!storedLogo.isNull())
+        c->setLogo_path(storedLogo);
+    QVERIFY(m_ctx->save());
+    m_server->addJson(QStringLiteral("/3/company/174"),
+                      QByteArray(R"({"id":174,"description":"Films.","headquarters":"Burbank",)"
+                                 R"("homepage":"https://example.com","logo_path":)") +
+                          answerLogo + "}");
+    m_server->addBytes(QStringLiteral("/t/p/original/w.png"), png(QSize(60, 20), Qt::blue), "image/png");
+    QList<ObjectID> posted;
+    NotificationCenter::defaultCenter()->addObserver(
+        QStringLiteral("refreshStudioLogo"), this,
+        [&](const Notification &n) { posted << n.object.value<ObjectID>(); });
+    QRVStudioInfoPoster section;
+    section.setManagedObjectContext(m_ctx.get());
+    QSignalSpy stored(&section, &QRVStudioInfoPoster::detailsStored);
+    section.setCompany(c);
+    QVERIFY(section.companyLogoPath().isNull());
+    QTRY_COMPARE(stored.size(), 1);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/3/company/174")), 1);
+    QCOMPARE(c->overview(), QStringLiteral("Films."));
+    QCOMPARE(c->headquarters(), QStringLiteral("Burbank"));
+    QCOMPARE(c->homepage(), QStringLiteral("https://example.com"));
+    QCOMPARE(c->logo_path().isEmpty() ? QString() : c->logo_path(), expectedLogo);
+    QCOMPARE(section.companyLogoPath(), expectedLogo);
+    QCOMPARE(posted.size(), refreshPosts);
+    if (refreshPosts)
+        QCOMPARE(posted.first(), c->objectID());
+    NotificationCenter::defaultCenter()->removeObserver(this);
+}
+
+void TestPeopleDetails::companyWithLogoNeverAsks()
+{
+    auto *c = m_ctx->insert<Company>();
+    c->setId(QStringLiteral("9"));
+    c->setLogo_path(QStringLiteral("/logo.png"));
+    auto *offline = m_ctx->insert<Company>();
+    offline->setId(QStringLiteral("10"));
+    QRVStudioInfoPoster section;
+    section.setManagedObjectContext(m_ctx.get());
+    section.setCompany(c);
+    QCOMPARE(section.companyLogoPath(), QStringLiteral("/logo.png"));
+    QRVCommon::setConnected(false);
+    section.setCompany(offline);
+    QTest::qWait(100);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/3/company/9")), 0);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/3/company/10")), 0);
+}
+
+void TestPeopleDetails::roundCornersMakesACircle()
+{
+    QImage tall(100, 300, QImage::Format_RGB32);
+    tall.fill(Qt::green);
+    const QImage round = QRVGenericTableCellView::roundCorners(tall);
+    QCOMPARE(round.size() / round.devicePixelRatio(), QSize(44, 44));
+    QCOMPARE(qAlpha(round.pixel(0, 0)), 0);
+    QCOMPARE(QColor(round.pixel(round.width() / 2, round.height() / 2)), QColor(Qt::green));
+    QVERIFY(QRVGenericTableCellView::roundCorners(QImage()).isNull());
+}
+
+void TestPeopleDetails::listPictureDownloadedOncePerPath()
+{
+    m_server->addBytes(QStringLiteral("/t/p/original/face.png"), png(QSize(40, 60), Qt::red), "image/png");
+    QRVGenericTableCellView cell(QStringLiteral("person"));
+    QSignalSpy ready(&cell, &QRVGenericTableCellView::pictureReady);
+    const QImage avatar = cell.picture(QString());
+    QCOMPARE(cell.picture(QStringLiteral("/face.png")), avatar); // the avatar until it lands
+    cell.picture(QStringLiteral("/face.png"));
+    QTRY_COMPARE(ready.size(), 1);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/t/p/original/face.png")), 1);
+    QVERIFY(QFile::exists(QRVCommon::getCacheDirectoryExtraSmallImages() + QStringLiteral("/face.png")));
+    QVERIFY(cell.picture(QStringLiteral("/face.png")) != avatar);
+    // A new list reads the cache; an unsafe path is never fetched.
+    QRVGenericTableCellView other(QStringLiteral("person"));
+    QVERIFY(other.picture(QStringLiteral("/face.png")) != avatar);
+    QCOMPARE(other.picture(QStringLiteral("/../face.png")), avatar);
+    QTest::qWait(50);
+    QCOMPARE(m_server->requestCount(), 1);
+    // Offline without a cached file: the avatar, no request.
+    QRVCommon::setConnected(false);
+    QCOMPARE(other.picture(QStringLiteral("/none.png")), avatar);
+    QTest::qWait(50);
+    QCOMPARE(m_server->requestCount(), 1);
+}
+
+void TestPeopleDetails::listPictureRetriesServerErrorsOnly_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("503: ten retries") << 503 << 11;
+    QTest::newRow("404: no retry") << 404 << 1;
+}
+
+void TestPeopleDetails::listPictureRetriesServerErrorsOnly()
+{
+    QFETCH(int, status);
+    QFETCH(int, requests);
+    RecordingSleeper sleeper;
+    m_server->addRoute("GET", QStringLiteral("/t/p/original/bad.png"), HttpAnswer::plain(status));
+    QRVGenericTableCellView cell(QStringLiteral("studio"));
+    cell.picture(QStringLiteral("/bad.png"));
+    QTRY_VERIFY(!cell.isDownloading(QStringLiteral("/bad.png")));
+    QCOMPARE(m_server->requestCount(QStringLiteral("/t/p/original/bad.png")), requests);
+    QCOMPARE(sleeper.waits().size(), requests - 1);
+}
+
+void TestPeopleDetails::itemShowsOnlyItsOwnPoster()
+{
+    auto *a = m_ctx->insert<Movie>();
+    a->setTitle(QStringLiteral("A"));
+    a->setPoster(QStringLiteral("/a.jpg"));
+    QRVPosterQueue queue(5);
+    QStringList queued;
+    queue.setFactory([&](const QString &image, int) {
+        queued << image;
+        return std::shared_ptr<Operation>();
+    });
+    QRVGenericCollectionMovieItem item;
+    item.setMovie(a, &queue);
+    QCOMPARE(queued, QStringList{"/a.jpg"});
+    QVERIFY(item.poster().isNull());
+    const QString folder = QRVCommon::getCacheDirectorySmallMovieImages();
+    QFile other(folder + QStringLiteral("/b.jpg"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write(png(QSize(10, 15), Qt::red));
+    other.close();
+    // Another title's poster landing shows nothing in this item.
+    QVERIFY(!item.posterLanded(QStringLiteral("/b.jpg")));
+    QVERIFY(item.poster().isNull());
+    QVERIFY(QFile::copy(other.fileName(), folder + QStringLiteral("/a.jpg")));
+    QVERIFY(item.posterLanded(QStringLiteral("/a.jpg")));
+    QVERIFY(!item.poster().isNull());
+    // Reused for a title without a poster: nothing of the previous one stays.
+    auto *b = m_ctx->insert<Movie>();
+    item.setMovie(b, &queue);
+    QVERIFY(item.poster().isNull());
+    QVERIFY(item.title().isEmpty());
+}
+
+void TestPeopleDetails::ratingText_data()
+{
+    QTest::addColumn<double>("rating");
+    QTest::addColumn<bool>("has");
+    QTest::addColumn<QString>("none");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("7.25 cut to three characters") << 7.25 << true << QString() << "7.2";
+    QTest::newRow("whole number") << 8.0 << true << QString() << "8";
+    QTest::newRow("movie without rating") << 0.0 << false << QString() << "";
+    QTest::newRow("season without rating") << 0.0 << false << "?"
+                                           << "?";
+}
+
+void TestPeopleDetails::ratingText()
+{
+    QFETCH(double, rating);
+    QFETCH(bool, has);
+    QFETCH(QString, none);
+    QFETCH(QString, expected);
+    QCOMPARE(
+        QRVGenericCollectionMovieItem::ratingText(has ? std::optional<double>(rating) : std::nullopt, none),
+        expected);
+}
+
+void TestPeopleDetails::seasonItemDirectorNameAndIdFromOnePerson()
+{
+    auto *show = m_ctx->insert<Show>();
+    show->setTitle(QStringLiteral("Night Shift"));
+    auto *season = m_ctx->insert<Season>();
+    season->setNumber(3);
+    season->setSeason_show(show);
+    auto *episode = m_ctx->insert<Movie>();
+    episode->setEpisode_number(1);
+    episode->setMovie_season(season);
+    episode->setDirector_name(QStringLiteral("Episode Director"));
+    episode->setDirector_id(111);
+    QRVGenericCollectionSeasonLargeItem item;
+    item.setSeason(season, nullptr);
+    QCOMPARE(item.title(), QStringLiteral("Night Shift \u25B8 Season 3"));
+    QCOMPARE(item.ratingText(), QStringLiteral("?"));
+    QCOMPARE(item.director().name, QStringLiteral("Episode Director"));
+    QCOMPARE(item.director().id.value_or(0), 111);
+    // A season crew row naming a director wins, with its own person's id.
+    auto *job = m_ctx->insert<Job>();
+    job->setName(QStringLiteral("DIRECTOR"));
+    auto *person = m_ctx->insert<Person>();
+    person->setName(QStringLiteral("Season Director"));
+    person->setId(222);
+    auto *crew = m_ctx->insert<Crew>();
+    crew->setCrew_job(job);
+    crew->setCrew_person(person);
+    crew->setCrew_season(season);
+    item.setSeason(season, nullptr);
+    QCOMPARE(item.director().name, QStringLiteral("Season Director"));
+    QCOMPARE(item.director().id.value_or(0), 222);
+    QCOMPARE(item.actors(), QStringLiteral("None"));
+}
+
+QTEST_MAIN(TestPeopleDetails)
+#include "tst_peopledetails.moc"
