@@ -11,9 +11,11 @@
 #include "views/QRVBrowserViewCell.h"
 #include "views/QRVMovieBrowserModel.h"
 #include "views/QRVMovieBrowserView.h"
+#include "views/QRVMovieInspector.h"
 #include "views/QRVMovieItem.h"
 #include "views/QRVMovieSettingsController.h"
 #include "views/QRVPosterQueue.h"
+#include "views/inspector/QRVDisclosureViewController.h"
 
 #include <QImage>
 #include <QLoggingCategory>
@@ -102,6 +104,7 @@ QRVMovieViewController::QRVMovieViewController(store::Context *context, QObject 
         m_settingsPopover->popup(m_browser->mapToGlobal(QPoint(cells.right(), cells.top())));
     });
     updateSettings();
+    buildInspector();
 }
 
 QRVMovieViewController::~QRVMovieViewController()
@@ -406,6 +409,8 @@ void QRVMovieViewController::updateMovieInfo()
         m_currentSelectedID = item ? item->objectID() : store::ObjectID();
         m_currentSelectedIndex = item ? rows.first() : -1;
     }
+    if (m_inspector)
+        m_inspector->setMovie(item ? item->movie() : nullptr, m_selectedInspectorTabBarItem == 0);
     emit updateMoviePoster(item ? item->movie() : nullptr);
 }
 
@@ -453,6 +458,29 @@ void QRVMovieViewController::setStackView(QWidget *stackView)
 
 void QRVMovieViewController::setStackViewItems()
 {
+    auto *layout = m_stackView ? qobject_cast<QVBoxLayout *>(m_stackView->layout()) : nullptr;
+    if (layout) {
+        // Another view's sections (or ours from another tab) leave the stack; their owners keep them.
+        for (int i = layout->count() - 1; i >= 0; --i) {
+            if (QWidget *w = layout->itemAt(i)->widget()) {
+                delete layout->takeAt(i);
+                w->hide();
+            }
+        }
+        int at = 0;
+        auto add = [&](QWidget *w) {
+            w->setParent(m_stackView);
+            layout->insertWidget(at++, w);
+            w->show();
+        };
+        add(m_inspector->header());
+        for (const QRVMovieInspector::Section &s :
+             m_inspector->sectionsForTab(m_selectedInspectorTabBarItem)) {
+            add(s.view);
+            if (s.height > 0)
+                static_cast<QRVDisclosureViewController *>(s.view)->setHeight(s.height);
+        }
+    }
     updateMovieInfo();
 }
 

@@ -3,6 +3,8 @@
 #include "store/FetchRequest.h"
 #include "store/ObjectID.h"
 #include "store/Predicate.h"
+#include "views/inspector/QRVImageView.h"
+#include "views/inspector/QRVTableView.h"
 
 #include <QMutex>
 #include <QObject>
@@ -20,6 +22,9 @@ class QTimer;
 class QWidget;
 class QRVMovieBrowserModel;
 class QRVMovieBrowserView;
+class Person;
+class QRVFileMatchViewController;
+class QRVMovieInspector;
 class QRVMovieItem;
 class QRVMovieSettingsController;
 class QRVPosterQueue;
@@ -32,7 +37,7 @@ class Context;
 // filtered by the sidebar, the global watch filter and the search field, sorted by the chosen
 // field. "contentUpdateNeeded" only marks the content out of date; the refetch happens at the next
 // updateContentIfNeeded(). Main thread only, except startRefreshTimer().
-class QRVMovieViewController : public QObject {
+class QRVMovieViewController : public QObject, public QRVTableViewDelegate, public QRVImageViewDelegate {
     Q_OBJECT
 public:
     // How many poster downloads run at once for the view.
@@ -157,6 +162,34 @@ public:
     // The view's window (the parent of its sheets).
     QWidget *window() const;
 
+    // ---- Inspector (QRVMovieViewController_Inspector.cpp) ----
+
+    QRVMovieInspector *inspector() const { return m_inspector.get(); }
+    // People of the cast and crew tables: the Sidekick's Info or Gallery, or their IMDb page.
+    void selectCastInfo();
+    void selectCrewInfo();
+    void selectCastGallery();
+    void selectCrewGallery();
+    void openCastIMDb();
+    void openCrewIMDb();
+    // The file selected in the file table.
+    void openFile();
+    void openFileWithSpecialApp(QAction *item);
+    void getFileInfo();
+    void showFileInFinder();
+    void deleteFile();
+    void moveToTrash();
+    void openMatchDialog();
+    // The first responder's table: cast (tag 1), crew (tag 2), files (tag 3); 0 for none.
+    int currentResponderTableTag() const;
+    bool currentResponderIsFilesTableView() const { return currentResponderTableTag() == 3; }
+    void tableViewInfo() override;
+    void tableViewGallery() override;
+    void tableViewImdb() override;
+    void tableViewPlay() override;
+    bool tableViewMatch() override;
+    void imageViewUpdateContextMenu() override;
+
 signals:
     // The title whose poster and details the inspector shows (null: none).
     void updateMoviePoster(Movie *movie);
@@ -175,6 +208,11 @@ private:
     void postSidekickRequest(const store::ObjectID &id, const QString &contentType);
     void openSelectedInSidekick(const QString &contentType);
     void refreshSidebar();
+    void buildInspector();
+    void refetchAfterFileChange();
+    // Runs the action for the first responder's table (cast, crew or files; null: nothing).
+    void forResponderTable(void (QRVMovieViewController::*cast)(), void (QRVMovieViewController::*crew)(),
+                           void (QRVMovieViewController::*files)());
     void arrangedCountChanged();
 
     store::Context *m_context;
@@ -200,6 +238,9 @@ private:
     QMenu *m_actionMenu = nullptr;
     QMenu *m_playMovieWithMenu = nullptr;
     QRVMovieSettingsController *m_settingsPopover = nullptr;
+    std::unique_ptr<QRVMovieInspector> m_inspector;
+    QMenu *m_filePlayWithMenu = nullptr;
+    QRVFileMatchViewController *m_matchController = nullptr;
     float m_currentThumbnailSize = 0;
 
     QMutex m_timerLock;

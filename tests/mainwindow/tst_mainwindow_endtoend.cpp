@@ -424,8 +424,10 @@ void TestEndToEnd::addScanBrowseAndQuit()
     const QString heatFile = QRVCommon::cacheFilePathForImagePath(cache, QStringLiteral("/heat.png"));
     QVERIFY(!amelieFile.isEmpty() && !heatFile.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(amelieFile) && QFileInfo::exists(heatFile), 20000);
-    QCOMPARE(tmdb.requestCount(QStringLiteral("/t/p/*/amelie.jpg")), 1);
-    QCOMPARE(tmdb.requestCount(QStringLiteral("/t/p/*/heat.png")), 1);
+    // One thumbnail download each (the inspector's poster asks for the full size on its own).
+    const QString size = QRVCommon::getQualityStringSmallMovieImages();
+    QCOMPARE(tmdb.requestCount(QStringLiteral("/t/p/%1/amelie.jpg").arg(size)), 1);
+    QCOMPARE(tmdb.requestCount(QStringLiteral("/t/p/%1/heat.png").arg(size)), 1);
     // ...and both cells are painted with them.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {

@@ -1,0 +1,280 @@
+// The Movies view's inspector: its sections per tab, and what the cast, crew and file tables and
+// the poster do.
+
+#include "views/QRVMovieViewController.h"
+
+#include "core/File.h"
+#include "core/Location.h"
+#include "core/Movie.h"
+#include "core/Person.h"
+#include "core/QRVCommon.h"
+#include "core/QRVLauncher.h"
+#include "platform/NotificationCenter.h"
+#include "scanning/QRVCommonDelete.h"
+#include "scanning/QRVFileMatchViewController.h"
+#include "views/QRVMovieInspector.h"
+#include "views/inspector/QRVMovieFileTableViewDelegate.h"
+#include "views/inspector/QRVMovieInfoPoster.h"
+
+#include "store/Context.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QUrl>
+
+void QRVMovieViewController::buildInspector()
+{
+    m_filePlayWithMenu = new QMenu(QStringLiteral("Open With"), m_view);
+    m_filePlayWithMenu->setObjectName(QStringLiteral("filePlayWithMenu"));
+    m_inspector = std::make_unique<QRVMovieInspector>(m_filePlayWithMenu, m_view);
+
+    // The poster: a click opens the title's gallery; the secondary click the title's menu.
+    QRVImageView *poster = m_inspector->movieInfoPoster()->imageView();
+    connect(poster, &QRVImageView::clicked, this, &QRVMovieViewController::openGallery);
+    poster->setImageViewDelegate(this);
+    updateContextMenu();
+    poster->setMenu(m_actionMenu);
+    connect(this, &QRVMovieViewController::inspectorPosterChanged, poster, [poster](const QImage &image) {
+        if (!image.isNull())
+            poster->setImage(image);
+    });
+
+    // People: double click opens the gallery; keys and menu go through the table operations.
+    auto personMenu = [this](void (QRVMovieViewController::*info)(),
+                             void (QRVMovieViewController::*gallery)(),
+                             void (QRVMovieViewController::*imdb)()) {
+        auto *menu = new QMenu(m_view);
+        menu->addAction(QStringLiteral("Info"), this, info);
+        menu->addAction(QStringLiteral("Gallery"), this, gallery);
+        menu->addAction(QStringLiteral("Show on IMDb"), this, imdb);
+        return menu;
+    };
+    QRVTableView *cast = m_inspector->castTableView();
+    cast->setTableViewDelegate(this);
+    cast->setMenu(personMenu(&QRVMovieViewController::selectCastInfo,
+                             &QRVMovieViewController::selectCastGallery,
+                             &QRVMovieViewController::openCastIMDb));
+    connect(cast, &QAbstractItemView::doubleClicked, this, &QRVMovieViewController::selectCastGallery);
+    QRVTableView *crew = m_inspector->crewTableView();
+    crew->setTableViewDelegate(this);
+    crew->setMenu(personMenu(&QRVMovieViewController::selectCrewInfo,
+                             &QRVMovieViewController::selectCrewGallery,
+                             &QRVMovieViewController::openCrewIMDb));
+    connect(crew, &QAbstractItemView::doubleClicked, this, &QRVMovieViewController::selectCrewGallery);
+
+    // Files.
+    QRVTableView *files = m_inspector->filesTableView();
+    files->setTableViewDelegate(this);
+    connect(files, &QAbstractItemView::doubleClicked, this, &QRVMovieViewController::openFile);
+    auto *fileMenu = new QMenu(m_view);
+    fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    fileMenu->addAction(QStringLiteral("Open"), this, &QRVMovieViewController::openFile);
+    fileMenu->addMenu(m_filePlayWithMenu);
+    fileMenu->addAction(QStringLiteral("Show in File Manager"), this,
+                        &QRVMovieViewController::showFileInFinder);
+    fileMenu->addAction(QStringLiteral("Properties"), this, &QRVMovieViewController::getFileInfo);
+    fileMenu->addSeparator();
+    fileMenu->addAction(QStringLiteral("Match…"), this, &QRVMovieViewController::openMatchDialog);
+    fileMenu->addSeparator();
+    fileMenu->addAction(QStringLiteral("Delete from Catalog…"), this, &QRVMovieViewController::deleteFile);
+    fileMenu->addAction(QStringLiteral("Move to Trash…"), this, &QRVMovieViewController::moveToTrash);
+    files->setMenu(fileMenu);
+    connect(m_inspector->fileTableDelegate(), &QRVMovieFileTableViewDelegate::selectedFileChanged, this,
+            [this](File *file) {
+                const QString ext = QFileInfo(QUrl(file->path()).toLocalFile()).suffix();
+                QRVLauncher::populateOpenWithMenu(m_filePlayWithMenu, ext, this,
+                                                  [this](QAction *item) { openFileWithSpecialApp(item); });
+            });
+}
+
+// ---- People ----
+
+namespace {
+
+void postPerson(Person *person, const char *contentType)
+{
+    if (!person)
+        return;
+    NotificationCenter::defaultCenter()->post(QStringLiteral("SetSideBuddyContext"),
+                                              QVariant::fromValue(person->objectID()),
+                                              {{QStringLiteral("ContentType"), QLatin1String(contentType)}});
+}
+
+} // namespace
+
+void QRVMovieViewController::selectCastInfo()
+{
+    postPerson(m_inspector->selectedCastPerson(), "Info");
+}
+
+void QRVMovieViewController::selectCrewInfo()
+{
+    postPerson(m_inspector->selectedCrewPerson(), "Info");
+}
+
+void QRVMovieViewController::selectCastGallery()
+{
+    postPerson(m_inspector->selectedCastPerson(), "Gallery");
+}
+
+void QRVMovieViewController::selectCrewGallery()
+{
+    postPerson(m_inspector->selectedCrewPerson(), "Gallery");
+}
+
+void QRVMovieViewController::openCastIMDb()
+{
+    if (Person *p = m_inspector->selectedCastPerson())
+        QRVCommon::openIMDbWithPerson(p, window());
+}
+
+void QRVMovieViewController::openCrewIMDb()
+{
+    if (Person *p = m_inspector->selectedCrewPerson())
+        QRVCommon::openIMDbWithPerson(p, window());
+}
+
+// ---- Files ----
+
+void QRVMovieViewController::openFile()
+{
+    if (File *file = m_inspector->selectedFile())
+        QRVCommon::openFile(file, window(), false);
+}
+
+void QRVMovieViewController::openFileWithSpecialApp(QAction *item)
+{
+    if (item)
+        m_inspector->fileTableDelegate()->openFileWithSpecialApp(item->data().toString());
+}
+
+void QRVMovieViewController::getFileInfo()
+{
+    if (File *file = m_inspector->selectedFile())
+        QRVCommon::getFileInfo(file);
+}
+
+void QRVMovieViewController::showFileInFinder()
+{
+    if (File *file = m_inspector->selectedFile())
+        QRVCommon::showFileInFinder(file);
+}
+
+// After a file delete, also a cancelled one: the view refetches.
+void QRVMovieViewController::refetchAfterFileChange()
+{
+    prepareContentUpdate();
+    updateContentIfNeeded();
+}
+
+void QRVMovieViewController::deleteFile()
+{
+    File *file = m_inspector->selectedFile();
+    if (!file)
+        return;
+    QPointer<QRVMovieViewController> self(this);
+    QRVCommon::deleteFileFromCatalog(file, window(), m_context, [self](bool, const QString &) {
+        if (self)
+            self->refetchAfterFileChange();
+    });
+}
+
+void QRVMovieViewController::moveToTrash()
+{
+    File *file = m_inspector->selectedFile();
+    if (!file)
+        return;
+    QPointer<QRVMovieViewController> self(this);
+    QRVCommon::deleteFileFromDisk(file, window(), m_context, [self](bool, const QString &) {
+        if (self)
+            self->refetchAfterFileChange();
+    });
+}
+
+void QRVMovieViewController::openMatchDialog()
+{
+    File *file = m_inspector->selectedFile();
+    if (!file)
+        return;
+    if (!QRVCommon::isConnected()) {
+        QRVCommon::showLostNetworkConnectionWarning(window());
+        return;
+    }
+    if (!m_matchController)
+        m_matchController = new QRVFileMatchViewController(m_context, m_view);
+    const store::ObjectID fileId = file->objectID();
+    m_matchController->setFile(file->name(), file->id(),
+                               file->file_location() ? file->file_location()->id() : QString());
+    m_matchController->setParentWindow(window());
+    QPointer<QRVMovieViewController> self(this);
+    m_matchController->beginSheet([self, fileId](int code) {
+        if (!self || code != 1 || !self->m_context)
+            return;
+        if (auto *matched = static_cast<File *>(self->m_context->existingObjectWithID(fileId)))
+            self->setMatchingFile(matched);
+        NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
+        self->prepareContentUpdate();
+        self->updateContentIfNeeded();
+        self->refreshSidebar();
+    });
+}
+
+// ---- Table operations ----
+
+int QRVMovieViewController::currentResponderTableTag() const
+{
+    auto *table = qobject_cast<QRVTableView *>(QApplication::focusWidget());
+    if (!table || !m_inspector)
+        return 0;
+    for (QRVTableView *own :
+         {m_inspector->castTableView(), m_inspector->crewTableView(), m_inspector->filesTableView()})
+        if (table == own)
+            return own->property("tag").toInt();
+    return 0;
+}
+
+void QRVMovieViewController::forResponderTable(void (QRVMovieViewController::*cast)(),
+                                               void (QRVMovieViewController::*crew)(),
+                                               void (QRVMovieViewController::*files)())
+{
+    const int tag = currentResponderTableTag();
+    auto action = tag == 1 ? cast : tag == 2 ? crew : tag == 3 ? files : nullptr;
+    if (action)
+        (this->*action)();
+}
+
+void QRVMovieViewController::tableViewInfo()
+{
+    forResponderTable(&QRVMovieViewController::selectCastInfo, &QRVMovieViewController::selectCrewInfo,
+                      &QRVMovieViewController::getFileInfo);
+}
+
+void QRVMovieViewController::tableViewGallery()
+{
+    forResponderTable(&QRVMovieViewController::selectCastGallery, &QRVMovieViewController::selectCrewGallery,
+                      nullptr);
+}
+
+void QRVMovieViewController::tableViewImdb()
+{
+    forResponderTable(&QRVMovieViewController::openCastIMDb, &QRVMovieViewController::openCrewIMDb, nullptr);
+}
+
+void QRVMovieViewController::tableViewPlay()
+{
+    forResponderTable(&QRVMovieViewController::selectCastInfo, &QRVMovieViewController::selectCrewInfo,
+                      &QRVMovieViewController::openFile);
+}
+
+bool QRVMovieViewController::tableViewMatch()
+{
+    if (currentResponderTableTag() == 3)
+        openMatchDialog();
+    return true;
+}
+
+void QRVMovieViewController::imageViewUpdateContextMenu()
+{
+    updateContextMenu();
+}

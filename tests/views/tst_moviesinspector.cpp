@@ -1,0 +1,353 @@
+// The Movies view's inspector: sections per tab, their content for a title with and without
+// credits and files, the tables' keys, and files that vanished before play or trash.
+
+#include "core/CatalogModel.h"
+#include "core/Entities.h"
+#include "core/QRVCommon.h"
+#include "platform/Bookmark.h"
+#include "platform/NotificationCenter.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "tests/support/ScriptedPresenters.h"
+#include "tests/support/TempHome.h"
+#include "views/QRVMovieBrowserModel.h"
+#include "views/QRVMovieInspector.h"
+#include "views/QRVMovieItem.h"
+#include "views/QRVMovieViewController.h"
+#include "views/inspector/QRVTableView.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+using namespace store;
+
+class TestMoviesInspector : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void sectionsPerTab_data();
+    void sectionsPerTab();
+    void contentWithAndWithoutCredits_data();
+    void contentWithAndWithoutCredits();
+    void fillsWithinOneTurnForBigTitle();
+    void castTableKeysOpenPerson();
+    void vanishedFileBeforePlayOrTrash_data();
+    void vanishedFileBeforePlayOrTrash();
+
+private:
+    Movie *addMovie(const QString &title, int people, int files);
+    std::unique_ptr<QRVMovieViewController> makeController();
+    void select(QRVMovieViewController &c, const QString &title);
+    QStringList stackNames() const;
+
+    std::unique_ptr<testsupport::TempHome> m_home;
+    std::unique_ptr<Coordinator> m_coordinator;
+    std::unique_ptr<Context> m_ctx;
+    std::unique_ptr<QWidget> m_stack;
+    Location *m_location = nullptr;
+    QString m_folder;
+};
+
+void TestMoviesInspector::initTestCase()
+{
+    m_home = std::make_unique<testsupport::TempHome>();
+    QVERIFY(m_home->isValid());
+    QRVCommon::setQualitySmallMovieImages();
+    QRVCommon::setConnected(false); // no poster downloads
+}
+
+void TestMoviesInspector::init()
+{
+    m_coordinator = std::make_unique<Coordinator>(catalogModel());
+    StoreError err;
+    QVERIFY(m_coordinator->addStore(
+        m_home->filePath(QStringLiteral("catalog-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128))),
+        &err));
+    m_ctx = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
+    m_folder = m_home->filePath(QStringLiteral("films"));
+    QDir(m_folder).removeRecursively();
+    QVERIFY(QDir().mkpath(m_folder));
+    m_location = m_ctx->insert<Location>();
+    m_location->setId(QStringLiteral("LOC"));
+    m_location->setBookmark(Bookmark::create(m_folder));
+    addMovie(QStringLiteral("Heat"), 3, 2);
+    addMovie(QStringLiteral("Zodiac"), 0, 0);
+    QVERIFY(m_ctx->save(&err));
+    // The main window's inspector stack: a column of sections over a bottom spacer.
+    m_stack = std::make_unique<QWidget>();
+    auto *layout = new QVBoxLayout(m_stack.get());
+    layout->addStretch();
+}
+
+void TestMoviesInspector::cleanup()
+{
+    NotificationCenter::defaultCenter()->removeObserver(this);
+    m_stack.reset();
+    m_ctx.reset();
+    m_coordinator.reset();
+}
+
+Movie *TestMoviesInspector::addMovie(const QString &title, int people, int files)
+{
+    auto *m = m_ctx->insert<Movie>();
+    m->setId(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    m->setTitle(title);
+    if (people > 0)
+        m->setOverview(QStringLiteral("A story about %1.").arg(title));
+    auto *job = m_ctx->insert<Job>();
+    job->setName(QStringLiteral("Editor"));
+    for (int i = 0; i < people; ++i) {
+        auto *actor = m_ctx->insert<Person>();
+        actor->setId(1000 + i);
+        actor->setName(QStringLiteral("Actor %1").arg(i, 2, 10, QLatin1Char('0')));
+        auto *cast = m_ctx->insert<Cast>();
+        cast->setCharacter(QStringLiteral("Role %1").arg(i));
+        cast->setOrder(people - i); // billed in reverse of the insert order
+        cast->setCast_person(actor);
+        cast->setCast_movie(m);
+        auto *member = m_ctx->insert<Person>();
+        member->setId(2000 + i);
+        member->setName(QStringLiteral("Crew %1").arg(i, 2, 10, QLatin1Char('0')));
+        auto *crew = m_ctx->insert<Crew>();
+        crew->setCrew_person(member);
+        crew->setCrew_job(job);
+        crew->setCrew_movie(m);
+    }
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("%1 %2.mkv").arg(title).arg(i + 1);
+        QFile f(m_folder + QLatin1Char('/') + name);
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+        auto *file = m_ctx->insert<File>();
+        file->setId(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        file->setName(name);
+        file->setPath(QUrl::fromLocalFile(f.fileName()).toString());
+        file->setFile_location(m_location);
+        file->setFile_movie(m);
+    }
+    return m;
+}
+
+std::unique_ptr<QRVMovieViewController> TestMoviesInspector::makeController()
+{
+    auto c = std::make_unique<QRVMovieViewController>(m_ctx.get());
+    c->view()->resize(800, 600);
+    c->updateContentIfNeeded();
+    return c;
+}
+
+void TestMoviesInspector::select(QRVMovieViewController &c, const QString &title)
+{
+    for (int row = 0; row < c.arrayController()->count(); ++row)
+        if (c.arrayController()->itemAt(row)->movie()->title() == title)
+            c.setSelectionIndexes({row});
+}
+
+QStringList TestMoviesInspector::stackNames() const
+{
+    QStringList names;
+    auto *layout = m_stack->layout();
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget *w = layout->itemAt(i)->widget())
+            names << QStringLiteral("%1:%2").arg(w->objectName()).arg(w->minimumHeight());
+    return names;
+}
+
+void TestMoviesInspector::sectionsPerTab_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QStringList>("expected"); // name and, for sized sections, the content height
+    QTest::newRow("0 all") << 0
+                           << QStringList{"header",
+                                          "movieInfoPoster",
+                                          "movieInfoHistory",
+                                          "movieInfoDescription",
+                                          "movieInfoSpecifications",
+                                          "movieInfoCast:76",
+                                          "movieInfoCrew:76",
+                                          "movieInfoFiles:346"};
+    QTest::newRow("1 text and people") << 1
+                                       << QStringList{"header",
+                                                      "movieInfoHistory",
+                                                      "movieInfoDescription",
+                                                      "movieInfoSpecifications",
+                                                      "movieInfoCast:152",
+                                                      "movieInfoCrew:152"};
+    QTest::newRow("2 files") << 2 << QStringList{"header", "movieInfoFiles:700"};
+    QTest::newRow("3 files") << 3 << QStringList{"header", "movieInfoFiles:346"};
+}
+
+void TestMoviesInspector::sectionsPerTab()
+{
+    QFETCH(int, tab);
+    QFETCH(QStringList, expected);
+    auto c = makeController();
+    select(*c, QStringLiteral("Heat"));
+    c->setSelectedInspectorTabBarItem(tab);
+    c->setStackView(m_stack.get());
+    QTRY_VERIFY(m_stack->layout()->count() > 1);
+    QStringList names;
+    for (const QString &n : stackNames()) {
+        const QString name = n.section(QLatin1Char(':'), 0, 0);
+        const bool sized = name.endsWith(QLatin1String("Cast")) || name.endsWith(QLatin1String("Crew")) ||
+                           name.endsWith(QLatin1String("Files"));
+        names << (sized ? QStringLiteral("%1:%2").arg(name).arg(n.section(QLatin1Char(':'), 1).toInt() -
+                                                                26 /* header strip */)
+                        : name);
+    }
+    QCOMPARE(names, expected);
+    // The spacer stays last, and every section shown belongs to the stack.
+    QVERIFY(m_stack->layout()->itemAt(m_stack->layout()->count() - 1)->spacerItem());
+}
+
+void TestMoviesInspector::contentWithAndWithoutCredits_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("with") << "Heat" << 3 << 2 << "A story about Heat.";
+    QTest::newRow("without") << "Zodiac" << 0 << 0 << "No description";
+}
+
+void TestMoviesInspector::contentWithAndWithoutCredits()
+{
+    QFETCH(QString, title);
+    QFETCH(int, rows);
+    QFETCH(int, files);
+    QFETCH(QString, description);
+    auto c = makeController();
+    c->setStackView(m_stack.get());
+    QTRY_VERIFY(m_stack->layout()->count() > 1);
+    select(*c, title);
+    QRVMovieInspector *inspector = c->inspector();
+    QCOMPARE(static_cast<QLabel *>(inspector->header())->text(), title);
+    QCOMPARE(inspector->castTableView()->model()->rowCount(), rows);
+    QCOMPARE(inspector->crewTableView()->model()->rowCount(), rows);
+    QCOMPARE(inspector->filesTableView()->model()->rowCount(), files);
+    QCOMPARE(inspector->descriptionField()->text(), description);
+    QVERIFY(inspector->historyText().contains(QLatin1String("Not watched")));
+    if (rows > 0) {
+        // Billing order, not insert order.
+        QCOMPARE(inspector->castTableView()->model()->index(0, 0).data().toString(),
+                 QStringLiteral("Actor 02"));
+        QCOMPARE(inspector->castTableView()->model()->index(0, 1).data().toString(),
+                 QStringLiteral("Role 2"));
+        QCOMPARE(inspector->crewTableView()->model()->index(0, 1).data().toString(),
+                 QStringLiteral("Editor"));
+    }
+    // Another title replaces everything; no selection empties the sections.
+    c->setSelectionIndexes({});
+    QCOMPARE(inspector->castTableView()->model()->rowCount(), 0);
+    QCOMPARE(inspector->filesTableView()->model()->rowCount(), 0);
+    QVERIFY(inspector->descriptionField()->text().isEmpty());
+}
+
+void TestMoviesInspector::fillsWithinOneTurnForBigTitle()
+{
+    addMovie(QStringLiteral("Big"), 50, 5);
+    QVERIFY(m_ctx->save());
+    auto c = makeController();
+    c->setStackView(m_stack.get());
+    QTRY_VERIFY(m_stack->layout()->count() > 1);
+    m_stack->resize(320, 2000);
+    m_stack->show();
+    // A fresh context: the title's rows are read from the store as the selection asks for them.
+    select(*c, QStringLiteral("Heat"));
+    m_ctx->reset();
+    c->prepareContentUpdate();
+    c->updateContentIfNeeded();
+    QCOMPARE(c->inspector()->castTableView()->model()->rowCount(), 3);
+    QElapsedTimer timer;
+    timer.start();
+    select(*c, QStringLiteral("Big"));
+    const double ms = timer.nsecsElapsed() / 1e6;
+    // Filled before the event loop runs again.
+    QRVMovieInspector *inspector = c->inspector();
+    QCOMPARE(inspector->castTableView()->model()->rowCount(), 50);
+    QCOMPARE(inspector->crewTableView()->model()->rowCount(), 50);
+    QCOMPARE(inspector->filesTableView()->model()->rowCount(), 5);
+    qInfo("Inspector filled for 50 cast, 50 crew and 5 files in %.2f ms", ms);
+}
+
+void TestMoviesInspector::castTableKeysOpenPerson()
+{
+    auto c = makeController();
+    c->setStackView(m_stack.get());
+    QTRY_VERIFY(m_stack->layout()->count() > 1);
+    m_stack->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_stack.get()));
+    select(*c, QStringLiteral("Heat"));
+    QRVTableView *cast = c->inspector()->castTableView();
+    cast->selectRow(0);
+    m_stack->activateWindow();
+    cast->setFocus();
+    QTRY_VERIFY(cast->hasFocus());
+    QList<Notification> requests;
+    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("SetSideBuddyContext"), this,
+                                                     [&requests](const Notification &n) { requests << n; });
+    QTest::keyClick(cast, Qt::Key_I);
+    QTest::keyClick(cast, Qt::Key_G);
+    QCOMPARE(requests.size(), 2);
+    auto *person =
+        static_cast<Person *>(m_ctx->existingObjectWithID(requests.first().object.value<ObjectID>()));
+    QVERIFY(person);
+    QCOMPARE(person->name(), QStringLiteral("Actor 02"));
+    QCOMPARE(requests.last().userInfo.value(QStringLiteral("ContentType")).toString(),
+             QStringLiteral("Gallery"));
+}
+
+void TestMoviesInspector::vanishedFileBeforePlayOrTrash_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("play") << "play";
+    QTest::newRow("open file") << "open";
+    QTest::newRow("trash") << "trash";
+}
+
+void TestMoviesInspector::vanishedFileBeforePlayOrTrash()
+{
+    QFETCH(QString, action);
+    ScriptedAlertPresenter alerts;
+    auto c = makeController();
+    c->setStackView(m_stack.get());
+    QTRY_VERIFY(m_stack->layout()->count() > 1);
+    select(*c, QStringLiteral("Heat"));
+    c->inspector()->filesTableView()->selectRow(0);
+    // Both files are gone from the disk.
+    QVERIFY(QDir(m_folder).removeRecursively());
+    QVERIFY(QDir().mkpath(m_folder));
+    if (action == QLatin1String("play")) {
+        alerts.enqueueButton(QStringLiteral("OK"));
+        c->handleDoubleClick();
+    } else if (action == QLatin1String("open")) {
+        alerts.enqueueButton(QStringLiteral("OK"));
+        c->openFile();
+    } else {
+        alerts.enqueueButton(QStringLiteral("Delete"));
+        alerts.enqueueButton(QStringLiteral("OK"));
+        c->moveToTrash();
+    }
+    QTRY_COMPARE(alerts.pendingAnswers(), 0);
+    QCoreApplication::processEvents();
+    const QString message = alerts.shown().last().alert.messageText;
+    if (action == QLatin1String("trash"))
+        QVERIFY2(!message.isEmpty(), "the failed move to the Trash says why");
+    else
+        QCOMPARE(message, QStringLiteral("Cannot open file"));
+    // Nothing in the catalog changed.
+    QVERIFY(!m_ctx->hasChanges());
+    QCOMPARE(m_ctx->countForFetchRequest(FetchRequest(File::entityName())), 2);
+    QCOMPARE(m_ctx->countForFetchRequest(FetchRequest(Movie::entityName())), 2);
+}
+
+QTEST_MAIN(TestMoviesInspector)
+#include "tst_moviesinspector.moc"
