@@ -149,6 +149,7 @@ public:
         return m_popoverMenuViewController.get();
     }
     QRVFilterButton *filterButton() const { return m_filterButton; }
+    QRVSegmentedControl *actionsControl() const { return m_actionsSegmentedControl; }
     // The help button of the window's alerts, by the alert's message text; answers YES.
     bool alertShowHelp(const QString &messageText);
 

@@ -35,6 +35,8 @@ public:
     void updateSettings() override { m_controller.updateSettings(); }
     void updateTooltipsIfNeeded() override { m_controller.updateTooltipsIfNeeded(); }
     void showViewOptions() override { m_controller.showViewOptions(); }
+    bool offersToolbarAction(typename ContentViewInterface::ToolbarAction) const override { return true; }
+    bool offersViewOptions() const override { return true; }
     QMenu *actionMenu() override { return m_controller.actionMenu(); }
     void openInfo() override { m_controller.openInfo(); }
     void openGallery() override { m_controller.openGallery(); }

@@ -9,6 +9,7 @@
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVPopoverMenu.h"
+#include "mainwindow/QRVSegmentedControl.h"
 #include "mainwindow/QRVSidebarCells.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"
@@ -124,6 +125,17 @@ private slots:
         // The toolbar holds "TV Shows" right after "Movies".
         const QStringList ids = c()->window()->itemIdentifiers();
         QCOMPARE(ids.indexOf(QStringLiteral("TV Shows")), ids.indexOf(QStringLiteral("Movies")) + 1);
+    }
+
+    void controlsFollowWhatTheViewOffers()
+    {
+        // The recording views offer no toolbar actions and no view options: all of it is disabled.
+        QRVSegmentedControl *actions = c()->actionsControl();
+        QCOMPARE(actions->segmentCount(), 4);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(!actions->segment(i)->isEnabled());
+        QVERIFY(!c()->offersViewOptions());
+        QVERIFY(!c()->offersCatalogRefresh()); // the fake scan has none
     }
 
     void idleWindowDoesNoWork()

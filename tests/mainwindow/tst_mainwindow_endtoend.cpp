@@ -10,6 +10,7 @@
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVContentViews.h"
 #include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVSegmentedControl.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/UserDefaults.h"
@@ -392,6 +393,11 @@ void TestEndToEnd::addScanBrowseAndQuit()
 
     // The Movies view is the current one and lists the two matched titles, not the episode.
     QCOMPARE(c->currentViewTag(), int(QRVContentViewMovies));
+    // The Movies view offers every toolbar action and its view options; the scan a catalog refresh.
+    for (int i = 0; i < c->actionsControl()->segmentCount(); ++i)
+        QVERIFY(c->actionsControl()->segment(i)->isEnabled());
+    QVERIFY(c->offersViewOptions());
+    QVERIFY(c->offersCatalogRefresh());
     auto *movies = dynamic_cast<MoviesView *>(c->currentContentView());
     QVERIFY2(movies, "the Movies view is not the registered one");
     c->selectSidebarRow(allFiles);

@@ -24,6 +24,8 @@ public:
     void setSearchPredicate(const store::Predicate &p) override { m_controller->setSearchPredicate(p); }
     void updateContentIfNeeded() override { m_controller->updateContentIfNeeded(); }
     void updateSettings() override {}
+    bool offersToolbarAction(typename ContentViewInterface::ToolbarAction) const override { return true; }
+    bool offersViewOptions() const override { return true; }
     QMenu *actionMenu() override { return m_controller->actionMenu(); }
     void openInfo() override { m_controller->openInfo(); }
     void openGallery() override { m_controller->openGallery(); }
