@@ -8,6 +8,7 @@
 #include "platform/UrlSession.h"
 #include "scanning/QRVCommonTMDb.h"
 #include "scanning/QRVScanValues.h"
+#include "scanning/TMDbValues.h"
 #include "store/Context.h"
 
 #include <QDateTime>
@@ -38,7 +39,24 @@ std::optional<qint64> wholeNumber(const QJsonValue &value, double min, double ma
 }
 
 constexpr double maxId = 2147483647.0;
-constexpr double maxAmount = 9.0e15;
+
+// The direct rule for numbers: an absent one is 0; a present one is stored only when it is in its
+// range (a null or a malformed value keeps the stored one).
+void countOrZero(const QJsonValue &value, const QString &field, store::ManagedObject *object)
+{
+    if (value.isUndefined())
+        QRVScanValues::setNumberValue(value, field, object);
+    else
+        QRVScanValues::setCountValue(value, field, object);
+}
+
+void ratingOrZero(const QJsonValue &value, const QString &field, store::ManagedObject *object)
+{
+    if (value.isUndefined())
+        QRVScanValues::setDecimalValue(value, field, object);
+    else
+        QRVScanValues::setRatingValue(value, field, object);
+}
 
 QString quoted(const QString &text)
 {
@@ -284,7 +302,7 @@ bool QRVRefreshMovieDataOperation::saveData(const QJsonObject &d)
     if (!runtime.isNull() && mayWrite("length")) {
         if (runtime.isUndefined())
             movie->setLength(std::nullopt);
-        else if (const std::optional<qint64> minutes = wholeNumber(runtime, 0, maxId))
+        else if (const std::optional<qint64> minutes = tmdb::readMinutes(runtime))
             movie->setLength(*minutes);
     }
     // budget and rating are always written (an absent key gives 0), but a null keeps them too.
@@ -292,16 +310,15 @@ bool QRVRefreshMovieDataOperation::saveData(const QJsonObject &d)
     if (!budget.isNull() && mayWrite("budget")) {
         if (budget.isUndefined())
             movie->setBudget(0);
-        else if (budget.isDouble() && std::isfinite(budget.toDouble()) &&
-                 std::abs(budget.toDouble()) <= maxAmount)
-            movie->setBudget(qint64(budget.toDouble()));
+        else if (const std::optional<qint64> amount = tmdb::readMoney(budget))
+            movie->setBudget(*amount);
     }
     const QJsonValue rating = d.value(QLatin1String("vote_average"));
     if (!rating.isNull() && mayWrite("rating")) {
         if (rating.isUndefined())
             movie->setRating(0.0);
-        else if (rating.isDouble() && std::isfinite(rating.toDouble()))
-            movie->setRating(rating.toDouble());
+        else if (const std::optional<double> value = tmdb::readRating(rating))
+            movie->setRating(*value);
     }
     return true;
 }
@@ -352,25 +369,24 @@ bool QRVRefreshShowDataOperation::saveData(const QJsonObject &d)
         if (mayWrite(name))
             setter(value, name, show);
     };
-    write(QRVScanValues::setStringValue, d.value(QLatin1String("name")), "title");
-    write(QRVScanValues::setStringValue, d.value(QLatin1String("original_name")), "original_title");
+    write(QRVScanValues::setTitleValue, d.value(QLatin1String("name")), "title");
+    write(QRVScanValues::setTitleValue, d.value(QLatin1String("original_name")), "original_title");
     write(QRVScanValues::setStringValue, d.value(QLatin1String("homepage")), "homepage");
     write(QRVScanValues::setStringValue, d.value(QLatin1String("overview")), "overview");
     write(QRVScanValues::setDateValue, d.value(QLatin1String("last_air_date")), "last_air_date");
-    write(QRVScanValues::setNumberValue, d.value(QLatin1String("number_of_episodes")), "number_of_episodes");
-    write(QRVScanValues::setNumberValue, d.value(QLatin1String("number_of_seasons")), "number_of_seasons");
-    write(QRVScanValues::setStringValue, d.value(QLatin1String("backdrop_path")), "backdrop");
-    write(QRVScanValues::setStringValue, d.value(QLatin1String("poster_path")), "poster");
+    write(countOrZero, d.value(QLatin1String("number_of_episodes")), "number_of_episodes");
+    write(countOrZero, d.value(QLatin1String("number_of_seasons")), "number_of_seasons");
+    write(QRVScanValues::setImagePathValue, d.value(QLatin1String("backdrop_path")), "backdrop");
+    write(QRVScanValues::setImagePathValue, d.value(QLatin1String("poster_path")), "poster");
     write(QRVScanValues::setDateValue, d.value(QLatin1String("first_air_date")), "first_air_date");
-    write(QRVScanValues::setDecimalValue, d.value(QLatin1String("vote_average")), "rating");
-    write(QRVScanValues::setNumberValue, d.value(QLatin1String("vote_count")), "votes");
+    write(ratingOrZero, d.value(QLatin1String("vote_average")), "rating");
+    write(countOrZero, d.value(QLatin1String("vote_count")), "votes");
     show->setClean_title(Movie::cleanTitle(show->title()));
     const QJsonObject externalIds = d.value(QLatin1String("external_ids")).toObject();
     write(QRVScanValues::setStringValue, externalIds.value(QLatin1String("imdb_id")), "imdb_id");
     // A TVDB id of 0 (or none) is no id: the stored one stays.
     const QJsonValue tvdb = externalIds.value(QLatin1String("tvdb_id"));
-    if (wholeNumber(tvdb, 1, maxId))
-        write(QRVScanValues::setNumberValue, tvdb, "tvdb_id");
+    write(QRVScanValues::setIdValue, tvdb, "tvdb_id");
     return true;
 }
 
@@ -424,8 +440,8 @@ bool QRVRefreshSeasonDataOperation::saveData(const QJsonObject &d)
         if (m_overwrite || hasNoValue(row->value(name)))
             setter(value, name, row);
     };
-    write(season, QRVScanValues::setStringValue, d.value(QLatin1String("name")), "title");
-    write(season, QRVScanValues::setStringValue, d.value(QLatin1String("poster_path")), "poster");
+    write(season, QRVScanValues::setTitleValue, d.value(QLatin1String("name")), "title");
+    write(season, QRVScanValues::setImagePathValue, d.value(QLatin1String("poster_path")), "poster");
     write(season, QRVScanValues::setStringValue, d.value(QLatin1String("overview")), "overview");
     write(season, QRVScanValues::setDateValue, d.value(QLatin1String("air_date")), "air_date");
 
@@ -443,12 +459,12 @@ bool QRVRefreshSeasonDataOperation::saveData(const QJsonObject &d)
         if (episodes.size() != 1)
             continue; // none, or two rows of one TMDb episode: which one is meant is unknown
         Movie *episode = episodes.first();
-        write(episode, QRVScanValues::setStringValue, e.value(QLatin1String("name")), "title");
-        write(episode, QRVScanValues::setStringValue, e.value(QLatin1String("still_path")), "poster");
+        write(episode, QRVScanValues::setTitleValue, e.value(QLatin1String("name")), "title");
+        write(episode, QRVScanValues::setImagePathValue, e.value(QLatin1String("still_path")), "poster");
         write(episode, QRVScanValues::setStringValue, e.value(QLatin1String("overview")), "overview");
         write(episode, QRVScanValues::setDateValue, e.value(QLatin1String("air_date")), "released");
-        write(episode, QRVScanValues::setDecimalValue, e.value(QLatin1String("vote_average")), "rating");
-        write(episode, QRVScanValues::setNumberValue, e.value(QLatin1String("vote_count")), "votes");
+        write(episode, ratingOrZero, e.value(QLatin1String("vote_average")), "rating");
+        write(episode, countOrZero, e.value(QLatin1String("vote_count")), "votes");
     }
     return true;
 }

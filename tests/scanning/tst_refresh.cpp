@@ -341,6 +341,9 @@ void TestRefresh::movieWriteRules_data()
         << "budget" << QJsonValue(QJsonValue::Undefined) << "budget" << QVariant(qint64(0));
     QTest::newRow("budget as text keeps")
         << "budget" << QJsonValue(QString("lots")) << "budget" << QVariant(qint64(5));
+    QTest::newRow("budget negative keeps") << "budget" << QJsonValue(-5) << "budget" << QVariant(qint64(5));
+    QTest::newRow("rating huge keeps") << "vote_average" << QJsonValue(1e300) << "rating" << QVariant(1.0);
+    QTest::newRow("rating negative keeps") << "vote_average" << QJsonValue(-1) << "rating" << QVariant(1.0);
 }
 
 void TestRefresh::movieWriteRules()
