@@ -31,6 +31,7 @@ QLabel *makeField(QLabel *field)
     field->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     field->setContentsMargins(8, 4, 8, 4);
     field->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    field->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return field;
 }
 
@@ -70,11 +71,12 @@ QRVMovieInspector::QRVMovieInspector(QMenu *playWithMenu, QWidget *parentWindow,
     m_poster = new QRVMovieInfoPoster;
     m_poster->setObjectName(QStringLiteral("movieInfoPoster"));
     m_poster->setTitle(QStringLiteral("Poster"));
-    m_history = makeSection(QStringLiteral("History"), m_historyField = makeField(new QLabel));
+    m_poster->setFixedHeight(320);
+    m_history = makeSection(QStringLiteral("History"), m_historyField = makeField(new QRVTextField));
     m_descriptionField = new QRVTextField;
     makeField(m_descriptionField);
     m_description = makeSection(QStringLiteral("Description"), m_descriptionField);
-    m_specs = makeSection(QStringLiteral("Specifications"), m_specsField = makeField(new QLabel));
+    m_specs = makeSection(QStringLiteral("Specifications"), m_specsField = makeField(new QRVTextField));
 
     m_castModel = new QStandardItemModel(0, 2, this);
     m_castModel->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Character")});
@@ -109,7 +111,11 @@ QRVDisclosureViewController *QRVMovieInspector::makeSection(const QString &title
 {
     auto *section = new QRVDisclosureViewController;
     section->setTitle(title);
+    // The section's least height follows the content's current one: the layout sizes it from there.
+    content->resize(content->width(), 0);
     section->setDisclosedView(content);
+    // Text sections take their text's height; the stack's spacer takes the rest.
+    section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return section;
 }
 

@@ -7,6 +7,7 @@
 #include "core/QRVTraktSync.h"
 #include "store/Context.h"
 #include "views/QRVMovieBrowserView.h"
+#include "views/QRVMovieInspector.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -122,4 +123,7 @@ void QRVMovieViewController::finalizeWatchChange()
         m_browser->viewport()->update();
     }
     updateActionMenuItems();
+    // The History section shows the new state.
+    if (m_inspector)
+        m_inspector->setMovie(selectedMovie(), false);
 }
