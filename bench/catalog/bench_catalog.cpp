@@ -1,6 +1,9 @@
 // The Movies view over a catalog of 20,000 titles: its refetch after "contentUpdateNeeded" with a
 // sidebar predicate, the global filter and a search active, against the same rows fetched through
 // the store alone in the same run; and the time from launch to the first painted poster grid.
+// Then the Cast view over the same titles with 300,000 cast and crew rows: its person-list refetch
+// with a sidebar predicate and the global filter, against the same distinct persons fetched
+// through the store alone.
 #include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
@@ -13,6 +16,10 @@
 #include "views/QRVMovieBrowserView.h"
 #include "views/QRVMovieViewController.h"
 #include "views/QRVPosterQueue.h"
+#include "views/people/QRVGenericListModel.h"
+#include "views/people/QRVGenericSidebarController.h"
+#include "views/people/QRVGenericViewController.h"
+#include "views/people/QRVGenericViewDelegate.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -20,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QSet>
 #include <QTextStream>
 
 #include <algorithm>
@@ -32,6 +40,9 @@ namespace {
 constexpr int kTitles = 20000;
 constexpr int kEpisodes = 2000;
 constexpr int kRounds = 7;
+constexpr int kPersons = 40000;
+constexpr int kCastRows = 200000;
+constexpr int kCrewRows = 100000;
 
 double median(QList<double> v)
 {
@@ -101,6 +112,65 @@ void buildCatalog(Context *ctx, const QString &posterFolder)
         qFatal("saving the catalog failed: %s", qPrintable(error.description));
 }
 
+// Persons with cast and crew credits spread over the titles (episodes included), written in batches,
+// each through a fresh context so no context grows with the whole set.
+void buildCredits(Coordinator *coordinator)
+{
+    QList<ObjectID> movies, persons, jobs;
+    QSet<ObjectID> episodes;
+    {
+        Context ctx(Context::MainQueue, coordinator);
+        FetchRequest all(QStringLiteral("Movie"));
+        all.sortDescriptors << SortDescriptor{QStringLiteral("id"), true, false};
+        for (Movie *m : ctx.fetch<Movie>(all)) {
+            movies << m->objectID();
+            if (m->episode_number())
+                episodes.insert(m->objectID());
+        }
+        QList<ManagedObject *> made;
+        for (int i = 0; i < kPersons; ++i) {
+            auto *p = ctx.insert<Person>();
+            p->setId(100000 + i);
+            p->setName(QStringLiteral("Person %1 %2").arg(QChar(u'A' + i % 26)).arg(i));
+            made << p;
+        }
+        for (const char *name : {"Director", "Producer", "Writer", "Screenplay", "Editor", "Composer"}) {
+            auto *job = ctx.insert<Job>();
+            job->setName(QString::fromLatin1(name));
+            made << job;
+        }
+        StoreError error;
+        if (!ctx.save(&error))
+            qFatal("saving the persons failed: %s", qPrintable(error.description));
+        for (int i = 0; i < made.size(); ++i)
+            (i < kPersons ? persons : jobs) << made[i]->objectID();
+    }
+    constexpr int kBatch = 20000;
+    for (int from = 0; from < kCastRows + kCrewRows; from += kBatch) {
+        Context ctx(Context::MainQueue, coordinator);
+        for (int i = from; i < std::min(from + kBatch, kCastRows + kCrewRows); ++i) {
+            const ObjectID movie = movies[(qint64(i) * 7919) % movies.size()];
+            auto *m = static_cast<Movie *>(ctx.objectWithID(movie));
+            auto *p = static_cast<Person *>(ctx.objectWithID(persons[(qint64(i) * 104729) % persons.size()]));
+            if (i < kCastRows) {
+                auto *c = ctx.insert<Cast>();
+                c->setCast_person(p);
+                c->setCast_movie(m);
+                c->setOrder(256 * (i % 12) + 55);
+                c->setGuest(episodes.contains(movie) ? 1 : 0);
+            } else {
+                auto *c = ctx.insert<Crew>();
+                c->setCrew_person(p);
+                c->setCrew_movie(m);
+                c->setCrew_job(static_cast<Job *>(ctx.objectWithID(jobs[i % jobs.size()])));
+            }
+        }
+        StoreError error;
+        if (!ctx.save(&error))
+            qFatal("saving the credits failed: %s", qPrintable(error.description));
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -126,6 +196,10 @@ int main(int argc, char *argv[])
         buildCatalog(&ctx, posters);
         std::printf("catalog: %d titles, %d episodes, files, genres and posters made in %lld ms\n", kTitles,
                     kEpisodes, t.elapsed());
+        t.restart();
+        buildCredits(&coordinator);
+        std::printf("credits: %d persons, %d cast and %d crew rows made in %lld ms\n", kPersons, kCastRows,
+                    kCrewRows, t.elapsed());
     }
 
     // Launch: a fresh store stack, the view made, fetched and shown until the first poster paints.
@@ -189,5 +263,43 @@ int main(int argc, char *argv[])
     std::printf("rows: view %d, store %d\n", rows, baseRows);
     std::printf("refetch_ms=%.2f baseline_fetch_ms=%.2f (median of %d)\n", v, b, kRounds);
     std::printf("movies_view_ratio=%.2f\n", b > 0 ? v / b : 0.0);
-    return rows == baseRows ? 0 : 1;
+    const bool moviesOk = rows == baseRows;
+
+    // The Cast view: the sidebar's genre row and the global filter "unwatched", refetched after
+    // "contentUpdateNeeded", against the same distinct persons through the store alone.
+    QRVGenericViewController cast(&ctx, std::make_unique<QRVCastViewController>());
+    cast.genericSidebarController()->setSortDescriptors({{QStringLiteral("name"), true, true}});
+    const Predicate sidebar =
+        Predicate::format(QStringLiteral("cast_movie.movie_genres CONTAINS %@ OR cast_season IN %@"),
+                          {QVariant::fromValue<ManagedObject *>(genre), QVariantList()});
+    cast.setFilterPredicate(sidebar);
+    FetchRequest castRows(QStringLiteral("Cast"));
+    castRows.predicate = Predicate::format(
+        QStringLiteral("cast_movie.movie_genres CONTAINS %@ AND (cast_movie.trakt_progress == nil OR "
+                       "cast_movie.trakt_progress < 100)"),
+        {QVariant::fromValue<ManagedObject *>(genre)});
+    QList<double> castMs, storeMs;
+    int persons = 0, basePersons = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        const QVariantList ids = ctx.fetchDistinctValues(castRows, QStringLiteral("cast_person.id"));
+        FetchRequest people(QStringLiteral("Person"));
+        people.predicate = Predicate::format(QStringLiteral("id IN %@"), {QVariant(ids)});
+        people.sortDescriptors << SortDescriptor{QStringLiteral("name"), true, true};
+        basePersons = int(ctx.fetch<Person>(people).size());
+        storeMs << t.nsecsElapsed() / 1e6;
+
+        NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
+        t.restart();
+        cast.updateContentIfNeeded();
+        castMs << t.nsecsElapsed() / 1e6;
+        persons = cast.genericSidebarController()->arrayController()->rowCount();
+        QCoreApplication::processEvents();
+    }
+    const double pv = median(castMs), pb = median(storeMs);
+    std::printf("persons: view %d, store %d\n", persons, basePersons);
+    std::printf("people_refetch_ms=%.2f people_baseline_ms=%.2f (median of %d)\n", pv, pb, kRounds);
+    std::printf("people_view_ratio=%.2f\n", pb > 0 ? pv / pb : 0.0);
+    return moviesOk && persons == basePersons ? 0 : 1;
 }
