@@ -14,6 +14,7 @@
 #include "views/QRVMovieViewController.h"
 #include "views/QRVPosterQueue.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -243,6 +244,9 @@ std::unique_ptr<QRVMovieViewController> TestMoviesView::makeController()
 {
     auto c = std::make_unique<QRVMovieViewController>(m_ctx.get());
     c->view()->resize(800, 600);
+    // Every fetch, sort and refresh of every test goes through the model checker.
+    new QAbstractItemModelTester(c->arrayController(), QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                 c.get());
     return c;
 }
 
