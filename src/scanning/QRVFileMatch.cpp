@@ -1,8 +1,8 @@
 #include "scanning/QRVFileMatch.h"
 
-#include <QJsonValue>
+#include "scanning/TMDbValues.h"
 
-#include <cmath>
+#include <QJsonValue>
 
 QRVFileMatch::QRVFileMatch(const QString &name, const QString &id, const QString &year, const QString &show,
                            const QString &seasonText, const QString &episodeText)
@@ -19,18 +19,14 @@ QString QRVFileMatch::yearOf(const QJsonValue &date)
 
 QString QRVFileMatch::idText(const QJsonValue &id)
 {
-    if (!id.isDouble())
-        return QString();
-    const double value = id.toDouble();
-    if (value < 1 || value > 2147483647.0 || std::floor(value) != value)
-        return QString();
-    return QString::number(qint64(value));
+    const std::optional<qint64> value = tmdb::readId(id);
+    return value ? QString::number(*value) : QString();
 }
 
 std::optional<QRVFileMatch> QRVFileMatch::movieRow(const QJsonObject &entry)
 {
     const QString id = idText(entry.value(QLatin1String("id")));
-    const QString title = entry.value(QLatin1String("title")).toString().trimmed();
+    const QString title = tmdb::readTitle(entry.value(QLatin1String("title"))).value_or(QString()).trimmed();
     if (id.isEmpty() || title.isEmpty())
         return std::nullopt;
     QRVFileMatch row(title, id, yearOf(entry.value(QLatin1String("release_date"))), QString(), QString(),
@@ -43,10 +39,10 @@ std::optional<QRVFileMatch> QRVFileMatch::episodeRow(const QJsonObject &episodeA
                                                      const QJsonObject &show, int season, int episodeNumber)
 {
     const QString id = idText(show.value(QLatin1String("id")));
-    const QString showName = show.value(QLatin1String("name")).toString().trimmed();
+    const QString showName = tmdb::readTitle(show.value(QLatin1String("name"))).value_or(QString()).trimmed();
     if (id.isEmpty() || showName.isEmpty())
         return std::nullopt;
-    QString name = episodeAnswer.value(QLatin1String("name")).toString().trimmed();
+    QString name = tmdb::readTitle(episodeAnswer.value(QLatin1String("name"))).value_or(QString()).trimmed();
     if (name.isEmpty())
         name = QStringLiteral("Episode %1").arg(episodeNumber);
     return QRVFileMatch(name, id, yearOf(show.value(QLatin1String("first_air_date"))), showName,

@@ -33,7 +33,7 @@ struct QRVFileMatch {
                                                   int season, int episodeNumber);
     // A date value's year: the first four characters of a 10-character text, else empty.
     static QString yearOf(const QJsonValue &date);
-    // A JSON number that is a whole number in 1...2^31-1, as decimal text; empty otherwise.
+    // A TMDb id (a whole JSON number in range) as decimal text; empty otherwise.
     static QString idText(const QJsonValue &id);
 };
 

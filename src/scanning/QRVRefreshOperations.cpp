@@ -15,8 +15,6 @@
 #include <QDebug>
 #include <QJsonArray>
 
-#include <cmath>
-
 namespace {
 
 std::atomic<int> s_requestTimeoutMs{30000};
@@ -26,19 +24,6 @@ bool hasNoValue(const QVariant &value)
     return !value.isValid() || value.isNull() ||
            (value.typeId() == QMetaType::QString && value.toString().isEmpty());
 }
-
-// A whole JSON number in [min, max]; nullopt otherwise (null, text, fractions, out of range).
-std::optional<qint64> wholeNumber(const QJsonValue &value, double min, double max)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || d < min || d > max || std::floor(d) != d)
-        return std::nullopt;
-    return qint64(d);
-}
-
-constexpr double maxId = 2147483647.0;
 
 // The direct rule for numbers: an absent one is 0; a present one is stored only when it is in its
 // range (a null or a malformed value keeps the stored one).
@@ -69,13 +54,8 @@ bool idMatches(const QJsonObject &answer, const QString &id)
     const QJsonValue value = answer.value(QLatin1String("id"));
     if (value.isUndefined() || value.isNull())
         return true;
-    const std::optional<qint64> number = wholeNumber(value, 1, maxId);
+    const std::optional<qint64> number = tmdb::readId(value);
     return number && QString::number(*number) == id;
-}
-
-QString nonEmptyString(const QJsonValue &value)
-{
-    return value.isString() ? value.toString().trimmed() : QString();
 }
 
 } // namespace
@@ -264,7 +244,7 @@ bool QRVRefreshMovieDataOperation::saveData(const QJsonObject &d)
     auto *movie = static_cast<Movie *>(managedObjectContext()->existingObjectWithID(m_movie));
     if (!movie)
         return true; // deleted meanwhile: nothing to write
-    if (nonEmptyString(d.value(QLatin1String("title"))).isEmpty() || !idMatches(d, QString::number(m_tmdbId)))
+    if (!tmdb::readTitle(d.value(QLatin1String("title"))) || !idMatches(d, QString::number(m_tmdbId)))
         return false;
 
     // The direct rule: a null keeps the value, an absent key clears it; "update missing" writes
@@ -286,10 +266,16 @@ bool QRVRefreshMovieDataOperation::saveData(const QJsonObject &d)
         const QJsonValue value = d.value(QLatin1String(key));
         if (value.isNull() || !mayWrite(field))
             continue;
-        if (value.isUndefined())
+        if (value.isUndefined()) {
             movie->setValue(QLatin1String(field), QVariant());
-        else if (value.isString())
-            movie->setValue(QLatin1String(field), value.toString());
+        } else if (QLatin1String(key).endsWith(QLatin1String("_path"))) {
+            // An image path that could leave the cache folder is no path: the stored one stays.
+            if (const std::optional<QString> path = tmdb::readImagePath(value))
+                movie->setValue(QLatin1String(field), *path);
+        } else if (value.isString()) {
+            movie->setValue(QLatin1String(field),
+                            tmdb::cleanText(value.toString(), QString::fromLatin1(key)));
+        }
     }
     const QJsonValue adult = d.value(QLatin1String("adult"));
     if (!adult.isNull() && mayWrite("adult")) {
@@ -360,7 +346,7 @@ bool QRVRefreshShowDataOperation::saveData(const QJsonObject &d)
     auto *show = static_cast<Show *>(managedObjectContext()->existingObjectWithID(m_show));
     if (!show)
         return true;
-    if (nonEmptyString(d.value(QLatin1String("name"))).isEmpty() || !idMatches(d, m_showId))
+    if (!tmdb::readTitle(d.value(QLatin1String("name"))) || !idMatches(d, m_showId))
         return false;
     const auto mayWrite = [&](const QString &field) { return m_overwrite || hasNoValue(show->value(field)); };
     using Setter = void (*)(const QJsonValue &, const QString &, store::ManagedObject *);
@@ -429,7 +415,8 @@ bool QRVRefreshSeasonDataOperation::saveData(const QJsonObject &d)
     if (!season)
         return true;
     const QJsonValue number = d.value(QLatin1String("season_number"));
-    if (!number.isUndefined() && wholeNumber(number, 0, maxId) != std::optional<qint64>(m_number))
+    if (!number.isUndefined() &&
+        tmdb::readInteger(number, 0, tmdb::maxCount) != std::optional<qint64>(m_number))
         return false;
     if (!d.contains(QLatin1String("episodes")) && !d.contains(QLatin1String("name")))
         return false;
@@ -448,7 +435,7 @@ bool QRVRefreshSeasonDataOperation::saveData(const QJsonObject &d)
     store::Context *ctx = managedObjectContext();
     for (const QJsonValue &entry : d.value(QLatin1String("episodes")).toArray()) {
         const QJsonObject e = entry.toObject();
-        const std::optional<qint64> id = wholeNumber(e.value(QLatin1String("id")), 1, maxId);
+        const std::optional<qint64> id = tmdb::readId(e.value(QLatin1String("id")));
         if (!id)
             continue;
         store::FetchRequest request(Movie::entityName());
@@ -498,9 +485,9 @@ bool QRVRefreshGenreDataOperation::saveData(const QJsonObject &d)
     store::Context *ctx = managedObjectContext();
     for (const QJsonValue &entry : list.toArray()) {
         const QJsonObject genre = entry.toObject();
-        const QString name = nonEmptyString(genre.value(QLatin1String("name")));
-        const std::optional<qint64> id = wholeNumber(genre.value(QLatin1String("id")), 1, maxId);
-        if (name.isEmpty() || !id)
+        const std::optional<QString> name = tmdb::readTitle(genre.value(QLatin1String("name")), u"name");
+        const std::optional<qint64> id = tmdb::readId(genre.value(QLatin1String("id")));
+        if (!name || !id)
             continue;
         const QString idText = QString::number(*id);
         store::FetchRequest request(Genre::entityName());
@@ -512,7 +499,7 @@ bool QRVRefreshGenreDataOperation::saveData(const QJsonObject &d)
             row = ctx->insert<Genre>();
             row->setId(idText);
         }
-        row->setName(genre.value(QLatin1String("name")).toString());
+        row->setName(*name);
     }
     return true;
 }
