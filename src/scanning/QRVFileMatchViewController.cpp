@@ -81,9 +81,20 @@ QRVFileMatchViewController::QRVFileMatchViewController(store::Context *mainConte
     m_searchResultTableView->setAlternatingRowColors(true);
     QHeaderView *header = m_searchResultTableView->horizontalHeader();
     header->setSectionResizeMode(QRVFileMatchModel::TitleColumn, QHeaderView::Stretch);
-    header->setSectionResizeMode(QRVFileMatchModel::YearColumn, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(QRVFileMatchModel::ShowColumn, QHeaderView::Stretch);
-    header->setSectionResizeMode(QRVFileMatchModel::EpisodeColumn, QHeaderView::ResizeToContents);
+    // Rows arrive one by one: fixed widths that fit "2008" and "S01E123" keep the columns still.
+    const QFontMetrics metrics(m_searchResultTableView->font());
+    for (const auto &[column, sample] :
+         {std::pair{int(QRVFileMatchModel::YearColumn), QStringLiteral(" 0000 ")},
+          std::pair{int(QRVFileMatchModel::EpisodeColumn), QStringLiteral(" S00E000 ")}}) {
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+        header->resizeSection(
+            column, std::max(metrics.horizontalAdvance(sample),
+                             header->fontMetrics().horizontalAdvance(
+                                 m_matchResultController->headerData(column, Qt::Horizontal).toString() +
+                                 QStringLiteral("  "))) +
+                        12);
+    }
     connect(m_searchResultTableView, &QAbstractItemView::doubleClicked, this, [this] { performMatch(); });
     connect(m_searchResultTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { updateButtons(); });

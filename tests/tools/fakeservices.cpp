@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPainter>
@@ -183,6 +184,39 @@ QJsonObject movieDetails(const Title &m)
         {"credits", QJsonObject{{"cast", castOf(1000 + m.id * 10, 12)}, {"crew", crewOf(1000 + m.id * 10)}}}};
 }
 
+// An answer as TMDb gives it in another language: German texts for "de", else unchanged.
+QJsonObject inLanguage(QJsonObject answer, const QString &language)
+{
+    if (language != QLatin1String("de"))
+        return answer;
+    for (const char *key : {"title", "name"})
+        if (answer.contains(QLatin1String(key)))
+            answer.insert(QLatin1String(key),
+                          answer.value(QLatin1String(key)).toString() + QStringLiteral(" (Deutsch)"));
+    if (answer.contains(QLatin1String("overview")))
+        answer.insert(QStringLiteral("overview"),
+                      QStringLiteral("Auf Deutsch: ") + answer.value(QLatin1String("overview")).toString());
+    if (answer.contains(QLatin1String("tagline")))
+        answer.insert(QStringLiteral("tagline"), QStringLiteral("Der Slogan."));
+    if (answer.contains(QLatin1String("episodes"))) {
+        QJsonArray episodes;
+        for (const QJsonValue &e : answer.value(QLatin1String("episodes")).toArray())
+            episodes.append(inLanguage(e.toObject(), language));
+        answer.insert(QStringLiteral("episodes"), episodes);
+    }
+    return answer;
+}
+
+QString germanGenre(const QString &name)
+{
+    static const QHash<QString, QString> names{{"Comedy", "Komödie"},
+                                               {"Romance", "Liebesfilm"},
+                                               {"Crime", "Krimi"},
+                                               {"Drama", "Drama"},
+                                               {"Science Fiction", "Science-Fiction"}};
+    return names.value(name, name);
+}
+
 QJsonObject episode(int number)
 {
     return {{"id", 62000 + number},
@@ -244,8 +278,22 @@ void serve(FakeHttpServer &server)
         return HttpAnswer::json(QJsonObject{
             {"page", 1}, {"results", results}, {"total_pages", 1}, {"total_results", results.size()}});
     });
+    // Details in German when asked for them, so a catalog refresh in a second language shows.
     for (const Title &m : movies())
-        server.addJson(QStringLiteral("/3/movie/%1").arg(m.id), movieDetails(m));
+        server.addHandler("GET", QStringLiteral("/3/movie/%1").arg(m.id), [m](const RecordedRequest &r) {
+            return HttpAnswer::json(inLanguage(movieDetails(m), r.queryValue(QStringLiteral("language"))));
+        });
+    for (const char *kind : {"movie", "tv"})
+        server.addHandler(
+            "GET", QStringLiteral("/3/genre/%1/list").arg(QLatin1String(kind)), [](const RecordedRequest &r) {
+                const bool german = r.queryValue(QStringLiteral("language")) == QLatin1String("de");
+                QJsonArray genres;
+                for (const QString &name :
+                     QStringList{"Comedy", "Romance", "Crime", "Drama", "Science Fiction"})
+                    genres.append(
+                        QJsonObject{{"id", genreId(name)}, {"name", german ? germanGenre(name) : name}});
+                return HttpAnswer::json(QJsonObject{{"genres", genres}});
+            });
     server.addHandler("GET", QStringLiteral("/3/search/tv"), [](const RecordedRequest &r) {
         QJsonArray results;
         if (folded(r.queryValue(QStringLiteral("query"))).contains(QLatin1String("breaking")))
@@ -260,8 +308,7 @@ void serve(FakeHttpServer &server)
         return HttpAnswer::json(QJsonObject{
             {"page", 1}, {"results", results}, {"total_pages", 1}, {"total_results", results.size()}});
     });
-    server.addJson(
-        QStringLiteral("/3/tv/1396"),
+    const QJsonObject show =
         QJsonObject{{"id", 1396},
                     {"name", "Breaking Bad"},
                     {"original_name", "Breaking Bad"},
@@ -278,20 +325,26 @@ void serve(FakeHttpServer &server)
                     {"genres", genresOf({"Drama", "Crime"})},
                     {"production_companies", QJsonArray{QJsonObject{{"id", 11073}, {"name", "Show Studio"}}}},
                     {"episode_run_time", QJsonArray{47}},
-                    {"origin_country", QJsonArray{"US"}}});
+                    {"origin_country", QJsonArray{"US"}}};
+    server.addHandler("GET", QStringLiteral("/3/tv/1396"), [show](const RecordedRequest &r) {
+        return HttpAnswer::json(inLanguage(show, r.queryValue(QStringLiteral("language"))));
+    });
     QJsonArray episodes;
     for (int e = 1; e <= 3; ++e)
         episodes.append(episode(e));
-    server.addJson(QStringLiteral("/3/tv/1396/season/1"),
-                   QJsonObject{{"id", 3572},
-                               {"season_number", 1},
-                               {"name", "Season 1"},
-                               {"overview", "The first season."},
-                               {"poster_path", "/season3572.jpg"},
-                               {"air_date", "2008-01-20"},
-                               {"credits", QJsonObject{{"cast", castOf(9000, 5)}, {"crew", crewOf(9000)}}},
-                               {"external_ids", QJsonObject{{"tvdb_id", 30272}}},
-                               {"episodes", episodes}});
+    const QJsonObject season =
+        QJsonObject{{"id", 3572},
+                    {"season_number", 1},
+                    {"name", "Season 1"},
+                    {"overview", "The first season."},
+                    {"poster_path", "/season3572.jpg"},
+                    {"air_date", "2008-01-20"},
+                    {"credits", QJsonObject{{"cast", castOf(9000, 5)}, {"crew", crewOf(9000)}}},
+                    {"external_ids", QJsonObject{{"tvdb_id", 30272}}},
+                    {"episodes", episodes}};
+    server.addHandler("GET", QStringLiteral("/3/tv/1396/season/1"), [season](const RecordedRequest &r) {
+        return HttpAnswer::json(inLanguage(season, r.queryValue(QStringLiteral("language"))));
+    });
     for (int e = 1; e <= 3; ++e) {
         QJsonObject ep = episode(e);
         ep.insert("external_ids", QJsonObject{{"imdb_id", QStringLiteral("tt095%1").arg(e)}});
