@@ -17,8 +17,11 @@
 #include "platform/UserDefaults.h"
 #include "scanning/QRVCommonTMDb.h"
 #include "store/Context.h"
+#include "store/Coordinator.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QDir>
@@ -546,6 +549,59 @@ private slots:
             dir = QDir::tempPath();
         QDir().mkpath(dir);
         QVERIFY(shot.save(dir + QStringLiteral("/mainwindow.png")));
+    }
+
+    // Runs SQL on the store file from another connection (a trigger that makes a save fail).
+    bool execInStore(const char *sql)
+    {
+        sqlite3 *db = nullptr;
+        const QByteArray path = m_app->managedObjectContext()->coordinator()->path().toUtf8();
+        if (sqlite3_open(path.constData(), &db) != SQLITE_OK)
+            return false;
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return rc == SQLITE_OK;
+    }
+
+    void failedLocationSavesAreUndoneAndSaid()
+    {
+        QVERIFY(execInStore("CREATE TRIGGER refuseRename BEFORE UPDATE ON \"Location\" "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+        QVERIFY(execInStore("CREATE TRIGGER refuseDelete BEFORE DELETE ON \"Location\" "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+        c()->selectSidebarRow(rowOf(QStringLiteral("Alpha")));
+        store::ManagedObject *alpha = c()->selectedLocation();
+        QVERIFY(alpha);
+
+        // A rename the store refuses: the old name stays, in the row and in the catalog.
+        m_alerts->enqueueButton(QStringLiteral("OK"));
+        c()->renameLocation();
+        auto *cell = qobject_cast<SidebarTableCellView *>(c()->sidebarOutlineView()->itemWidget(
+            c()->sidebarOutlineView()->itemAtRow(c()->selectedSidebarRow()), 0));
+        QVERIFY(cell);
+        cell->textField()->setText(QStringLiteral("Omega"));
+        emit cell->textField()->editingFinished();
+        QTRY_COMPARE(m_alerts->shown().size(), 1);
+        QCOMPARE(m_alerts->shown().last().alert.messageText,
+                 QStringLiteral("The location could not be renamed."));
+        QCOMPARE(alpha->value(QStringLiteral("name")).toString(), QStringLiteral("Alpha"));
+        QCOMPARE(cell->textField()->text(), QStringLiteral("Alpha"));
+        QVERIFY(!m_app->managedObjectContext()->hasChanges());
+
+        // A delete the store refuses: the location and its files stay, and the user is told.
+        store::FetchRequest files(QStringLiteral("File"));
+        const int fileCount = m_app->managedObjectContext()->countForFetchRequest(files);
+        m_alerts->enqueueButton(QStringLiteral("Yes"));
+        m_alerts->enqueueButton(QStringLiteral("OK"));
+        c()->deleteLocation();
+        QTRY_COMPARE_WITH_TIMEOUT(m_alerts->shown().size(), 3, 5000);
+        QCOMPARE(m_alerts->shown().last().alert.messageText,
+                 QStringLiteral("The location could not be deleted."));
+        QVERIFY(rowOf(QStringLiteral("Alpha")) >= 0);
+        QCOMPARE(m_app->managedObjectContext()->countForFetchRequest(files), fileCount);
+
+        QVERIFY(execInStore("DROP TRIGGER refuseRename; DROP TRIGGER refuseDelete;"));
+        m_alerts->clear();
     }
 
     void deleteALocation()

@@ -94,6 +94,7 @@ private slots:
     void deleteFileFromCatalog();
     void failedDeleteSaveIsNotSuccess();
     void failedLocationSaveStartsNoScan();
+    void avOperationStoresEachCodecsFormat();
     void failedCleanUpSaveLeavesNothingPending();
     void firstPanelStartsInAnExistingFolder();
     void hintedMatchKeepsTitleUntilRelinked();
@@ -869,6 +870,21 @@ bool TestScan::execInStore(const char *sql)
     sqlite3_free(message);
     sqlite3_close(db);
     return rc == SQLITE_OK;
+}
+
+void TestScan::avOperationStoresEachCodecsFormat()
+{
+    if (!MediaFixtures::ffmpegAvailable())
+        QSKIP("ffmpeg is not installed");
+    const QString root = m_home.filePath(QStringLiteral("Formats"));
+    QVERIFY(QDir().mkpath(root));
+    QVERIFY(!MediaFixtures::copy(MediaFixtures::Mov, root, QStringLiteral("Clip.mov")).isEmpty());
+    QVERIFY(!MediaFixtures::copy(MediaFixtures::Mp4, root, QStringLiteral("Film.mp4")).isEmpty());
+    m_scan->addLocationWithURL(root);
+    QVERIFY(waitForCompletion(m_delegate.completed + 1));
+    // Both are read by the AV path: each stream's own format, not one format for every codec.
+    QCOMPARE(fileNamed(QStringLiteral("Clip.mov"))->videoFormat(), QStringLiteral("MPEG-4 Visual"));
+    QCOMPARE(fileNamed(QStringLiteral("Film.mp4"))->videoFormat(), QStringLiteral("AVC"));
 }
 
 void TestScan::failedLocationSaveStartsNoScan()
