@@ -85,7 +85,7 @@ public:
     // Runs 3 s after a fetch that consumed a matching file (the main window's sidebar rebuild).
     void setSidebarUpdateHandler(std::function<void()> handler) { m_sidebarUpdate = std::move(handler); }
 
-    // The inspector (its sections come with the inspector issue).
+    // The inspector: the sections of the selected title in the stack view.
     void setStackView(QWidget *stackView);
     virtual void setStackViewItems();
     void setSelectedInspectorTabBarItem(int tag) { m_selectedInspectorTabBarItem = tag; }
@@ -197,7 +197,7 @@ signals:
     void inspectorPosterChanged(const QImage &image);
 
 protected:
-    // The browser's keys, double click and context menu (the actions come with their own issue).
+    // The browser's keys and double click.
     virtual void handleBrowserAction(int action);
 
 private:
