@@ -4,6 +4,7 @@
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVBackupArchive.h"
 #include "mainwindow/QRVContentView.h"
+#include "mainwindow/QRVInfoWindows.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVPreferences.h"
@@ -59,6 +60,7 @@ QRVAppDelegate::~QRVAppDelegate()
     applicationWillTerminate();
     // The windows and the scan go before the store they use.
     m_preferencesController.reset();
+    m_aboutWindowController.reset();
     delete m_moviesController;
     m_moviesController = nullptr;
     m_store.reset();
@@ -260,6 +262,10 @@ void QRVAppDelegate::buildMenus()
                traktBuilt);
     enableWhen(history->addAction(QStringLiteral("Sign Out from Trakt"), c, [c] { c->signOutFromTrakt(); }),
                traktBuilt);
+    history->addSeparator();
+    enableWhen(
+        history->addAction(QStringLiteral("Update TV Show Watchlist"), c, [c] { c->updateShowWatchlist(); }),
+        traktBuilt);
 
     QMenu *window = bar->addMenu(QStringLiteral("&Window"));
     window->addAction(QStringLiteral("Cinetrove"), this, [this] { applicationShouldHandleReopen(); });
@@ -278,11 +284,9 @@ void QRVAppDelegate::buildMenus()
     help->addAction(QStringLiteral("Twitter"), this, [this] { openTwitter(); });
     help->addAction(QStringLiteral("Facebook"), this, [this] { openFacebook(); });
     help->addSeparator();
-    enableWhen(help->addAction(QStringLiteral("What's New"), c, [c] { c->showWhatsNew(); }),
-               [] { return bool(QRVMainWindowHooks::shared().showWhatsNew); });
+    help->addAction(QStringLiteral("What's New"), c, [c] { c->showWhatsNew(); });
     QAction *about = help->addAction(QStringLiteral("About Cinetrove"), this, [this] { showAboutWindow(); });
     about->setMenuRole(QAction::AboutRole);
-    enableWhen(about, [] { return bool(QRVAppHooks::shared().showAboutWindow); });
 
     for (QMenu *menu : {file, m_viewMenu.data(), history, help})
         connect(menu, &QMenu::aboutToShow, this, &QRVAppDelegate::updateMenuAvailability);
@@ -350,8 +354,9 @@ void QRVAppDelegate::openPreferences()
 
 void QRVAppDelegate::showAboutWindow()
 {
-    if (auto &fn = QRVAppHooks::shared().showAboutWindow)
-        fn();
+    if (!m_aboutWindowController)
+        m_aboutWindowController = std::make_unique<VizozaAboutController>();
+    m_aboutWindowController->showWindow();
 }
 
 void QRVAppDelegate::saveAction()

@@ -13,6 +13,7 @@ class QUrl;
 class QRVCatalogStore;
 class QRVMainFormController;
 class QRVPreferencesWindowController;
+class VizozaAboutController;
 class QRVScanControl;
 namespace store {
 class Context;
@@ -47,6 +48,7 @@ public:
 
     QRVMainFormController *moviesController() const { return m_moviesController; }
     QRVPreferencesWindowController *preferencesController() const { return m_preferencesController.get(); }
+    VizozaAboutController *aboutWindowController() const { return m_aboutWindowController.get(); }
     QRVCatalogStore *catalogStore() const { return m_store.get(); }
     // The main context, made on the first request; nullptr when the store cannot be built.
     store::Context *managedObjectContext();
@@ -108,6 +110,7 @@ private:
     QRVMainFormController *m_moviesController = nullptr;
     QRVScanControl *m_scanForWindow = nullptr;
     std::unique_ptr<QRVPreferencesWindowController> m_preferencesController;
+    std::unique_ptr<VizozaAboutController> m_aboutWindowController;
     bool m_willTerminateDone = false;
     bool m_terminated = false;
     bool m_quitWhenQueueEmpty = false;

@@ -17,12 +17,6 @@ QRVMainWindowHooks &QRVMainWindowHooks::shared()
     return hooks;
 }
 
-QRVAppHooks &QRVAppHooks::shared()
-{
-    static QRVAppHooks hooks;
-    return hooks;
-}
-
 namespace {
 
 QHash<int, QRVContentViewRegistry::Factory> &factories()

@@ -4,6 +4,7 @@
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVContentView.h"
 #include "mainwindow/QRVIcons.h"
+#include "mainwindow/QRVInfoWindows.h"
 #include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVPopoverMenu.h"
 #include "mainwindow/QRVScanControl.h"

@@ -28,6 +28,7 @@ class QWidget;
 class QRVContentView;
 class QRVFilterButton;
 class QRVPopoverMenuViewController;
+class QRVWhatsNewController;
 class QRVOutlineView;
 class QRVScanControl;
 class QRVSegmentedControl;
@@ -140,7 +141,12 @@ public:
     void syncWithTrakt();
     void showTraktInfo();
     void signOutFromTrakt();
+    // The offline update that puts each show's next unwatched episode on the watchlist; there
+    // only when the Trakt subsystem is built.
+    void updateShowWatchlist();
+    bool canUpdateShowWatchlist() const;
     void showWhatsNew();
+    QRVWhatsNewController *whatsNewController() const { return m_whatsNewController.get(); }
     void showFilterPopover();
     // The popover's rows, in item order.
     static QVariantList globalFilterMenuItems();
@@ -250,6 +256,7 @@ private:
     QRVSegmentedControl *m_actionsSegmentedControl = nullptr;
     QRVFilterButton *m_filterButton = nullptr;
     std::unique_ptr<QRVPopoverMenuViewController> m_popoverMenuViewController;
+    std::unique_ptr<QRVWhatsNewController> m_whatsNewController;
     QMenu *m_locationMenu = nullptr;
 
     // Owned views and windows

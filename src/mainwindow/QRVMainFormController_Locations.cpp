@@ -4,6 +4,7 @@
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVContentView.h"
 #include "mainwindow/QRVExport.h"
+#include "mainwindow/QRVInfoWindows.h"
 #include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVScanControl.h"
 #include "mainwindow/QRVSegmentedControl.h"
@@ -104,11 +105,50 @@ void QRVMainFormController::signOutFromTrakt()
         m_trakt->signOutFromTrakt(parentWindow());
 }
 
+bool QRVMainFormController::canUpdateShowWatchlist() const
+{
+    return bool(QRVMainWindowHooks::shared().makeTraktManager);
+}
+
+void QRVMainFormController::updateShowWatchlist()
+{
+    if (QRVCommon::scanningIsBusy()) {
+        runSheet(QRVCommon::alertWithMessageText(
+                     QStringLiteral("Watchlist update is not possible during a file scan"),
+                     QStringLiteral("OK"), QString(), QString(),
+                     QStringLiteral("Wait until the scan process is finished")),
+                 parentWindow());
+        return;
+    }
+    // The update rewrites what a running sync would write back.
+    if (traktIsBusy())
+        return;
+    if (!m_trakt) {
+        if (auto &make = QRVMainWindowHooks::shared().makeTraktManager)
+            m_trakt = make(this, m_context);
+    }
+    if (!m_trakt)
+        return;
+    m_trakt->updateShowWatchlist();
+    QPointer<QRVMainFormController> self(this);
+    dispatchMain([self] {
+        if (!self)
+            return;
+        self->updateSidebar();
+        if (QRVContentView *tv = self->m_views.value(QRVContentViewTVShows))
+            tv->refreshView();
+    });
+    sendUsageEvent(QStringLiteral("updateShowWatchlist"));
+}
+
 void QRVMainFormController::showWhatsNew()
 {
+    if (!m_whatsNewController) {
+        m_whatsNewController = std::make_unique<QRVWhatsNewController>();
+        m_whatsNewController->setMainFormController(this);
+    }
     closeModalWindows();
-    if (auto &fn = QRVMainWindowHooks::shared().showWhatsNew)
-        fn(this);
+    m_whatsNewController->runModal();
 }
 
 // ---- Location actions ----

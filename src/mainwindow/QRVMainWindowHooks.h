@@ -13,9 +13,8 @@ namespace store {
 class Context;
 }
 
-// Subsystems above the main window's own code (Trakt, the Sidekick, What's New, Preferences,
-// About, the global-filter popover) plug in here, so the main window calls them without knowing
-// their classes. Every member is optional: an empty hook does nothing.
+// Subsystems above the main window's own code (Trakt, the Sidekick) plug in here, so the main window calls
+// them without knowing their classes. Every member is optional: an empty hook does nothing.
 
 // The Trakt manager as the main window drives it.
 class QRVTraktHook {
@@ -47,18 +46,9 @@ struct QRVMainWindowHooks {
     std::function<std::unique_ptr<QRVTraktHook>(QRVMainFormController *, store::Context *)> makeTraktManager;
     // Made on the first "SetSideBuddyContext".
     std::function<std::unique_ptr<QRVSidekickHook>(QRVMainFormController *, store::Context *)> makeSidekick;
-    // The What's New window, modal.
-    std::function<void(QRVMainFormController *)> showWhatsNew;
     // The usage-metrics event sender.
     std::function<void(const QString &event)> usageEvent;
 
     // The process-wide hooks (filled by main() before the main window is made).
     static QRVMainWindowHooks &shared();
-};
-
-// The application delegate's windows that live in their own libraries.
-struct QRVAppHooks {
-    std::function<void()> showAboutWindow;
-
-    static QRVAppHooks &shared();
 };

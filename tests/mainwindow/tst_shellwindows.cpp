@@ -1,0 +1,252 @@
+// What's New at launch and on demand, the About window, the help button of alerts and the
+// offline TV-show watchlist update.
+#include "MainWindowFakes.h"
+#include "core/QRVCommon.h"
+#include "mainwindow/QRVAppDelegate.h"
+#include "mainwindow/QRVInfoWindows.h"
+#include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVMainWindowHooks.h"
+#include "mainwindow/QRVToolbarWindow.h"
+#include "platform/NetworkMonitor.h"
+#include "platform/UserDefaults.h"
+#include "store/Context.h"
+#include "tests/support/ScriptedPresenters.h"
+#include "tests/support/TempHome.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+class FakeTrakt : public QRVTraktHook {
+public:
+    bool syncing = false;
+    int updates = 0;
+    bool isSyncing() const override { return syncing; }
+    void syncWithTrakt(QWidget *) override {}
+    void showTraktInfo(QWidget *) override {}
+    void signOutFromTrakt(QWidget *) override {}
+    void updateShowWatchlist() override { ++updates; }
+};
+
+QWidget *tagged(QWidget *row, int tag)
+{
+    for (QWidget *w : row->findChildren<QWidget *>())
+        if (w->property("tag").toInt() == tag)
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+class TestShellWindows : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempHome> m_home;
+    std::unique_ptr<FakeScan> m_scan;
+    std::unique_ptr<ScriptedAlertPresenter> m_alerts;
+    std::unique_ptr<QRVAppDelegate> m_app;
+    UrlRecorder m_urls;
+    QStringList m_events;
+    FakeTrakt *m_trakt = nullptr;
+
+    QRVMainFormController *c() const { return m_app->moviesController(); }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<testsupport::TempHome>();
+        for (int tag = 1; tag <= 6; ++tag)
+            QRVContentViewRegistry::registerFactory(
+                tag, [tag](const QRVContentViewSetup &) { return new RecordingView(tag); });
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_urls, "open");
+        QRVMainWindowHooks::shared().usageEvent = [this](const QString &e) { m_events << e; };
+        m_scan = std::make_unique<FakeScan>();
+        m_alerts = std::make_unique<ScriptedAlertPresenter>();
+        NetworkMonitor::shared()->setForcedReachability(true);
+        QCoreApplication::setApplicationVersion(QStringLiteral("2.4.0"));
+        // No "2.4.0" default stored: this build's What's New has not been hidden.
+        m_app = std::make_unique<QRVAppDelegate>();
+        m_app->setScanControlForMainWindow(m_scan.get());
+        auto *f = m_app->managedObjectContext()->insertNewObject(QStringLiteral("File"));
+        f->setValue(QStringLiteral("name"), QStringLiteral("a.mkv"));
+        QVERIFY(m_app->managedObjectContext()->save());
+        m_app->applicationDidFinishLaunching();
+        QVERIFY(QTest::qWaitForWindowExposed(c()->window()));
+    }
+
+    void cleanupTestCase()
+    {
+        m_app.reset();
+        QRVMainWindowHooks::shared().usageEvent = nullptr;
+        QRVMainWindowHooks::shared().makeTraktManager = nullptr;
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        for (int tag = 1; tag <= 6; ++tag)
+            QRVContentViewRegistry::unregisterFactory(tag);
+    }
+
+    // The first reachable report opens What's New, modal; the check box hides it for this build.
+    void whatsNewAtLaunch()
+    {
+        QTRY_VERIFY(c()->whatsNewController());
+        QRVWhatsNewController *w = c()->whatsNewController();
+        QTRY_VERIFY(w->window()->isVisible());
+        QCOMPARE(w->window()->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(w->versionLabel->text(), QStringLiteral("Version 2.4"));
+        QVERIFY(!w->hideThisWindowCheckBox->isChecked());
+        QVERIFY(w->numberOfRows() > 0);
+        w->hideThisWindowCheckBox->click();
+        QCOMPARE(UserDefaults::standard()->boolForKey(QStringLiteral("2.4.0")), true);
+        w->hideThisWindowCheckBox->click();
+        QCOMPARE(UserDefaults::standard()->hasStoredValue(QStringLiteral("2.4.0")), true);
+        QCOMPARE(UserDefaults::standard()->boolForKey(QStringLiteral("2.4.0")), false);
+        w->hideThisWindowCheckBox->click();
+        w->closeWindow();
+        QVERIFY(!w->window()->isVisible());
+        // From the menu it opens again, with the box as stored.
+        c()->showWhatsNew();
+        QVERIFY(w->window()->isVisible());
+        QVERIFY(w->hideThisWindowCheckBox->isChecked());
+        w->closeWindow();
+    }
+
+    void whatsNewRows()
+    {
+        QRVWhatsNewController *w = c()->whatsNewController();
+        QVERIFY(w);
+        const auto entry = [](const char *version, const char *action, const char *url) {
+            QVariantMap m{{QStringLiteral("title"), QStringLiteral("T")},
+                          {QStringLiteral("version"), QString::fromLatin1(version)},
+                          {QStringLiteral("icon"), QStringLiteral("filterTemplate")},
+                          {QStringLiteral("description"), QStringLiteral("First.\\nSecond.")},
+                          {QStringLiteral("link"), QStringLiteral("More")}};
+            if (action)
+                m.insert(QStringLiteral("action"), QString::fromLatin1(action));
+            if (url)
+                m.insert(QStringLiteral("url"), QString::fromLatin1(url));
+            return m;
+        };
+        w->setContent({entry("2.4", "newspage", "https://example.org/news/24"),
+                       entry("2.3", "newspage", nullptr), entry("2.3", "nothing", nullptr),
+                       entry("2.3", "supportpage", nullptr), entry("2.3", "help", nullptr)});
+        QCOMPARE(qobject_cast<QLabel *>(tagged(w->rowView(0), 5))->text(), QString());
+        QCOMPARE(qobject_cast<QLabel *>(tagged(w->rowView(1), 5))->text(), QStringLiteral("Version 2.3"));
+        QCOMPARE(qobject_cast<QLabel *>(tagged(w->rowView(0), 1))->text(), QStringLiteral("First.\nSecond."));
+        auto click = [&](int row) {
+            m_urls.opened.clear();
+            qobject_cast<QPushButton *>(tagged(w->rowView(row), 3))->click();
+            return m_urls.opened;
+        };
+        QCOMPARE(click(0), QList<QUrl>{QUrl(QStringLiteral("https://example.org/news/24"))});
+        QCOMPARE(click(1), QList<QUrl>{QRVAppDelegate::makerUrl(QStringLiteral("blog.html"))});
+        QCOMPARE(click(2), QList<QUrl>());
+        QVERIFY(qobject_cast<QPushButton *>(tagged(w->rowView(2), 3))->font().underline());
+        QCOMPARE(click(3),
+                 QList<QUrl>{QRVAppDelegate::makerUrl(QStringLiteral("support/cinetrove/contact.html"))});
+        QCOMPARE(click(4),
+                 QList<QUrl>{QRVAppDelegate::makerUrl(QStringLiteral("support/cinetrove/help.html"))});
+        // Unstyled rows for measuring have no wired link.
+        QWidget *plain = w->getRowView(0, false);
+        QVERIFY(!qobject_cast<QPushButton *>(tagged(plain, 3))->font().underline());
+        delete plain;
+        w->setContent(QRVWhatsNewController::readEntries());
+        QVERIFY(QRVWhatsNewController::readEntries(QStringLiteral(":/missing.json")).isEmpty());
+    }
+
+    void aboutWindow()
+    {
+        QGuiApplication::setApplicationDisplayName(QString());
+        m_app->showAboutWindow();
+        VizozaAboutController *about = m_app->aboutWindowController();
+        QVERIFY(about && about->window()->isVisible());
+        QCOMPARE(about->applicationField->text(), QCoreApplication::applicationName());
+        QCOMPARE(about->versionField->text(), QStringLiteral("Version 2.4 (Build 2.4.0)"));
+        QVERIFY(about->copyrightField->text().startsWith(QStringLiteral("Copyright ©")));
+        m_urls.opened.clear();
+        about->websiteButton->click();
+        QCOMPARE(m_urls.opened, QList<QUrl>{QRVAppDelegate::makerUrl(QString())});
+        about->openAcknowledgements();
+        about->openEula();
+        QCOMPARE(m_urls.opened.size(), 3);
+        QVERIFY(m_urls.opened.at(1).isLocalFile());
+        QFile ack(m_urls.opened.at(1).toLocalFile());
+        QVERIFY(ack.open(QIODevice::ReadOnly));
+        QVERIFY(ack.readAll().contains("Acknowledgements"));
+        about->closeWindow();
+    }
+
+    void alertHelp_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("subtitles") << "Subtitles not found"
+                                   << "support/cinetrove/help.html#subtitles";
+        QTest::newRow("restore question") << "Restoring database from backup"
+                                          << "support/cinetrove/help.html#backup";
+        QTest::newRow("restore") << "Restore failed"
+                                 << "support/cinetrove/help.html#backup";
+        QTest::newRow("other") << "Something else"
+                               << "support/cinetrove/help.html";
+    }
+
+    void alertHelp()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, path);
+        m_urls.opened.clear();
+        QVERIFY(c()->alertShowHelp(message));
+        QCOMPARE(m_urls.opened, QList<QUrl>{QRVAppDelegate::makerUrl(path)});
+    }
+
+    // Without the Trakt subsystem the command is off; with it, refused during a scan or a sync.
+    void showWatchlistUpdate()
+    {
+        QVERIFY(!c()->canUpdateShowWatchlist());
+        QRVMainWindowHooks::shared().makeTraktManager = [this](QRVMainFormController *, store::Context *) {
+            auto t = std::make_unique<FakeTrakt>();
+            m_trakt = t.get();
+            return std::unique_ptr<QRVTraktHook>(std::move(t));
+        };
+        QVERIFY(c()->canUpdateShowWatchlist());
+        m_alerts->clear();
+        m_events.clear();
+
+        QRVCommon::setScanningIsBusy(true);
+        m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+        c()->updateShowWatchlist();
+        QRVCommon::setScanningIsBusy(false);
+        QCOMPARE(m_alerts->shown().last().alert.messageText,
+                 QStringLiteral("Watchlist update is not possible during a file scan"));
+        QVERIFY(m_events.isEmpty());
+
+        c()->updateShowWatchlist();
+        QVERIFY(m_trakt);
+        QCOMPARE(m_trakt->updates, 1);
+        QCOMPARE(m_events, QStringList{QStringLiteral("updateShowWatchlist")});
+
+        m_trakt->syncing = true;
+        m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+        c()->updateShowWatchlist();
+        QCOMPARE(m_alerts->shown().last().alert.messageText,
+                 QStringLiteral("Cinetrove is currently syncing with Trakt."));
+        QCOMPARE(m_trakt->updates, 1);
+        m_trakt->syncing = false;
+    }
+};
+
+QTEST_MAIN(TestShellWindows)
+#include "tst_shellwindows.moc"
