@@ -1144,7 +1144,7 @@ namespace {
 struct ThreadTasks;
 struct Task {
     std::function<void()> fn;
-    ThreadTasks *waiter = nullptr;
+    std::shared_ptr<ThreadTasks> waiter;
     bool done = false;
 };
 struct ThreadTasks {
@@ -1152,15 +1152,34 @@ struct ThreadTasks {
     QWaitCondition cv;
     std::deque<std::shared_ptr<Task>> queue;
 };
-QMutex s_tasksMutex;
-QHash<QThread *, ThreadTasks *> s_tasks;
 
-ThreadTasks *tasksOf(QThread *t)
+// The task list of every thread that waits or is waited for, dropped when its QThread object goes
+// (at the end of an adopted thread, or when a context deletes its own). Never destroyed itself: a
+// thread may end during the program's exit.
+struct ThreadTasksRegistry {
+    QMutex mutex;
+    QHash<QThread *, std::shared_ptr<ThreadTasks>> tasks;
+};
+
+ThreadTasksRegistry &threadTasks()
 {
-    QMutexLocker lock(&s_tasksMutex);
-    auto *&tt = s_tasks[t];
-    if (!tt)
-        tt = new ThreadTasks; // one per thread that ever waited or was waited for
+    static auto *registry = new ThreadTasksRegistry;
+    return *registry;
+}
+
+std::shared_ptr<ThreadTasks> tasksOf(QThread *t)
+{
+    ThreadTasksRegistry &registry = threadTasks();
+    QMutexLocker lock(&registry.mutex);
+    std::shared_ptr<ThreadTasks> &tt = registry.tasks[t];
+    if (!tt) {
+        tt = std::make_shared<ThreadTasks>();
+        QObject::connect(t, &QObject::destroyed, [t] {
+            ThreadTasksRegistry &registry = threadTasks();
+            QMutexLocker lock(&registry.mutex);
+            registry.tasks.remove(t);
+        });
+    }
     return tt;
 }
 
@@ -1195,8 +1214,8 @@ void Context::performAndWait(const std::function<void()> &fn)
         fn();
         return;
     }
-    ThreadTasks *theirs = tasksOf(target);
-    ThreadTasks *mine = tasksOf(QThread::currentThread());
+    const std::shared_ptr<ThreadTasks> theirs = tasksOf(target);
+    const std::shared_ptr<ThreadTasks> mine = tasksOf(QThread::currentThread());
     auto task = std::make_shared<Task>();
     task->fn = fn;
     task->waiter = mine;
@@ -1206,7 +1225,7 @@ void Context::performAndWait(const std::function<void()> &fn)
         theirs->cv.wakeAll(); // in case that thread is itself waiting
     }
     QMetaObject::invokeMethod(
-        d->executor, [theirs] { drain(theirs); }, Qt::QueuedConnection);
+        d->executor, [theirs] { drain(theirs.get()); }, Qt::QueuedConnection);
     for (;;) {
         std::shared_ptr<Task> incoming;
         {
