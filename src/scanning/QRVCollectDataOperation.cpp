@@ -7,8 +7,8 @@
 #include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
 #include "scanning/MediaFileChecks.h"
+#include "scanning/MediaReader.h"
 #include "scanning/QRVCommonTMDb.h"
-#include "scanning/QRVMediaInfoWrapper.h"
 #include "scanning/QRVSubtitleCommon.h"
 #include "scanning/ScanContext.h"
 #include "store/Context.h"
@@ -18,27 +18,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QMimeDatabase>
-#include <QThreadPool>
 #include <QUuid>
 
 namespace {
-
-// A corrupt file cannot make us insert an unbounded number of rows.
-constexpr qint64 maxAudioStreams = 1024;
-
-// One long-lived thread reads the files of every scan: the wrapper admits one reader at a time
-// anyway, and a thread that only reads keeps its caches and allocator warm. Never destroyed, like
-// the wrapper itself.
-QThreadPool &mediaReader()
-{
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
-    return *pool;
-}
 
 QVariant objectArg(store::ManagedObject *object)
 {
@@ -242,23 +224,33 @@ void QRVCollectDataOperation::readTechnicalData(File *file)
     const QString urlString = m_loadURL.toString(QUrl::FullyEncoded);
     const store::ObjectID fileId = file->objectID();
     auto keep = std::static_pointer_cast<QRVCollectDataOperation>(shared_from_this());
-    mediaReader().start([keep, urlString, fileId] {
-        std::optional<TechnicalValues> values;
-        {
-            QRVMediaInfoSession media(urlString);
-            if (media.isOpen())
-                values = readTechnicalValues(media.wrapper());
-            else
+    MediaReader &reader = MediaReader::shared();
+    const quint64 ticket =
+        reader.read(urlString, [keep, urlString, fileId](const MediaReader::Result &result) {
+            std::optional<TechnicalValues> values;
+            if (result.status == MediaReader::Status::Read)
+                values = result.values;
+            else if (result.status == MediaReader::Status::NotRecognised)
                 qWarning().noquote() << "QRVMediaInfoWrapper could not open path" << urlString;
-        }
-        keep->m_context->perform([keep, fileId, values] { keep->technicalDataRead(fileId, values); });
-    });
+            keep->m_context->perform([keep, fileId, values] { keep->technicalDataRead(fileId, values); });
+        });
+    m_readTicket = ticket;
+    if (isCancelled()) // a cancel that came before the ticket was known
+        reader.abandon(ticket);
+}
+
+void QRVCollectDataOperation::cancel()
+{
+    Operation::cancel();
+    if (const quint64 ticket = m_readTicket.load())
+        MediaReader::shared().abandon(ticket);
 }
 
 void QRVCollectDataOperation::technicalDataRead(const store::ObjectID &fileId,
                                                 const std::optional<TechnicalValues> &values)
 {
     m_reading = false;
+    m_readTicket = 0;
     if (auto *file = static_cast<File *>(m_context->existingObjectWithID(fileId))) {
         if (values)
             copyTechnicalData(*values, file, m_context.get());
@@ -269,52 +261,6 @@ void QRVCollectDataOperation::technicalDataRead(const store::ObjectID &fileId,
         m_finishAfterRead = false;
         setFinished(true);
     }
-}
-
-QRVCollectDataOperation::TechnicalValues
-QRVCollectDataOperation::readTechnicalValues(const QRVMediaInfoWrapper &w)
-{
-    TechnicalValues v;
-    v.audioCount = w.generalAudioCount();
-    v.duration = w.generalDuration();
-    v.encodedDate = w.generalEncoded_Date();
-    v.encodedLibrary = w.generalEncoded_Library();
-    v.encodedBy = w.generalEncodedBy();
-    v.format = w.generalFormat();
-    v.formatVersion = w.generalFormat_Version();
-    v.overallBitRate = w.generalOverallBitRate__String();
-    v.overallBitRateMode = w.generalOverallBitRate_Mode();
-    v.streamSize = w.generalStreamSize();
-    v.textLanguages = w.generalText_Language_List();
-    v.videoFormats = w.generalVideo_Format_List();
-    v.videoBitDepth = w.videoBitDepth__String();
-    v.videoBitRate = w.videoBitRate__String();
-    v.videoAspectRatio = w.videoDisplayAspectRatio__String();
-    v.videoFormat = w.videoFormat();
-    v.videoFrameRate = w.videoFrameRate__String();
-    v.videoHeight = w.videoHeight();
-    v.videoLanguage = w.videoLanguage();
-    v.videoStreamSize = w.videoStreamSize();
-    v.videoWidth = w.videoWidth();
-    v.videoMultiViewCount = w.videoMultiView_Count();
-    v.videoMultiViewLayout = w.videoMultiView_Layout();
-    v.encodedApplication = w.generalEncoded_Application();
-    const qint64 count = std::min(v.audioCount, maxAudioStreams);
-    for (int i = 0; i < count; ++i) {
-        AudioValues a;
-        a.bitDepth = w.audioBitDepth__String(i);
-        a.bitRateMode = w.audioBitRate_Mode(i);
-        a.bitRate = w.audioBitRate__String(i);
-        a.channels = w.audioChannels__String(i);
-        a.codec = w.audioCodec(i);
-        a.format = w.audioFormat(i);
-        a.formatProfile = w.audioFormat_Profile(i);
-        a.id = w.audioID(i);
-        a.language = w.audioLanguage__String(i);
-        a.samplingRate = w.audioSamplingRate__String(i);
-        v.audios.append(a);
-    }
-    return v;
 }
 
 void QRVCollectDataOperation::copyTechnicalData(const TechnicalValues &v, File *file, store::Context *context)

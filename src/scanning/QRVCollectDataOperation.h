@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Operation.h"
+#include "scanning/MediaTechnicalValues.h"
 #include "scanning/QRVCollectDataMatching.h"
 #include "store/ObjectID.h"
 
@@ -16,7 +17,6 @@
 
 class Audio;
 class File;
-class QRVMediaInfoWrapper;
 
 namespace store {
 class Context;
@@ -56,6 +56,8 @@ public:
     ~QRVCollectDataOperation() override;
 
     void start() override;
+    // Also gives up the file's read, so that the operation ends at once.
+    void cancel() override;
     // The context's thread: start() hands every step to it anyway.
     QObject *startContext() const override;
 
@@ -66,24 +68,10 @@ public:
     QUrl loadURL() const { return m_loadURL; }
     bool isCompleted() const { return m_completed.load(); }
 
-    // What the wrapper tells of one audio stream and of the whole file: read on the reading thread,
+    // What the wrapper tells of one audio stream and of the whole file: read by the media reader,
     // stored on the context's thread.
-    struct AudioValues {
-        QString bitDepth, bitRateMode, bitRate, channels, codec, format, formatProfile;
-        qint64 id = 0;
-        QString language, samplingRate;
-    };
-    struct TechnicalValues {
-        qint64 audioCount = 0, duration = 0, streamSize = 0;
-        QDateTime encodedDate;
-        QString encodedLibrary, encodedBy, encodedApplication, format, formatVersion, overallBitRate,
-            overallBitRateMode, textLanguages, videoFormats;
-        QString videoBitDepth, videoBitRate, videoAspectRatio, videoFormat, videoFrameRate, videoLanguage,
-            videoMultiViewLayout;
-        qint64 videoHeight = 0, videoWidth = 0, videoStreamSize = 0, videoMultiViewCount = 0;
-        QList<AudioValues> audios; // at most maxAudioStreams
-    };
-    static TechnicalValues readTechnicalValues(const QRVMediaInfoWrapper &wrapper);
+    using AudioValues = MediaAudioValues;
+    using TechnicalValues = MediaTechnicalValues;
     // Technical data into the File and new Audio rows (on the context's thread).
     static void copyTechnicalData(const TechnicalValues &values, File *file, store::Context *context);
     // One Audio row's values, with the codec and text fix-ups.
@@ -122,8 +110,8 @@ protected:
 private:
     void startScanStep();
     void startHintedStep();
-    // Reads the file on the reading thread while the match goes on; the values reach the File on
-    // the context's thread, and the operation's end waits for them.
+    // Reads the file through the media reader while the match goes on; the values reach the File
+    // on the context's thread, and the operation's end waits for them.
     void readTechnicalData(File *file);
     void technicalDataRead(const store::ObjectID &fileId, const std::optional<TechnicalValues> &values);
     void finishHinted();
@@ -141,8 +129,9 @@ private:
     bool m_isHinted = false;
     std::atomic<bool> m_completed{false};
     std::atomic<bool> m_finishing{false};
-    bool m_reading = false;         // a read of the file is under way (context's thread only)
-    bool m_finishAfterRead = false; // setFinished(true) came during the read
+    bool m_reading = false;               // a read of the file is under way (context's thread only)
+    bool m_finishAfterRead = false;       // setFinished(true) came during the read
+    std::atomic<quint64> m_readTicket{0}; // the media reader's ticket while the read is under way
     UrlSession *m_session = nullptr;
     // Hinted: the title the File had when the operation began, removed only when the same save
     // links the File to another title and leaves it without files.

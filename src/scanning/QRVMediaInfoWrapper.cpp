@@ -4,6 +4,7 @@
 
 #include <MediaInfo/MediaInfo.h>
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include <clocale>
+#include <exception>
 #include <langinfo.h>
 #include <limits>
 #include <strings.h>
@@ -40,7 +42,35 @@ void makeCtypeUtf8()
 } // namespace
 
 struct QRVMediaInfoWrapper::Private {
-    MediaInfoLib::MediaInfo mediaInfo;
+    std::unique_ptr<MediaInfoLib::MediaInfo> mediaInfo;
+    QString error; // what the current session's MediaInfoLib calls threw
+
+    // A fresh MediaInfo object: after a call that threw, the old one's state is not to be trusted.
+    void renew()
+    {
+        mediaInfo = std::make_unique<MediaInfoLib::MediaInfo>();
+        // Numbered siblings (name01.ts, name02.ts, ...) would otherwise be read as one stream.
+        const MediaInfoLib::String answer = mediaInfo->Option(L"File_TestContinuousFileNames", L"0");
+        if (!answer.empty())
+            qWarning().noquote() << "MediaInfoLib refused File_TestContinuousFileNames:"
+                                 << QString::fromStdWString(answer);
+    }
+
+    // Runs fn; what it throws becomes the session's error. False when it threw.
+    template <class Fn> bool guarded(Fn &&fn)
+    {
+        const char *what = "unknown exception";
+        try {
+            fn();
+            return true;
+        } catch (const std::exception &e) {
+            what = e.what();
+        } catch (...) {
+        }
+        if (error.isEmpty())
+            error = QString::fromLocal8Bit(what);
+        return false;
+    }
 };
 
 QRVMediaInfoWrapper &QRVMediaInfoWrapper::shared()
@@ -55,6 +85,7 @@ QRVMediaInfoWrapper::QRVMediaInfoWrapper() : m_sessionMutex(std::make_unique<QMu
     makeCtypeUtf8();
     d = std::make_unique<Private>();
     MediaInfoLib::MediaInfo::Option_Static(L"ParseSpeed", L"0");
+    d->renew();
 }
 
 QRVMediaInfoWrapper::~QRVMediaInfoWrapper() = default;
@@ -87,26 +118,35 @@ int QRVMediaInfoWrapper::openPath(const QString &path)
         close();
     m_sessionMutex->lock();
     m_owner.store(static_cast<void *>(QThread::currentThreadId()));
+    d->error.clear();
     if (path.isEmpty())
         return 0;
     // Only regular files: a folder may read as recognised, and a pipe would block the parse.
     if (!isRegularMediaFile(path) || QFileInfo(path).size() == 0)
         return 0;
-    if (d->mediaInfo.Open(path.toStdWString()) == 0)
+    size_t opened = 0;
+    if (!d->guarded([&] { opened = d->mediaInfo->Open(path.toStdWString()); }) || opened == 0)
         return 0;
     // MediaInfoLib "opens" any file; one whose container it cannot name is not recognised.
     if (getGeneralStringValue(QStringLiteral("Format")).isEmpty())
         return 0;
-    return 1;
+    return d->error.isEmpty() ? 1 : 0;
 }
 
 void QRVMediaInfoWrapper::close()
 {
     if (!ownedByCaller())
         return;
-    d->mediaInfo.Close();
+    d->guarded([this] { d->mediaInfo->Close(); });
+    if (!d->error.isEmpty())
+        d->renew();
     m_owner.store(nullptr);
     m_sessionMutex->unlock();
+}
+
+QString QRVMediaInfoWrapper::lastError() const
+{
+    return ownedByCaller() ? d->error : QString();
 }
 
 static MediaInfoLib::stream_t streamOf(QRVMediaInfoWrapper::StreamKind kind)
@@ -128,9 +168,13 @@ QString QRVMediaInfoWrapper::get(StreamKind kind, int streamNumber, const QStrin
 {
     if (streamNumber < 0 || !ownedByCaller())
         return QString();
-    const MediaInfoLib::String value =
-        d->mediaInfo.Get(streamOf(kind), size_t(streamNumber), parameter.toStdWString(),
-                         MediaInfoLib::Info_Text, MediaInfoLib::Info_Name);
+    if (!d->error.isEmpty())
+        return QString();
+    MediaInfoLib::String value;
+    d->guarded([&] {
+        value = d->mediaInfo->Get(streamOf(kind), size_t(streamNumber), parameter.toStdWString(),
+                                  MediaInfoLib::Info_Text, MediaInfoLib::Info_Name);
+    });
     return QString::fromStdWString(value);
 }
 

@@ -20,9 +20,12 @@ public:
     // A "file://" URL string (percent escapes decoded) or an absolute path. Answers MediaInfoLib's
     // count of opened files: 1 when recognised, 0 otherwise (also for an empty path or a folder).
     // Always call close() afterwards, whatever the answer.
+    // MediaInfoLib's exceptions are caught: a file whose reading throws answers 0, its getters
+    // answer nothing, and lastError() tells what was thrown until close().
     int open(const QString &fileUrlString);
     int openPath(const QString &path);
     void close();
+    QString lastError() const;
 
     // Generic access: MediaInfoLib's Get with info kind Text and search kind Name.
     QString get(StreamKind kind, int streamNumber, const QString &parameter) const;

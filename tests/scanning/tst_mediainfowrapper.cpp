@@ -20,13 +20,7 @@ class TstMediaInfoWrapper : public QObject {
     Q_OBJECT
 
 private:
-    QString fixture(MediaFixtures::Kind kind)
-    {
-        const QString p = MediaFixtures::path(kind);
-        if (p.isEmpty())
-            qWarning("fixture failed: %s", qPrintable(MediaFixtures::errorString()));
-        return p;
-    }
+    QString fixture(MediaFixtures::Kind kind) { return MediaFixtures::checkedPath(kind); }
 
 private slots:
     void initTestCase()

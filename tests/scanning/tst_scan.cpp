@@ -11,6 +11,8 @@
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
 #include "resources/Resources.h"
+#include "scanning/MediaReader.h"
+#include "scanning/MediaReaderProtocol.h"
 #include "scanning/QRVCollectAVDataOperation.h"
 #include "scanning/QRVCollectDataOperation.h"
 #include "scanning/QRVCommonDelete.h"
@@ -21,6 +23,7 @@
 #include "store/Coordinator.h"
 #include "store/FetchRequest.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/LogRecorder.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
@@ -58,6 +61,21 @@ public:
     {
         events << QStringLiteral("completed");
         ++completed;
+    }
+};
+
+// Reads the way a user's library is read when the AV path is off: every file meets MediaInfoLib.
+// The limits are the scan's, made small enough that a hostile file fails fast.
+struct HostileReadSettings {
+    explicit HostileReadSettings(int timeMs)
+    {
+        UserDefaults::standard()->setBool(QStringLiteral("omitAVFoundation"), true);
+        MediaReader::shared().setLimits(MediaReader::Limits{timeMs, qint64(256) << 20});
+    }
+    ~HostileReadSettings()
+    {
+        UserDefaults::standard()->setBool(QStringLiteral("omitAVFoundation"), false);
+        MediaReader::shared().setLimits(MediaReader::Limits());
     }
 };
 
@@ -99,6 +117,9 @@ private slots:
     void firstPanelStartsInAnExistingFolder();
     void hintedMatchKeepsTitleUntilRelinked();
     void lostNetworkCancelsTheScan();
+    void hostileFilesCostOnlyThemselves();
+    void cancelDuringASlowReadEndsTheScan_data();
+    void cancelDuringASlowReadEndsTheScan();
 
 private:
     template <class T> QList<T *> all(const QString &predicate = QString(), const QVariantList &args = {})
@@ -116,6 +137,14 @@ private:
     bool waitForCompletion(int completions);
     // Runs SQL on the store file from another connection (a trigger that makes a save fail).
     bool execInStore(const char *sql);
+    // Copies a fixture into the folder; the copy's URL string as the scan stores it.
+    QString place(MediaFixtures::Kind kind, const QString &folder, const QString &name)
+    {
+        const QString copy = MediaFixtures::copy(kind, folder, name);
+        if (copy.isEmpty())
+            qWarning("fixture failed: %s", qPrintable(MediaFixtures::errorString()));
+        return copy.isEmpty() ? QString() : QUrl::fromLocalFile(copy).toString(QUrl::FullyEncoded);
+    }
 
     testsupport::TempHome m_home;
     std::unique_ptr<testsupport::FakeHttpServer> m_server;
@@ -1048,6 +1077,98 @@ void TestScan::lostNetworkCancelsTheScan()
     QCOMPARE(m_scan->operationCount(), 0L);
     QVERIFY(all<File>().size() < 40);
     QVERIFY(!alerts.shown().isEmpty());
+}
+
+void TestScan::hostileFilesCostOnlyThemselves()
+{
+    if (!MediaFixtures::ffmpegAvailable())
+        QSKIP("ffmpeg is not installed");
+    testsupport::installLogRecorder();
+    testsupport::takeLog();
+    const HostileReadSettings settings(8000);
+    const QString root = m_home.filePath(QStringLiteral("Hostile"));
+    QVERIFY(QDir().mkpath(root));
+    const QString good = place(MediaFixtures::Mkv, root, QStringLiteral("Good (2001).mkv"));
+    const QStringList hostile = {
+        place(MediaFixtures::SlowMp4, root, QStringLiteral("Slow (2001).mp4")),
+        place(MediaFixtures::HugeEditListMp4, root, QStringLiteral("Edit List (2001).mp4")),
+        place(MediaFixtures::HugeFieldCountAvi, root, QStringLiteral("Fields (2001).avi")),
+    };
+    QVERIFY(!good.isEmpty() && !hostile.contains(QString()));
+    // A recording cut into numbered parts: each part is a file of its own.
+    for (int i = 1; i <= 40; ++i)
+        QVERIFY(
+            !place(MediaFixtures::Ts, root, QStringLiteral("Recording %1.ts").arg(i, 2, 10, QLatin1Char('0')))
+                 .isEmpty());
+
+    m_scan->addLocationWithURL(root);
+    QVERIFY(waitForCompletion(1));
+    QCOMPARE(m_scan->operationCount(), 0L);
+    QCOMPARE(all<File>().size(), 44);
+
+    File *goodFile = fileNamed(QStringLiteral("Good (2001).mkv"));
+    QVERIFY(goodFile);
+    QCOMPARE(goodFile->generalAudioCount().value_or(0), 2);
+    QCOMPARE(goodFile->file_audios().size(), 2);
+    const QStringList log = testsupport::takeLog();
+    for (const QString &url : hostile) {
+        File *file = fileNamed(QUrl(url).fileName());
+        QVERIFY2(file, qPrintable(url));
+        QCOMPARE(file->generalAudioCount().value_or(0), 0);
+        QVERIFY(file->generalFormat().isEmpty());
+        QVERIFY(file->file_audios().isEmpty());
+        QVERIFY2(testsupport::logHasLine(log, url, QStringLiteral("catalogued without technical data")),
+                 qPrintable(url));
+    }
+    const mediareader::Answer alone = mediareader::readFile(MediaFixtures::path(MediaFixtures::Ts));
+    QCOMPARE(alone.status, mediareader::Status::Read);
+    File *part = fileNamed(QStringLiteral("Recording 05.ts"));
+    QVERIFY(part);
+    QCOMPARE(part->generalAudioCount().value_or(0), 1);
+    QCOMPARE(part->generalOverallBitRate__String(), alone.values.overallBitRate);
+    QCOMPARE(part->generalDuration().value_or(0), alone.values.duration);
+}
+
+void TestScan::cancelDuringASlowReadEndsTheScan_data()
+{
+    QTest::addColumn<bool>("quitting");
+    QTest::newRow("cancel button") << false;
+    QTest::newRow("quit") << true;
+}
+
+void TestScan::cancelDuringASlowReadEndsTheScan()
+{
+    QFETCH(bool, quitting);
+    if (!MediaFixtures::ffmpegAvailable())
+        QSKIP("ffmpeg is not installed");
+    testsupport::installLogRecorder();
+    testsupport::takeLog();
+    // Past this limit the read would end by itself, with another log line.
+    const HostileReadSettings settings(60000);
+    const QString root = m_home.filePath(quitting ? QStringLiteral("StuckQuit") : QStringLiteral("Stuck"));
+    QVERIFY(QDir().mkpath(root));
+    const QString slow = place(MediaFixtures::SlowMp4, root, QStringLiteral("A Slow (2001).mp4"));
+    QVERIFY(!slow.isEmpty());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(!place(MediaFixtures::Mkv, root, QStringLiteral("B Film %1.mkv").arg(i)).isEmpty());
+
+    m_scan->addLocationWithURL(root);
+    QTRY_COMPARE_WITH_TIMEOUT(MediaReader::shared().fileBeingRead(), slow, 20000);
+    if (quitting) {
+        // The end of a quit blocks until the queue is empty: the read must not hold it.
+        m_scan->cancelAndWaitUntilFinished();
+        QCOMPARE(m_scan->operationCount(), 0L);
+    } else {
+        m_scan->cancelFileScan();
+    }
+    QVERIFY(waitForCompletion(1));
+    const QStringList log = testsupport::takeLog();
+    QVERIFY2(testsupport::logHasLine(log, slow, QStringLiteral("given up")),
+             qPrintable(log.join(QLatin1Char('\n'))));
+    QVERIFY(!testsupport::logHasLine(log, slow, QStringLiteral("took longer")));
+    File *file = fileNamed(QStringLiteral("A Slow (2001).mp4"));
+    QVERIFY(file);
+    QCOMPARE(file->generalAudioCount().value_or(0), 0);
 }
 
 QTEST_MAIN(TestScan)

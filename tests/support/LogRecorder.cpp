@@ -37,4 +37,12 @@ QStringList takeLog()
     return out;
 }
 
+bool logHasLine(const QStringList &log, const QString &text, const QString &otherText)
+{
+    for (const QString &line : log)
+        if (line.contains(text) && line.contains(otherText))
+            return true;
+    return false;
+}
+
 } // namespace testsupport

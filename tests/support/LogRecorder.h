@@ -8,5 +8,7 @@ namespace testsupport {
 void installLogRecorder();
 // The messages since the last call.
 QStringList takeLog();
+// Whether one line of the log holds both texts.
+bool logHasLine(const QStringList &log, const QString &text, const QString &otherText);
 
 } // namespace testsupport

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 namespace testsupport {
 
@@ -87,6 +88,34 @@ QStringList args(std::initializer_list<const char *> list)
     return out;
 }
 
+enum class ByteOrder { Big, Little };
+
+// A copy of source with the 32-bit count `offset` bytes after each `tag` set to 0x7fffffff.
+bool writeWithHugeCount(const QString &source, const QString &target, const QByteArray &tag, int offset,
+                        ByteOrder order, QString *error)
+{
+    QFile in(source);
+    if (source.isEmpty() || !in.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("no file to corrupt: %1").arg(source);
+        return false;
+    }
+    QByteArray bytes = in.readAll();
+    const quint32 count = 0x7fffffff;
+    int patched = 0;
+    for (qsizetype at = bytes.indexOf(tag); at >= 0 && at + offset + 4 <= bytes.size();
+         at = bytes.indexOf(tag, at + 1), ++patched) {
+        if (order == ByteOrder::Big)
+            qToBigEndian(count, bytes.data() + at + offset);
+        else
+            qToLittleEndian(count, bytes.data() + at + offset);
+    }
+    if (patched == 0) {
+        *error = QStringLiteral("no %1 in %2").arg(QString::fromLatin1(tag), source);
+        return false;
+    }
+    return writeFile(target, bytes, error);
+}
+
 const QByteArray subtitleText = "1\n00:00:00,000 --> 00:00:00,800\nHello\n";
 
 } // namespace
@@ -111,6 +140,14 @@ QString MediaFixtures::name(Kind kind)
         return QStringLiteral("truncated.mkv");
     case ZeroByte:
         return QStringLiteral("empty.mkv");
+    case Ts:
+        return QStringLiteral("stream.ts");
+    case SlowMp4:
+        return QStringLiteral("slow.mp4");
+    case HugeEditListMp4:
+        return QStringLiteral("huge-edit-list.mp4");
+    case HugeFieldCountAvi:
+        return QStringLiteral("huge-field-count.avi");
     }
     return QString();
 }
@@ -134,6 +171,26 @@ bool MediaFixtures::make(Kind kind, const QString &targetPath, QString *errorOut
         }
         return writeFile(targetPath, f.read(4000), e);
     }
+    case SlowMp4: // stts: size, type, version and flags, then the entry count
+        return writeWithHugeCount(path(Mp4), targetPath, "stts", 8, ByteOrder::Big, e);
+    case HugeEditListMp4: // elst: the same layout
+        return writeWithHugeCount(path(Mp4), targetPath, "elst", 8, ByteOrder::Big, e);
+    case HugeFieldCountAvi: { // vprp: type, size, eight 32-bit fields, then the field count
+        const QString avi = work + QStringLiteral("/.fixture-base.avi");
+        if (!runFfmpeg(QStringList{video(320, 240, 25)}
+                           << tone(48000, "stereo")
+                           << args({"-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-t",
+                                    "1", "-f", "avi"})
+                           << avi,
+                       e))
+            return false;
+        return writeWithHugeCount(avi, targetPath, "vprp", 40, ByteOrder::Little, e);
+    }
+    case Ts:
+        a << video(320, 240, 25) << tone(48000, "stereo")
+          << args({"-map", "0:v", "-map", "1:a", "-c:v", "mpeg2video", "-c:a", "mp2", "-t", "1", "-f",
+                   "mpegts"});
+        break;
     case Mkv:
         if (!writeFile(srt, subtitleText, e))
             return false;
@@ -278,6 +335,14 @@ QString MediaFixtures::path(Kind kind)
     QMutexLocker lock(&mutex);
     made.insert(kind, target);
     return target;
+}
+
+QString MediaFixtures::checkedPath(Kind kind)
+{
+    const QString p = path(kind);
+    if (p.isEmpty())
+        qWarning("fixture failed: %s", qPrintable(errorString()));
+    return p;
 }
 
 QString MediaFixtures::copy(Kind kind, const QString &directory, const QString &fileName)

@@ -18,13 +18,23 @@ namespace testsupport {
 //                title "QuickTime Title"
 //  TruncatedMkv  the first 4000 bytes of Mkv
 //  ZeroByte      an empty file named empty.mkv
+//  Ts            1 s, 320x240 MPEG-2 video at 25 fps; MP2 stereo 48 kHz; MPEG transport stream
+// Hostile files, one field of ffmpeg's output set to 0x7fffffff wherever it occurs:
+//  SlowMp4           Mp4 with that entry count in its `stts` boxes: MediaInfoLib walks the
+//                    entries for a minute or more, in little memory
+//  HugeEditListMp4   Mp4 with that entry count in its `elst` boxes: MediaInfoLib allocates
+//                    gigabytes, then throws
+//  HugeFieldCountAvi an AVI (MPEG-4 Visual, 16-bit PCM) with that field count in its `vprp`
+//                    chunk: likewise
 class MediaFixtures {
 public:
-    enum Kind { Mkv, M4v, Mp4, Mov, TruncatedMkv, ZeroByte };
+    enum Kind { Mkv, M4v, Mp4, Mov, TruncatedMkv, ZeroByte, Ts, SlowMp4, HugeEditListMp4, HugeFieldCountAvi };
 
     static bool ffmpegAvailable();
     // The cached fixture's path; empty when it could not be made (see errorString()).
     static QString path(Kind kind);
+    // path(), with a warning that says why when the fixture could not be made.
+    static QString checkedPath(Kind kind);
     // Makes the fixture afresh at targetPath (its folder must exist).
     static bool make(Kind kind, const QString &targetPath, QString *error = nullptr);
     // Copies the cached fixture to directory/fileName (replacing a file there); the new path or empty.

@@ -1,0 +1,91 @@
+// cinetrove-mediareader: reads media files with MediaInfoLib for the program, bounded in memory,
+// one file per request (see MediaReaderProtocol.h), until its input ends. The program kills it
+// when a read runs past its time limit and starts another for the next file.
+//
+//   cinetrove-mediareader --memory-limit <bytes> --time-limit <ms>
+
+#include "scanning/MediaReaderProtocol.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer reserves far more address space than any address-space limit allows; its own
+// resident-memory limit stands in for it.
+extern "C" const char *__asan_default_options()
+{
+    return "hard_rss_limit_mb=2048";
+}
+#endif
+
+namespace {
+
+qint64 argument(int argc, char **argv, const char *name, qint64 fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0)
+            return std::strtoll(argv[i + 1], nullptr, 10);
+    return fallback;
+}
+
+void limitAddressSpace(qint64 bytes)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    if (bytes <= 0)
+        return;
+    const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        std::perror("cinetrove-mediareader: setrlimit");
+#else
+    (void)bytes;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Never outlive the program, even in the middle of a long read.
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        return 0;
+
+    limitAddressSpace(argument(argc, argv, "--memory-limit", 0));
+    const qint64 timeLimitMs = argument(argc, argv, "--time-limit", 0);
+
+    // The protocol gets private descriptors; a stray write to standard output lands on standard error.
+    const int input = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int output = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (input < 0 || output < 0)
+        return 1;
+    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (devNull >= 0)
+        ::dup2(devNull, STDIN_FILENO);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+
+    for (;;) {
+        QByteArray request;
+        if (mediareader::receiveFrame(input, &request) != mediareader::Receive::Frame)
+            return 0;
+        // A backstop for a program that stopped listening: its own limit ends the read anyway.
+        if (timeLimitMs > 0)
+            ::alarm(unsigned(timeLimitMs / 1000 + 10));
+        const mediareader::Answer answer = mediareader::readFile(QString::fromUtf8(request));
+        ::alarm(0);
+        if (!mediareader::sendFrame(output, mediareader::encodeAnswer(answer)))
+            return 0;
+        // What MediaInfoLib leaves behind after it threw is not to be trusted with the next file.
+        if (answer.status == mediareader::Status::Failed)
+            return 0;
+    }
+}
