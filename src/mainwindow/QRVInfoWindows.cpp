@@ -207,6 +207,8 @@ QRVWhatsNewController::QRVWhatsNewController(QObject *parent) : QObject(parent)
     m_whatsNewTableView->setSelectionMode(QAbstractItemView::NoSelection);
     m_whatsNewTableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_whatsNewTableView->setFocusPolicy(Qt::NoFocus);
+    m_whatsNewTableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_whatsNewTableView->viewport()->installEventFilter(this);
     layout->addWidget(m_whatsNewTableView, 1);
     auto *bottom = new QHBoxLayout;
     hideThisWindowCheckBox = new QCheckBox(QStringLiteral("Don't show again for this version"));
@@ -264,8 +266,6 @@ void QRVWhatsNewController::setContent(const QVariantList &entries)
 void QRVWhatsNewController::reloadData()
 {
     m_whatsNewTableView->clear();
-    const int width =
-        m_whatsNewTableView->viewport()->width() > 100 ? m_whatsNewTableView->viewport()->width() : 520;
     for (int row = 0; row < numberOfRows(); ++row) {
         QWidget *view = getRowView(row, true);
         const QVariantMap entry = m_contentArray.at(row).toMap();
@@ -278,13 +278,33 @@ void QRVWhatsNewController::reloadData()
         if (auto *icon = qobject_cast<QLabel *>(child(view, 4)))
             icon->setPixmap(QRVIcons::named(entry.value(QStringLiteral("icon")).toString()).pixmap(32, 32));
         auto *item = new QListWidgetItem(m_whatsNewTableView);
+        m_whatsNewTableView->setItemWidget(item, view);
+    }
+    layoutRows();
+}
+
+void QRVWhatsNewController::layoutRows()
+{
+    const int width =
+        m_whatsNewTableView->viewport()->width() > 100 ? m_whatsNewTableView->viewport()->width() : 520;
+    for (int row = 0; row < m_whatsNewTableView->count(); ++row) {
+        QListWidgetItem *item = m_whatsNewTableView->item(row);
+        QWidget *view = m_whatsNewTableView->itemWidget(item);
+        if (!view || (view->width() == width && item->sizeHint().width() == width))
+            continue;
         view->setFixedWidth(width);
         // The row's height fits its text at the table's width.
         QLayout *l = view->layout();
         item->setSizeHint(
             QSize(width, l->hasHeightForWidth() ? l->totalHeightForWidth(width) : view->sizeHint().height()));
-        m_whatsNewTableView->setItemWidget(item, view);
     }
+}
+
+bool QRVWhatsNewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_whatsNewTableView->viewport() && event->type() == QEvent::Resize)
+        layoutRows();
+    return QObject::eventFilter(watched, event);
 }
 
 QWidget *QRVWhatsNewController::rowView(int row) const

@@ -77,9 +77,14 @@ public:
     QLabel *versionLabel = nullptr;
     QCheckBox *hideThisWindowCheckBox = nullptr;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void windowDidLoad();
     void reloadData();
+    // Fits every row to the list's width (the rows wrap their text).
+    void layoutRows();
     QWidget *m_window = nullptr;
     QListWidget *m_whatsNewTableView = nullptr;
     QVariantList m_contentArray;

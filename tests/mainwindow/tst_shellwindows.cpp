@@ -16,7 +16,9 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 
@@ -165,6 +167,20 @@ private slots:
         delete plain;
         w->setContent(QRVWhatsNewController::readEntries());
         QVERIFY(QRVWhatsNewController::readEntries(QStringLiteral(":/missing.json")).isEmpty());
+
+        // Shown at any width, every row fits the list: the text wraps, nothing is cut off.
+        for (const int width : {560, 420, 800}) {
+            w->window()->resize(width, 520);
+            w->window()->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w->window()));
+            auto *list = w->window()->findChild<QListWidget *>();
+            QVERIFY(list);
+            QTRY_COMPARE(w->rowView(0)->width(), list->viewport()->width());
+            for (int row = 0; row < list->count(); ++row)
+                QVERIFY(w->rowView(row)->width() <= list->viewport()->width());
+            QVERIFY(!list->horizontalScrollBar()->isVisible());
+        }
+        w->window()->hide();
     }
 
     void aboutWindow()
