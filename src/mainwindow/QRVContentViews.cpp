@@ -2,6 +2,7 @@
 
 #include "mainwindow/QRVContentView.h"
 #include "views/QRVMovieContentView.h"
+#include "views/files/QRVFilesContentView.h"
 #include "views/people/QRVPeopleContentView.h"
 
 void registerContentViews(std::function<void()> refreshSidebar)
@@ -26,4 +27,10 @@ void registerContentViews(std::function<void()> refreshSidebar)
                                             [](const QRVContentViewSetup &s) -> QRVContentView * {
                                                 return new QRVStudiosContentView<QRVContentView>(s.context);
                                             });
+    QRVContentViewRegistry::registerFactory(
+        QRVContentViewFiles, [refreshSidebar](const QRVContentViewSetup &s) -> QRVContentView * {
+            auto *view = new QRVFilesContentView<QRVContentView>(s.context);
+            view->controller().setSidebarUpdateHandler(refreshSidebar);
+            return view;
+        });
 }
