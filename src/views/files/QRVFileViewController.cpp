@@ -2,6 +2,7 @@
 
 #include "core/File.h"
 #include "core/Location.h"
+#include "core/Movie.h"
 #include "core/QRVCommon.h"
 #include "core/QRVLauncher.h"
 #include "platform/NotificationCenter.h"
@@ -202,6 +203,24 @@ QList<File *> QRVFileViewController::selectedFiles() const
         if (File *f = m_model->fileAt(i.row()))
             files << f;
     return files;
+}
+
+void QRVFileViewController::openTitleInSidekick(const QString &contentType)
+{
+    File *file = singleSelectedFile();
+    Movie *title = file ? file->file_movie() : nullptr;
+    if (!title)
+        return;
+    NotificationCenter::defaultCenter()->post(QStringLiteral("SetSideBuddyContext"),
+                                              QVariant::fromValue(title->objectID()),
+                                              {{QStringLiteral("ContentType"), contentType}});
+}
+
+void QRVFileViewController::tableViewImdb()
+{
+    File *file = singleSelectedFile();
+    if (Movie *title = file ? file->file_movie() : nullptr)
+        QRVCommon::openIMDbWithMovie(title);
 }
 
 File *QRVFileViewController::singleSelectedFile() const

@@ -68,9 +68,10 @@ public:
     void setSidebarUpdateHandler(std::function<void()> handler) { m_sidebarUpdate = std::move(handler); }
 
     // QRVTableViewDelegate
-    void tableViewInfo() override {}
-    void tableViewGallery() override {}
-    void tableViewImdb() override {}
+    // I and G open the file's title in the Sidekick, D its IMDb page; nothing for an unmatched file.
+    void tableViewInfo() override { openTitleInSidekick(QStringLiteral("Info")); }
+    void tableViewGallery() override { openTitleInSidekick(QStringLiteral("Gallery")); }
+    void tableViewImdb() override;
     void tableViewPlay() override { openFile(); }
     void tableViewUpdateContextMenu() override;
     bool tableViewDelete() override;
@@ -78,6 +79,7 @@ public:
     bool tableViewMatch() override;
 
 private:
+    void openTitleInSidekick(const QString &contentType);
     File *singleSelectedFile() const;
     QWidget *window() const;
     void catalogChanged();

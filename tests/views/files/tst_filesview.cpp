@@ -1,8 +1,10 @@
 #include "core/CatalogModel.h"
 #include "core/Entities.h"
+#include "core/Movie.h"
 #include "core/QRVCommon.h"
 #include "platform/Alert.h"
 #include "platform/Bookmark.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
@@ -39,6 +41,7 @@ private slots:
     void sortsByTechnicalColumns_data();
     void sortsByTechnicalColumns();
     void selectionAndMenuFollowTheRows();
+    void infoAndGalleryKeysOpenTheFilesTitle();
     void deleteAndTrashWithLocationFolderGone();
     void subtitleRows_data();
     void subtitleRows();
@@ -267,6 +270,36 @@ void TestFilesView::selectionAndMenuFollowTheRows()
     QVERIFY(c.selectedFiles().isEmpty());
     for (QAction *a : actions)
         QVERIFY2(a->isSeparator() || !a->isEnabled(), qPrintable(a->text()));
+}
+
+// I and G ask the Sidekick for the selected file's title; an unmatched file asks for nothing.
+void TestFilesView::infoAndGalleryKeysOpenTheFilesTitle()
+{
+    QRVFileViewController c(m_ctx.get());
+    c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QList<QPair<QVariant, QString>> posted;
+    NotificationCenter::defaultCenter()->addObserver(
+        QStringLiteral("SetSideBuddyContext"), this, [&posted](const Notification &n) {
+            posted.append({n.object, n.userInfo.value(QStringLiteral("ContentType")).toString()});
+        });
+    int matched = -1, unmatched = -1;
+    for (int row = 0; row < c.model()->rowCount(); ++row)
+        (c.model()->fileAt(row)->file_movie() ? matched : unmatched) = row;
+    QVERIFY(matched >= 0);
+    c.filesTableView()->selectRow(matched);
+    QTest::keyClick(c.filesTableView(), Qt::Key_I);
+    QTest::keyClick(c.filesTableView(), Qt::Key_G);
+    QCOMPARE(posted.size(), 2);
+    const store::ObjectID title = c.model()->fileAt(matched)->file_movie()->objectID();
+    QCOMPARE(posted.at(0).first.value<store::ObjectID>(), title);
+    QCOMPARE(posted.at(0).second, QStringLiteral("Info"));
+    QCOMPARE(posted.at(1).second, QStringLiteral("Gallery"));
+    if (unmatched >= 0) {
+        c.filesTableView()->selectRow(unmatched);
+        QTest::keyClick(c.filesTableView(), Qt::Key_I);
+        QCOMPARE(posted.size(), 2);
+    }
+    NotificationCenter::defaultCenter()->removeObserver(this);
 }
 
 // The folder of the files' location vanished: moving one to the Trash fails, says why and keeps
