@@ -19,6 +19,7 @@ QString ServiceConfig::builtIn(const QString &key)
         {"fanartApiKey", CINETROVE_BUILD_FANART_API_KEY},
         {"traktClientId", CINETROVE_BUILD_TRAKT_CLIENT_ID},
         {"traktClientSecret", CINETROVE_BUILD_TRAKT_CLIENT_SECRET},
+        {"traktRedirectUri", CINETROVE_BUILD_TRAKT_REDIRECT_URI},
     };
     for (const auto &entry : table) {
         if (key == QLatin1String(entry.key))
@@ -76,4 +77,8 @@ QString ServiceConfig::traktClientId()
 QString ServiceConfig::traktClientSecret()
 {
     return configured(QStringLiteral("traktClientSecret"));
+}
+QString ServiceConfig::traktRedirectUri()
+{
+    return configured(QStringLiteral("traktRedirectUri"));
 }

@@ -4,7 +4,8 @@
 
 // Addresses and keys of the web services: build-time values, overridden at run time by user
 // defaults of the same purpose ("tmdbApiHost", "tmdbImageHost", "fanartApiHost", "traktApiHost",
-// "traktSignInHost", "tmdbApiKey", "fanartApiKey", "traktClientId", "traktClientSecret").
+// "traktSignInHost", "tmdbApiKey", "fanartApiKey", "traktClientId", "traktClientSecret",
+// "traktRedirectUri").
 // Hosts are base URLs without a trailing slash, e.g. "https://api.themoviedb.org".
 class ServiceConfig {
 public:
@@ -17,6 +18,7 @@ public:
     static QString fanartApiKey();
     static QString traktClientId();
     static QString traktClientSecret();
+    static QString traktRedirectUri();
 
     // The build-time value of one of the keys above (empty for an unknown key).
     static QString builtIn(const QString &key);

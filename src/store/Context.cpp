@@ -608,7 +608,8 @@ bool ContextPrivate::saveToStore(StoreError *error)
         }
     }
     endReadTransaction();
-    if (!db.exec(QStringLiteral("BEGIN IMMEDIATE"), &err)) {
+    // Inside saveAfter() the write transaction is already open.
+    if (sqlite3_get_autocommit(db.handle()) && !db.exec(QStringLiteral("BEGIN IMMEDIATE"), &err)) {
         *error = makeError(db.lastCode(), QStringLiteral("The store is busy: %1").arg(err));
         return false;
     }
@@ -1637,6 +1638,35 @@ bool Context::save(StoreError *error)
     emit didSave(note);
     emit d->coordinator->contextDidSave(this, note);
     return true;
+}
+
+bool Context::saveAfter(const std::function<bool()> &update, StoreError *error)
+{
+    StoreError local;
+    StoreError *e = error ? error : &local;
+    if (d->parent)
+        return update() && save(e);
+    QString err;
+    d->endReadTransaction();
+    if (!d->database(&err) || !d->db.exec(QStringLiteral("BEGIN IMMEDIATE"), &err)) {
+        *e = makeError(1, QStringLiteral("The store is busy: %1").arg(err));
+        return false;
+    }
+    if (!update()) {
+        d->db.exec(QStringLiteral("ROLLBACK"));
+        *e = makeError(134030, QStringLiteral("The changes were abandoned"));
+        return false;
+    }
+    if (!hasChanges()) {
+        if (!d->db.exec(QStringLiteral("COMMIT"), &err))
+            d->db.exec(QStringLiteral("ROLLBACK"));
+        return true;
+    }
+    if (save(e))
+        return true;
+    if (!sqlite3_get_autocommit(d->db.handle()))
+        d->db.exec(QStringLiteral("ROLLBACK"));
+    return false;
 }
 
 void Context::rollback()

@@ -89,6 +89,13 @@ public:
     // One transaction writing only the changed columns; false (and the error) when it failed,
     // leaving the context's changes in place.
     bool save(StoreError *error = nullptr);
+    // An atomic read-modify-write: takes the store's write lock, runs `update` (whose fetches and
+    // loads see the latest committed rows, and no other context can commit meanwhile), then saves
+    // this context's changes in the same transaction. Objects loaded before must be refreshed (or
+    // the context reset) inside `update` to see the latest values. When `update` answers false,
+    // or the lock or the write fails, nothing is written and the changes stay in the context.
+    // Not for child contexts (they have no transaction of their own: update then save).
+    bool saveAfter(const std::function<bool()> &update, StoreError *error = nullptr);
     void rollback();                                              // drops unsaved changes
     void refreshObject(ManagedObject *object, bool mergeChanges); // reload from the store
     void reset();                                                 // forgets every object

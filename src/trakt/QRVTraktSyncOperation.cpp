@@ -1,0 +1,496 @@
+#include "trakt/QRVTraktSyncOperation.h"
+
+#include "core/Movie.h"
+#include "core/Season.h"
+#include "core/Show.h"
+#include "platform/Dispatch.h"
+#include "platform/Sleeper.h"
+#include "store/Context.h"
+#include "trakt/QRVTraktLog.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+Q_LOGGING_CATEGORY(lcTrakt, "cinetrove.trakt")
+
+namespace {
+constexpr int kMaxRateLimitRetries = 3;
+constexpr int kMaxRetryAfterSeconds = 300;
+} // namespace
+
+// ---- Session ----
+
+QRVOAuthToken QRVTraktSyncSession::token() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_token;
+}
+
+void QRVTraktSyncSession::setToken(const QRVOAuthToken &token)
+{
+    QMutexLocker lock(&m_mutex);
+    m_token = token;
+}
+
+// ---- Digits ----
+
+int qrvTraktHistoryDigit(const Movie *row)
+{
+    const qint64 code = row->trakt_sync_status().value_or(0);
+    return code < 0 ? 0 : int(code % 10);
+}
+
+int qrvTraktWatchlistDigit(const Movie *row)
+{
+    const qint64 code = row->trakt_sync_status().value_or(0);
+    return code < 0 ? 0 : int((code / 10) % 10);
+}
+
+int QRVTraktSyncOperation::rebasedStatus(int current, int place, int sent)
+{
+    if (current < 0 || current > 22)
+        return current;
+    int units = current % 10;
+    int tens = current / 10;
+    if (units > 2 || tens > 2)
+        return current;
+    int &digit = place == 1 ? units : tens;
+    if (digit == sent)
+        digit = 0;
+    else if (digit == 0)
+        digit = 3 - sent;
+    return tens * 10 + units;
+}
+
+// ---- Frame ----
+
+struct QRVTraktSyncOperation::Attempt {
+    QString path;
+    QByteArray method;
+    QByteArray body;
+    QList<int> successStatuses;
+    std::function<void(const UrlResponse &)> done;
+    QRVOAuthToken token; // the token the last try carried
+    bool refreshed = false;
+    int rateLimitRetries = 0;
+};
+
+QRVTraktSyncOperation::QRVTraktSyncOperation(int syncType, std::shared_ptr<QRVTraktSyncSession> session,
+                                             store::Context *context)
+    : m_syncType(syncType), m_session(std::move(session)), m_context(context)
+{
+}
+
+QRVTraktSyncOperation::~QRVTraktSyncOperation() = default;
+
+QRVTraktError QRVTraktSyncOperation::resultError() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_resultError;
+}
+
+QObject *QRVTraktSyncOperation::startContext() const
+{
+    return m_context->threadObject();
+}
+
+void QRVTraktSyncOperation::start()
+{
+    if (finishIfCancelled())
+        return;
+    if (!m_session || m_session->token().isNull()) {
+        // Nothing goes to Trakt without a token.
+        finishWithError(QRVTraktCommon::notSignedInError());
+        return;
+    }
+    begin();
+}
+
+void QRVTraktSyncOperation::cancel()
+{
+    Operation::cancel();
+    if (const UrlSession::TaskId task = m_task.load())
+        UrlSession::shared()->cancel(task);
+}
+
+bool QRVTraktSyncOperation::finishIfCancelled()
+{
+    if (!isCancelled())
+        return false;
+    finishOK();
+    return true;
+}
+
+void QRVTraktSyncOperation::finishWithError(const QRVTraktError &error)
+{
+    if (m_ended.exchange(true))
+        return;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_resultError = error;
+    }
+    qCWarning(lcTrakt).noquote() << name() << "ended:" << error.localizedDescription;
+    finish();
+}
+
+void QRVTraktSyncOperation::finishOK()
+{
+    if (m_ended.exchange(true))
+        return;
+    finish();
+}
+
+QString QRVTraktSyncOperation::typeClause() const
+{
+    return m_syncType == QRVTraktSyncTypeMovies ? QStringLiteral(" AND episode_number == nil")
+                                                : QStringLiteral(" AND episode_number != nil");
+}
+
+QString QRVTraktSyncOperation::typePath(const char *movies, const char *episodes) const
+{
+    return QString::fromLatin1(m_syncType == QRVTraktSyncTypeMovies ? movies : episodes);
+}
+
+QList<Movie *> QRVTraktSyncOperation::select(const QString &predicateFormat)
+{
+    m_context->reset();
+    store::FetchRequest request(Movie::entityName());
+    request.predicate = store::Predicate::format(predicateFormat);
+    store::StoreError error;
+    const QList<Movie *> rows = m_context->fetch<Movie>(request, &error);
+    if (!error.isNull())
+        qCWarning(lcTrakt).noquote() << "Selecting" << predicateFormat << "failed:" << error.description;
+    return rows;
+}
+
+QJsonObject QRVTraktSyncOperation::body(const QList<Movie *> &rows, bool watched,
+                                        QList<store::ObjectID> *sent) const
+{
+    return m_syncType == QRVTraktSyncTypeMovies ? moviesDictionary(rows, watched, sent)
+                                                : episodesDictionary(rows, watched, sent);
+}
+
+void QRVTraktSyncOperation::send(const QString &path, const QByteArray &method, const QJsonObject &body,
+                                 QList<int> successStatuses, std::function<void(const UrlResponse &)> done)
+{
+    auto attempt = std::make_shared<Attempt>();
+    attempt->path = path;
+    attempt->method = method;
+    if (!body.isEmpty())
+        attempt->body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    attempt->successStatuses = std::move(successStatuses);
+    attempt->done = std::move(done);
+    sendAttempt(attempt);
+}
+
+void QRVTraktSyncOperation::sendAttempt(std::shared_ptr<Attempt> attempt)
+{
+    if (finishIfCancelled())
+        return;
+    attempt->token = m_session->token();
+    UrlRequest request =
+        QRVTraktCommon::mutableRequestForPath(attempt->path, attempt->token, attempt->method);
+    request.body = attempt->body;
+    auto self = std::static_pointer_cast<QRVTraktSyncOperation>(shared_from_this());
+    m_task = UrlSession::shared()->send(request, m_context->threadObject(),
+                                        [self, attempt](const UrlResponse &r) { self->answer(attempt, r); });
+}
+
+void QRVTraktSyncOperation::answer(std::shared_ptr<Attempt> attempt, const UrlResponse &r)
+{
+    m_task = 0;
+    if (!r.ok()) {
+        if (finishIfCancelled())
+            return;
+        finishWithError(QRVTraktCommon::transportError(r.error));
+        return;
+    }
+    if (attempt->successStatuses.contains(r.status)) {
+        attempt->done(r);
+        return;
+    }
+    if (finishIfCancelled())
+        return;
+    qCInfo(lcTrakt).noquote() << attempt->method << attempt->path << "answered with HTTP status" << r.status;
+    if (r.status == 401 && !attempt->refreshed) {
+        attempt->refreshed = true;
+        const QRVOAuthToken current = m_session->token();
+        if (!(current == attempt->token)) { // another step refreshed it meanwhile
+            sendAttempt(attempt);
+            return;
+        }
+        auto self = std::static_pointer_cast<QRVTraktSyncOperation>(shared_from_this());
+        QRVTraktCommon::accessTokenFromRefreshToken(
+            current.refreshToken(), m_context->threadObject(),
+            [self, attempt](const QRVOAuthToken &token, const QRVTraktError &error) {
+                if (token.isNull()) {
+                    qCWarning(lcTrakt).noquote()
+                        << "Refreshing the Trakt token failed:" << error.localizedDescription;
+                    self->finishWithError(QRVTraktCommon::errorWithStatusCode(401));
+                    return;
+                }
+                self->m_session->setToken(token);
+                if (self->m_session->tokenRefreshed)
+                    self->m_session->tokenRefreshed(token);
+                self->sendAttempt(attempt);
+            });
+        return;
+    }
+    if (r.status == 429 && attempt->rateLimitRetries < kMaxRateLimitRetries) {
+        ++attempt->rateLimitRetries;
+        bool ok = false;
+        int seconds = QString::fromLatin1(r.header("Retry-After")).trimmed().toInt(&ok);
+        if (!ok || seconds < 1)
+            seconds = 1;
+        seconds = qMin(seconds, kMaxRetryAfterSeconds);
+        auto self = std::static_pointer_cast<QRVTraktSyncOperation>(shared_from_this());
+        // The wait blocks a pool thread, never the network thread or the context's thread.
+        dispatchGlobal([self, attempt, seconds] {
+            Sleeper::current()->sleep(seconds * 1000);
+            QMetaObject::invokeMethod(
+                self->m_context->threadObject(), [self, attempt] { self->sendAttempt(attempt); },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
+    finishWithError(QRVTraktCommon::errorWithStatusCode(r.status));
+}
+
+bool QRVTraktSyncOperation::parseArray(const UrlResponse &response, QJsonArray *out)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(response.body, &parseError);
+    if (response.body.isEmpty() || parseError.error != QJsonParseError::NoError || !doc.isArray()) {
+        qCWarning(lcTrakt).noquote() << name() << "received an answer that is not a JSON array ("
+                                     << response.body.size() << "bytes); nothing is changed";
+        finishWithError(QRVTraktCommon::unreadableAnswerError());
+        return false;
+    }
+    *out = doc.array();
+    return true;
+}
+
+bool QRVTraktSyncOperation::writeBack(const std::function<void()> &update)
+{
+    store::StoreError error;
+    const bool saved = m_context->saveAfter(
+        [&] {
+            m_context->reset();
+            update();
+            return true;
+        },
+        &error);
+    if (!saved) {
+        m_context->rollback();
+        finishWithError(QRVTraktCommon::saveError(error.description));
+        return false;
+    }
+    return true;
+}
+
+bool QRVTraktSyncOperation::rebaseSent(const QList<store::ObjectID> &rows, int place, int sent)
+{
+    return writeBack([&] {
+        for (const auto &id : rows) {
+            auto *row = static_cast<Movie *>(m_context->existingObjectWithID(id));
+            if (!row)
+                continue; // deleted meanwhile
+            const int current = int(row->trakt_sync_status().value_or(0));
+            const int next = rebasedStatus(current, place, sent);
+            if (next != current)
+                row->setTrakt_sync_status(next);
+        }
+    });
+}
+
+void QRVTraktSyncOperation::pushPending(const QString &selection, bool watched, const QString &path,
+                                        int successStatus, int place, int sent, std::function<void()> next)
+{
+    QList<store::ObjectID> rows;
+    const QJsonObject json = body(select(selection + typeClause()), watched, &rows);
+    if (rows.isEmpty()) {
+        next();
+        return;
+    }
+    send(path, "POST", json, {successStatus}, [this, rows, place, sent, next](const UrlResponse &) {
+        if (rebaseSent(rows, place, sent))
+            next();
+    });
+}
+
+// ---- Bodies ----
+
+QJsonObject QRVTraktSyncOperation::moviesDictionary(const QList<Movie *> &rows, bool watched,
+                                                    QList<store::ObjectID> *sent)
+{
+    QJsonArray movies;
+    for (Movie *row : rows) {
+        QJsonObject ids;
+        if (const auto tmdb = row->moviedb_id())
+            ids.insert(QLatin1String("tmdb"), double(*tmdb));
+        const QString imdb = row->imdb_id();
+        if (!imdb.isEmpty())
+            ids.insert(QLatin1String("imdb"), imdb);
+        if (ids.isEmpty())
+            continue; // Trakt could not tell which title it is
+        QJsonObject item{{QLatin1String("ids"), ids}};
+        if (watched && row->trakt_last_watched_at().isValid())
+            item.insert(QLatin1String("watched_at"),
+                        QRVTraktCommon::jsonStringFromDate(row->trakt_last_watched_at()));
+        movies.append(item);
+        if (sent)
+            sent->append(row->objectID());
+    }
+    return QJsonObject{{QLatin1String("movies"), movies}};
+}
+
+QJsonObject QRVTraktSyncOperation::episodesDictionary(const QList<Movie *> &rows, bool watched,
+                                                      QList<store::ObjectID> *sent)
+{
+    struct SeasonGroup {
+        Season *season;
+        QJsonArray episodes;
+    };
+    struct ShowGroup {
+        Show *show;
+        QList<SeasonGroup> seasons;
+    };
+    QList<ShowGroup> shows;
+    for (Movie *row : rows) {
+        Season *season = row->movie_season();
+        Show *show = season ? season->season_show() : nullptr;
+        const auto number = row->episode_number();
+        if (!show || !number)
+            continue; // belongs to no show: cannot be named to Trakt
+        auto showIt =
+            std::find_if(shows.begin(), shows.end(), [show](const ShowGroup &g) { return g.show == show; });
+        if (showIt == shows.end())
+            showIt = shows.insert(shows.end(), ShowGroup{show, {}});
+        auto seasonIt = std::find_if(showIt->seasons.begin(), showIt->seasons.end(),
+                                     [season](const SeasonGroup &g) { return g.season == season; });
+        if (seasonIt == showIt->seasons.end())
+            seasonIt = showIt->seasons.insert(showIt->seasons.end(), SeasonGroup{season, {}});
+        QJsonObject episode{{QLatin1String("number"), double(*number)}};
+        if (watched && row->trakt_last_watched_at().isValid())
+            episode.insert(QLatin1String("watched_at"),
+                           QRVTraktCommon::jsonStringFromDate(row->trakt_last_watched_at()));
+        seasonIt->episodes.append(episode);
+        if (sent)
+            sent->append(row->objectID());
+    }
+    QJsonArray showArray;
+    for (const ShowGroup &g : std::as_const(shows)) {
+        QJsonObject ids{
+            {QLatin1String("tmdb"), g.show->id()},
+            {QLatin1String("slug"), g.show->title().toLower().replace(QLatin1Char(' '), QLatin1Char('-'))}};
+        if (!g.show->imdb_id().isEmpty())
+            ids.insert(QLatin1String("imdb"), g.show->imdb_id());
+        QJsonObject showObject{{QLatin1String("title"), g.show->title()}, {QLatin1String("ids"), ids}};
+        if (g.show->first_air_date().isValid())
+            showObject.insert(QLatin1String("year"), g.show->first_air_date().toLocalTime().date().year());
+        QJsonArray seasons;
+        for (const SeasonGroup &s : g.seasons)
+            seasons.append(QJsonObject{{QLatin1String("number"), double(s.season->number().value_or(0))},
+                                       {QLatin1String("episodes"), s.episodes}});
+        showObject.insert(QLatin1String("seasons"), seasons);
+        showArray.append(showObject);
+    }
+    return QJsonObject{{QLatin1String("shows"), showArray}};
+}
+
+// ---- Catalog index ----
+
+namespace {
+QString episodeKey(const QString &show, qint64 season, qint64 episode)
+{
+    return show + QLatin1Char('/') + QString::number(season) + QLatin1Char('/') + QString::number(episode);
+}
+} // namespace
+
+QRVTraktCatalogIndex::QRVTraktCatalogIndex(store::Context *context, int syncType)
+{
+    store::StoreError error;
+    if (syncType == QRVTraktSyncTypeEpisodes) {
+        // Loaded first, so the episodes' seasons and shows resolve without a query each.
+        context->executeFetchRequest(store::FetchRequest(Show::entityName()), &error);
+        context->executeFetchRequest(store::FetchRequest(Season::entityName()), &error);
+    }
+    store::FetchRequest request(Movie::entityName());
+    request.predicate = store::Predicate::format(syncType == QRVTraktSyncTypeMovies
+                                                     ? QStringLiteral("episode_number == nil")
+                                                     : QStringLiteral("episode_number != nil"));
+    m_rows = context->fetch<Movie>(request, &error);
+    if (!error.isNull())
+        qCWarning(lcTrakt).noquote() << "Reading the catalog for a Trakt pull failed:" << error.description;
+    for (Movie *row : std::as_const(m_rows)) {
+        if (syncType == QRVTraktSyncTypeMovies) {
+            const auto tmdb = row->moviedb_id();
+            if (tmdb && !m_byTmdb.contains(*tmdb))
+                m_byTmdb.insert(*tmdb, row);
+            continue;
+        }
+        Season *season = row->movie_season();
+        Show *show = season ? season->season_show() : nullptr;
+        const auto number = row->episode_number();
+        if (!show || !number || !season->number())
+            continue;
+        if (!show->id().isEmpty()) {
+            const QString key = episodeKey(show->id(), *season->number(), *number);
+            if (!m_byShowTmdb.contains(key))
+                m_byShowTmdb.insert(key, row);
+        }
+        if (!show->imdb_id().isEmpty()) {
+            const QString key = episodeKey(show->imdb_id(), *season->number(), *number);
+            if (!m_byShowImdb.contains(key))
+                m_byShowImdb.insert(key, row);
+        }
+    }
+}
+
+Movie *QRVTraktCatalogIndex::movie(const QJsonObject &movieObject) const
+{
+    const QJsonValue tmdb = movieObject.value(QLatin1String("ids")).toObject().value(QLatin1String("tmdb"));
+    if (!tmdb.isDouble())
+        return nullptr;
+    return m_byTmdb.value(qint64(tmdb.toDouble()));
+}
+
+Movie *QRVTraktCatalogIndex::episode(const QJsonObject &showObject, qint64 season, qint64 episode) const
+{
+    const QJsonObject ids = showObject.value(QLatin1String("ids")).toObject();
+    Movie *byTmdb = nullptr;
+    Movie *byImdb = nullptr;
+    const QJsonValue tmdb = ids.value(QLatin1String("tmdb"));
+    if (tmdb.isDouble())
+        byTmdb = m_byShowTmdb.value(episodeKey(QString::number(qint64(tmdb.toDouble())), season, episode));
+    else if (tmdb.isString() && !tmdb.toString().isEmpty())
+        byTmdb = m_byShowTmdb.value(episodeKey(tmdb.toString(), season, episode));
+    const QString imdb = ids.value(QLatin1String("imdb")).toString();
+    if (!imdb.isEmpty()) // a show without an IMDb id never matches catalog shows without one
+        byImdb = m_byShowImdb.value(episodeKey(imdb, season, episode));
+    if (byTmdb && byImdb) // the first row in store order, as one fetch with both terms would give
+        return byTmdb->objectID().primaryKey() <= byImdb->objectID().primaryKey() ? byTmdb : byImdb;
+    return byTmdb ? byTmdb : byImdb;
+}
+
+Movie *QRVTraktCatalogIndex::listItem(const QJsonObject &item, int syncType, bool *named,
+                                      QString *title) const
+{
+    *named = false;
+    if (syncType == QRVTraktSyncTypeMovies) {
+        const QJsonObject movieObject = item.value(QLatin1String("movie")).toObject();
+        *title = movieObject.value(QLatin1String("title")).toString();
+        if (!movieObject.value(QLatin1String("ids")).toObject().contains(QLatin1String("tmdb")))
+            return nullptr;
+        *named = true;
+        return movie(movieObject);
+    }
+    const QJsonObject show = item.value(QLatin1String("show")).toObject();
+    *title = show.value(QLatin1String("title")).toString();
+    if (!show.contains(QLatin1String("ids")) || !item.value(QLatin1String("episode")).isObject())
+        return nullptr;
+    *named = true;
+    const QJsonObject ep = item.value(QLatin1String("episode")).toObject();
+    return episode(show, qint64(ep.value(QLatin1String("season")).toDouble()),
+                   qint64(ep.value(QLatin1String("number")).toDouble()));
+}

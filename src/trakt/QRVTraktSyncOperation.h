@@ -1,0 +1,154 @@
+#pragma once
+
+#include "platform/Operation.h"
+#include "platform/UrlSession.h"
+#include "store/ObjectID.h"
+#include "trakt/QRVOAuthToken.h"
+#include "trakt/QRVTraktCommon.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QMutex>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class Movie;
+namespace store {
+class Context;
+}
+
+// QRVTraktSyncType: which rows one sync operation treats.
+enum QRVTraktSyncType : int {
+    QRVTraktSyncTypeMovies = 0,   // Movie rows without an episode number
+    QRVTraktSyncTypeEpisodes = 1, // Movie rows with an episode number
+};
+
+// The token of one sync run, shared by its operations. A refresh during the run replaces it for every
+// later request and is handed to `tokenRefreshed` (called on the refreshing operation's thread).
+class QRVTraktSyncSession {
+public:
+    explicit QRVTraktSyncSession(const QRVOAuthToken &token) : m_token(token) {}
+    QRVOAuthToken token() const;
+    void setToken(const QRVOAuthToken &token);
+    std::function<void(const QRVOAuthToken &)> tokenRefreshed;
+
+private:
+    mutable QMutex m_mutex;
+    QRVOAuthToken m_token;
+};
+
+// The frame of the four sync operations: made for one QRVTraktSyncType, it runs its steps on the
+// thread of the store context it is given (one at a time on the manager's serial queue), sends each
+// request with the run's token and ends through finish() with or without resultError().
+//
+// Answers: a transport error or an unexpected status ends the operation with the error; 401 is
+// answered by one token refresh and one retry; 429 waits for Retry-After (through Sleeper, off the
+// network thread) and retries up to three times. Write-backs run in one store transaction that
+// re-reads the rows first, so a change the user made while the request travelled is kept; a failed
+// save ends the operation with an error.
+//
+// cancel() sends no further request and aborts the one in flight; the operation finishes as soon as
+// no step of it runs any more (a write-back already under way ends first).
+class QRVTraktSyncOperation : public Operation {
+public:
+    QRVTraktSyncOperation(int syncType, std::shared_ptr<QRVTraktSyncSession> session,
+                          store::Context *context);
+    ~QRVTraktSyncOperation() override;
+
+    int syncType() const { return m_syncType; }
+    QRVTraktError resultError() const;
+
+    void start() override;
+    void cancel() override;
+    QObject *startContext() const override;
+
+    // The pending code after Trakt accepted `sent` (1 add, 2 remove) of one digit (`place` 1: the
+    // history digit, 10: the watchlist digit), given the code now stored: the sent digit goes to 0;
+    // a digit the user cancelled meanwhile (0) now needs the opposite change; any other digit stays.
+    // Codes that are no two-digit code of 0, 1 and 2 stay as they are.
+    static int rebasedStatus(int current, int place, int sent);
+
+    // Request bodies: {"movies": [...]} and {"shows": [...]}. Only rows that can be named to Trakt go
+    // in; their ids are appended to `sent`. `watched`: with "watched_at" where a watch date is set.
+    static QJsonObject moviesDictionary(const QList<Movie *> &rows, bool watched,
+                                        QList<store::ObjectID> *sent);
+    static QJsonObject episodesDictionary(const QList<Movie *> &rows, bool watched,
+                                          QList<store::ObjectID> *sent);
+
+protected:
+    // The first step.
+    virtual void begin() = 0;
+
+    store::Context *context() const { return m_context; }
+    // " AND episode_number == nil" for movies, " AND episode_number != nil" for episodes.
+    QString typeClause() const;
+    QString typePath(const char *movies, const char *episodes) const;
+    // The selected rows of a predicate of this type, in store order.
+    QList<Movie *> select(const QString &predicateFormat);
+    // The rows' body for this type.
+    QJsonObject body(const QList<Movie *> &rows, bool watched, QList<store::ObjectID> *sent) const;
+
+    // Sends one request; `done` runs on the context's thread with an answer of one of the success
+    // statuses. Every other outcome finishes the operation.
+    void send(const QString &path, const QByteArray &method, const QJsonObject &body,
+              QList<int> successStatuses, std::function<void(const UrlResponse &)> done);
+    // A JSON array answer; an answer that is not one finishes the operation with an error (false).
+    bool parseArray(const UrlResponse &response, QJsonArray *out);
+    // Runs `update` on the context's thread inside one store transaction (the context is reset
+    // first, so every row is read anew) and saves; a failed save finishes the operation with the
+    // error (false).
+    bool writeBack(const std::function<void()> &update);
+    // Rebases the code of every sent row after Trakt accepted `sent` on the digit `place`.
+    bool rebaseSent(const QList<store::ObjectID> &rows, int place, int sent);
+    // Pushes the rows of a pending selection (this type's clause is added) to `path`; after the
+    // success status rebases the digit `place` of the rows sent by `sent` and goes on with `next`.
+    // Without a row to send it goes on at once.
+    void pushPending(const QString &selection, bool watched, const QString &path, int successStatus,
+                     int place, int sent, std::function<void()> next);
+
+    // Ends the operation (once): with an error, or without one.
+    void finishWithError(const QRVTraktError &error);
+    void finishOK();
+    // Ends a cancelled operation; true when it was cancelled (the caller then stops).
+    bool finishIfCancelled();
+
+private:
+    struct Attempt;
+    void sendAttempt(std::shared_ptr<Attempt> attempt);
+    void answer(std::shared_ptr<Attempt> attempt, const UrlResponse &response);
+
+    const int m_syncType;
+    std::shared_ptr<QRVTraktSyncSession> m_session;
+    store::Context *m_context;
+    mutable QMutex m_mutex;
+    QRVTraktError m_resultError;
+    std::atomic<UrlSession::TaskId> m_task{0};
+    std::atomic<bool> m_ended{false};
+};
+
+// Catalog rows by the ids Trakt names them with, for one pull: built inside the pull's transaction.
+class QRVTraktCatalogIndex {
+public:
+    QRVTraktCatalogIndex(store::Context *context, int syncType);
+    // The row a Trakt item names, or nullptr. Movies: the item's "movie"."ids"."tmdb". Episodes: the
+    // show's "ids" ("tmdb" or, when set, "imdb") with the season and episode numbers.
+    Movie *movie(const QJsonObject &movieObject) const;
+    Movie *episode(const QJsonObject &showObject, qint64 season, qint64 episode) const;
+    // The row of a watchlist or playback item: its "movie", or its "show" with the "season" and
+    // "number" of its "episode". `named` is false for an item that names nothing to look for;
+    // `title` is the movie's or show's title.
+    Movie *listItem(const QJsonObject &item, int syncType, bool *named, QString *title) const;
+    QList<Movie *> rows() const { return m_rows; }
+
+private:
+    QList<Movie *> m_rows;
+    QHash<qint64, Movie *> m_byTmdb;
+    QHash<QString, Movie *> m_byShowTmdb; // "showId/season/episode"
+    QHash<QString, Movie *> m_byShowImdb; // "imdb/season/episode"
+};
+
+// The units (history) and tens (watchlist) digits of a pending code; nil counts as 0.
+int qrvTraktHistoryDigit(const Movie *row);
+int qrvTraktWatchlistDigit(const Movie *row);

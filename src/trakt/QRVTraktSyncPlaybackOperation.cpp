@@ -1,0 +1,48 @@
+#include "trakt/QRVTraktSyncPlaybackOperation.h"
+
+#include "core/Movie.h"
+#include "store/Context.h"
+#include "trakt/QRVTraktLog.h"
+
+#include <QJsonArray>
+
+void QRVTraktSyncPlaybackOperation::getPlayed()
+{
+    send(QStringLiteral("sync/playback/") + typePath("movies", "episodes"), "GET", QJsonObject(), {200},
+         [this](const UrlResponse &r) {
+             QJsonArray items;
+             if (!parseArray(r, &items))
+                 return;
+             if (writeBack([&] { setPlayed(items); }))
+                 finishOK();
+         });
+}
+
+void QRVTraktSyncPlaybackOperation::setPlayed(const QJsonArray &items)
+{
+    const QRVTraktCatalogIndex index(context(), syncType());
+    const bool movies = syncType() == QRVTraktSyncTypeMovies;
+    for (const QJsonValue &value : items) {
+        const QJsonObject item = value.toObject();
+        bool named = false;
+        QString title;
+        Movie *row = index.listItem(item, syncType(), &named, &title);
+        if (!named)
+            continue;
+        if (!row) {
+            qCInfo(lcTrakt).noquote()
+                << (movies
+                        ? QStringLiteral("Movie '%1' registered in Trakt as 'playing' not found in catalog")
+                        : QStringLiteral(
+                              "Episode '%1' registered in Trakt as 'playing' not found in catalog"))
+                       .arg(title);
+            continue;
+        }
+        if (qrvTraktHistoryDigit(row) != 0)
+            continue; // the user's newer change waits for the next sync
+        const QJsonValue id = item.value(QLatin1String("id"));
+        row->setTrakt_paused_at(QRVTraktCommon::dateFromString(item.value(QLatin1String("paused_at"))));
+        row->setTrakt_progress(item.value(QLatin1String("progress")).toDouble());
+        row->setTrakt_progress_id(id.isDouble() ? QString::number(qint64(id.toDouble())) : id.toString());
+    }
+}

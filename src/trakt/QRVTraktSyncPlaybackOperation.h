@@ -1,0 +1,20 @@
+#pragma once
+
+#include "trakt/QRVTraktSyncOperation.h"
+
+class QJsonArray;
+
+// The last operation of a chain: pulls Trakt's paused playbacks and stores on each catalog row the
+// pause date, the progress in percent and the playback entry's id. Rows whose history change is
+// still pending keep the user's state.
+class QRVTraktSyncPlaybackOperation : public QRVTraktSyncOperation {
+public:
+    using QRVTraktSyncOperation::QRVTraktSyncOperation;
+
+protected:
+    void begin() override { getPlayed(); }
+
+private:
+    void getPlayed();
+    void setPlayed(const QJsonArray &items);
+};

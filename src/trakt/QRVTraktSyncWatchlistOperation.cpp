@@ -1,0 +1,73 @@
+#include "trakt/QRVTraktSyncWatchlistOperation.h"
+
+#include "core/Movie.h"
+#include "store/Context.h"
+#include "trakt/QRVTraktLog.h"
+
+#include <QJsonArray>
+#include <QSet>
+
+void QRVTraktSyncWatchlistOperation::addToWatchlist()
+{
+    pushPending(QStringLiteral("trakt_sync_status == 10 AND trakt_listed_at != nil"), false,
+                QStringLiteral("sync/watchlist"), 201, 10, 1, [this] { removeFromWatchlist(); });
+}
+
+void QRVTraktSyncWatchlistOperation::removeFromWatchlist()
+{
+    pushPending(QStringLiteral("trakt_sync_status == 20 AND trakt_listed_at == nil"), false,
+                QStringLiteral("sync/watchlist/remove"), 200, 10, 2, [this] { getWatchlisted(); });
+}
+
+void QRVTraktSyncWatchlistOperation::getWatchlisted()
+{
+    send(QStringLiteral("sync/watchlist/") + typePath("movies", "episodes"), "GET", QJsonObject(), {200},
+         [this](const UrlResponse &r) {
+             QJsonArray items;
+             if (!parseArray(r, &items))
+                 return; // nothing changes: an unreadable list never empties the watchlist
+             if (writeBack([&] { setWatchlisted(items); }))
+                 finishOK();
+         });
+}
+
+void QRVTraktSyncWatchlistOperation::setWatchlisted(const QJsonArray &items)
+{
+    const QRVTraktCatalogIndex index(context(), syncType());
+    // Listed and in step: each one Trakt does not list is an orphan.
+    QSet<Movie *> unconfirmed;
+    for (Movie *row : index.rows())
+        if (row->trakt_listed_at().isValid() && row->trakt_sync_status().value_or(0) == 0)
+            unconfirmed.insert(row);
+    const bool movies = syncType() == QRVTraktSyncTypeMovies;
+    for (const QJsonValue &value : items) {
+        const QJsonObject item = value.toObject();
+        bool named = false;
+        QString title;
+        Movie *row = index.listItem(item, syncType(), &named, &title);
+        if (!named)
+            continue;
+        if (!row) {
+            qCInfo(lcTrakt).noquote()
+                << (movies ? QStringLiteral("Movie '%1' registered in Trakt as 'watchlisted' "
+                                            "not found in catalog")
+                           : QStringLiteral("Episode from show '%1' registered in Trakt as "
+                                            "'watchlisted' not found in catalog"))
+                       .arg(title);
+            continue;
+        }
+        unconfirmed.remove(row);
+        if (qrvTraktWatchlistDigit(row) != 0)
+            continue; // the user's newer change waits for the next sync
+        QDateTime listed = QRVTraktCommon::dateFromString(item.value(QLatin1String("listed_at")));
+        if (!listed.isValid())
+            listed =
+                row->trakt_listed_at().isValid() ? row->trakt_listed_at() : QDateTime::currentDateTimeUtc();
+        row->setTrakt_listed_at(listed);
+    }
+    for (Movie *row : std::as_const(unconfirmed)) {
+        row->setTrakt_listed_at(QDateTime());
+        row->setTrakt_sync_status(0);
+    }
+    qCInfo(lcTrakt).noquote() << QStringLiteral("%1 orphan watchlist items removed").arg(unconfirmed.size());
+}

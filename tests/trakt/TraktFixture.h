@@ -1,0 +1,250 @@
+// A catalog on a temporary store and a fake Trakt on 127.0.0.1 for the Trakt tests.
+#pragma once
+
+#include "core/CatalogModel.h"
+#include "core/Entities.h"
+#include "platform/UserDefaults.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "tests/support/FakeHttpServer.h"
+#include "trakt/QRVOAuthToken.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace traktfixture {
+
+inline const QString kClientId =
+    QStringLiteral("c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00");
+inline const QString kClientSecret =
+    QStringLiteral("5ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7");
+inline const QString kRedirect = QStringLiteral("https://localhost/cinetrove/trakt-signed-in");
+inline const QString kAccess = QStringLiteral("access-token-first");
+inline const QString kRefresh = QStringLiteral("refresh-token-first");
+
+inline QRVOAuthToken validToken()
+{
+    return QRVOAuthToken(kAccess, kRefresh, QDateTime::currentDateTimeUtc().addDays(30));
+}
+
+inline QDateTime utc(int y, int m, int d, int h = 12)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC);
+}
+
+// Trakt's answers: every list empty and every push accepted unless a test scripts otherwise.
+struct FakeTrakt {
+    testsupport::FakeHttpServer server;
+
+    FakeTrakt()
+    {
+        auto *d = UserDefaults::standard();
+        d->setObject(QStringLiteral("traktApiHost"), server.baseUrl().toString());
+        d->setObject(QStringLiteral("traktSignInHost"), server.baseUrl().toString());
+        d->setObject(QStringLiteral("traktClientId"), kClientId);
+        d->setObject(QStringLiteral("traktClientSecret"), kClientSecret);
+        d->setObject(QStringLiteral("traktRedirectUri"), kRedirect);
+        reset();
+    }
+    void reset()
+    {
+        server.reset();
+        for (const char *list :
+             {"/sync/watched/movies", "/sync/watched/shows", "/sync/watchlist/movies",
+              "/sync/watchlist/episodes", "/sync/playback/movies", "/sync/playback/episodes"})
+            server.addRoute("GET", QString::fromLatin1(list), testsupport::HttpAnswer::json(QJsonArray()));
+        server.addRoute("POST", QStringLiteral("/sync/history"), accepted(201, "added"));
+        server.addRoute("POST", QStringLiteral("/sync/history/remove"), accepted(200, "deleted"));
+        server.addRoute("POST", QStringLiteral("/sync/watchlist"), accepted(201, "added"));
+        server.addRoute("POST", QStringLiteral("/sync/watchlist/remove"), accepted(200, "deleted"));
+        server.addRoute("DELETE", QStringLiteral("/sync/playback/*"), testsupport::HttpAnswer::plain(204));
+    }
+    static testsupport::HttpAnswer accepted(int status, const char *what)
+    {
+        return testsupport::HttpAnswer::json(
+            QJsonObject{{QString::fromLatin1(what),
+                         QJsonObject{{QStringLiteral("movies"), 1}, {QStringLiteral("episodes"), 0}}},
+                        {QStringLiteral("not_found"), QJsonObject{{QStringLiteral("movies"), QJsonArray()}}}},
+            status);
+    }
+    void setList(const QString &path, const QJsonArray &items)
+    {
+        server.addRoute("GET", path, testsupport::HttpAnswer::json(items));
+    }
+    // The requests that change something on Trakt.
+    QStringList pushes() const
+    {
+        QStringList out;
+        for (const auto &r : server.requests())
+            if (r.method != "GET")
+                out << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
+        return out;
+    }
+    QJsonObject lastBody(const QString &path) const
+    {
+        const auto list = server.requests(path);
+        for (auto it = list.crbegin(); it != list.crend(); ++it)
+            if (it->path == path)
+                return it->json().toObject();
+        return QJsonObject();
+    }
+};
+
+// Trakt's documented item shapes.
+inline QJsonObject movieIds(qint64 tmdb, const QString &title)
+{
+    return QJsonObject{
+        {QStringLiteral("title"), title},
+        {QStringLiteral("year"), 2010},
+        {QStringLiteral("ids"), QJsonObject{{QStringLiteral("trakt"), tmdb + 7000},
+                                            {QStringLiteral("slug"), title.toLower()},
+                                            {QStringLiteral("imdb"), QStringLiteral("tt%1").arg(tmdb)},
+                                            {QStringLiteral("tmdb"), tmdb}}}};
+}
+inline QJsonObject showIds(qint64 tmdb, const QString &title, const QJsonValue &imdb)
+{
+    return QJsonObject{{QStringLiteral("title"), title},
+                       {QStringLiteral("year"), 2015},
+                       {QStringLiteral("ids"), QJsonObject{{QStringLiteral("trakt"), tmdb + 9000},
+                                                           {QStringLiteral("slug"), title.toLower()},
+                                                           {QStringLiteral("imdb"), imdb},
+                                                           {QStringLiteral("tmdb"), tmdb},
+                                                           {QStringLiteral("tvdb"), QJsonValue::Null}}}};
+}
+inline QJsonObject watchedMovie(qint64 tmdb, const QString &title, int plays, const QString &lastWatched)
+{
+    return QJsonObject{{QStringLiteral("plays"), plays},
+                       {QStringLiteral("last_watched_at"), lastWatched},
+                       {QStringLiteral("last_updated_at"), lastWatched},
+                       {QStringLiteral("movie"), movieIds(tmdb, title)}};
+}
+inline QJsonObject watchedShow(const QJsonObject &show,
+                               const QList<std::tuple<int, int, int, QString>> &episodes)
+{
+    QJsonArray seasons;
+    QMap<int, QJsonArray> bySeason;
+    for (const auto &[season, number, plays, when] : episodes)
+        bySeason[season].append(QJsonObject{{QStringLiteral("number"), number},
+                                            {QStringLiteral("plays"), plays},
+                                            {QStringLiteral("last_watched_at"), when}});
+    for (auto it = bySeason.cbegin(); it != bySeason.cend(); ++it)
+        seasons.append(
+            QJsonObject{{QStringLiteral("number"), it.key()}, {QStringLiteral("episodes"), it.value()}});
+    return QJsonObject{{QStringLiteral("plays"), int(episodes.size())},
+                       {QStringLiteral("last_watched_at"), QStringLiteral("2024-01-01T00:00:00.000Z")},
+                       {QStringLiteral("show"), show},
+                       {QStringLiteral("seasons"), seasons}};
+}
+inline QJsonObject listedMovie(qint64 tmdb, const QString &title, const QString &listedAt)
+{
+    return QJsonObject{{QStringLiteral("rank"), 1},
+                       {QStringLiteral("id"), tmdb + 100},
+                       {QStringLiteral("listed_at"), listedAt},
+                       {QStringLiteral("type"), QStringLiteral("movie")},
+                       {QStringLiteral("movie"), movieIds(tmdb, title)}};
+}
+inline QJsonObject listedEpisode(const QJsonObject &show, int season, int number, const QString &listedAt)
+{
+    return QJsonObject{
+        {QStringLiteral("rank"), 1},
+        {QStringLiteral("listed_at"), listedAt},
+        {QStringLiteral("type"), QStringLiteral("episode")},
+        {QStringLiteral("episode"), QJsonObject{{QStringLiteral("season"), season},
+                                                {QStringLiteral("number"), number},
+                                                {QStringLiteral("title"), QStringLiteral("Episode")}}},
+        {QStringLiteral("show"), show}};
+}
+inline QJsonObject pausedMovie(qint64 id, double progress, qint64 tmdb, const QString &title,
+                               const QString &pausedAt)
+{
+    return QJsonObject{{QStringLiteral("progress"), progress},
+                       {QStringLiteral("paused_at"), pausedAt},
+                       {QStringLiteral("id"), id},
+                       {QStringLiteral("type"), QStringLiteral("movie")},
+                       {QStringLiteral("movie"), movieIds(tmdb, title)}};
+}
+inline QJsonObject pausedEpisode(qint64 id, double progress, const QJsonObject &show, int season, int number,
+                                 const QString &pausedAt)
+{
+    return QJsonObject{{QStringLiteral("progress"), progress},
+                       {QStringLiteral("paused_at"), pausedAt},
+                       {QStringLiteral("id"), id},
+                       {QStringLiteral("type"), QStringLiteral("episode")},
+                       {QStringLiteral("episode"),
+                        QJsonObject{{QStringLiteral("season"), season}, {QStringLiteral("number"), number}}},
+                       {QStringLiteral("show"), show}};
+}
+
+// A store file with a main context and a private context for the sync.
+struct Catalog {
+    QTemporaryDir dir;
+    std::unique_ptr<store::Coordinator> coordinator;
+    std::unique_ptr<store::Context> main;
+    std::unique_ptr<store::Context> sync;
+
+    Catalog()
+    {
+        coordinator = std::make_unique<store::Coordinator>(catalogModel());
+        coordinator->addStore(dir.filePath(QStringLiteral("Cinetrove.db3")));
+        main = std::make_unique<store::Context>(store::Context::MainQueue, coordinator.get());
+        sync = std::make_unique<store::Context>(store::Context::PrivateQueue, coordinator.get());
+    }
+    QString path() const { return dir.filePath(QStringLiteral("Cinetrove.db3")); }
+
+    Movie *movie(const QString &title, qint64 tmdb, const QVariantMap &values = {})
+    {
+        auto *m = main->insert<Movie>();
+        m->setTitle(title);
+        m->setMoviedb_id(tmdb);
+        m->setImdb_id(QStringLiteral("tt%1").arg(tmdb));
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            m->setValue(it.key(), it.value());
+        return m;
+    }
+    Show *show(const QString &id, const QString &title, const QString &imdb)
+    {
+        auto *s = main->insert<Show>();
+        s->setId(id);
+        s->setTitle(title);
+        s->setImdb_id(imdb);
+        s->setFirst_air_date(utc(2015, 3, 1));
+        return s;
+    }
+    Season *season(Show *show, int number)
+    {
+        auto *s = main->insert<Season>();
+        s->setNumber(number);
+        s->setSeason_show(show);
+        return s;
+    }
+    Movie *episode(Season *season, int number, qint64 tmdb, const QVariantMap &values = {})
+    {
+        auto *m = main->insert<Movie>();
+        m->setTitle(QStringLiteral("Episode %1").arg(number));
+        m->setMoviedb_id(tmdb);
+        m->setEpisode_number(number);
+        m->setMovie_season(season);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            m->setValue(it.key(), it.value());
+        return m;
+    }
+    bool save() { return main->save(); }
+
+    // A fresh read of one row's value.
+    QVariant value(const QString &title, const QString &key)
+    {
+        main->reset();
+        store::FetchRequest r(Movie::entityName());
+        r.predicate = store::Predicate::format(QStringLiteral("title == %@"), {title});
+        const auto rows = main->executeFetchRequest(r);
+        return rows.isEmpty() ? QVariant(QStringLiteral("<missing>")) : rows.first()->value(key);
+    }
+    int code(const QString &title) { return value(title, QStringLiteral("trakt_sync_status")).toInt(); }
+};
+
+} // namespace traktfixture

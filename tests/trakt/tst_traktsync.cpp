@@ -1,0 +1,554 @@
+// The sync operations against a fake Trakt: what they send, and what the catalog holds afterwards.
+#include "TraktFixture.h"
+
+#include "platform/OperationQueue.h"
+#include "tests/support/LogRecorder.h"
+#include "tests/support/RecordingSleeper.h"
+#include "tests/support/TempHome.h"
+#include "trakt/QRVTraktSyncOperation.h"
+#include "trakt/QRVTraktSyncRun.h"
+
+#include <QMutex>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+using namespace traktfixture;
+using testsupport::HttpAnswer;
+
+namespace {
+
+// One sync run as the manager queues it: the first failure cancels the rest.
+struct Run {
+    OperationQueue queue{1, QStringLiteral("Trakt test")};
+    std::shared_ptr<QRVTraktSyncSession> session;
+    QMutex mutex;
+    QRVTraktError firstError;
+    QList<QRVOAuthToken> refreshed;
+
+    Run(store::Context *context, const QRVOAuthToken &token)
+    {
+        session = std::make_shared<QRVTraktSyncSession>(token);
+        session->tokenRefreshed = [this](const QRVOAuthToken &t) {
+            QMutexLocker lock(&mutex);
+            refreshed << t;
+        };
+        const auto ops = qrvTraktSyncRun(session, context);
+        for (const auto &op : ops) {
+            QRVTraktSyncOperation *raw = op.get();
+            op->setCompletionBlock([this, raw] {
+                const QRVTraktError e = raw->resultError();
+                if (e.isNull())
+                    return;
+                queue.cancelAllOperations();
+                QMutexLocker lock(&mutex);
+                if (firstError.isNull())
+                    firstError = e;
+            });
+        }
+        for (const auto &op : ops)
+            queue.addOperation(op);
+    }
+    bool wait(int ms = 20000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (queue.operationCount() > 0 && !deadline.hasExpired())
+            QTest::qWait(5);
+        return queue.operationCount() == 0;
+    }
+    QRVTraktError error()
+    {
+        QMutexLocker lock(&mutex);
+        return firstError;
+    }
+};
+
+} // namespace
+
+class TestTraktSync : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void rebasedStatus_data();
+    void rebasedStatus();
+    void firstSyncPushesPendingChangesAndPullsTrakt();
+    void secondSyncSendsNothing();
+    void unauthorizedRefreshesTheTokenAndRetries();
+    void refusedRefreshEndsWithTheStatusError();
+    void rateLimitWaitsRetryAfterAndRetries();
+    void failedAnswerEndsTheRunAndKeepsCodes_data();
+    void failedAnswerEndsTheRunAndKeepsCodes();
+    void unreadableListChangesNothing_data();
+    void unreadableListChangesNothing();
+    void userChangesDuringTheRunSurvive();
+    void rowsWithoutShowKeepTheirCodes();
+    void failedSaveEndsWithAnError();
+    void movieItemsNeverMatchEpisodes();
+    void noTokenSendsNothing();
+
+private:
+    void build();
+
+    std::unique_ptr<testsupport::TempHome> m_home;
+    std::unique_ptr<FakeTrakt> m_trakt;
+    std::unique_ptr<Catalog> m_catalog;
+};
+
+void TestTraktSync::initTestCase()
+{
+    testsupport::installLogRecorder();
+}
+
+void TestTraktSync::init()
+{
+    m_home = std::make_unique<testsupport::TempHome>();
+    QVERIFY(m_home->isValid());
+    m_trakt = std::make_unique<FakeTrakt>();
+    m_catalog = std::make_unique<Catalog>();
+    testsupport::takeLog();
+}
+
+void TestTraktSync::cleanup()
+{
+    // No token, secret or code in any log line.
+    for (const QString &line : testsupport::takeLog())
+        for (const QString &secret :
+             {kAccess, kRefresh, kClientSecret, QStringLiteral("access-token-second")})
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    m_catalog.reset();
+    m_trakt.reset();
+    m_home.reset();
+}
+
+// Movies: Inception watched here (1), Heat unwatched here (2), Alien added to the watchlist (10),
+// Brazil removed from it (20), Casino listed and in step but no longer on Trakt (0), Drive watched on
+// Trakt only, Fargo finished with a playback entry, Gattaca paused on Trakt. Episodes of Night Shift
+// Diaries: 1x01 watched (1), 1x02 unwatched (2), 1x03 added to the watchlist (10), 2x01 removed (20),
+// 2x02 watched on Trakt only, 2x03 paused on Trakt.
+void TestTraktSync::build()
+{
+    Catalog &c = *m_catalog;
+    c.movie(QStringLiteral("Inception"), 27205,
+            {{"trakt_sync_status", 1},
+             {"trakt_progress", 100},
+             {"trakt_plays", 1},
+             {"trakt_last_watched_at", utc(2024, 5, 4, 20)}});
+    c.movie(QStringLiteral("Heat"), 949, {{"trakt_sync_status", 2}, {"trakt_progress", 0}});
+    c.movie(QStringLiteral("Alien"), 348, {{"trakt_sync_status", 10}, {"trakt_listed_at", utc(2024, 5, 1)}});
+    c.movie(QStringLiteral("Brazil"), 68, {{"trakt_sync_status", 20}});
+    c.movie(QStringLiteral("Casino"), 524, {{"trakt_sync_status", 0}, {"trakt_listed_at", utc(2023, 1, 1)}});
+    c.movie(QStringLiteral("Drive"), 64690, {{"trakt_sync_status", 0}});
+    c.movie(
+        QStringLiteral("Fargo"), 275,
+        {{"trakt_progress", 100}, {"trakt_progress_id", QStringLiteral("9001")}, {"trakt_sync_status", 0}});
+    c.movie(QStringLiteral("Gattaca"), 782);
+    Show *show =
+        c.show(QStringLiteral("1400"), QStringLiteral("Night Shift Diaries"), QStringLiteral("tt1400"));
+    Season *s1 = c.season(show, 1);
+    Season *s2 = c.season(show, 2);
+    c.episode(s1, 1, 5001,
+              {{"title", "NSD 1x01"},
+               {"trakt_sync_status", 1},
+               {"trakt_progress", 100},
+               {"trakt_last_watched_at", utc(2024, 2, 2, 21)}});
+    c.episode(s1, 2, 5002, {{"title", "NSD 1x02"}, {"trakt_sync_status", 2}});
+    c.episode(s1, 3, 5003,
+              {{"title", "NSD 1x03"}, {"trakt_sync_status", 10}, {"trakt_listed_at", utc(2024, 3, 3)}});
+    c.episode(s2, 1, 5004, {{"title", "NSD 2x01"}, {"trakt_sync_status", 20}});
+    c.episode(s2, 2, 5005, {{"title", "NSD 2x02"}});
+    c.episode(s2, 3, 5006, {{"title", "NSD 2x03"}});
+    QVERIFY(c.save());
+
+    const QJsonObject nsd = showIds(1400, QStringLiteral("Night Shift Diaries"), QStringLiteral("tt1400"));
+    m_trakt->setList(
+        QStringLiteral("/sync/watched/movies"),
+        {watchedMovie(27205, QStringLiteral("Inception"), 1, QStringLiteral("2024-05-04T20:00:00.000Z")),
+         watchedMovie(64690, QStringLiteral("Drive"), 3, QStringLiteral("2021-07-08T09:10:11.000Z")),
+         watchedMovie(4242, QStringLiteral("Not Here"), 1, QStringLiteral("2020-01-01T00:00:00.000Z"))});
+    m_trakt->setList(QStringLiteral("/sync/watched/shows"),
+                     {watchedShow(nsd, {{1, 1, 1, QStringLiteral("2024-02-02T21:00:00.000Z")},
+                                        {2, 2, 2, QStringLiteral("2022-06-06T06:06:06.000Z")}})});
+    m_trakt->setList(QStringLiteral("/sync/watchlist/movies"),
+                     {listedMovie(348, QStringLiteral("Alien"), QStringLiteral("2024-05-01T10:00:00.000Z"))});
+    m_trakt->setList(QStringLiteral("/sync/watchlist/episodes"),
+                     {listedEpisode(nsd, 1, 3, QStringLiteral("2024-03-03T10:00:00.000Z"))});
+    m_trakt->setList(
+        QStringLiteral("/sync/playback/movies"),
+        {pausedMovie(77, 37.5, 782, QStringLiteral("Gattaca"), QStringLiteral("2024-04-04T04:04:04.000Z"))});
+    m_trakt->setList(QStringLiteral("/sync/playback/episodes"),
+                     {pausedEpisode(78, 12.25, nsd, 2, 3, QStringLiteral("2024-04-05T05:05:05.000Z"))});
+}
+
+void TestTraktSync::rebasedStatus_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("place");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("history add delivered") << 1 << 1 << 1 << 0;
+    QTest::newRow("history add, watchlist pending") << 21 << 1 << 1 << 20;
+    QTest::newRow("history add cancelled meanwhile") << 0 << 1 << 1 << 2;
+    QTest::newRow("history add, watchlist added meanwhile") << 11 << 1 << 1 << 10;
+    QTest::newRow("history removal delivered") << 12 << 1 << 2 << 10;
+    QTest::newRow("history removal cancelled meanwhile") << 0 << 1 << 2 << 1;
+    QTest::newRow("watchlist add delivered") << 10 << 10 << 1 << 0;
+    QTest::newRow("watchlist add, watched meanwhile") << 11 << 10 << 1 << 1;
+    QTest::newRow("watchlist add removed meanwhile") << 0 << 10 << 1 << 20;
+    QTest::newRow("watchlist removal delivered") << 20 << 10 << 2 << 0;
+    QTest::newRow("watchlist removal re-added meanwhile") << 2 << 10 << 2 << 12;
+    QTest::newRow("transient mark stays") << -1 << 1 << 1 << -1;
+    QTest::newRow("unknown code stays") << 37 << 10 << 1 << 37;
+}
+
+void TestTraktSync::rebasedStatus()
+{
+    QFETCH(int, current);
+    QFETCH(int, place);
+    QFETCH(int, sent);
+    QFETCH(int, expected);
+    QCOMPARE(QRVTraktSyncOperation::rebasedStatus(current, place, sent), expected);
+}
+
+void TestTraktSync::firstSyncPushesPendingChangesAndPullsTrakt()
+{
+    build();
+    Run run(m_catalog->sync.get(), validToken());
+    QVERIFY(run.wait());
+    QVERIFY2(run.error().isNull(), qPrintable(run.error().localizedDescription));
+
+    QCOMPARE(
+        m_trakt->pushes(),
+        QStringList({"POST /sync/history", "DELETE /sync/playback/9001", "POST /sync/history/remove",
+                     "POST /sync/watchlist", "POST /sync/watchlist/remove", "POST /sync/history",
+                     "POST /sync/history/remove", "POST /sync/watchlist", "POST /sync/watchlist/remove"}));
+    for (const auto &r : m_trakt->server.requests()) {
+        QCOMPARE(r.header("authorization"), QByteArray("Bearer ") + kAccess.toUtf8());
+        QCOMPARE(r.header("trakt-api-key"), kClientId.toUtf8());
+        QCOMPARE(r.header("trakt-api-version"), QByteArray("2"));
+        QCOMPARE(r.header("content-type"), QByteArray("application/json"));
+    }
+    // Bodies: the movie history addition with its watch date in UTC with milliseconds.
+    const auto historyPosts = m_trakt->server.requests(QStringLiteral("/sync/history"));
+    const QJsonObject movieIdsSent{{"tmdb", 27205}, {"imdb", "tt27205"}};
+    const QJsonObject movieItem{{"ids", movieIdsSent}, {"watched_at", "2024-05-04T20:00:00.000Z"}};
+    const QJsonObject movieAdd{{"movies", QJsonArray{movieItem}}};
+    QCOMPARE(historyPosts.first().json().toObject(), movieAdd);
+    const QJsonObject episodeSent{{"number", 1}, {"watched_at", "2024-02-02T21:00:00.000Z"}};
+    const QJsonObject seasonSent{{"number", 1}, {"episodes", QJsonArray{episodeSent}}};
+    const QJsonObject showIdsSent{{"tmdb", "1400"}, {"slug", "night-shift-diaries"}, {"imdb", "tt1400"}};
+    const QJsonObject showSent{{"title", "Night Shift Diaries"},
+                               {"year", 2015},
+                               {"ids", showIdsSent},
+                               {"seasons", QJsonArray{seasonSent}}};
+    const QJsonObject episodeAdd{{"shows", QJsonArray{showSent}}};
+    QCOMPARE(historyPosts.at(2).json().toObject(), episodeAdd);
+    QCOMPARE(m_trakt->lastBody(QStringLiteral("/sync/watchlist/remove"))
+                 .value("shows")
+                 .toArray()
+                 .first()
+                 .toObject()
+                 .value("seasons")
+                 .toArray()
+                 .first()
+                 .toObject()
+                 .value("number")
+                 .toInt(),
+             2);
+
+    Catalog &c = *m_catalog;
+    for (const char *title : {"Inception", "Heat", "Alien", "Brazil", "Casino", "Drive", "Fargo", "NSD 1x01",
+                              "NSD 1x02", "NSD 1x03", "NSD 2x01"})
+        QCOMPARE(c.code(QString::fromLatin1(title)), 0);
+    QCOMPARE(c.value("Drive", "trakt_progress").toDouble(), 100.0);
+    QCOMPARE(c.value("Drive", "trakt_plays").toInt(), 3);
+    QCOMPARE(c.value("Drive", "trakt_last_watched_at").toDateTime(),
+             QDateTime(QDate(2021, 7, 8), QTime(9, 10, 11), Qt::UTC));
+    QCOMPARE(c.value("Heat", "trakt_progress").toDouble(), 0.0);
+    QCOMPARE(c.value("Fargo", "trakt_progress_id"), QVariant());
+    QCOMPARE(c.value("Alien", "trakt_listed_at").toDateTime(), utc(2024, 5, 1, 10));
+    QCOMPARE(c.value("Casino", "trakt_listed_at"), QVariant());
+    QCOMPARE(c.value("Gattaca", "trakt_progress").toDouble(), 37.5);
+    QCOMPARE(c.value("Gattaca", "trakt_progress_id").toString(), QStringLiteral("77"));
+    QCOMPARE(c.value("NSD 2x02", "trakt_progress").toDouble(), 100.0);
+    QCOMPARE(c.value("NSD 2x02", "trakt_plays").toInt(), 2);
+    QCOMPARE(c.value("NSD 1x03", "trakt_listed_at").toDateTime(), utc(2024, 3, 3, 10));
+    QCOMPARE(c.value("NSD 2x03", "trakt_progress").toDouble(), 12.25);
+    QCOMPARE(c.value("NSD 2x03", "trakt_progress_id").toString(), QStringLiteral("78"));
+    QVERIFY(testsupport::takeLog().join('\n').contains(
+        QStringLiteral("Movie 'Not Here' registered in Trakt as 'watched' not found in catalog")));
+}
+
+void TestTraktSync::secondSyncSendsNothing()
+{
+    build();
+    {
+        Run first(m_catalog->sync.get(), validToken());
+        QVERIFY(first.wait());
+        QVERIFY(first.error().isNull());
+    }
+    // Trakt now lists what the first run sent.
+    const QJsonObject nsd = showIds(1400, QStringLiteral("Night Shift Diaries"), QStringLiteral("tt1400"));
+    m_trakt->setList(QStringLiteral("/sync/playback/movies"), {});
+    m_trakt->server.clear();
+    Run second(m_catalog->sync.get(), validToken());
+    QVERIFY(second.wait());
+    QVERIFY(second.error().isNull());
+    QCOMPARE(m_trakt->pushes(), QStringList());
+    QCOMPARE(m_trakt->server.requestCount(), 6); // the six pulls
+    Q_UNUSED(nsd);
+}
+
+void TestTraktSync::unauthorizedRefreshesTheTokenAndRetries()
+{
+    m_catalog->movie(QStringLiteral("Inception"), 27205, {{"trakt_sync_status", 1}});
+    QVERIFY(m_catalog->save());
+    m_trakt->server.addSequence(
+        "POST", QStringLiteral("/sync/history"),
+        {HttpAnswer::json(QJsonObject{{"error", "invalid_token"}}, 401), FakeTrakt::accepted(201, "added")});
+    m_trakt->server.addRoute("POST", QStringLiteral("/oauth/token"),
+                             HttpAnswer::json(QJsonObject{{"access_token", "access-token-second"},
+                                                          {"token_type", "bearer"},
+                                                          {"expires_in", 7776000},
+                                                          {"refresh_token", "refresh-token-second"},
+                                                          {"scope", "public"},
+                                                          {"created_at", 1700000000}}));
+    Run run(m_catalog->sync.get(), validToken());
+    QVERIFY(run.wait());
+    QVERIFY(run.error().isNull());
+
+    const auto posts = m_trakt->server.requests(QStringLiteral("/sync/history"));
+    QCOMPARE(posts.size(), 2);
+    QCOMPARE(posts.at(1).header("authorization"), QByteArray("Bearer access-token-second"));
+    const QJsonObject exchange = m_trakt->lastBody(QStringLiteral("/oauth/token"));
+    QCOMPARE(exchange.value("grant_type").toString(), QStringLiteral("refresh_token"));
+    QCOMPARE(exchange.value("refresh_token").toString(), kRefresh);
+    QCOMPARE(exchange.value("client_secret").toString(), kClientSecret);
+    QCOMPARE(run.refreshed.size(), 1);
+    QCOMPARE(run.refreshed.first().accessToken(), QStringLiteral("access-token-second"));
+    // Every later request carries the new token.
+    QCOMPARE(m_trakt->server.lastRequest().header("authorization"), QByteArray("Bearer access-token-second"));
+    QCOMPARE(m_catalog->code("Inception"), 0);
+}
+
+void TestTraktSync::refusedRefreshEndsWithTheStatusError()
+{
+    m_catalog->movie(QStringLiteral("Inception"), 27205, {{"trakt_sync_status", 1}});
+    QVERIFY(m_catalog->save());
+    m_trakt->server.addRoute("POST", QStringLiteral("/sync/history"), HttpAnswer::plain(401));
+    m_trakt->server.addRoute("POST", QStringLiteral("/oauth/token"), HttpAnswer::plain(400));
+    Run run(m_catalog->sync.get(), validToken());
+    QVERIFY(run.wait());
+    QCOMPARE(run.error().localizedDescription,
+             QStringLiteral("Error occurred during sync with Trakt, received HTTP status code 401"));
+    QCOMPARE(
+        run.error().localizedRecoverySuggestion,
+        QStringLiteral("Try again later or sign out (History > Sign Out from Trakt) and sign in again."));
+    QCOMPARE(m_trakt->server.requestCount(QStringLiteral("/sync/history")), 1);
+    QCOMPARE(m_catalog->code("Inception"), 1);
+}
+
+void TestTraktSync::rateLimitWaitsRetryAfterAndRetries()
+{
+    RecordingSleeper sleeper;
+    m_catalog->movie(QStringLiteral("Inception"), 27205, {{"trakt_sync_status", 1}});
+    QVERIFY(m_catalog->save());
+    m_trakt->server.addSequence("POST", QStringLiteral("/sync/history"),
+                                {HttpAnswer::plain(429, {}, {{"Retry-After", "7"}}),
+                                 HttpAnswer::plain(429, {}, {{"Retry-After", "2"}}),
+                                 FakeTrakt::accepted(201, "added")});
+    Run run(m_catalog->sync.get(), validToken());
+    QVERIFY(run.wait());
+    QVERIFY(run.error().isNull());
+    QCOMPARE(sleeper.waits(), QList<int>({7000, 2000}));
+    QCOMPARE(m_trakt->server.requestCount(QStringLiteral("/sync/history")), 3);
+    QCOMPARE(m_catalog->code("Inception"), 0);
+}
+
+void TestTraktSync::failedAnswerEndsTheRunAndKeepsCodes_data()
+{
+    QTest::addColumn<HttpAnswer>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("500") << HttpAnswer::plain(500)
+                         << "Error occurred during sync with Trakt, received HTTP status code 500";
+    QTest::newRow("502") << HttpAnswer::plain(502, "<html>Bad gateway</html>")
+                         << "Error occurred during sync with Trakt, received HTTP status code 502";
+    QTest::newRow("503") << HttpAnswer::plain(503)
+                         << "Error occurred during sync with Trakt, received HTTP status code 503";
+    QTest::newRow("422") << HttpAnswer::plain(422)
+                         << "Error occurred during sync with Trakt, received HTTP status code 422";
+    QTest::newRow("dropped") << HttpAnswer::dropped() << "Could not reach Trakt";
+}
+
+void TestTraktSync::failedAnswerEndsTheRunAndKeepsCodes()
+{
+    QFETCH(HttpAnswer, answer);
+    QFETCH(QString, message);
+    build();
+    m_trakt->server.addRoute("POST", QStringLiteral("/sync/history"), answer);
+    Run run(m_catalog->sync.get(), validToken());
+    QVERIFY(run.wait());
+    QVERIFY2(run.error().localizedDescription.startsWith(message),
+             qPrintable(run.error().localizedDescription));
+    // The first failure cancels every other operation of the run.
+    QCOMPARE(m_trakt->pushes().filter(QStringLiteral("/sync/history")).size(), answer.disconnect ? 2 : 1);
+    QCOMPARE(m_trakt->server.requestCount(QStringLiteral("/sync/watched/*")), 0);
+    QCOMPARE(m_catalog->code("Inception"), 1);
+    QCOMPARE(m_catalog->code("Alien"), 10);
+    QCOMPARE(m_catalog->code("NSD 1x01"), 1);
+    QCOMPARE(m_catalog->value("Casino", "trakt_listed_at").toDateTime(), utc(2023, 1, 1));
+}
+
+void TestTraktSync::unreadableListChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("truncated") << QByteArray(
+        R"([{"rank":1,"listed_at":"2024-05-01T10:00:00.000Z","movie":{"ids":{"tm)");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("object") << QByteArray(R"({"error":"maintenance"})");
+    QTest::newRow("html") << QByteArray("<html><body>Down for maintenance</body></html>");
+}
+
+void TestTraktSync::unreadableListChangesNothing()
+{
+    QFETCH(QByteArray, body);
+    build();
+    m_trakt->server.addRoute("GET", QStringLiteral("/sync/watchlist/movies"), HttpAnswer::json(body));
+    Run run(m_catalog->sync.get(), validToken());
+    QVERIFY(run.wait());
+    QCOMPARE(
+        run.error().localizedDescription,
+        QStringLiteral("Error occurred during sync with Trakt, received an answer that could not be read"));
+    // The listed, in-step title is not taken for an orphan.
+    QCOMPARE(m_catalog->value("Casino", "trakt_listed_at").toDateTime(), utc(2023, 1, 1));
+    QCOMPARE(m_catalog->value("Alien", "trakt_listed_at").toDateTime(), utc(2024, 5, 1));
+    QCOMPARE(m_trakt->server.requestCount(QStringLiteral("/sync/playback/movies")), 0);
+}
+
+void TestTraktSync::userChangesDuringTheRunSurvive()
+{
+    build();
+    // The history addition and the watchlist addition take a while to be answered.
+    m_trakt->server.addRoute("POST", QStringLiteral("/sync/history"),
+                             FakeTrakt::accepted(201, "added").withDelay(600));
+    m_trakt->server.addRoute("POST", QStringLiteral("/sync/watchlist"),
+                             FakeTrakt::accepted(201, "added").withDelay(600));
+    // Trakt answers as it would after the removal: Inception is no longer watched there.
+    m_trakt->setList(
+        QStringLiteral("/sync/watched/movies"),
+        {watchedMovie(64690, QStringLiteral("Drive"), 3, QStringLiteral("2021-07-08T09:10:11.000Z"))});
+    m_trakt->setList(QStringLiteral("/sync/watchlist/movies"), {});
+    Run run(m_catalog->sync.get(), validToken());
+    Catalog &c = *m_catalog;
+    auto change = [&](const QString &title, const QVariantMap &values) {
+        store::FetchRequest r(Movie::entityName());
+        r.predicate = store::Predicate::format(QStringLiteral("title == %@"), {title});
+        c.main->reset();
+        auto *row = c.main->executeFetchRequest(r).first();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            row->setValue(it.key(), it.value());
+        QVERIFY(c.main->save());
+    };
+    QVERIFY(m_trakt->server.waitForRequests(QStringLiteral("/sync/history"), 1));
+    // While Inception's play travels, the user marks it unwatched (1 -> 0).
+    change(QStringLiteral("Inception"), {{"trakt_sync_status", 0}, {"trakt_progress", 0}});
+    QVERIFY(m_trakt->server.waitForRequests(QStringLiteral("/sync/watchlist"), 1));
+    // While Alien's listing travels, the user takes it off the watchlist again (10 -> 0) and lists
+    // Drive (0 -> 10), which Trakt's list does not hold yet.
+    change(QStringLiteral("Alien"), {{"trakt_sync_status", 0}, {"trakt_listed_at", QVariant()}});
+    change(QStringLiteral("Drive"), {{"trakt_sync_status", 10}, {"trakt_listed_at", utc(2024, 6, 1)}});
+    QVERIFY(run.wait());
+    QVERIFY(run.error().isNull());
+
+    // Trakt got the play, so the same run's history removal took it back out.
+    QCOMPARE(c.code("Inception"), 0);
+    QCOMPARE(c.value("Inception", "trakt_progress").toDouble(), 0.0);
+    const QJsonArray removed =
+        m_trakt->server.requests(QStringLiteral("/sync/history/remove")).first().json()["movies"].toArray();
+    QVERIFY(removed.contains(QJsonObject({{"ids", QJsonObject{{"tmdb", 27205}, {"imdb", "tt27205"}}}})));
+    // Drive's listing, made after the run's addition, stays pending and listed: no orphan.
+    QCOMPARE(c.code("Drive"), 10);
+    QCOMPARE(c.value("Drive", "trakt_listed_at").toDateTime(), utc(2024, 6, 1));
+    // Alien reached Trakt's watchlist, so the run's removal step took it back off.
+    QCOMPARE(c.code("Alien"), 0);
+    QCOMPARE(c.value("Alien", "trakt_listed_at"), QVariant());
+    QVERIFY(m_trakt->server.requests(QStringLiteral("/sync/watchlist/remove"))
+                .first()
+                .json()["movies"]
+                .toArray()
+                .contains(QJsonObject({{"ids", QJsonObject{{"tmdb", 348}, {"imdb", "tt348"}}}})));
+}
+
+void TestTraktSync::rowsWithoutShowKeepTheirCodes()
+{
+    Catalog &c = *m_catalog;
+    Show *show =
+        c.show(QStringLiteral("1400"), QStringLiteral("Night Shift Diaries"), QStringLiteral("tt1400"));
+    c.episode(c.season(show, 1), 1, 5001, {{"title", "With show"}, {"trakt_sync_status", 1}});
+    c.episode(nullptr, 4, 5009, {{"title", "Without season"}, {"trakt_sync_status", 1}});
+    Season *orphanSeason = c.season(nullptr, 3);
+    c.episode(orphanSeason, 5, 5010, {{"title", "Without show"}, {"trakt_sync_status", 11}});
+    QVERIFY(c.save());
+    Run run(c.sync.get(), validToken());
+    QVERIFY(run.wait());
+    QVERIFY(run.error().isNull());
+    QCOMPARE(c.code("With show"), 0);
+    QCOMPARE(c.code("Without season"), 1);
+    QCOMPARE(c.code("Without show"), 11);
+}
+
+void TestTraktSync::failedSaveEndsWithAnError()
+{
+    m_catalog->movie(QStringLiteral("Inception"), 27205, {{"trakt_sync_status", 1}});
+    QVERIFY(m_catalog->save());
+    // A store that refuses every change of a title's row.
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(m_catalog->path().toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db,
+                          "CREATE TRIGGER refuse BEFORE UPDATE ON \"Movie\" BEGIN SELECT RAISE(ABORT, 'disk "
+                          "I/O error'); END;",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+    Run run(m_catalog->sync.get(), validToken());
+    QVERIFY(run.wait());
+    QVERIFY2(run.error().localizedDescription.startsWith(
+                 QStringLiteral("The result of the sync with Trakt could not be saved in the catalog")),
+             qPrintable(run.error().localizedDescription));
+    QCOMPARE(m_catalog->code("Inception"), 1);
+    QCOMPARE(m_trakt->server.requestCount(QStringLiteral("/sync/history/remove")), 0);
+}
+
+void TestTraktSync::movieItemsNeverMatchEpisodes()
+{
+    Catalog &c = *m_catalog;
+    Show *show =
+        c.show(QStringLiteral("1400"), QStringLiteral("Night Shift Diaries"), QStringLiteral("tt1400"));
+    c.episode(c.season(show, 1), 1, 603, {{"title", "Episode with id 603"}});
+    c.movie(QStringLiteral("The Matrix"), 603);
+    QVERIFY(c.save());
+    m_trakt->setList(
+        QStringLiteral("/sync/watched/movies"),
+        {watchedMovie(603, QStringLiteral("The Matrix"), 2, QStringLiteral("2020-02-02T02:02:02.000Z"))});
+    Run run(c.sync.get(), validToken());
+    QVERIFY(run.wait());
+    QVERIFY(run.error().isNull());
+    QCOMPARE(c.value("The Matrix", "trakt_progress").toDouble(), 100.0);
+    QCOMPARE(c.value("Episode with id 603", "trakt_progress"), QVariant());
+}
+
+void TestTraktSync::noTokenSendsNothing()
+{
+    build();
+    Run run(m_catalog->sync.get(), QRVOAuthToken());
+    QVERIFY(run.wait());
+    QCOMPARE(run.error().localizedDescription, QStringLiteral("Not signed in to Trakt"));
+    QCOMPARE(m_trakt->server.requestCount(), 0);
+    QCOMPARE(m_catalog->code("Inception"), 1);
+}
+
+QTEST_MAIN(TestTraktSync)
+#include "tst_traktsync.moc"
