@@ -60,6 +60,13 @@ QIcon draw(const QString &base, bool on)
         p.drawArc(QRectF(5, 5, 22, 22), 30 * 16, 150 * 16);
         p.drawArc(QRectF(5, 5, 22, 22), 210 * 16, 150 * 16);
         p.drawLine(QPointF(6, 26), QPointF(26, 6));
+    } else if (base == u"sync") {
+        p.drawArc(QRectF(5, 5, 22, 22), 40 * 16, 140 * 16);
+        p.drawArc(QRectF(5, 5, 22, 22), 220 * 16, 140 * 16);
+        p.drawLine(QPointF(24.4, 9.0), QPointF(24.4, 3.5));
+        p.drawLine(QPointF(24.4, 9.0), QPointF(19.0, 9.0));
+        p.drawLine(QPointF(7.6, 23.0), QPointF(7.6, 28.5));
+        p.drawLine(QPointF(7.6, 23.0), QPointF(13.0, 23.0));
     } else if (base == u"hd") {
         p.drawRoundedRect(QRectF(2, 7, 28, 18), 3, 3);
         text(QStringLiteral("HD"), 12);

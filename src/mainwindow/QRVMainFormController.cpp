@@ -313,6 +313,7 @@ void QRVMainFormController::buildToolbar()
     auto *spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_window->insertWidget(spacer, QStringLiteral("FlexibleSpace"));
+    buildTraktToolbarItem();
 
     m_filterButton = new QRVFilterButton;
     m_filterButton->setObjectName(QStringLiteral("filterButton"));

@@ -3,6 +3,7 @@
 #include "mainwindow/QRVSidebarItem.h"
 #include "scanning/QRVScanDelegate.h"
 #include "store/FetchRequest.h"
+#include "trakt/QRVTraktSyncDelegate.h"
 
 #include <QHash>
 #include <QObject>
@@ -46,7 +47,7 @@ class ManagedObject;
 
 // The controller of the one main window: sidebar, content views, inspector, toolbar, status line,
 // location actions and scan progress.
-class QRVMainFormController : public QObject, public QRVScanDelegate {
+class QRVMainFormController : public QObject, public QRVScanDelegate, public QRVTraktSyncDelegate {
     Q_OBJECT
 public:
     // `scan` null: the application's QRVScan over `context` (tests hand a fake, not owned then).
@@ -136,7 +137,7 @@ public:
     void locationFileScanStarted() override;
     void locationFileScanCompleted() override;
 
-    // ---- Trakt and the other windows (through QRVMainWindowHooks) ----
+    // ---- Trakt (QRVMainFormController_Trakt.cpp) and the other windows ----
     bool traktIsBusy();
     void syncWithTrakt();
     void showTraktInfo();
@@ -145,6 +146,12 @@ public:
     // only when the Trakt subsystem is built.
     void updateShowWatchlist();
     bool canUpdateShowWatchlist() const;
+    // QRVTraktSyncDelegate
+    void syncStarted() override;
+    void syncCompleted(const QRVTraktError &error) override;
+    void syncCancelled() override;
+    void syncProgressValue(double value) override;
+    void syncProgressMaxValue(double value) override;
     void showWhatsNew();
     QRVWhatsNewController *whatsNewController() const { return m_whatsNewController.get(); }
     void showFilterPopover();
@@ -201,6 +208,8 @@ private:
     void windowDidLoad();
     void buildToolbar();
     void buildStatusBar();
+    void buildTraktToolbarItem();
+    QRVTraktHook *traktManager();
     void setSideBuddyContext(const Notification &note);
     void updateStatusNotification(const Notification &note);
     void firstWindowDecision();

@@ -1,4 +1,4 @@
-// Location actions, the actions control, scan progress and the Trakt hooks.
+// Location actions, the actions control and scan progress.
 #include "mainwindow/QRVMainFormController.h"
 
 #include "core/QRVCommon.h"
@@ -59,55 +59,11 @@ void QRVMainFormController::sendUsageEvent(const QString &name)
         Telemetry::trackEvent(name);
 }
 
-// ---- Trakt hooks ----
-
-bool QRVMainFormController::traktIsBusy()
-{
-    if (!m_trakt || !m_trakt->isSyncing())
-        return false;
-    Alert a = QRVCommon::alertWithMessageText(QStringLiteral("Cinetrove is currently syncing with Trakt."),
-                                              QStringLiteral("OK"), QString(), QString(),
-                                              QStringLiteral("Wait until this is done and try again."));
-    runSheet(a, parentWindow());
-    return true;
-}
-
-void QRVMainFormController::syncWithTrakt()
-{
-    if (!m_trakt) {
-        auto &hooks = QRVMainWindowHooks::shared();
-        if (!hooks.makeTraktManager)
-            return;
-        m_trakt = hooks.makeTraktManager(this, m_context);
-    }
-    if (m_trakt)
-        m_trakt->syncWithTrakt(parentWindow());
-}
-
-void QRVMainFormController::showTraktInfo()
-{
-    if (!m_connected) {
-        QRVCommon::showLostNetworkConnectionWarning(parentWindow());
-        return;
-    }
-    if (!m_trakt) {
-        auto &hooks = QRVMainWindowHooks::shared();
-        if (hooks.makeTraktManager)
-            m_trakt = hooks.makeTraktManager(this, m_context);
-    }
-    if (m_trakt)
-        m_trakt->showTraktInfo(parentWindow());
-}
-
-void QRVMainFormController::signOutFromTrakt()
-{
-    if (m_trakt)
-        m_trakt->signOutFromTrakt(parentWindow());
-}
+// ---- Show watchlist ----
 
 bool QRVMainFormController::canUpdateShowWatchlist() const
 {
-    return bool(QRVMainWindowHooks::shared().makeTraktManager);
+    return true; // the Trakt subsystem is built
 }
 
 void QRVMainFormController::updateShowWatchlist()
@@ -123,13 +79,10 @@ void QRVMainFormController::updateShowWatchlist()
     // The update rewrites what a running sync would write back.
     if (traktIsBusy())
         return;
-    if (!m_trakt) {
-        if (auto &make = QRVMainWindowHooks::shared().makeTraktManager)
-            m_trakt = make(this, m_context);
-    }
-    if (!m_trakt)
+    QRVTraktHook *trakt = traktManager();
+    if (!trakt)
         return;
-    m_trakt->updateShowWatchlist();
+    trakt->updateShowWatchlist();
     QPointer<QRVMainFormController> self(this);
     dispatchMain([self] {
         if (!self)

@@ -228,10 +228,10 @@ private slots:
         QCOMPARE(m_urls.opened, QList<QUrl>{QRVAppDelegate::makerUrl(path)});
     }
 
-    // Without the Trakt subsystem the command is off; with it, refused during a scan or a sync.
+    // The Trakt subsystem is built, so the command is on; refused during a scan or a sync.
     void showWatchlistUpdate()
     {
-        QVERIFY(!c()->canUpdateShowWatchlist());
+        QVERIFY(c()->canUpdateShowWatchlist());
         QRVMainWindowHooks::shared().makeTraktManager = [this](QRVMainFormController *, store::Context *) {
             auto t = std::make_unique<FakeTrakt>();
             m_trakt = t.get();

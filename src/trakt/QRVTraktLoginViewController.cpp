@@ -1,0 +1,140 @@
+#include "trakt/QRVTraktLoginViewController.h"
+
+#include "platform/ServiceConfig.h"
+#include "trakt/QRVTraktCommon.h"
+#include "trakt/QRVTraktLog.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QUrlQuery>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace {
+
+QWebEngineProfile *g_profile = nullptr;
+
+QString profileName()
+{
+    return QStringLiteral("trakt");
+}
+
+// The page whose navigation decisions the sheet makes.
+class LoginPage : public QWebEnginePage {
+public:
+    LoginPage(QWebEngineProfile *profile, std::function<bool(const QUrl &)> decide, QObject *parent)
+        : QWebEnginePage(profile, parent), m_decide(std::move(decide))
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        return !isMainFrame || m_decide(url);
+    }
+
+private:
+    std::function<bool(const QUrl &)> m_decide;
+};
+
+QString encoded(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+} // namespace
+
+QRVTraktLoginViewController::QRVTraktLoginViewController(QWidget *parent) : QWidget(parent)
+{
+    m_webView = new QWebEngineView(this);
+    m_webView->setPage(new LoginPage(
+        profile(), [this](const QUrl &url) { return decidePolicyForNavigation(url); }, m_webView));
+    auto *close = new QPushButton(QStringLiteral("Cancel"), this);
+    connect(close, &QPushButton::clicked, this, &QRVTraktLoginViewController::closeWindow);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_webView, 1);
+    layout->addLayout(buttons);
+}
+
+QRVTraktLoginViewController::~QRVTraktLoginViewController() = default;
+
+QUrl QRVTraktLoginViewController::authorizeUrl(const QString &state)
+{
+    // Every value is percent-encoded, so no character of it can change the query.
+    QUrl url(ServiceConfig::traktSignInHost() + QStringLiteral("/oauth/authorize"));
+    url.setQuery(
+        QStringLiteral("response_type=code&client_id=%1&redirect_uri=%2&state=%3")
+            .arg(encoded(QRVTraktCommon::clientId()), encoded(QRVTraktCommon::redirectUri()), encoded(state)),
+        QUrl::StrictMode);
+    return url;
+}
+
+bool QRVTraktLoginViewController::isRedirect(const QUrl &url)
+{
+    const QUrl redirect(QRVTraktCommon::redirectUri());
+    return redirect.isValid() && url.scheme() == redirect.scheme() && url.host() == redirect.host() &&
+           url.port(-1) == redirect.port(-1) && url.path() == redirect.path();
+}
+
+QWebEngineProfile *QRVTraktLoginViewController::profile()
+{
+    if (!g_profile) {
+        // A stored profile of its own: the Trakt web session outlives the process until sign-out.
+        g_profile = new QWebEngineProfile(profileName());
+        g_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    }
+    return g_profile;
+}
+
+void QRVTraktLoginViewController::clearWebData()
+{
+    if (g_profile) {
+        g_profile->cookieStore()->deleteAllCookies();
+        g_profile->clearHttpCache();
+        return;
+    }
+    // Not loaded in this process: remove what an earlier one stored.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!base.isEmpty())
+        QDir(base + QStringLiteral("/QtWebEngine/") + profileName()).removeRecursively();
+}
+
+void QRVTraktLoginViewController::begin()
+{
+    m_responseUrl = QUrl();
+    m_ended = false;
+    m_state = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_webView->load(authorizeUrl(m_state));
+}
+
+bool QRVTraktLoginViewController::decidePolicyForNavigation(const QUrl &url)
+{
+    if (!isRedirect(url))
+        return true;
+    // The redirect page is never loaded.
+    const QString state = QUrlQuery(url).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    if (state == m_state)
+        m_responseUrl = url;
+    else
+        qCWarning(lcTrakt).noquote() << "The Trakt sign-in came back with another state; it is not used";
+    closeWindow();
+    return false;
+}
+
+void QRVTraktLoginViewController::closeWindow()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_webView->stop();
+    emit finished(m_responseUrl);
+}

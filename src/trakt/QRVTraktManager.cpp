@@ -1,0 +1,430 @@
+#include "trakt/QRVTraktManager.h"
+
+#include "core/QRVCommon.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/OperationQueue.h"
+#include "platform/UrlSession.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "trakt/QRVTraktInfoViewController.h"
+#include "trakt/QRVTraktLog.h"
+#include "trakt/QRVTraktLoginViewController.h"
+#include "trakt/QRVTraktSyncDelegate.h"
+#include "trakt/QRVTraktSyncOperation.h"
+#include "trakt/QRVTraktSyncRun.h"
+
+#include <QDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kContentUpdateNeeded = QStringLiteral("contentUpdateNeeded");
+
+// A token the keyring refused, kept for the rest of the process (main thread only).
+QRVOAuthToken &memoryToken()
+{
+    static QRVOAuthToken token;
+    return token;
+}
+
+void runSheet(const QString &message, const QString &informative, QWidget *parent,
+              const QStringList &buttons = {QStringLiteral("OK")}, std::function<void(int)> done = {})
+{
+    Alert a =
+        QRVCommon::alertWithMessageText(message, buttons.value(0), buttons.value(1), QString(), informative);
+    a.iconName = QStringLiteral("trakt");
+    AlertPresenter::current()->runSheet(a, parent, std::move(done));
+}
+
+// A window-modal dialog on `parent` around `content`.
+QDialog *makeSheet(QWidget *content, QWidget *parent, const QSize &size)
+{
+    auto *sheet = new QDialog(parent);
+    sheet->setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    sheet->resize(size);
+    return sheet;
+}
+
+} // namespace
+
+struct QRVTraktManager::RunState {
+    QMutex mutex;
+    QRVTraktError lastError;
+    std::atomic<bool> cancelled{false};
+};
+
+QRVTraktManager::QRVTraktManager(store::Context *mainContext, QObject *parent)
+    : QObject(parent),
+      m_context(std::make_unique<store::Context>(store::Context::PrivateQueue, mainContext->coordinator())),
+      m_queue(std::make_unique<OperationQueue>(1, QStringLiteral("Trakt")))
+{
+}
+
+QRVTraktManager::~QRVTraktManager()
+{
+    if (m_running && m_run)
+        m_run->cancelled = true;
+    m_queue->cancelAllOperations();
+    m_queue.reset(); // waits for what runs
+    delete m_loginSheet.data();
+    delete m_infoSheet.data();
+}
+
+bool QRVTraktManager::syncWithParentWindow(QWidget *parentWindow)
+{
+    if (m_running)
+        return false;
+    m_running = true;
+    const int run = ++m_runId;
+    m_run = std::make_shared<RunState>();
+    QPointer<QRVTraktManager> self(this);
+    dispatchMain([self] {
+        if (self && self->m_delegate)
+            self->m_delegate->syncStarted();
+    });
+    if (!QRVTraktCommon::isConfigured()) {
+        endRun(false, QRVTraktCommon::notConfiguredError());
+        return true;
+    }
+    auto current = [this, run] { return m_running && run == m_runId; };
+    obtainToken(
+        parentWindow,
+        [this, current](const QRVOAuthToken &token) {
+            if (current())
+                startSync(token);
+        },
+        [this, current](const QRVTraktError &error) {
+            if (current())
+                endRun(false, error);
+        },
+        [this, current] {
+            if (current())
+                endRun(true, QRVTraktError());
+        });
+    return true;
+}
+
+void QRVTraktManager::obtainToken(QWidget *parent, TokenContinuation next, Failure failed,
+                                  std::function<void()> cancelled)
+{
+    if (!memoryToken().isNull() && !memoryToken().hasExpired()) {
+        next(memoryToken());
+        return;
+    }
+    QPointer<QRVTraktManager> self(this);
+    QPointer<QWidget> window(parent);
+    QRVTraktCommon::accessToken(this, [self, window, next, failed, cancelled](const QRVOAuthToken &token,
+                                                                              const QString &error) {
+        if (!self)
+            return;
+        if (!token.isNull() && !token.hasExpired()) {
+            next(token);
+            return;
+        }
+        if (!error.isEmpty())
+            qCWarning(lcTrakt).noquote() << "The Trakt token could not be read from the keyring:" << error;
+        if (token.isNull() && memoryToken().isNull()) {
+            self->startLoginForm(window, next, failed, cancelled);
+            return;
+        }
+        const QString refresh = token.isNull() ? memoryToken().refreshToken() : token.refreshToken();
+        QRVTraktCommon::accessTokenFromRefreshToken(
+            refresh, self,
+            [self, window, next, failed, cancelled](const QRVOAuthToken &fresh, const QRVTraktError &e) {
+                if (!self)
+                    return;
+                if (!fresh.isNull()) {
+                    self->store(fresh, window, next);
+                    return;
+                }
+                // A failed refresh leads to the sign-in sheet, never to an error message.
+                qCInfo(lcTrakt).noquote() << "Refreshing the Trakt token failed:" << e.localizedDescription;
+                self->startLoginForm(window, next, failed, cancelled);
+            });
+    });
+}
+
+void QRVTraktManager::startLoginForm(QWidget *parent, TokenContinuation next, Failure failed,
+                                     std::function<void()> cancelled)
+{
+    QPointer<QRVTraktManager> self(this);
+    QPointer<QWidget> window(parent);
+    auto done = [self, window, next, failed, cancelled](const QUrl &redirect) {
+        if (!self)
+            return;
+        if (redirect.isEmpty()) {
+            cancelled();
+            return;
+        }
+        QRVTraktCommon::accessTokenFromAuthorizationCode(
+            redirect, self,
+            [self, window, next, failed](const QRVOAuthToken &token, const QRVTraktError &error) {
+                if (!self)
+                    return;
+                if (token.isNull()) {
+                    failed(error);
+                    return;
+                }
+                self->store(token, window, next);
+            });
+    };
+    if (m_signIn)
+        m_signIn(parent, done);
+    else
+        presentLoginSheet(parent, done);
+}
+
+void QRVTraktManager::store(const QRVOAuthToken &token, QWidget *parent, TokenContinuation next)
+{
+    QPointer<QRVTraktManager> self(this);
+    QPointer<QWidget> window(parent);
+    QRVTraktCommon::saveAccessToken(
+        token, this, [self, window, token, next](bool saved, const QString &error) {
+            if (saved) {
+                memoryToken() = QRVOAuthToken();
+            } else {
+                // Kept for this process, so the user is not asked again before quitting.
+                memoryToken() = token;
+                qCWarning(lcTrakt).noquote() << "The Trakt token could not be kept in the keyring:" << error;
+                runSheet(
+                    QStringLiteral("The Trakt sign-in could not be kept in the keyring"),
+                    QStringLiteral(
+                        "Cinetrove keeps it until it quits; you will have to sign in again next time.\n\n%1")
+                        .arg(error),
+                    window);
+            }
+            if (self)
+                next(token);
+        });
+}
+
+void QRVTraktManager::startSync(const QRVOAuthToken &token)
+{
+    auto session = std::make_shared<QRVTraktSyncSession>(token);
+    QPointer<QRVTraktManager> self(this);
+    session->tokenRefreshed = [self](const QRVOAuthToken &fresh) {
+        dispatchMain([self, fresh] {
+            if (self)
+                self->store(fresh, nullptr, [](const QRVOAuthToken &) {});
+        });
+    };
+    std::shared_ptr<RunState> state = m_run;
+    OperationQueue *queue = m_queue.get();
+    const auto ops = qrvTraktSyncRun(session, m_context.get());
+    for (const auto &op : ops) {
+        QRVTraktSyncOperation *raw = op.get();
+        op->setCompletionBlock([queue, state, raw] {
+            const QRVTraktError error = raw->resultError();
+            if (error.isNull())
+                return;
+            queue->cancelAllOperations();
+            QMutexLocker lock(&state->mutex);
+            if (state->lastError.isNull())
+                state->lastError = error;
+        });
+    }
+    for (const auto &op : ops)
+        m_queue->addOperation(op);
+    m_operationsCount = m_queue->operationCount();
+    const double max = m_operationsCount;
+    dispatchMain([self, max] {
+        if (self && self->m_delegate)
+            self->m_delegate->syncProgressMaxValue(max);
+    });
+    if (!m_progressTimer) {
+        m_progressTimer = new QTimer(this);
+        m_progressTimer->setInterval(1000);
+        connect(m_progressTimer, &QTimer::timeout, this, &QRVTraktManager::trackSync);
+    }
+    m_progressTimer->start();
+}
+
+void QRVTraktManager::trackSync()
+{
+    if (!m_running) {
+        m_progressTimer->stop();
+        return;
+    }
+    const int left = m_queue->operationCount();
+    const double value = m_operationsCount - left;
+    QPointer<QRVTraktManager> self(this);
+    dispatchMain([self, value] {
+        if (self && self->m_delegate)
+            self->m_delegate->syncProgressValue(value);
+    });
+    if (left > 0)
+        return;
+    QRVTraktError error;
+    {
+        QMutexLocker lock(&m_run->mutex);
+        error = m_run->lastError;
+    }
+    endRun(m_run->cancelled, error);
+}
+
+void QRVTraktManager::endRun(bool cancelled, const QRVTraktError &error)
+{
+    m_running = false;
+    if (m_progressTimer)
+        m_progressTimer->stop();
+    QPointer<QRVTraktManager> self(this);
+    dispatchMain([self, cancelled, error] {
+        if (!self)
+            return;
+        if (cancelled) {
+            if (self->m_delegate)
+                self->m_delegate->syncCancelled();
+            return;
+        }
+        NotificationCenter::defaultCenter()->post(kContentUpdateNeeded);
+        if (self->m_delegate)
+            self->m_delegate->syncCompleted(error);
+    });
+}
+
+void QRVTraktManager::cancelSyncAndWait()
+{
+    if (!m_running)
+        return;
+    m_run->cancelled = true;
+    if (m_loginSheet && m_loginSheet->isVisible())
+        m_loginController->closeWindow();
+    m_queue->cancelAllOperations();
+    m_queue->waitUntilAllOperationsAreFinished();
+    endRun(true, QRVTraktError());
+}
+
+void QRVTraktManager::showTraktInfo(QWidget *parentWindow)
+{
+    if (!QRVTraktCommon::isConfigured()) {
+        showError(QRVTraktCommon::notConfiguredError(), parentWindow);
+        return;
+    }
+    QPointer<QRVTraktManager> self(this);
+    QPointer<QWidget> window(parentWindow);
+    obtainToken(
+        parentWindow,
+        [self, window](const QRVOAuthToken &token) {
+            if (self)
+                self->showInfo(token, window);
+        },
+        [self, window](const QRVTraktError &error) {
+            if (self)
+                self->showError(error, window);
+        },
+        [] {}); // closing the sign-in sheet opened for the account is no cancelled sync
+}
+
+void QRVTraktManager::showInfo(const QRVOAuthToken &token, QWidget *parent)
+{
+    const UrlRequest request =
+        QRVTraktCommon::mutableRequestForPath(QStringLiteral("users/settings"), token, "GET");
+    QPointer<QRVTraktManager> self(this);
+    QPointer<QWidget> window(parent);
+    UrlSession::shared()->send(request, this, [self, window](const UrlResponse &r) {
+        if (!self)
+            return;
+        if (!r.ok()) {
+            self->showError(QRVTraktCommon::transportError(r.error), window);
+            return;
+        }
+        if (r.status != 200) {
+            self->showError(QRVTraktCommon::errorWithStatusCode(r.status), window);
+            return;
+        }
+        const QJsonDocument doc = QJsonDocument::fromJson(r.body);
+        if (!doc.isObject()) {
+            self->showError(QRVTraktCommon::unreadableAnswerError(), window);
+            return;
+        }
+        if (!self->m_infoSheet) {
+            self->m_infoController = new QRVTraktInfoViewController;
+            self->m_infoSheet = makeSheet(self->m_infoController, window, QSize(440, 300));
+            self->m_infoSheet->setWindowTitle(QStringLiteral("Trakt Account"));
+            QDialog *sheet = self->m_infoSheet;
+            connect(self->m_infoController, &QRVTraktInfoViewController::closeRequested, sheet,
+                    &QDialog::accept);
+        }
+        self->m_infoController->setInfo(doc.object());
+        self->m_infoSheet->open();
+    });
+}
+
+void QRVTraktManager::showError(const QRVTraktError &error, QWidget *parent)
+{
+    runSheet(error.localizedDescription, error.localizedRecoverySuggestion, parent);
+}
+
+void QRVTraktManager::presentLoginSheet(QWidget *parent, std::function<void(const QUrl &)> done)
+{
+    if (!m_loginSheet) {
+        m_loginController = new QRVTraktLoginViewController;
+        m_loginSheet = makeSheet(m_loginController, parent, QSize(900, 700));
+        m_loginSheet->setWindowTitle(QStringLiteral("Sign in to Trakt"));
+        QDialog *sheet = m_loginSheet;
+        connect(m_loginController, &QRVTraktLoginViewController::finished, sheet, &QDialog::accept);
+        // The window's own close button ends the sheet like the close control.
+        connect(sheet, &QDialog::rejected, m_loginController, &QRVTraktLoginViewController::closeWindow);
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(m_loginController, &QRVTraktLoginViewController::finished, this,
+                          [connection, done](const QUrl &url) {
+                              QObject::disconnect(*connection);
+                              done(url);
+                          });
+    m_loginController->begin();
+    m_loginSheet->open();
+}
+
+void QRVTraktManager::forgetKeptToken()
+{
+    memoryToken() = QRVOAuthToken();
+}
+
+void QRVTraktManager::signOutFromTrakt(QWidget *parentWindow)
+{
+    QPointer<QWidget> window(parentWindow);
+    QRVTraktCommon::accessToken(nullptr, [window](const QRVOAuthToken &token, const QString &) {
+        if (token.isNull() && memoryToken().isNull()) {
+            runSheet(QStringLiteral("No local Trakt account available to sign out from"),
+                     QStringLiteral("No Trakt access token was found in the Keychain."), window);
+            return;
+        }
+        runSheet(
+            QStringLiteral("Are you sure you want to sign out locally from Trakt?"),
+            QStringLiteral(
+                "This will delete the Trakt access token from the Keychain. You need to sign in again, "
+                "next time you want to sync with Trakt."),
+            window, {QStringLiteral("Sign out"), QStringLiteral("Cancel")}, [window](int answer) {
+                if (answer != Alert::FirstButtonReturn)
+                    return;
+                memoryToken() = QRVOAuthToken();
+                QRVTraktCommon::deleteAccessToken(nullptr, [window](bool deleted, const QString &error) {
+                    if (!deleted) {
+                        qCWarning(lcTrakt).noquote() << "Deleting the Trakt token failed:" << error;
+                        runSheet(
+                            QStringLiteral(
+                                "Something went wrong while deleting the Trakt access token data."),
+                            QStringLiteral("Please open the Keychain Access tool, search for 'Trakt' and "
+                                           "delete the 'Trakt OAuth 2 Access Token' manually."),
+                            window);
+                        return;
+                    }
+                    QRVTraktLoginViewController::clearWebData();
+                    runSheet(QStringLiteral("You've been signed out locally from Trakt"),
+                             QStringLiteral(
+                                 "The Trakt access token has been successfully deleted from the Keychain."),
+                             window);
+                });
+            });
+    });
+}

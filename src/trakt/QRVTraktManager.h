@@ -1,0 +1,94 @@
+#pragma once
+
+#include "trakt/QRVOAuthToken.h"
+#include "trakt/QRVTraktCommon.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class OperationQueue;
+class QDialog;
+class QJsonObject;
+class QTimer;
+class QWidget;
+class QRVTraktInfoViewController;
+class QRVTraktLoginViewController;
+class QRVTraktSyncDelegate;
+namespace store {
+class Context;
+}
+
+// The one way from the main window to Trakt: obtains a usable token (the stored one, a refreshed
+// one or a new one through the sign-in sheet), runs one sync as eight operations on its own serial
+// queue and reports to its delegate, shows the account sheet, and signs out locally. Main thread.
+class QRVTraktManager : public QObject {
+    Q_OBJECT
+public:
+    // The sign-in sheet as the manager uses it: shows the authorize page on `parent` and calls
+    // `done` once with the caught redirect address, or an empty address when the user closed it.
+    using SignInPresenter = std::function<void(QWidget *parent, std::function<void(const QUrl &)> done)>;
+
+    // (initWithManagedObjectContect) A private context on the main context's store and a serial queue.
+    explicit QRVTraktManager(store::Context *mainContext, QObject *parent = nullptr);
+    ~QRVTraktManager() override;
+
+    void setDelegate(QRVTraktSyncDelegate *delegate) { m_delegate = delegate; }
+    QRVTraktSyncDelegate *delegate() const { return m_delegate; }
+
+    // Starts one sync run; false (and nothing happens) while one runs already.
+    bool syncWithParentWindow(QWidget *parentWindow);
+    // Obtains a token as a sync does, then shows the account sheet (or the error) on the window.
+    void showTraktInfo(QWidget *parentWindow);
+    // The local sign-out with its sheets on the window.
+    static void signOutFromTrakt(QWidget *parentWindow);
+
+    // From syncStarted to syncCompleted or syncCancelled.
+    bool isSyncing() const { return m_running; }
+    // Stops a running sync: no further request goes out, and it returns once nothing of the run
+    // writes to the catalog any more. The delegate gets syncCancelled.
+    void cancelSyncAndWait();
+
+    // Forgets a token kept in memory after the keyring refused it (the sign-out does this too).
+    static void forgetKeptToken();
+
+    void setSignInPresenter(SignInPresenter presenter) { m_signIn = std::move(presenter); }
+    // The account sheet once shown (for tests).
+    QRVTraktInfoViewController *infoViewController() const { return m_infoController; }
+
+private:
+    using TokenContinuation = std::function<void(const QRVOAuthToken &)>;
+    using Failure = std::function<void(const QRVTraktError &)>;
+    // Obtains a token; exactly one of the three runs unless the run ended meanwhile.
+    void obtainToken(QWidget *parent, TokenContinuation next, Failure failed,
+                     std::function<void()> cancelled);
+    void startLoginForm(QWidget *parent, TokenContinuation next, Failure failed,
+                        std::function<void()> cancelled);
+    // Keeps a new token in the keyring (in memory only, reported, when the keyring fails).
+    void store(const QRVOAuthToken &token, QWidget *parent, TokenContinuation next);
+    void startSync(const QRVOAuthToken &token);
+    void trackSync();
+    void endRun(bool cancelled, const QRVTraktError &error);
+    void showInfo(const QRVOAuthToken &token, QWidget *parent);
+    void showError(const QRVTraktError &error, QWidget *parent);
+    void presentLoginSheet(QWidget *parent, std::function<void(const QUrl &)> done);
+
+    QRVTraktSyncDelegate *m_delegate = nullptr;
+    std::unique_ptr<store::Context> m_context;
+    std::unique_ptr<OperationQueue> m_queue;
+    QTimer *m_progressTimer = nullptr;
+    int m_operationsCount = 0;
+    struct RunState;
+    std::shared_ptr<RunState> m_run; // the current run's error and cancel flag
+    bool m_running = false;
+    int m_runId = 0;
+    QRVOAuthToken m_memoryToken; // kept when the keyring refused it
+    SignInPresenter m_signIn;
+    QPointer<QDialog> m_loginSheet;
+    QRVTraktLoginViewController *m_loginController = nullptr;
+    QPointer<QDialog> m_infoSheet;
+    QRVTraktInfoViewController *m_infoController = nullptr;
+};

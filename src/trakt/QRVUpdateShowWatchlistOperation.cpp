@@ -1,0 +1,125 @@
+#include "trakt/QRVUpdateShowWatchlistOperation.h"
+
+#include "core/Movie.h"
+#include "core/Show.h"
+#include "platform/NotificationCenter.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "trakt/QRVTraktLog.h"
+
+namespace {
+
+const QString kContentUpdateNeeded = QStringLiteral("contentUpdateNeeded");
+
+// The watchlist digit of a code after a removal from, or an addition to, the watchlist.
+int removedFromWatchlist(int code)
+{
+    switch (code) {
+    case 0:
+        return 20;
+    case 1:
+        return 21;
+    case 2:
+        return 22;
+    case 10:
+        return 0;
+    case 11:
+        return 1;
+    case 12:
+        return 2;
+    default:
+        return code;
+    }
+}
+
+int addedToWatchlist(int code)
+{
+    switch (code) {
+    case 0:
+        return 10;
+    case 1:
+        return 11;
+    case 2:
+        return 12;
+    case 20:
+        return 0;
+    case 21:
+        return 1;
+    case 22:
+        return 2;
+    default:
+        return code;
+    }
+}
+
+} // namespace
+
+QRVUpdateShowWatchlistOperation::QRVUpdateShowWatchlistOperation(store::Context *context)
+    : m_context(std::make_unique<store::Context>(store::Context::PrivateQueue, context->coordinator()))
+{
+}
+
+QRVUpdateShowWatchlistOperation::QRVUpdateShowWatchlistOperation(store::Context *context,
+                                                                 const store::ObjectID &singleShow)
+    : QRVUpdateShowWatchlistOperation(context)
+{
+    m_singleShow = singleShow;
+}
+
+QRVUpdateShowWatchlistOperation::~QRVUpdateShowWatchlistOperation() = default;
+
+void QRVUpdateShowWatchlistOperation::main()
+{
+    bool saved = false;
+    m_context->performAndWait([this, &saved] {
+        store::StoreError error;
+        // One transaction: a change saved meanwhile by another context is read, not overwritten.
+        saved = m_context->saveAfter(
+            [this] {
+                QList<store::ManagedObject *> shows;
+                if (!m_singleShow.isNull()) {
+                    if (auto *show = m_context->existingObjectWithID(m_singleShow))
+                        shows << show;
+                } else {
+                    shows = m_context->executeFetchRequest(store::FetchRequest(Show::entityName()));
+                }
+                store::FetchRequest request(Movie::entityName());
+                request.sortDescriptors = {{QStringLiteral("movie_season.number"), true},
+                                           {QStringLiteral("episode_number"), true}};
+                for (store::ManagedObject *show : std::as_const(shows)) {
+                    const QVariant showArg = QVariant::fromValue(show);
+                    request.fetchLimit = 0;
+                    request.predicate = store::Predicate::format(
+                        QStringLiteral("movie_season.season_show == %@ AND trakt_listed_at != nil"),
+                        {showArg});
+                    for (Movie *episode : m_context->fetch<Movie>(request)) {
+                        episode->setTrakt_listed_at(QDateTime());
+                        episode->setTrakt_sync_status(
+                            removedFromWatchlist(int(episode->trakt_sync_status().value_or(0))));
+                    }
+                    request.fetchLimit = 1;
+                    request.predicate = store::Predicate::format(
+                        QStringLiteral("movie_season.season_show == %@ AND (trakt_progress == nil OR "
+                                       "trakt_progress < 100)"),
+                        {showArg});
+                    const QList<Movie *> next = m_context->fetch<Movie>(request);
+                    if (next.size() == 1 && !next.first()->trakt_listed_at().isValid()) {
+                        next.first()->setTrakt_listed_at(QDateTime::currentDateTimeUtc());
+                        next.first()->setTrakt_sync_status(
+                            addedToWatchlist(int(next.first()->trakt_sync_status().value_or(0))));
+                    }
+                }
+                return true;
+            },
+            &error);
+        if (!saved) {
+            m_error = error.description;
+            m_context->rollback();
+        }
+    });
+    if (!saved) {
+        qCWarning(lcTrakt).noquote() << "The watchlist update could not be saved:" << m_error;
+        return;
+    }
+    NotificationCenter::defaultCenter()->post(kContentUpdateNeeded);
+}

@@ -1,0 +1,451 @@
+// The Trakt manager: token steps, the run and its reports, the account sheet and the sign-out,
+// with an in-memory keyring, a scripted sign-in sheet and a fake Trakt on 127.0.0.1.
+#include "TraktFixture.h"
+
+#include "platform/Keychain.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ServiceConfig.h"
+#include "tests/support/LogRecorder.h"
+#include "tests/support/ScriptedPresenters.h"
+#include "tests/support/TempHome.h"
+#include "trakt/QRVTraktInfoViewController.h"
+#include "trakt/QRVTraktManager.h"
+#include "trakt/QRVTraktSyncDelegate.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMutex>
+#include <QtTest>
+
+using namespace traktfixture;
+using testsupport::HttpAnswer;
+
+namespace {
+
+// A keyring in memory that can be told to fail.
+class MemoryKeychain : public Keychain {
+public:
+    MemoryKeychain() { Keychain::setCurrent(this); }
+    ~MemoryKeychain() override { Keychain::setCurrent(nullptr); }
+    QHash<QString, QByteArray> items;
+    bool failWrites = false;
+    bool failDeletes = false;
+    int writes = 0;
+
+    void read(const QString &service, const QString &key, QObject *context, Completion done) override
+    {
+        KeychainResult r;
+        r.status = items.contains(service + key) ? KeychainResult::Ok : KeychainResult::NotFound;
+        r.data = items.value(service + key);
+        answer(context, done, r);
+    }
+    void write(const QString &service, const QString &key, const QByteArray &data, QObject *context,
+               Completion done) override
+    {
+        ++writes;
+        KeychainResult r;
+        if (failWrites) {
+            r.error = QStringLiteral("The keyring is locked");
+        } else {
+            items.insert(service + key, data);
+            r.status = KeychainResult::Ok;
+        }
+        answer(context, done, r);
+    }
+    void remove(const QString &service, const QString &key, QObject *context, Completion done) override
+    {
+        KeychainResult r;
+        if (failDeletes) {
+            r.error = QStringLiteral("The keyring is locked");
+        } else {
+            items.remove(service + key);
+            r.status = KeychainResult::Ok;
+        }
+        answer(context, done, r);
+    }
+    QRVOAuthToken token() const
+    {
+        return QRVOAuthToken::fromArchivedData(
+            items.value(QStringLiteral("quillfen.cinetrove") + QStringLiteral("Trakt OAuth 2 Access Token")));
+    }
+    void setToken(const QRVOAuthToken &t)
+    {
+        items.insert(QStringLiteral("quillfen.cinetrove") + QStringLiteral("Trakt OAuth 2 Access Token"),
+                     t.archivedData());
+    }
+
+private:
+    static void answer(QObject *context, Completion done, KeychainResult r)
+    {
+        QMetaObject::invokeMethod(
+            context ? context : qApp, [done, r] { done(r); }, Qt::QueuedConnection);
+    }
+};
+
+struct Recorder : QRVTraktSyncDelegate {
+    QStringList events;
+    QRVTraktError error;
+    void syncStarted() override { events << QStringLiteral("started"); }
+    void syncCompleted(const QRVTraktError &e) override
+    {
+        error = e;
+        events << QStringLiteral("completed");
+    }
+    void syncCancelled() override { events << QStringLiteral("cancelled"); }
+    void syncProgressValue(double v) override { events << QStringLiteral("value %1").arg(v); }
+    void syncProgressMaxValue(double v) override { events << QStringLiteral("max %1").arg(v); }
+    bool ended() const
+    {
+        return events.contains(QLatin1String("completed")) || events.contains(QLatin1String("cancelled"));
+    }
+};
+
+} // namespace
+
+class TestTraktManager : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void storedTokenRunsTheSyncAndReports();
+    void secondSyncIsRefusedWhileOneRuns();
+    void closedSignInCancels();
+    void signInStoresTheTokenAndSyncs();
+    void failedSignInEndsTheRunWithItsError();
+    void expiredTokenIsRefreshed();
+    void failedRefreshOpensTheSignIn();
+    void refusedKeyringWriteIsReportedAndTheTokenKept();
+    void cancelStopsTheRunCleanly();
+    void notConfiguredSaysSo();
+    void accountSheetShowsTheSettings();
+    void accountSheetShowsAFailure();
+    void signOut_data();
+    void signOut();
+
+private:
+    void signInWith(const QString &redirect);
+    std::unique_ptr<testsupport::TempHome> m_home;
+    std::unique_ptr<FakeTrakt> m_trakt;
+    std::unique_ptr<Catalog> m_catalog;
+    std::unique_ptr<MemoryKeychain> m_keychain;
+    std::unique_ptr<ScriptedAlertPresenter> m_alerts;
+    std::unique_ptr<QRVTraktManager> m_manager;
+    Recorder m_delegate;
+    QWidget m_window;
+    int m_signIns = 0;
+    QObject m_observer;
+    QStringList m_notices;
+};
+
+void TestTraktManager::initTestCase()
+{
+    testsupport::installLogRecorder();
+    NotificationCenter::defaultCenter()->addObserver(
+        QStringLiteral("contentUpdateNeeded"), &m_observer, [this](const Notification &n) {
+            m_notices << n.name;
+            m_delegate.events << QStringLiteral("contentUpdateNeeded");
+        });
+}
+
+void TestTraktManager::init()
+{
+    m_home = std::make_unique<testsupport::TempHome>();
+    m_trakt = std::make_unique<FakeTrakt>();
+    m_catalog = std::make_unique<Catalog>();
+    m_keychain = std::make_unique<MemoryKeychain>();
+    m_alerts = std::make_unique<ScriptedAlertPresenter>();
+    m_manager = std::make_unique<QRVTraktManager>(m_catalog->main.get());
+    m_manager->setDelegate(&m_delegate);
+    m_delegate = Recorder();
+    m_signIns = 0;
+    m_trakt->server.addRoute("POST", QStringLiteral("/oauth/token"),
+                             HttpAnswer::json(QJsonObject{{"access_token", "access-token-second"},
+                                                          {"refresh_token", "refresh-token-second"},
+                                                          {"expires_in", 7776000},
+                                                          {"token_type", "bearer"}}));
+    signInWith(QString());
+}
+
+void TestTraktManager::cleanup()
+{
+    for (const QString &line : testsupport::takeLog())
+        for (const QString &secret : {kAccess, kRefresh, kClientSecret, QStringLiteral("access-token-second"),
+                                      QStringLiteral("the-code")})
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    m_manager.reset();
+    QRVTraktManager::forgetKeptToken();
+    m_alerts.reset();
+    m_keychain.reset();
+    m_catalog.reset();
+    m_trakt.reset();
+    m_home.reset();
+}
+
+void TestTraktManager::signInWith(const QString &redirect)
+{
+    m_manager->setSignInPresenter([this, redirect](QWidget *, std::function<void(const QUrl &)> done) {
+        ++m_signIns;
+        QMetaObject::invokeMethod(
+            qApp, [done, redirect] { done(QUrl(redirect)); }, Qt::QueuedConnection);
+    });
+}
+
+void TestTraktManager::storedTokenRunsTheSyncAndReports()
+{
+    m_keychain->setToken(validToken());
+    m_catalog->movie(QStringLiteral("Inception"), 27205, {{"trakt_sync_status", 1}});
+    QVERIFY(m_catalog->save());
+    QVERIFY(m_manager->syncWithParentWindow(&m_window));
+    QVERIFY(m_manager->isSyncing());
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate.ended(), 15000);
+    QVERIFY(!m_manager->isSyncing());
+    QCOMPARE(m_signIns, 0);
+    QCOMPARE(m_delegate.events.first(), QStringLiteral("started"));
+    QCOMPARE(m_delegate.events.at(1), QStringLiteral("max 8"));
+    QCOMPARE(m_delegate.events.mid(m_delegate.events.size() - 3),
+             QStringList({"value 8", "contentUpdateNeeded", "completed"}));
+    QVERIFY(m_delegate.error.isNull());
+    QCOMPARE(m_trakt->server.lastRequest().header("authorization"), QByteArray("Bearer ") + kAccess.toUtf8());
+    QCOMPARE(m_catalog->code("Inception"), 0);
+}
+
+void TestTraktManager::secondSyncIsRefusedWhileOneRuns()
+{
+    m_keychain->setToken(validToken());
+    QVERIFY(m_manager->syncWithParentWindow(&m_window));
+    QVERIFY(!m_manager->syncWithParentWindow(&m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate.ended(), 15000);
+    QCOMPARE(m_delegate.events.count(QStringLiteral("started")), 1);
+    QCOMPARE(m_trakt->server.requestCount(QStringLiteral("/sync/watched/movies")), 1);
+    // A run that has ended leaves room for the next one.
+    QVERIFY(m_manager->syncWithParentWindow(&m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate.events.count(QStringLiteral("completed")) == 2, 15000);
+}
+
+void TestTraktManager::closedSignInCancels()
+{
+    QVERIFY(m_manager->syncWithParentWindow(&m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate.ended(), 15000);
+    QCOMPARE(m_delegate.events, QStringList({"started", "cancelled"}));
+    QCOMPARE(m_signIns, 1);
+    QVERIFY(m_keychain->token().isNull());
+    QCOMPARE(m_trakt->server.requestCount(), 0);
+    QVERIFY(!m_manager->isSyncing());
+}
+
+void TestTraktManager::signInStoresTheTokenAndSyncs()
+{
+    signInWith(kRedirect + "?code=the-code&state=x");
+    QVERIFY(m_manager->syncWithParentWindow(&m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate.ended(), 15000);
+    QVERIFY(m_delegate.error.isNull());
+    QCOMPARE(m_keychain->token().accessToken(), QStringLiteral("access-token-second"));
+    QCOMPARE(m_trakt->lastBody(QStringLiteral("/oauth/token")).value("code").toString(),
+             QStringLiteral("the-code"));
+    QCOMPARE(m_trakt->server.lastRequest().header("authorization"), QByteArray("Bearer access-token-second"));
+}
+
+void TestTraktManager::failedSignInEndsTheRunWithItsError()
+{
+    signInWith(kRedirect + "?code=the-code");
+    m_trakt->server.addRoute("POST", QStringLiteral("/oauth/token"), HttpAnswer::plain(401));
+    QVERIFY(m_manager->syncWithParentWindow(&m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate.ended(), 15000);
+    QCOMPARE(m_delegate.events.last(), QStringLiteral("completed"));
+    QCOMPARE(
+        m_delegate.error.localizedDescription,
+        QStringLiteral(
+            "Error occurred when getting access token from authorization code, with HTTP status code 401"));
+    QCOMPARE(m_trakt->server.requestCount(QStringLiteral("/sync/*")), 0);
+    QVERIFY(!m_manager->isSyncing());
+}
+
+void TestTraktManager::expiredTokenIsRefreshed()
+{
+    m_keychain->setToken(QRVOAuthToken(kAccess, kRefresh, QDateTime::currentDateTimeUtc().addSecs(-60)));
+    QVERIFY(m_manager->syncWithParentWindow(&m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate.ended(), 15000);
+    QVERIFY(m_delegate.error.isNull());
+    QCOMPARE(m_signIns, 0);
+    QCOMPARE(m_trakt->lastBody(QStringLiteral("/oauth/token")).value("grant_type").toString(),
+             QStringLiteral("refresh_token"));
+    QCOMPARE(m_keychain->token().accessToken(), QStringLiteral("access-token-second"));
+}
+
+void TestTraktManager::failedRefreshOpensTheSignIn()
+{
+    m_keychain->setToken(QRVOAuthToken(kAccess, kRefresh, QDateTime::currentDateTimeUtc().addSecs(-60)));
+    m_trakt->server.addSequence(
+        "POST", QStringLiteral("/oauth/token"),
+        {HttpAnswer::plain(400), HttpAnswer::json(QJsonObject{{"access_token", "access-token-second"},
+                                                              {"refresh_token", "refresh-token-second"}})});
+    signInWith(kRedirect + "?code=the-code");
+    QVERIFY(m_manager->syncWithParentWindow(&m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate.ended(), 15000);
+    QVERIFY(m_delegate.error.isNull());
+    QCOMPARE(m_signIns, 1);
+    QCOMPARE(m_alerts->shown().size(), 0); // a failed refresh shows no error
+    QCOMPARE(m_keychain->token().accessToken(), QStringLiteral("access-token-second"));
+}
+
+void TestTraktManager::refusedKeyringWriteIsReportedAndTheTokenKept()
+{
+    m_keychain->failWrites = true;
+    m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+    signInWith(kRedirect + "?code=the-code");
+    QVERIFY(m_manager->syncWithParentWindow(&m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate.ended(), 15000);
+    QVERIFY(m_delegate.error.isNull());
+    QCOMPARE(m_alerts->shown().size(), 1);
+    QCOMPARE(m_alerts->shown().first().alert.messageText,
+             QStringLiteral("The Trakt sign-in could not be kept in the keyring"));
+    QVERIFY(!m_alerts->shown().first().alert.informativeText.contains(QLatin1String("access-token-second")));
+    QCOMPARE(m_trakt->server.lastRequest().header("authorization"), QByteArray("Bearer access-token-second"));
+    // The next sync uses the kept token: no second sign-in.
+    m_delegate = Recorder();
+    QVERIFY(m_manager->syncWithParentWindow(&m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate.ended(), 15000);
+    QCOMPARE(m_signIns, 1);
+    // Signing out forgets it.
+    m_alerts->enqueueButton(QStringLiteral("Sign out"));
+    m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+    QRVTraktManager::signOutFromTrakt(&m_window);
+    QTRY_COMPARE(m_alerts->shown().size(), 3);
+    m_delegate = Recorder();
+    m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+    QVERIFY(m_manager->syncWithParentWindow(&m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate.ended(), 15000);
+    QCOMPARE(m_signIns, 2);
+}
+
+void TestTraktManager::cancelStopsTheRunCleanly()
+{
+    m_keychain->setToken(validToken());
+    m_catalog->movie(QStringLiteral("Inception"), 27205, {{"trakt_sync_status", 1}});
+    QVERIFY(m_catalog->save());
+    m_trakt->server.addRoute("POST", QStringLiteral("/sync/history"),
+                             FakeTrakt::accepted(201, "added").withDelay(3000));
+    QVERIFY(m_manager->syncWithParentWindow(&m_window));
+    QVERIFY(m_trakt->server.waitForRequests(QStringLiteral("/sync/history"), 1));
+    m_manager->cancelSyncAndWait();
+    QVERIFY(!m_manager->isSyncing());
+    const int requests = m_trakt->server.requestCount();
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate.ended(), 5000);
+    QCOMPARE(m_delegate.events.last(), QStringLiteral("cancelled"));
+    QTest::qWait(1500);
+    QStringList paths;
+    for (const auto &r : m_trakt->server.requests())
+        paths << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
+    QCOMPARE(m_trakt->server.requestCount(), requests);
+    QCOMPARE(paths, QStringList({"POST /sync/history"}));
+    QCOMPARE(m_catalog->code("Inception"), 1);
+}
+
+void TestTraktManager::notConfiguredSaysSo()
+{
+    UserDefaults::standard()->setObject(QStringLiteral("traktClientId"), QStringLiteral(" "));
+    if (!ServiceConfig::builtIn(QStringLiteral("traktClientId")).isEmpty())
+        QSKIP("this build carries a Trakt client id");
+    QVERIFY(m_manager->syncWithParentWindow(&m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate.ended(), 5000);
+    QCOMPARE(m_delegate.events, QStringList({"started", "contentUpdateNeeded", "completed"}));
+    QCOMPARE(m_delegate.error.localizedDescription, QStringLiteral("Trakt is not configured"));
+    QCOMPARE(m_trakt->server.requestCount(), 0);
+}
+
+void TestTraktManager::accountSheetShowsTheSettings()
+{
+    m_keychain->setToken(validToken());
+    m_trakt->server.addRoute(
+        "GET", QStringLiteral("/avatar.png"),
+        HttpAnswer::bytes(QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP"
+                                                 "8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="),
+                          "image/png"));
+    const QJsonObject settings{
+        {"user",
+         QJsonObject{{"username", "sean"},
+                     {"private", false},
+                     {"name", QJsonValue::Null},
+                     {"vip", true},
+                     {"location", "San Diego, CA"},
+                     {"joined_at", "2010-09-25T17:49:25.000Z"},
+                     {"images",
+                      QJsonObject{{"avatar",
+                                   QJsonObject{{"full", m_trakt->server.url("/avatar.png").toString()}}}}}}},
+        {"account", QJsonObject{{"timezone", "America/Los_Angeles"}, {"time_24hr", false}}}};
+    m_trakt->server.addRoute("GET", QStringLiteral("/users/settings"), HttpAnswer::json(settings));
+    m_manager->showTraktInfo(&m_window);
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->infoViewController() != nullptr, 10000);
+    QRVTraktInfoViewController *info = m_manager->infoViewController();
+    QCOMPARE(info->headerField->text(), QStringLiteral("sean"));
+    QCOMPARE(info->accountField->text(), QStringLiteral("sean"));
+    QCOMPARE(info->userField->text(), QString());
+    QCOMPARE(info->locationField->text(), QStringLiteral("San Diego, CA"));
+    QCOMPARE(info->joinedField->text(), QLocale().toString(QDate(2010, 9, 25), QLocale::LongFormat));
+    QCOMPARE(info->timezoneField->text(), QStringLiteral("America/Los_Angeles"));
+    QTRY_VERIFY_WITH_TIMEOUT(!info->imageView->pixmap().isNull(), 10000);
+    QCOMPARE(m_trakt->server.requests(QStringLiteral("/users/settings")).last().header("authorization"),
+             QByteArray("Bearer ") + kAccess.toUtf8());
+    QVERIFY(m_delegate.events.isEmpty());
+}
+
+void TestTraktManager::accountSheetShowsAFailure()
+{
+    m_keychain->setToken(validToken());
+    m_trakt->server.addRoute("GET", QStringLiteral("/users/settings"), HttpAnswer::plain(401));
+    m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+    m_manager->showTraktInfo(&m_window);
+    QTRY_COMPARE_WITH_TIMEOUT(m_alerts->shown().size(), 1, 10000);
+    QCOMPARE(m_alerts->shown().first().alert.messageText,
+             QStringLiteral("Error occurred during sync with Trakt, received HTTP status code 401"));
+    QVERIFY(m_manager->infoViewController() == nullptr);
+}
+
+void TestTraktManager::signOut_data()
+{
+    QTest::addColumn<bool>("hasToken");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("failDelete");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("tokenLeft");
+    const QString ask = QStringLiteral("Are you sure you want to sign out locally from Trakt?");
+    QTest::newRow("signed out") << true << "Sign out" << false
+                                << QStringList{ask, "You've been signed out locally from Trakt"} << false;
+    QTest::newRow("cancelled") << true << "Cancel" << false << QStringList{ask} << true;
+    QTest::newRow("keyring refuses")
+        << true << "Sign out" << true
+        << QStringList{ask, "Something went wrong while deleting the Trakt access token data."} << true;
+    QTest::newRow("no account") << false << "" << false
+                                << QStringList{"No local Trakt account available to sign out from"} << false;
+}
+
+void TestTraktManager::signOut()
+{
+    QFETCH(bool, hasToken);
+    QFETCH(QString, answer);
+    QFETCH(bool, failDelete);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, tokenLeft);
+    if (hasToken)
+        m_keychain->setToken(validToken());
+    m_keychain->failDeletes = failDelete;
+    if (!answer.isEmpty())
+        m_alerts->enqueueButton(answer);
+    if (messages.size() > 1 || !hasToken)
+        m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+    QRVTraktManager::signOutFromTrakt(&m_window);
+    QTRY_COMPARE_WITH_TIMEOUT(m_alerts->shown().size(), int(messages.size()), 5000);
+    QTest::qWait(50);
+    QStringList shown;
+    for (const auto &s : m_alerts->shown())
+        shown << s.alert.messageText;
+    QCOMPARE(shown, messages);
+    QCOMPARE(!m_keychain->token().isNull(), tokenLeft);
+    QCOMPARE(m_trakt->server.requestCount(), 0); // signing out works offline
+}
+
+QTEST_MAIN(TestTraktManager)
+#include "tst_traktmanager.moc"
