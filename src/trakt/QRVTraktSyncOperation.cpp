@@ -32,19 +32,7 @@ void QRVTraktSyncSession::setToken(const QRVOAuthToken &token)
     m_token = token;
 }
 
-// ---- Digits ----
-
-int qrvTraktHistoryDigit(const Movie *row)
-{
-    const qint64 code = row->trakt_sync_status().value_or(0);
-    return code < 0 ? 0 : int(code % 10);
-}
-
-int qrvTraktWatchlistDigit(const Movie *row)
-{
-    const qint64 code = row->trakt_sync_status().value_or(0);
-    return code < 0 ? 0 : int((code / 10) % 10);
-}
+// ---- Pending codes ----
 
 int QRVTraktSyncOperation::rebasedStatus(int current, int place, int sent)
 {

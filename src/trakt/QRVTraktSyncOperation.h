@@ -148,7 +148,3 @@ private:
     QHash<QString, Movie *> m_byShowTmdb; // "showId/season/episode"
     QHash<QString, Movie *> m_byShowImdb; // "imdb/season/episode"
 };
-
-// The units (history) and tens (watchlist) digits of a pending code; nil counts as 0.
-int qrvTraktHistoryDigit(const Movie *row);
-int qrvTraktWatchlistDigit(const Movie *row);

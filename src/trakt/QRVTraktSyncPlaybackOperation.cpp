@@ -1,6 +1,7 @@
 #include "trakt/QRVTraktSyncPlaybackOperation.h"
 
 #include "core/Movie.h"
+#include "core/QRVTraktSync.h"
 #include "store/Context.h"
 #include "trakt/QRVTraktLog.h"
 
@@ -38,7 +39,7 @@ void QRVTraktSyncPlaybackOperation::setPlayed(const QJsonArray &items)
                        .arg(title);
             continue;
         }
-        if (qrvTraktHistoryDigit(row) != 0)
+        if (QRVTraktSyncStatus::historyChange(row->trakt_sync_status().value_or(0)) != 0)
             continue; // the user's newer change waits for the next sync
         const QJsonValue id = item.value(QLatin1String("id"));
         row->setTrakt_paused_at(QRVTraktCommon::dateFromString(item.value(QLatin1String("paused_at"))));

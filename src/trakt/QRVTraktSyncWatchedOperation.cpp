@@ -1,6 +1,7 @@
 #include "trakt/QRVTraktSyncWatchedOperation.h"
 
 #include "core/Movie.h"
+#include "core/QRVTraktSync.h"
 #include "store/Context.h"
 #include "trakt/QRVTraktLog.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 void markWatched(Movie *row, const QJsonObject &item)
 {
-    if (qrvTraktHistoryDigit(row) != 0)
+    if (QRVTraktSyncStatus::historyChange(row->trakt_sync_status().value_or(0)) != 0)
         return; // the user's newer change waits for the next sync
     row->setTrakt_last_watched_at(
         QRVTraktCommon::dateFromString(item.value(QLatin1String("last_watched_at"))));

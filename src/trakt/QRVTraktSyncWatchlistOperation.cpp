@@ -1,6 +1,7 @@
 #include "trakt/QRVTraktSyncWatchlistOperation.h"
 
 #include "core/Movie.h"
+#include "core/QRVTraktSync.h"
 #include "store/Context.h"
 #include "trakt/QRVTraktLog.h"
 
@@ -57,7 +58,7 @@ void QRVTraktSyncWatchlistOperation::setWatchlisted(const QJsonArray &items)
             continue;
         }
         unconfirmed.remove(row);
-        if (qrvTraktWatchlistDigit(row) != 0)
+        if (QRVTraktSyncStatus::watchlistChange(row->trakt_sync_status().value_or(0)) != 0)
             continue; // the user's newer change waits for the next sync
         QDateTime listed = QRVTraktCommon::dateFromString(item.value(QLatin1String("listed_at")));
         if (!listed.isValid())

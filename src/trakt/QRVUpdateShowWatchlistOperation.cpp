@@ -1,6 +1,7 @@
 #include "trakt/QRVUpdateShowWatchlistOperation.h"
 
 #include "core/Movie.h"
+#include "core/QRVTraktSync.h"
 #include "core/Show.h"
 #include "platform/NotificationCenter.h"
 #include "store/Context.h"
@@ -10,47 +11,6 @@
 namespace {
 
 const QString kContentUpdateNeeded = QStringLiteral("contentUpdateNeeded");
-
-// The watchlist digit of a code after a removal from, or an addition to, the watchlist.
-int removedFromWatchlist(int code)
-{
-    switch (code) {
-    case 0:
-        return 20;
-    case 1:
-        return 21;
-    case 2:
-        return 22;
-    case 10:
-        return 0;
-    case 11:
-        return 1;
-    case 12:
-        return 2;
-    default:
-        return code;
-    }
-}
-
-int addedToWatchlist(int code)
-{
-    switch (code) {
-    case 0:
-        return 10;
-    case 1:
-        return 11;
-    case 2:
-        return 12;
-    case 20:
-        return 0;
-    case 21:
-        return 1;
-    case 22:
-        return 2;
-    default:
-        return code;
-    }
-}
 
 } // namespace
 
@@ -95,7 +55,8 @@ void QRVUpdateShowWatchlistOperation::main()
                     for (Movie *episode : m_context->fetch<Movie>(request)) {
                         episode->setTrakt_listed_at(QDateTime());
                         episode->setTrakt_sync_status(
-                            removedFromWatchlist(int(episode->trakt_sync_status().value_or(0))));
+                            QRVTraktSyncStatus::afterChange(episode->trakt_sync_status().value_or(0),
+                                                            QRVTraktSyncChangeRemovedFromWatchlist));
                     }
                     request.fetchLimit = 1;
                     request.predicate = store::Predicate::format(
@@ -106,7 +67,8 @@ void QRVUpdateShowWatchlistOperation::main()
                     if (next.size() == 1 && !next.first()->trakt_listed_at().isValid()) {
                         next.first()->setTrakt_listed_at(QDateTime::currentDateTimeUtc());
                         next.first()->setTrakt_sync_status(
-                            addedToWatchlist(int(next.first()->trakt_sync_status().value_or(0))));
+                            QRVTraktSyncStatus::afterChange(next.first()->trakt_sync_status().value_or(0),
+                                                            QRVTraktSyncChangeAddedToWatchlist));
                     }
                 }
                 return true;
