@@ -255,17 +255,11 @@ void QRVAppDelegate::buildMenus()
     });
 
     QMenu *history = bar->addMenu(QStringLiteral("Hi&story"));
-    const auto traktBuilt = [] { return bool(QRVMainWindowHooks::shared().makeTraktManager); };
-    enableWhen(history->addAction(QStringLiteral("Sync with Trakt"), c, [c] { c->syncWithTrakt(); }),
-               traktBuilt);
-    enableWhen(history->addAction(QStringLiteral("Trakt Account…"), c, [c] { c->showTraktInfo(); }),
-               traktBuilt);
-    enableWhen(history->addAction(QStringLiteral("Sign Out from Trakt"), c, [c] { c->signOutFromTrakt(); }),
-               traktBuilt);
+    history->addAction(QStringLiteral("Sync with Trakt"), c, [c] { c->syncWithTrakt(); });
+    history->addAction(QStringLiteral("Trakt Account…"), c, [c] { c->showTraktInfo(); });
+    history->addAction(QStringLiteral("Sign Out from Trakt"), c, [c] { c->signOutFromTrakt(); });
     history->addSeparator();
-    enableWhen(
-        history->addAction(QStringLiteral("Update TV Show Watchlist"), c, [c] { c->updateShowWatchlist(); }),
-        traktBuilt);
+    history->addAction(QStringLiteral("Update TV Show Watchlist"), c, [c] { c->updateShowWatchlist(); });
 
     QMenu *window = bar->addMenu(QStringLiteral("&Window"));
     window->addAction(QStringLiteral("Cinetrove"), this, [this] { applicationShouldHandleReopen(); });
