@@ -137,9 +137,11 @@ private slots:
         QCOMPARE(next->values.audioCount, 2);
     }
 
-#if !defined(__SANITIZE_ADDRESS__)
     void exhaustedMemoryIsCaughtInTheHelper()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("under the address sanitizer the helper has no address-space limit");
+#endif
         // The allocation fails under the address-space limit, and the helper answers with what
         // MediaInfoLib threw instead of dying.
         const QString url = urlOf(MediaFixtures::checkedPath(MediaFixtures::HugeEditListMp4));
@@ -149,7 +151,6 @@ private slots:
         const QStringList log = testsupport::takeLog();
         QVERIFY2(testsupport::logHasLine(log, url, QStringLiteral("bad_alloc")), qPrintable(log.join('\n')));
     }
-#endif
 
     void abandonStopsAReadAtOnce()
     {
