@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -446,6 +447,8 @@ private slots:
         QVERIFY(ctx->save());
         app->applicationDidFinishLaunching();
         QRVMainFormController *first = app->moviesController();
+        // The restore replaces the window's controller; a new one may take the old one's address.
+        const QPointer<QRVMainFormController> firstAlive(first);
         QVERIFY(QTest::qWaitForWindowExposed(first->window()));
         const QStringList locations = sortedValues(ctx, QStringLiteral("Location"), QStringLiteral("name"));
         const QStringList titles = sortedValues(ctx, QStringLiteral("Movie"), QStringLiteral("title"));
@@ -500,7 +503,7 @@ private slots:
         alerts.enqueueButton(QStringLiteral("Select backup file"));
         dialogs.enqueueOpenAnswer({archive + QStringLiteral(".ctrv")});
         first->restoreDatabase();
-        QTRY_VERIFY(app->moviesController() && app->moviesController() != first);
+        QTRY_VERIFY(app->moviesController() && (firstAlive.isNull() || app->moviesController() != first));
         QRVMainFormController *second = app->moviesController();
         QVERIFY(QTest::qWaitForWindowExposed(second->window()));
         store::Context *restored = app->managedObjectContext();

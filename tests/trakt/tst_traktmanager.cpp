@@ -340,7 +340,11 @@ void TestTraktManager::cancelStopsTheRunCleanly()
     for (const auto &r : m_trakt->server.requests())
         paths << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
     QCOMPARE(m_trakt->server.requestCount(), requests);
-    QCOMPARE(paths, QStringList({"POST /sync/history"}));
+    // Only the first step of a chain (movies, episodes) may have been under way when the run was
+    // cancelled; nothing after it was sent.
+    QVERIFY(!paths.isEmpty());
+    for (const QString &path : std::as_const(paths))
+        QCOMPARE(path, QStringLiteral("POST /sync/history"));
     QCOMPARE(m_catalog->code("Inception"), 1);
 }
 
