@@ -1,4 +1,5 @@
 #include "mainwindow/QRVBackupArchive.h"
+#include "mainwindow/QRVMainWindowLog.h"
 
 #include "core/CatalogModel.h"
 #include "core/QRVCatalogStore.h"
@@ -26,8 +27,6 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcBackup, "cinetrove.backup")
-
 const QLatin1String Extension(".ctrv");
 
 QString storeFileName()
@@ -51,7 +50,7 @@ QString zipErrorText(int code)
 
 bool fail(QString *error, const QString &message)
 {
-    qCWarning(lcBackup).noquote() << "Error" << message;
+    qCWarning(lcMainWindow).noquote() << "Error" << message;
     if (error)
         *error = message;
     return false;
@@ -200,7 +199,7 @@ bool QRVBackupArchive::writeBackup(const QString &dataFolder, const QString &tar
         QFile::remove(partialPath);
         return fail(error, QStringLiteral("“%1” could not be written: %2").arg(target, msg));
     }
-    qCInfo(lcBackup).noquote() << "Backup written to" << target;
+    qCInfo(lcMainWindow).noquote() << "Backup written to" << target;
     return true;
 }
 
@@ -346,7 +345,7 @@ bool QRVBackupArchive::stageRestore(const QString &archive, const QString &dataF
     root->setAutoRemove(false);
     *stagingRoot = root->path();
     *staged = stagedFolder;
-    qCInfo(lcBackup).noquote() << "Backup" << archive << "staged in" << stagedFolder;
+    qCInfo(lcMainWindow).noquote() << "Backup" << archive << "staged in" << stagedFolder;
     return true;
 }
 
@@ -371,7 +370,7 @@ bool QRVBackupArchive::swapDataFolder(const QString &staged, const QString &data
     if (std::rename(QFile::encodeName(staged).constData(), target.constData()) != 0) {
         const QString msg = QString::fromLocal8Bit(strerror(errno));
         if (!aside.isEmpty() && std::rename(QFile::encodeName(aside).constData(), target.constData()) != 0)
-            qCCritical(lcBackup).noquote() << "Error the catalog folder stays at" << aside;
+            qCCritical(lcMainWindow).noquote() << "Error the catalog folder stays at" << aside;
         return fail(error, QStringLiteral("The restored catalog could not be put in place: %1").arg(msg));
     }
     if (note)

@@ -1,4 +1,5 @@
 #include "mainwindow/QRVInfoWindows.h"
+#include "mainwindow/QRVMainWindowLog.h"
 
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVIcons.h"
@@ -24,8 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcInfoWindows, "cinetrove.infowindows")
 
 QWidget *child(QWidget *row, int tag)
 {
@@ -165,7 +164,7 @@ void VizozaAboutController::openResourceText(const QString &resource, const QStr
     const QString path = QDir(folder).filePath(fileName);
     QFile::remove(path);
     if (!QFile::copy(resource, path)) {
-        qCWarning(lcInfoWindows).noquote() << "Error openResourceText: cannot write" << path;
+        qCWarning(lcMainWindow).noquote() << "Error openResourceText: cannot write" << path;
         return;
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
@@ -246,12 +245,12 @@ QVariantList QRVWhatsNewController::readEntries(const QString &resource)
     resources::init();
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcInfoWindows).noquote() << "Error readEntries: cannot read" << resource;
+        qCWarning(lcMainWindow).noquote() << "Error readEntries: cannot read" << resource;
         return {};
     }
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
     if (!doc.isArray()) {
-        qCWarning(lcInfoWindows).noquote() << "Error readEntries: not a list" << resource;
+        qCWarning(lcMainWindow).noquote() << "Error readEntries: not a list" << resource;
         return {};
     }
     return doc.array().toVariantList();

@@ -1,4 +1,5 @@
 #include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVMainWindowLog.h"
 
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"

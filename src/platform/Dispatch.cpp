@@ -1,4 +1,5 @@
 #include "platform/Dispatch.h"
+#include "platform/PlatformLog.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -6,13 +7,11 @@
 #include <QThreadPool>
 #include <QTimer>
 
-Q_LOGGING_CATEGORY(lcDispatch, "cinetrove.dispatch")
-
 void dispatchMain(std::function<void()> fn)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app) {
-        qCWarning(lcDispatch) << "dispatchMain without an application object; dropped";
+        qCWarning(lcPlatform) << "dispatchMain without an application object; dropped";
         return;
     }
     QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
@@ -22,7 +21,7 @@ void dispatchMainAfter(int ms, std::function<void()> fn)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app) {
-        qCWarning(lcDispatch) << "dispatchMainAfter without an application object; dropped";
+        qCWarning(lcPlatform) << "dispatchMainAfter without an application object; dropped";
         return;
     }
     // A timer needs the event loop of its thread, so it is always made on the main thread.

@@ -1,4 +1,5 @@
 #include "platform/DockBadge.h"
+#include "platform/PlatformLog.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -6,8 +7,6 @@
 #include <QVariantMap>
 
 #include <atomic>
-
-Q_LOGGING_CATEGORY(lcBadge, "cinetrove.badge")
 
 namespace {
 class LauncherEntryBadge : public DockBadge {
@@ -17,7 +16,7 @@ public:
         QDBusConnection session = QDBusConnection::sessionBus();
         if (!session.isConnected()) {
             if (!m_warned.exchange(true))
-                qCInfo(lcBadge) << "No session bus; the launcher badge is not shown";
+                qCInfo(lcPlatform) << "No session bus; the launcher badge is not shown";
             return;
         }
         bool isNumber = false;

@@ -1,4 +1,5 @@
 #include "platform/Keychain.h"
+#include "platform/PlatformLog.h"
 
 #include "platform/Dispatch.h"
 
@@ -9,8 +10,6 @@
 #include <qt6keychain/keychain.h>
 
 #include <atomic>
-
-Q_LOGGING_CATEGORY(lcKeychain, "cinetrove.keychain")
 
 namespace {
 
@@ -84,7 +83,7 @@ private:
                                  default:
                                      r.status = KeychainResult::Failed;
                                      r.error = j->errorString();
-                                     qCWarning(lcKeychain) << "Keychain call failed:" << r.error;
+                                     qCWarning(lcPlatform) << "Keychain call failed:" << r.error;
                                      break;
                                  }
                                  if (hasContext && !guard)

@@ -1,4 +1,5 @@
 #include "platform/NetworkMonitor.h"
+#include "platform/PlatformLog.h"
 
 #include "platform/NotificationCenter.h"
 #include "platform/ServiceConfig.h"
@@ -9,8 +10,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
-
-Q_LOGGING_CATEGORY(lcNetwork, "cinetrove.network")
 
 struct NetworkMonitor::Private {
     bool started = false;
@@ -57,7 +56,7 @@ void NetworkMonitor::start(const QString &probeHost)
     if (d->useSystemBackend &&
         QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         QNetworkInformation *info = QNetworkInformation::instance();
-        qCInfo(lcNetwork).noquote() << "Network monitor backend" << info->backendName();
+        qCInfo(lcPlatform).noquote() << "Network monitor backend" << info->backendName();
         d->infoConnection =
             connect(info, &QNetworkInformation::reachabilityChanged, this,
                     [this](QNetworkInformation::Reachability r) { setState(isOnline(r), true); });
@@ -65,7 +64,7 @@ void NetworkMonitor::start(const QString &probeHost)
         return;
     }
 
-    qCInfo(lcNetwork).noquote() << "No network information backend; probing" << d->probeHost;
+    qCInfo(lcPlatform).noquote() << "No network information backend; probing" << d->probeHost;
     if (d->probeHost.isEmpty())
         return;
     d->probeTimer = new QTimer(this);
@@ -146,7 +145,7 @@ void NetworkMonitor::setState(bool reachable, bool fromMonitor)
     if (reachable == d->reachable)
         return;
     d->reachable = reachable;
-    qCInfo(lcNetwork) << "Network" << (reachable ? "reachable" : "unreachable");
+    qCInfo(lcPlatform) << "Network" << (reachable ? "reachable" : "unreachable");
     emit reachabilityChanged(reachable);
     if (reachable)
         emit this->reachable();

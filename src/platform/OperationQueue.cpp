@@ -1,4 +1,5 @@
 #include "platform/OperationQueue.h"
+#include "platform/PlatformLog.h"
 
 #include "platform/Operation.h"
 
@@ -9,8 +10,6 @@
 #include <QWaitCondition>
 
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcQueue, "cinetrove.operationqueue")
 
 namespace {
 struct Worker {
@@ -126,7 +125,7 @@ OperationQueue::~OperationQueue()
         QMutexLocker lock(&d->mutex);
         while (!(d->executing.isEmpty() && d->pending.isEmpty())) {
             if (!d->emptied.wait(&d->mutex, deadline)) {
-                qCWarning(lcQueue).noquote()
+                qCWarning(lcPlatform).noquote()
                     << "Queue" << d->name << "destroyed with" << d->executing.size() + d->pending.size()
                     << "unfinished operations";
                 break;
@@ -180,7 +179,7 @@ void OperationQueue::addOperation(const std::shared_ptr<Operation> &op)
     if (!op)
         return;
     if (op->isFinished() || op->isExecuting()) {
-        qCWarning(lcQueue) << "addOperation: operation already started or finished; ignored";
+        qCWarning(lcPlatform) << "addOperation: operation already started or finished; ignored";
         return;
     }
     {

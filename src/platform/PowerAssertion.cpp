@@ -1,4 +1,5 @@
 #include "platform/PowerAssertion.h"
+#include "platform/PlatformLog.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -9,8 +10,6 @@
 #include <QMutex>
 
 #include <atomic>
-
-Q_LOGGING_CATEGORY(lcPower, "cinetrove.power")
 
 namespace {
 class DBusPowerAssertion : public PowerAssertion {
@@ -34,7 +33,7 @@ public:
                 if (fd.isValid()) {
                     const quint32 id = m_next++;
                     m_fds.insert(id, fd);
-                    qCInfo(lcPower).noquote() << "Idle sleep inhibited:" << name;
+                    qCInfo(lcPlatform).noquote() << "Idle sleep inhibited:" << name;
                     return id;
                 }
             }
@@ -49,12 +48,12 @@ public:
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
                 const quint32 id = m_next++;
                 m_cookies.insert(id, reply.arguments().constFirst().toUInt());
-                qCInfo(lcPower).noquote() << "Idle inhibited:" << name;
+                qCInfo(lcPlatform).noquote() << "Idle inhibited:" << name;
                 return id;
             }
         }
-        qCWarning(lcPower).noquote() << "Could not create power assertion" << name
-                                     << "(no inhibitor service reachable)";
+        qCWarning(lcPlatform).noquote()
+            << "Could not create power assertion" << name << "(no inhibitor service reachable)";
         return 0;
     }
 

@@ -3,7 +3,8 @@
 #include <QString>
 #include <QVariantMap>
 
-// Usage events as log lines in the category "cinetrove.usage"; nothing leaves the machine.
+// Usage events as log lines beginning with "usage" in the platform category; nothing leaves the
+// machine.
 class Telemetry {
 public:
     static void start(const QString &appId);

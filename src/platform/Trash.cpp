@@ -1,4 +1,5 @@
 #include "platform/Trash.h"
+#include "platform/PlatformLog.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -7,12 +8,10 @@
 #undef signals
 #include <gio/gio.h>
 
-Q_LOGGING_CATEGORY(lcTrash, "cinetrove.trash")
-
 bool Trash::moveToTrash(const QString &path, QString *error)
 {
     auto fail = [&](const QString &message) {
-        qCWarning(lcTrash).noquote() << "Error moveToTrash" << path << message;
+        qCWarning(lcPlatform).noquote() << "Error moveToTrash" << path << message;
         if (error)
             *error = message;
         return false;

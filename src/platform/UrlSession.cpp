@@ -1,4 +1,5 @@
 #include "platform/UrlSession.h"
+#include "platform/PlatformLog.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -13,8 +14,6 @@
 #include <QThread>
 
 #include <atomic>
-
-Q_LOGGING_CATEGORY(lcUrlSession, "cinetrove.urlsession")
 
 namespace {
 const QString CanceledMessage = QStringLiteral("Operation canceled");
@@ -195,7 +194,7 @@ UrlSession::TaskId UrlSession::post(const QUrl &url, const QByteArray &body,
 UrlResponse UrlSession::sendAndWait(const UrlRequest &request)
 {
     if (QThread::currentThread() == &d->thread) {
-        qCWarning(lcUrlSession) << "sendAndWait on the network thread refused";
+        qCWarning(lcPlatform) << "sendAndWait on the network thread refused";
         UrlResponse response;
         response.url = request.url;
         response.error = QStringLiteral("A blocking request on the network thread is not allowed.");

@@ -1,12 +1,11 @@
 #include "platform/Utf8Locale.h"
+#include "platform/PlatformLog.h"
 
 #include <QLoggingCategory>
 
 #include <clocale>
 #include <cstring>
 #include <langinfo.h>
-
-Q_LOGGING_CATEGORY(lcLocale, "cinetrove.locale")
 
 static bool isUtf8Codeset()
 {
@@ -23,7 +22,7 @@ const char *ensureUtf8Locale()
     if (!fallback)
         fallback = std::setlocale(LC_CTYPE, "en_US.UTF-8");
     if (!fallback) {
-        qCWarning(lcLocale) << "No UTF-8 locale available; non-ASCII file names may not open";
+        qCWarning(lcPlatform) << "No UTF-8 locale available; non-ASCII file names may not open";
         return std::setlocale(LC_CTYPE, nullptr);
     }
     return fallback;

@@ -1,4 +1,5 @@
 #include "scanning/MediaReader.h"
+#include "scanning/ScanningLog.h"
 
 #include "scanning/MediaReaderProtocol.h"
 
@@ -20,8 +21,6 @@
 #include <unistd.h>
 
 extern char **environ;
-
-Q_LOGGING_CATEGORY(lcMediaReader, "cinetrove.mediareader")
 
 namespace {
 
@@ -225,7 +224,7 @@ MediaReader::Result MediaReader::Private::readOne(const QString &url, const Limi
             stopHelper();
     }
     if (!sent) {
-        qCWarning(lcMediaReader).noquote()
+        qCWarning(lcScanning).noquote()
             << QStringLiteral("The media reader cannot be reached for %1 - %2").arg(url, withoutData());
         return Result{Status::Failed, {}};
     }
@@ -235,7 +234,7 @@ MediaReader::Result MediaReader::Private::readOne(const QString &url, const Limi
         mediareader::Answer answer;
         if (!mediareader::decodeAnswer(payload, &answer)) {
             stopHelper();
-            qCWarning(lcMediaReader).noquote()
+            qCWarning(lcScanning).noquote()
                 << QStringLiteral("The media reader's answer for %1 is unreadable - %2")
                        .arg(url, withoutData());
             return Result{Status::Failed, {}};
@@ -247,17 +246,17 @@ MediaReader::Result MediaReader::Private::readOne(const QString &url, const Limi
     case mediareader::Receive::TimedOut:
         stopHelper();
         if (!abandoned()) {
-            qCWarning(lcMediaReader).noquote() << QStringLiteral("Reading %1 took longer than %2 s - %3")
-                                                      .arg(url)
-                                                      .arg(readLimits.timeMs / 1000.0)
-                                                      .arg(withoutData());
+            qCWarning(lcScanning).noquote() << QStringLiteral("Reading %1 took longer than %2 s - %3")
+                                                   .arg(url)
+                                                   .arg(readLimits.timeMs / 1000.0)
+                                                   .arg(withoutData());
             return Result{Status::Failed, {}};
         }
         break;
     case mediareader::Receive::Closed: {
         const QString how = stopHelper();
         if (!abandoned()) {
-            qCWarning(lcMediaReader).noquote()
+            qCWarning(lcScanning).noquote()
                 << QStringLiteral("The media reader stopped while reading %1 (%2) - %3")
                        .arg(url, how, withoutData());
             return Result{Status::Failed, {}};
@@ -265,7 +264,7 @@ MediaReader::Result MediaReader::Private::readOne(const QString &url, const Limi
         break;
     }
     }
-    qCInfo(lcMediaReader).noquote() << QStringLiteral("Reading %1 given up").arg(url);
+    qCInfo(lcScanning).noquote() << QStringLiteral("Reading %1 given up").arg(url);
     return Result{Status::Failed, {}};
 }
 
@@ -273,7 +272,7 @@ MediaReader::Result MediaReader::Private::readInProcess(const QString &url)
 {
     if (!toldInProcess) {
         toldInProcess = true;
-        qCWarning(lcMediaReader).noquote()
+        qCWarning(lcScanning).noquote()
             << QStringLiteral("No working %1 - media files are read in this process, without limits")
                    .arg(QLatin1String(mediareader::programName));
     }
@@ -289,7 +288,7 @@ MediaReader::Result MediaReader::Private::resultOf(const mediareader::Answer &an
     case mediareader::Status::NotRecognised:
         break;
     case mediareader::Status::Failed:
-        qCWarning(lcMediaReader).noquote()
+        qCWarning(lcScanning).noquote()
             << QStringLiteral("MediaInfoLib failed on %1 (%2) - %3").arg(url, answer.error, withoutData());
         return Result{Status::Failed, {}};
     }
@@ -300,8 +299,8 @@ bool MediaReader::Private::startHelper(const QString &program, const Limits &hel
 {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-        qCWarning(lcMediaReader).noquote() << QStringLiteral("Cannot start the media reader: %1")
-                                                  .arg(QString::fromLocal8Bit(::strerror(errno)));
+        qCWarning(lcScanning).noquote() << QStringLiteral("Cannot start the media reader: %1")
+                                               .arg(QString::fromLocal8Bit(::strerror(errno)));
         return false;
     }
     posix_spawn_file_actions_t actions;
@@ -332,7 +331,7 @@ bool MediaReader::Private::startHelper(const QString &program, const Limits &hel
     ::close(fds[1]);
     if (error != 0) {
         ::close(fds[0]);
-        qCWarning(lcMediaReader).noquote()
+        qCWarning(lcScanning).noquote()
             << QStringLiteral("Cannot start %1: %2").arg(program, QString::fromLocal8Bit(::strerror(error)));
         return false;
     }

@@ -22,7 +22,7 @@
 
 #include <cmath>
 
-Q_LOGGING_CATEGORY(lcBrowser, "cinetrove.views.browser")
+Q_DECLARE_LOGGING_CATEGORY(lcMovies)
 
 namespace QRVBrowserViewHelper {
 QColor backgroundColor()
@@ -69,7 +69,7 @@ QPixmap gearImage(qreal dpr)
         static bool reported = false;
         if (!reported) {
             reported = true;
-            qCWarning(lcBrowser) << "Cannot read the gear image:" << reader.errorString();
+            qCWarning(lcMovies) << "Cannot read the gear image:" << reader.errorString();
         }
         gear = QApplication::style()
                    ->standardIcon(QStyle::SP_FileDialogDetailedView)
@@ -272,7 +272,7 @@ QPixmap QRVBrowserViewCell::thumbnail(const QString &path, const QString &uid, q
         static QSet<QString> reported;
         if (!reported.contains(path)) {
             reported.insert(path);
-            qCWarning(lcBrowser) << "Cannot read thumbnail" << path << reader.errorString();
+            qCWarning(lcMovies) << "Cannot read thumbnail" << path << reader.errorString();
         }
         return QPixmap();
     }

@@ -250,7 +250,8 @@ void TestPlatformServices::networkMonitorProbe()
 static QStringList g_usage;
 static void captureUsage(QtMsgType, const QMessageLogContext &context, const QString &message)
 {
-    if (context.category && QByteArray(context.category) == "cinetrove.usage")
+    if (context.category && QByteArray(context.category) == "cinetrove.platform" &&
+        message.startsWith("usage "))
         g_usage.append(message);
 }
 

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The platform layer's one logging category.
+Q_DECLARE_LOGGING_CATEGORY(lcPlatform)
