@@ -434,6 +434,8 @@ void TestInspectorControls::sectionDisclosedView()
     section.setDisclosedView(third);
     QCOMPARE(section.maximumHeight(), 60 + QRVInspectorStyle::headerHeight);
     QCOMPARE(section.minimumHeight(), 0);
+    QVERIFY(!second->parentWidget()); // a replaced view goes back to its caller
+    delete second;
 }
 
 void TestInspectorControls::sectionTextFieldKeepsItsWidth()
