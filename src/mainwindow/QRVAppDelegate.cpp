@@ -224,6 +224,12 @@ void QRVAppDelegate::buildMenus()
     m_sidebarMenuItem = m_viewMenu->addAction(QStringLiteral("Hide Sidebar"));
     connect(m_sidebarMenuItem, &QAction::triggered, c, [this, c] { c->showSideBar(m_sidebarMenuItem); });
     m_tvShowsSidebarMenuItem = m_viewMenu->addAction(QStringLiteral("Hide TV Shows Sidebar"));
+    m_tvShowsSidebarMenuItem->setEnabled(false); // until the TV Shows view shows
+    connect(m_tvShowsSidebarMenuItem, &QAction::triggered, c, [c] {
+        if (c->currentViewTag() == QRVContentViewTVShows)
+            if (QRVContentView *v = c->currentContentView())
+                v->toggleOwnSidebar();
+    });
     m_inspectorMenuItem = m_viewMenu->addAction(QStringLiteral("Hide Inspector"));
     connect(m_inspectorMenuItem, &QAction::triggered, c,
             [this, c] { c->showInspector(m_inspectorMenuItem); });

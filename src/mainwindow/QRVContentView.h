@@ -79,8 +79,22 @@ public:
     virtual void openGallery() {}
     virtual void openOrPlay() {}
 
-    // The TV Shows view's own sidebar (for the View menu's "%@ TV Shows Sidebar" item).
+    // The TV Shows view's own sidebar (for the View menu's "%@ TV Shows Sidebar" item): the item
+    // toggles it; the view calls ownSidebarChanged() after each change, so the title follows.
     virtual bool ownSidebarHidden() const { return false; }
+    virtual void toggleOwnSidebar() {}
+    void setOwnSidebarChangedHandler(std::function<void()> handler)
+    {
+        m_ownSidebarChanged = std::move(handler);
+    }
+    void ownSidebarChanged() const
+    {
+        if (m_ownSidebarChanged)
+            m_ownSidebarChanged();
+    }
+
+private:
+    std::function<void()> m_ownSidebarChanged;
 };
 
 // What a view gets when it is made.

@@ -16,6 +16,7 @@
 #include "ui_QRVMainFormController.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -148,10 +149,20 @@ void QRVMainFormController::switchToView(int tag)
 
     if (auto *app = QRVAppDelegate::current()) {
         app->selectMenuItemWithTag(tag, 1, 6);
-        if (tag == QRVContentViewTVShows && app->tvShowsSidebarMenuItem())
-            app->tvShowsSidebarMenuItem()->setText(
-                QStringLiteral("%1 TV Shows Sidebar")
-                    .arg(v->ownSidebarHidden() ? QStringLiteral("Show") : QStringLiteral("Hide")));
+        if (QAction *item = app->tvShowsSidebarMenuItem()) {
+            // The item acts on the TV Shows view only, and follows its sidebar.
+            item->setEnabled(tag == QRVContentViewTVShows);
+            if (tag == QRVContentViewTVShows) {
+                const auto retitle = [item = QPointer<QAction>(item), v] {
+                    if (item)
+                        item->setText(QStringLiteral("%1 TV Shows Sidebar")
+                                          .arg(v->ownSidebarHidden() ? QStringLiteral("Show")
+                                                                     : QStringLiteral("Hide")));
+                };
+                v->setOwnSidebarChangedHandler(retitle);
+                retitle();
+            }
+        }
     }
 }
 

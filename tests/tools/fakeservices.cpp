@@ -254,6 +254,35 @@ QByteArray picture(const QSize &size, const QColor &colour, const QString &label
     return bytes;
 }
 
+// The fan-art service: for any TVDB id two show banners (German first, then English) and an English
+// banner for seasons 1 and 2; the banner images are drawn on request, 1000 × 185, named after the file.
+void serveFanart(FakeHttpServer &server)
+{
+    const QString base = server.baseUrl().toString();
+    server.addHandler("GET", QStringLiteral("/v3/tv/*"), [base](const RecordedRequest &r) {
+        const QString id = r.path.section(u'/', -1);
+        const auto banner = [&](const QString &name) {
+            return QStringLiteral("%1/fanart/%2-%3.jpg").arg(base, id, name);
+        };
+        QJsonArray seasons;
+        for (int n = 1; n <= 2; ++n)
+            seasons.append(QJsonObject{{"id", QString::number(100 + n)},
+                                       {"url", banner(QStringLiteral("season%1").arg(n))},
+                                       {"lang", "en"},
+                                       {"season", QString::number(n)}});
+        return HttpAnswer::json(QJsonObject{
+            {"thetvdb_id", id},
+            {"tvbanner", QJsonArray{QJsonObject{{"id", "1"}, {"url", banner("show-de")}, {"lang", "de"}},
+                                    QJsonObject{{"id", "2"}, {"url", banner("show")}, {"lang", "en"}}}},
+            {"seasonbanner", seasons}});
+    });
+    server.addHandler("GET", QStringLiteral("/fanart/*"), [](const RecordedRequest &r) {
+        const QString name = r.path.section(u'/', -1);
+        return HttpAnswer::bytes(
+            picture(QSize(1000, 185), QColor::fromHsv(int(qHash(name) % 360), 160, 190), name), "image/jpeg");
+    });
+}
+
 void serve(FakeHttpServer &server)
 {
     const HttpAnswer notFound =
@@ -409,9 +438,7 @@ void serve(FakeHttpServer &server)
         return HttpAnswer::bytes(picture(wide ? QSize(480, 270) : QSize(300, 450), colour, name),
                                  "image/jpeg");
     });
-    // Fan-art and Trakt have nothing here.
-    server.addJson(QStringLiteral("/v3/tv/*"),
-                   QJsonObject{{"name", "Breaking Bad"}, {"tvbanner", QJsonArray{}}});
+    serveFanart(server);
 }
 
 bool writeHome(const QString &home, const QString &base)

@@ -1,0 +1,248 @@
+#include "views/tvshows/QRVShowTreeModel.h"
+
+#include "core/Movie.h"
+#include "core/Season.h"
+#include "core/Show.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+
+#include <algorithm>
+
+namespace {
+
+// Season-row internal ids are the show's row + 1; show rows carry 0.
+constexpr quintptr ShowRowId = 0;
+
+bool showBefore(const Show *a, const Show *b)
+{
+    const int byTitle = QString::compare(a->clean_title(), b->clean_title(), Qt::CaseInsensitive);
+    if (byTitle != 0)
+        return byTitle < 0;
+    const int exact = QString::compare(a->clean_title(), b->clean_title());
+    if (exact != 0)
+        return exact < 0;
+    return a->objectID().primaryKey() < b->objectID().primaryKey();
+}
+
+// Seasons without a number come first, as a missing value sorts before any number.
+bool seasonBefore(const Season *a, const Season *b)
+{
+    const auto na = a->number(), nb = b->number();
+    if (na.has_value() != nb.has_value())
+        return !na.has_value();
+    if (na != nb)
+        return *na < *nb;
+    return a->objectID().primaryKey() < b->objectID().primaryKey();
+}
+
+QList<Movie *> episodesOf(const store::ManagedObject *object)
+{
+    if (object->entityName() == Season::entityName())
+        return static_cast<const Season *>(object)->season_movies();
+    QList<Movie *> episodes;
+    for (const Season *season : static_cast<const Show *>(object)->show_seasons())
+        episodes += season->season_movies();
+    return episodes;
+}
+
+} // namespace
+
+void QRVShowTreeModel::setShows(const QList<Show *> &shows)
+{
+    beginResetModel();
+    m_nodes.clear();
+    m_states.clear();
+    QList<Show *> sorted;
+    for (Show *show : shows)
+        if (show && !show->isDeleted())
+            sorted.append(show);
+    std::stable_sort(sorted.begin(), sorted.end(), showBefore);
+    for (Show *show : std::as_const(sorted)) {
+        Node node{show, {}};
+        for (Season *season : show->show_seasons())
+            if (!season->isDeleted())
+                node.seasons.append(season);
+        std::stable_sort(node.seasons.begin(), node.seasons.end(), seasonBefore);
+        m_nodes.append(node);
+    }
+    endResetModel();
+}
+
+QList<Show *> QRVShowTreeModel::shows() const
+{
+    QList<Show *> out;
+    out.reserve(m_nodes.size());
+    for (const Node &node : m_nodes)
+        out.append(node.show);
+    return out;
+}
+
+void QRVShowTreeModel::refreshWatchedStates()
+{
+    m_states.clear();
+    if (m_nodes.isEmpty())
+        return;
+    emit dataChanged(index(0, 0), index(int(m_nodes.size()) - 1, 0), {Qt::DecorationRole, WatchedStateRole});
+    for (int row = 0; row < m_nodes.size(); ++row) {
+        const int seasons = int(m_nodes[row].seasons.size());
+        if (seasons > 0) {
+            const QModelIndex show = index(row, 0);
+            emit dataChanged(index(0, 0, show), index(seasons - 1, 0, show),
+                             {Qt::DecorationRole, WatchedStateRole});
+        }
+    }
+}
+
+store::ManagedObject *QRVShowTreeModel::objectForIndex(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return nullptr;
+    if (index.internalId() == ShowRowId)
+        return m_nodes.value(index.row()).show;
+    const Node &node = m_nodes.at(int(index.internalId() - 1));
+    return node.seasons.value(index.row());
+}
+
+QModelIndex QRVShowTreeModel::indexForObject(const store::ManagedObject *object) const
+{
+    if (!object)
+        return {};
+    for (int row = 0; row < m_nodes.size(); ++row) {
+        const Node &node = m_nodes.at(row);
+        if (node.show == object)
+            return index(row, 0);
+        const qsizetype seasonRow = node.seasons.indexOf(object);
+        if (seasonRow >= 0)
+            return index(int(seasonRow), 0, index(row, 0));
+    }
+    return {};
+}
+
+QRVShowTreeModel::WatchedState QRVShowTreeModel::watchedState(const QList<Movie *> &episodes)
+{
+    int total = 0, watched = 0;
+    for (const Movie *episode : episodes) {
+        if (!episode || episode->isDeleted())
+            continue;
+        ++total;
+        // Progress 100 (its integer part) is watched, as everywhere else.
+        if (episode->unwatchedEnabled())
+            ++watched;
+    }
+    if (total == 0)
+        return NoEpisodes;
+    return watched == total ? AllWatched : watched > 0 ? SomeWatched : NoneWatched;
+}
+
+QRVShowTreeModel::WatchedState QRVShowTreeModel::watchedStateForIndex(const QModelIndex &index) const
+{
+    const store::ManagedObject *object = objectForIndex(index);
+    if (!object)
+        return NoEpisodes;
+    const auto cached = m_states.constFind(object);
+    if (cached != m_states.constEnd())
+        return *cached;
+    const WatchedState state = watchedState(episodesOf(object));
+    m_states.insert(object, state);
+    return state;
+}
+
+QIcon QRVShowTreeModel::iconForState(WatchedState state)
+{
+    if (state == NoEpisodes)
+        return QIcon();
+    constexpr int size = 16;
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(int(size * ratio), int(size * ratio));
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = QApplication::palette().color(QPalette::Text);
+        const QRectF disc(2.5, 2.5, size - 5, size - 5);
+        p.setPen(QPen(colour, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(disc);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        if (state == AllWatched)
+            p.drawEllipse(disc);
+        else if (state == SomeWatched)
+            p.drawPie(disc, 90 * 16, 180 * 16); // the left half
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QModelIndex QRVShowTreeModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    if (!parent.isValid())
+        return row < m_nodes.size() ? createIndex(row, 0, ShowRowId) : QModelIndex();
+    if (parent.internalId() != ShowRowId || parent.row() >= m_nodes.size())
+        return {};
+    if (row >= m_nodes.at(parent.row()).seasons.size())
+        return {};
+    return createIndex(row, 0, quintptr(parent.row()) + 1);
+}
+
+QModelIndex QRVShowTreeModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid() || child.internalId() == ShowRowId)
+        return {};
+    return createIndex(int(child.internalId() - 1), 0, ShowRowId);
+}
+
+int QRVShowTreeModel::rowCount(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return int(m_nodes.size());
+    if (parent.column() != 0 || parent.internalId() != ShowRowId || parent.row() >= m_nodes.size())
+        return 0;
+    return int(m_nodes.at(parent.row()).seasons.size());
+}
+
+int QRVShowTreeModel::columnCount(const QModelIndex &) const
+{
+    return 1;
+}
+
+QVariant QRVShowTreeModel::data(const QModelIndex &index, int role) const
+{
+    store::ManagedObject *object = objectForIndex(index);
+    if (!object)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return object->entityName() == Season::entityName() ? static_cast<Season *>(object)->title()
+                                                            : static_cast<Show *>(object)->title();
+    case Qt::DecorationRole: {
+        const QIcon icon = iconForState(watchedStateForIndex(index));
+        return icon.isNull() ? QVariant() : QVariant(icon);
+    }
+    case WatchedStateRole:
+        return int(watchedStateForIndex(index));
+    case ObjectRole:
+        return QVariant::fromValue(static_cast<void *>(object));
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags QRVShowTreeModel::flags(const QModelIndex &index) const
+{
+    if (!objectForIndex(index))
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.internalId() != ShowRowId)
+        f |= Qt::ItemNeverHasChildren;
+    return f;
+}

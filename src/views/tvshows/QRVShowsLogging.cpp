@@ -1,0 +1,3 @@
+#include "views/tvshows/QRVShowsLogging.h"
+
+Q_LOGGING_CATEGORY(lcShows, "cinetrove.views.tvshows")
