@@ -135,6 +135,23 @@ QRVFileMatchViewController::~QRVFileMatchViewController()
     abortRequests();
 }
 
+void QRVFileMatchViewController::beginForFile(QRVFileMatchViewController *&sheet, store::Context *mainContext,
+                                              File *file, QWidget *owner, QWidget *window,
+                                              std::function<void(int)> completion)
+{
+    if (!file)
+        return;
+    if (!QRVCommon::isConnected()) {
+        QRVCommon::showLostNetworkConnectionWarning(window);
+        return;
+    }
+    if (!sheet)
+        sheet = new QRVFileMatchViewController(mainContext, owner);
+    sheet->setFile(file->name(), file->id(), file->file_location() ? file->file_location()->id() : QString());
+    sheet->setParentWindow(window);
+    sheet->beginSheet(std::move(completion));
+}
+
 void QRVFileMatchViewController::setFile(const QString &fileName, const QString &fileId,
                                          const QString &locationId)
 {

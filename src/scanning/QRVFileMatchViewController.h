@@ -6,6 +6,7 @@
 #include <QList>
 #include <QTableView>
 
+class File;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -50,6 +51,11 @@ public:
 
     // Prepares the sheet for one File (its name, id and Location id) and starts the first search.
     void setFile(const QString &fileName, const QString &fileId, const QString &locationId);
+    // What an opener does for one catalogued file: offline, only the lost-network sheet on
+    // `window`; else makes `sheet` on first use (a child of `owner`), sets it up for the file and
+    // begins it on `window`; `completion` gets the end code.
+    static void beginForFile(QRVFileMatchViewController *&sheet, store::Context *mainContext, File *file,
+                             QWidget *owner, QWidget *window, std::function<void(int)> completion);
 
     QRVFileMatchModel *matchResultController() const { return m_matchResultController; }
     QRVFileMatchTableView *searchResultTableView() const { return m_searchResultTableView; }

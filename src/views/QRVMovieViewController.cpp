@@ -16,6 +16,7 @@
 #include "views/QRVMovieSettingsController.h"
 #include "views/QRVPosterQueue.h"
 #include "views/inspector/QRVDisclosureViewController.h"
+#include "views/inspector/QRVInspectorStack.h"
 
 #include <QImage>
 #include <QLoggingCategory>
@@ -458,29 +459,16 @@ void QRVMovieViewController::setStackView(QWidget *stackView)
 
 void QRVMovieViewController::setStackViewItems()
 {
-    auto *layout = m_stackView ? qobject_cast<QVBoxLayout *>(m_stackView->layout()) : nullptr;
-    if (layout) {
-        // Another view's sections (or ours from another tab) leave the stack; their owners keep them.
-        for (int i = layout->count() - 1; i >= 0; --i) {
-            if (QWidget *w = layout->itemAt(i)->widget()) {
-                delete layout->takeAt(i);
-                w->hide();
-            }
-        }
-        int at = 0;
-        auto add = [&](QWidget *w) {
-            w->setParent(m_stackView);
-            layout->insertWidget(at++, w);
-            w->show();
-        };
-        add(m_inspector->header());
-        for (const QRVMovieInspector::Section &s :
-             m_inspector->sectionsForTab(m_selectedInspectorTabBarItem)) {
-            add(s.view);
+    // Another view's sections (or ours from another tab) leave the stack; their owners keep them.
+    const QList<QRVMovieInspector::Section> sections =
+        m_inspector->sectionsForTab(m_selectedInspectorTabBarItem);
+    QList<QWidget *> views{m_inspector->header()};
+    for (const QRVMovieInspector::Section &s : sections)
+        views << s.view;
+    if (QRVInspectorStack::setSections(m_stackView, views))
+        for (const QRVMovieInspector::Section &s : sections)
             if (s.height > 0)
                 static_cast<QRVDisclosureViewController *>(s.view)->setHeight(s.height);
-        }
-    }
     updateMovieInfo();
 }
 

@@ -4,7 +4,6 @@
 #include "views/QRVMovieViewController.h"
 
 #include "core/File.h"
-#include "core/Location.h"
 #include "core/Movie.h"
 #include "core/Person.h"
 #include "core/QRVCommon.h"
@@ -197,27 +196,19 @@ void QRVMovieViewController::openMatchDialog()
     File *file = m_inspector->selectedFile();
     if (!file)
         return;
-    if (!QRVCommon::isConnected()) {
-        QRVCommon::showLostNetworkConnectionWarning(window());
-        return;
-    }
-    if (!m_matchController)
-        m_matchController = new QRVFileMatchViewController(m_context, m_view);
     const store::ObjectID fileId = file->objectID();
-    m_matchController->setFile(file->name(), file->id(),
-                               file->file_location() ? file->file_location()->id() : QString());
-    m_matchController->setParentWindow(window());
     QPointer<QRVMovieViewController> self(this);
-    m_matchController->beginSheet([self, fileId](int code) {
-        if (!self || code != 1 || !self->m_context)
-            return;
-        if (auto *matched = static_cast<File *>(self->m_context->existingObjectWithID(fileId)))
-            self->setMatchingFile(matched);
-        NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
-        self->prepareContentUpdate();
-        self->updateContentIfNeeded();
-        self->refreshSidebar();
-    });
+    QRVFileMatchViewController::beginForFile(
+        m_matchController, m_context, file, m_view, window(), [self, fileId](int code) {
+            if (!self || code != 1 || !self->m_context)
+                return;
+            if (auto *matched = static_cast<File *>(self->m_context->existingObjectWithID(fileId)))
+                self->setMatchingFile(matched);
+            NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
+            self->prepareContentUpdate();
+            self->updateContentIfNeeded();
+            self->refreshSidebar();
+        });
 }
 
 // ---- Table operations ----

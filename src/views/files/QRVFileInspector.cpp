@@ -3,8 +3,12 @@
 #include "core/Audio.h"
 #include "core/File.h"
 #include "core/Location.h"
+#include "core/QRVCommon.h"
+#include "scanning/QRVSubtitleCommon.h"
+#include "views/files/QRVFileCopy.h"
 #include "views/files/QRVFileTableModel.h"
 #include "views/inspector/QRVDisclosureViewController.h"
+#include "views/inspector/QRVInspectorImages.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,7 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
-#include <QUrl>
+#include <QPixmap>
 
 #include <algorithm>
 
@@ -29,10 +33,22 @@ QString date(const QDateTime &d)
     return d.isValid() ? QLocale().toString(d.toLocalTime(), QLocale::ShortFormat) : QString();
 }
 
-QString localPath(const QString &path)
+// The flag of a subtitle language: the table's one entry of that name; greyed when embedded.
+QIcon subtitleFlag(const QRVFileSubtitleRow &row)
 {
-    const QUrl url(path);
-    return url.isLocalFile() ? url.toLocalFile() : path;
+    const QRVSubtitleLanguage *entry = nullptr;
+    int matches = 0;
+    const QList<QRVSubtitleLanguage> languages = QRVSubtitleCommon::subtitleLanguages();
+    for (const QRVSubtitleLanguage &language : languages)
+        if (language.localizedLanguageName == row.language) {
+            entry = &language;
+            ++matches;
+        }
+    if (matches != 1)
+        return QIcon();
+    const QImage flag = QRVInspectorImages::flagImage(entry->countryID);
+    return QIcon(
+        QPixmap::fromImage(row.type == QLatin1String("Embedded") ? QRVCommon::filterImage(flag) : flag));
 }
 
 } // namespace
@@ -122,15 +138,16 @@ void QRVFileInspector::setFile(File *file, const QRVSubtitleSettings &settings)
 {
     QHash<QString, QString> v;
     if (file) {
-        const QString path = localPath(file->path());
+        const QString path = QRVFileCopy::localPath(file->path());
         v[QStringLiteral("File/Name")] = file->name();
         v[QStringLiteral("File/Folder")] = QDir::toNativeSeparators(QFileInfo(path).path());
         v[QStringLiteral("File/Size")] =
             file->size() ? QLocale().formattedDataSize(*file->size()) : QString();
         v[QStringLiteral("File/Created")] = date(file->created());
         v[QStringLiteral("File/Location")] =
-            file->file_location() ? QDir::toNativeSeparators(localPath(file->file_location()->path()))
-                                  : QString();
+            file->file_location()
+                ? QDir::toNativeSeparators(QRVFileCopy::localPath(file->file_location()->path()))
+                : QString();
         v[QStringLiteral("General/Format")] = file->generalFormat();
         v[QStringLiteral("General/Version")] = file->generalFormat_Version();
         v[QStringLiteral("General/Duration")] = QRVFileTableModel::durationText(file->generalDuration());
@@ -177,7 +194,8 @@ void QRVFileInspector::setFile(File *file, const QRVSubtitleSettings &settings)
     m_subtitles->clear();
     if (file)
         for (const QRVFileSubtitleRow &row : subtitleRows(file->generalText_Language_List(), settings))
-            m_subtitles->addItem(QStringLiteral("%1 (%2)").arg(row.language, row.type));
+            m_subtitles->addItem(new QListWidgetItem(subtitleFlag(row),
+                                                     QStringLiteral("%1 (%2)").arg(row.language, row.type)));
 }
 
 QList<QRVFileSubtitleRow> QRVFileInspector::subtitleRows(const QString &languageList,

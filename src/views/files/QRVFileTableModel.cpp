@@ -2,11 +2,19 @@
 
 #include "core/File.h"
 #include "core/Movie.h"
+#include "core/QRVCommon.h"
 #include "core/Season.h"
 #include "core/Show.h"
+#include "views/files/QRVFileCopy.h"
+#include "views/inspector/QRVInspectorImages.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLocale>
+#include <QPalette>
 
 #include <algorithm>
 
@@ -21,6 +29,12 @@ Season *seasonOf(const File *f)
 QVariant optional(std::optional<qint64> v)
 {
     return v ? QVariant(*v) : QVariant();
+}
+
+// The codec of the file's main audio stream; empty without one.
+QString audioText(const File *f)
+{
+    return f->getMostInterestingChannel() ? f->mainAudioFormat() : QString();
 }
 
 // The value a column sorts by (numbers as numbers, texts folded).
@@ -50,13 +64,29 @@ QVariant sortValue(const File *f, int column)
                                : QVariant();
     case QRVFileTableModel::VideoColumn:
         return f->videoFormat().toCaseFolded();
+    case QRVFileTableModel::ChannelsColumn:
+        return f->mainAudioFormatChannels();
+    case QRVFileTableModel::AudioColumn:
+        return audioText(f).toCaseFolded();
     case QRVFileTableModel::SubtitlesColumn:
         return f->generalText_Language_List().toCaseFolded();
     case QRVFileTableModel::CreatedColumn:
         return f->created();
+    case QRVFileTableModel::IconColumn:
+        return QFileInfo(f->name()).suffix().toCaseFolded();
     default:
         return QVariant();
     }
+}
+
+// The column identifiers the table set-up knows ("title" is the one column that is never hidden).
+QString identifier(int column)
+{
+    static const char *const ids[QRVFileTableModel::ColumnCount] = {
+        "icon", "title",      "movie",    "show",  "season", "episode",   "format", "duration",
+        "size", "resolution", "channels", "video", "audio",  "subtitles", "created"};
+    return column >= 0 && column < QRVFileTableModel::ColumnCount ? QString::fromLatin1(ids[column])
+                                                                  : QString();
 }
 
 // Missing values sort before every present one.
@@ -118,12 +148,35 @@ QVariant QRVFileTableModel::data(const QModelIndex &index, int role) const
         case SizeColumn:
         case DurationColumn:
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        case ChannelsColumn:
+            return QVariant(Qt::AlignCenter);
         default:
             return QVariant();
         }
     }
-    if (role == Qt::ToolTipRole && index.column() == NameColumn)
-        return f->path();
+    if (role == Qt::FontRole && (index.column() == CreatedColumn || index.column() == DurationColumn))
+        return digitFont(QApplication::font("QTableView"));
+    if (role == Qt::DecorationRole) {
+        if (index.column() == IconColumn)
+            return QRVInspectorImages::fileTypeIcon(QFileInfo(f->name()).suffix());
+        if (index.column() == SubtitlesColumn) {
+            const QString mark = subtitleMark(f->generalText_Language_List(), m_subtitleSettings);
+            if (mark.isEmpty())
+                return QVariant();
+            const QColor colour = mark == QLatin1String("subtitle-green")
+                                      ? QColor(0x2e, 0x9d, 0x3a)
+                                      : QApplication::palette().color(QPalette::Text);
+            return QRVInspectorImages::templateImage(QStringLiteral("subtitleTemplate"), colour);
+        }
+        return QVariant();
+    }
+    if (role == Qt::ToolTipRole) {
+        if (index.column() == NameColumn)
+            return QRVFileCopy::localPath(f->path());
+        if (index.column() == SubtitlesColumn && !f->generalText_Language_List().isEmpty())
+            return f->generalText_Language_List().replace(QLatin1Char('|'), QStringLiteral(" | "));
+        return QVariant();
+    }
     if (role != Qt::DisplayRole)
         return QVariant();
     Movie *m = f->file_movie();
@@ -151,8 +204,10 @@ QVariant QRVFileTableModel::data(const QModelIndex &index, int role) const
                    : QString();
     case VideoColumn:
         return f->videoFormat();
-    case SubtitlesColumn:
-        return f->generalText_Language_List().replace(QLatin1Char('|'), QStringLiteral(" | "));
+    case ChannelsColumn:
+        return f->mainAudioFormatChannels();
+    case AudioColumn:
+        return audioText(f);
     case CreatedColumn:
         return f->created().isValid() ? QLocale().toString(f->created().toLocalTime(), QLocale::ShortFormat)
                                       : QString();
@@ -163,9 +218,13 @@ QVariant QRVFileTableModel::data(const QModelIndex &index, int role) const
 
 QVariant QRVFileTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && role == QRVCommon::ColumnIdentifierRole)
+        return identifier(section);
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
+    case IconColumn:
+        return QString();
     case NameColumn:
         return tr("Name");
     case TitleColumn:
@@ -186,6 +245,10 @@ QVariant QRVFileTableModel::headerData(int section, Qt::Orientation orientation,
         return tr("Resolution");
     case VideoColumn:
         return tr("Video");
+    case ChannelsColumn:
+        return tr("Channels");
+    case AudioColumn:
+        return tr("Audio");
     case SubtitlesColumn:
         return tr("Subtitles");
     case CreatedColumn:
@@ -248,4 +311,50 @@ QString QRVFileTableModel::durationText(std::optional<qint64> ms)
         .arg(s / 3600)
         .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
         .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+void QRVFileTableModel::setSubtitleSettings(const QRVSubtitleSettings &settings)
+{
+    m_subtitleSettings = settings;
+    if (!m_files.isEmpty())
+        emit dataChanged(index(0, SubtitlesColumn), index(int(m_files.size()) - 1, SubtitlesColumn),
+                         {Qt::DecorationRole});
+}
+
+QString QRVFileTableModel::subtitleMark(const QString &languageList, const QRVSubtitleSettings &settings)
+{
+    if (languageList.size() < 2)
+        return QString();
+    // Any mention counts, embedded or external.
+    const bool preferred =
+        (!settings.primaryLanguage.isEmpty() && languageList.contains(settings.primaryLanguage)) ||
+        (!settings.secondaryLanguage.isEmpty() && languageList.contains(settings.secondaryLanguage));
+    return preferred ? QStringLiteral("subtitle-green") : QStringLiteral("subtitle-black");
+}
+
+QFont QRVFileTableModel::digitFont(const QFont &base)
+{
+    // Asked for every cell of two columns: the answer for the last font is kept.
+    static QFont lastBase, lastAnswer;
+    static bool known = false;
+    if (known && lastBase == base)
+        return lastAnswer;
+    lastBase = base;
+    known = true;
+    lastAnswer = digitFontFor(base);
+    return lastAnswer;
+}
+
+QFont QRVFileTableModel::digitFontFor(const QFont &base)
+{
+    const QFontMetricsF metrics(base);
+    const qreal width = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(digit)), width)) {
+            QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            if (base.pointSizeF() > 0)
+                fixed.setPointSizeF(base.pointSizeF());
+            return fixed;
+        }
+    return base;
 }

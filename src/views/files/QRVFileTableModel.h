@@ -1,6 +1,9 @@
 #pragma once
 
+#include "views/inspector/QRVMovieFileCellContent.h"
+
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QList>
 
 #include <optional>
@@ -13,21 +16,26 @@ class File;
 class QRVFileTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // The three TV columns stand at FirstTVColumn; the table set-up shows them the first time.
     enum Column {
+        IconColumn,
         NameColumn,
         TitleColumn,
-        FormatColumn,
         ShowColumn,
         SeasonColumn,
         EpisodeColumn,
-        SizeColumn,
+        FormatColumn,
         DurationColumn,
+        SizeColumn,
         ResolutionColumn,
+        ChannelsColumn,
         VideoColumn,
+        AudioColumn,
         SubtitlesColumn,
         CreatedColumn,
         ColumnCount
     };
+    static constexpr int FirstTVColumn = ShowColumn;
     enum Roles {
         FileRole = Qt::UserRole + 1, // the row (File *)
         SortRole,                    // the value the column sorts by
@@ -39,6 +47,8 @@ public:
     const QList<File *> &files() const { return m_files; }
     File *fileAt(int row) const;
     int rowOf(const File *file) const;
+    // The preferred subtitle languages, which colour the subtitle marks.
+    void setSubtitleSettings(const QRVSubtitleSettings &settings);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -48,11 +58,19 @@ public:
 
     // "h:mm:ss" of a duration in milliseconds; empty when unknown or zero.
     static QString durationText(std::optional<qint64> ms);
+    // The subtitle mark of a File.generalText_Language_List text: "" for none (shorter than two
+    // characters), "subtitle-green" when it names a preferred language, else "subtitle-black".
+    static QString subtitleMark(const QString &languageList, const QRVSubtitleSettings &settings);
+    // A font of the table's size whose digits all have the same width: the table's own font
+    // when its digits already do, else the system's fixed-width font.
+    static QFont digitFont(const QFont &base);
 
 private:
+    static QFont digitFontFor(const QFont &base);
     void sortRows();
 
     QList<File *> m_files;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QRVSubtitleSettings m_subtitleSettings;
 };

@@ -1,23 +1,32 @@
 #include "views/files/QRVFileViewController.h"
 
 #include "core/File.h"
-#include "core/Location.h"
 #include "core/Movie.h"
 #include "core/QRVCommon.h"
-#include "core/QRVLauncher.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
-#include "scanning/QRVCommonDelete.h"
-#include "scanning/QRVFileMatchViewController.h"
+#include "platform/UserDefaults.h"
+#include "scanning/QRVCommonTMDb.h"
 #include "store/Context.h"
 #include "views/files/QRVFileInspector.h"
 #include "views/files/QRVFileTableModel.h"
 #include "views/files/QRVFilesLogging.h"
+#include "views/inspector/QRVInspectorStack.h"
 
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QVBoxLayout>
+
+namespace {
+
+// The set-up of the TV columns has run once for this user; they are shown that first time only.
+const QString kTVColumnsInitialized = QStringLiteral("filesViewInitializedForTVShows");
+// The identifiers of the columns the user hid, comma-separated, kept from one creation of the
+// view to the next.
+const QString kHiddenColumns = QStringLiteral("filesViewHiddenColumns");
+
+} // namespace
 
 QRVFileViewController::QRVFileViewController(store::Context *context, QObject *parent)
     : QObject(parent), m_context(context)
@@ -41,26 +50,26 @@ QRVFileViewController::QRVFileViewController(store::Context *context, QObject *p
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->hide();
     m_table->setWordWrap(false);
+    m_table->setIconSize(QSize(16, 16));
+    m_table->setColumnWidth(QRVFileTableModel::IconColumn, 26);
     m_table->setColumnWidth(QRVFileTableModel::NameColumn, 280);
     m_table->setColumnWidth(QRVFileTableModel::TitleColumn, 200);
+    m_table->setColumnWidth(QRVFileTableModel::ShowColumn, 160);
+    m_table->setColumnWidth(QRVFileTableModel::SeasonColumn, 60);
+    m_table->setColumnWidth(QRVFileTableModel::EpisodeColumn, 60);
+    m_table->setColumnWidth(QRVFileTableModel::ChannelsColumn, 70);
+    m_table->setColumnWidth(QRVFileTableModel::SubtitlesColumn, 70);
     layout->addWidget(m_table);
+    setUpColumns();
 
-    m_menu = new QMenu(m_view);
-    m_playAction = m_menu->addAction(tr("Play"), this, &QRVFileViewController::openFile);
-    m_openWithMenu = m_menu->addMenu(tr("Open With"));
-    m_revealAction = m_menu->addAction(tr("Show in Folder"), this, &QRVFileViewController::revealFile);
-    m_infoAction = m_menu->addAction(tr("File Info"), this, &QRVFileViewController::showFileInfo);
-    m_menu->addSeparator();
-    m_matchAction = m_menu->addAction(tr("Match…"), this, &QRVFileViewController::openMatchDialog);
-    m_menu->addSeparator();
-    m_deleteAction = m_menu->addAction(tr("Delete from Catalog…"), this, &QRVFileViewController::deleteFile);
-    m_trashAction = m_menu->addAction(tr("Move to Trash…"), this, &QRVFileViewController::moveToTrash);
+    buildMenu();
     m_table->setMenu(m_menu);
     m_table->setTableViewDelegate(this);
     tableViewUpdateContextMenu();
     connect(m_table, &QAbstractItemView::doubleClicked, this, &QRVFileViewController::openFile);
     m_inspector = std::make_unique<QRVFileInspector>();
     m_subtitleSettings = QRVSubtitleSettings::fromUserDefaults();
+    m_model->setSubtitleSettings(m_subtitleSettings);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &QRVFileViewController::selectionChanged);
     connect(m_model, &QAbstractItemModel::modelReset, this, &QRVFileViewController::selectionChanged);
@@ -73,6 +82,9 @@ QRVFileViewController::QRVFileViewController(store::Context *context, QObject *p
 
 QRVFileViewController::~QRVFileViewController()
 {
+    // A copy under way stops and removes what it wrote.
+    m_cancelCopies->store(true);
+    saveColumns();
     NotificationCenter::defaultCenter()->removeObserver(this);
     m_inspector.reset();
     delete m_view.data();
@@ -81,6 +93,38 @@ QRVFileViewController::~QRVFileViewController()
 QWidget *QRVFileViewController::view() const
 {
     return m_view.data();
+}
+
+void QRVFileViewController::setUpColumns()
+{
+    // The columns the user hid last time; the first time, the TV columns start hidden and the
+    // table set-up shows them once.
+    auto *defaults = UserDefaults::standard();
+    QStringList hidden = defaults->stringForKey(kHiddenColumns).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!defaults->hasStoredValue(kHiddenColumns))
+        for (int c = QRVFileTableModel::FirstTVColumn; c < QRVFileTableModel::FirstTVColumn + 3; ++c)
+            hidden << m_model->headerData(c, Qt::Horizontal, QRVCommon::ColumnIdentifierRole).toString();
+    for (int c = 0; c < QRVFileTableModel::ColumnCount; ++c)
+        m_table->setColumnHidden(
+            c, hidden.contains(
+                   m_model->headerData(c, Qt::Horizontal, QRVCommon::ColumnIdentifierRole).toString()));
+    QRVCommon::initializeTableView(m_table, QRVFileTableModel::FirstTVColumn, kTVColumnsInitialized);
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QRVFileTableModel::IconColumn, QHeaderView::Fixed);
+    // Channels and Duration stay near the front.
+    if (header->visualIndex(QRVFileTableModel::ChannelsColumn) > 10)
+        header->moveSection(header->visualIndex(QRVFileTableModel::ChannelsColumn), 10);
+    if (header->visualIndex(QRVFileTableModel::DurationColumn) > 7)
+        header->moveSection(header->visualIndex(QRVFileTableModel::DurationColumn), 7);
+}
+
+void QRVFileViewController::saveColumns() const
+{
+    QStringList hidden;
+    for (int c = 0; c < QRVFileTableModel::ColumnCount; ++c)
+        if (m_table->isColumnHidden(c))
+            hidden << m_model->headerData(c, Qt::Horizontal, QRVCommon::ColumnIdentifierRole).toString();
+    UserDefaults::standard()->setString(kHiddenColumns, hidden.join(QLatin1Char(',')));
 }
 
 void QRVFileViewController::setSortDescriptors(const QList<store::SortDescriptor> &sort)
@@ -160,39 +204,50 @@ void QRVFileViewController::fetch()
 
 void QRVFileViewController::setStackView(QWidget *stackView)
 {
-    auto *layout = stackView ? qobject_cast<QVBoxLayout *>(stackView->layout()) : nullptr;
-    if (!layout)
-        return;
-    // The previous view's sections go (they stay with their owners).
-    for (int i = layout->count() - 1; i >= 0; --i) {
-        QLayoutItem *item = layout->itemAt(i);
-        if (QWidget *w = item->widget()) {
-            layout->takeAt(i);
-            w->hide();
-            delete item;
-        }
-    }
-    int at = 0;
-    for (QWidget *w : m_inspector->sections()) {
-        w->setParent(stackView);
-        layout->insertWidget(at++, w);
-        w->show();
-    }
+    QRVInspectorStack::setSections(stackView, m_inspector->sections());
     m_table->setFocus();
 }
 
 void QRVFileViewController::updateSettings()
 {
     m_subtitleSettings = QRVSubtitleSettings::fromUserDefaults();
+    m_model->setSubtitleSettings(m_subtitleSettings);
     m_table->viewport()->update();
     selectionChanged();
 }
 
 void QRVFileViewController::selectionChanged()
 {
-    m_inspector->setFile(singleSelectedFile(), m_subtitleSettings);
-    tableViewUpdateContextMenu();
     NotificationCenter::defaultCenter()->post(QStringLiteral("UpdateStatus"), QVariant(m_model->rowCount()));
+    // There is always a selected file while there are files; selecting it comes back here.
+    if (m_model->rowCount() > 0 && !m_table->selectionModel()->hasSelection()) {
+        m_table->selectRow(0);
+        return;
+    }
+    File *file = singleSelectedFile();
+    if (file)
+        askForEpisodeImdbId(file);
+    m_inspector->setFile(file, m_subtitleSettings);
+    tableViewUpdateContextMenu();
+}
+
+// An episode without its IMDb id gets it from TMDb, once per episode and never during a scan.
+void QRVFileViewController::askForEpisodeImdbId(File *file)
+{
+    Movie *title = file->file_movie();
+    if (!title || !title->episode_number() || !title->movie_season() || !title->imdb_id().isEmpty() ||
+        QRVCommon::scanningIsBusy() || title->objectID().isTemporaryID() ||
+        m_imdbAsked.contains(title->objectID()))
+        return;
+    const store::ObjectID id = title->objectID();
+    m_imdbAsked.insert(id);
+    QPointer<QRVFileViewController> self(this);
+    dispatchMain([self, id] {
+        if (!self)
+            return;
+        if (store::ManagedObject *episode = self->m_context->existingObjectWithID(id))
+            QRVCommon::updateEpisodeWithImdbData(episode, self->m_context);
+    });
 }
 
 QList<File *> QRVFileViewController::selectedFiles() const
@@ -203,140 +258,4 @@ QList<File *> QRVFileViewController::selectedFiles() const
         if (File *f = m_model->fileAt(i.row()))
             files << f;
     return files;
-}
-
-void QRVFileViewController::openTitleInSidekick(const QString &contentType)
-{
-    File *file = singleSelectedFile();
-    Movie *title = file ? file->file_movie() : nullptr;
-    if (!title)
-        return;
-    NotificationCenter::defaultCenter()->post(QStringLiteral("SetSideBuddyContext"),
-                                              QVariant::fromValue(title->objectID()),
-                                              {{QStringLiteral("ContentType"), contentType}});
-}
-
-void QRVFileViewController::tableViewImdb()
-{
-    File *file = singleSelectedFile();
-    if (Movie *title = file ? file->file_movie() : nullptr)
-        QRVCommon::openIMDbWithMovie(title);
-}
-
-File *QRVFileViewController::singleSelectedFile() const
-{
-    const QList<File *> files = selectedFiles();
-    return files.size() == 1 ? files.first() : nullptr;
-}
-
-void QRVFileViewController::openFile()
-{
-    if (File *f = singleSelectedFile())
-        QRVCommon::openFile(f, window(), false);
-}
-
-void QRVFileViewController::revealFile()
-{
-    if (File *f = singleSelectedFile())
-        QRVCommon::showFileInFinder(f);
-}
-
-void QRVFileViewController::showFileInfo()
-{
-    if (File *f = singleSelectedFile())
-        QRVCommon::getFileInfo(f);
-}
-
-QWidget *QRVFileViewController::window() const
-{
-    return m_view ? m_view->window() : nullptr;
-}
-
-void QRVFileViewController::openMatchDialog()
-{
-    File *file = singleSelectedFile();
-    if (!file)
-        return;
-    if (!QRVCommon::isConnected()) {
-        QRVCommon::showLostNetworkConnectionWarning(window());
-        return;
-    }
-    if (!m_matchController)
-        m_matchController = new QRVFileMatchViewController(m_context, m_view);
-    m_matchController->setFile(file->name(), file->id(),
-                               file->file_location() ? file->file_location()->id() : QString());
-    m_matchController->setParentWindow(window());
-    QPointer<QRVFileViewController> self(this);
-    m_matchController->beginSheet([self](int code) {
-        if (!self || code != 1)
-            return;
-        NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
-        self->catalogChanged();
-    });
-}
-
-void QRVFileViewController::deleteFile()
-{
-    File *file = singleSelectedFile();
-    if (!file)
-        return;
-    QPointer<QRVFileViewController> self(this);
-    QRVCommon::deleteFileFromCatalog(file, window(), m_context, [self](bool, const QString &) {
-        if (self)
-            self->catalogChanged();
-    });
-}
-
-void QRVFileViewController::moveToTrash()
-{
-    File *file = singleSelectedFile();
-    if (!file)
-        return;
-    QPointer<QRVFileViewController> self(this);
-    QRVCommon::deleteFileFromDisk(file, window(), m_context, [self](bool, const QString &) {
-        if (self)
-            self->catalogChanged();
-    });
-}
-
-void QRVFileViewController::catalogChanged()
-{
-    fetch();
-    if (m_sidebarUpdate)
-        m_sidebarUpdate();
-}
-
-bool QRVFileViewController::tableViewDelete()
-{
-    deleteFile();
-    return true;
-}
-
-bool QRVFileViewController::tableViewTrash()
-{
-    moveToTrash();
-    return true;
-}
-
-bool QRVFileViewController::tableViewMatch()
-{
-    openMatchDialog();
-    return true;
-}
-
-void QRVFileViewController::tableViewUpdateContextMenu()
-{
-    File *file = singleSelectedFile();
-    for (QAction *a :
-         {m_playAction, m_revealAction, m_infoAction, m_matchAction, m_deleteAction, m_trashAction})
-        a->setEnabled(file != nullptr);
-    m_openWithMenu->menuAction()->setEnabled(file != nullptr);
-    if (file && m_openWithMenu->property("extension").toString() != QFileInfo(file->name()).suffix()) {
-        const QString ext = QFileInfo(file->name()).suffix();
-        m_openWithMenu->setProperty("extension", ext);
-        QRVLauncher::populateOpenWithMenu(m_openWithMenu, ext, this, [this](QAction *item) {
-            if (File *f = singleSelectedFile())
-                QRVCommon::openFile(f, window(), false, item->data().toString());
-        });
-    }
 }

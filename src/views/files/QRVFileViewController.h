@@ -1,13 +1,16 @@
 #pragma once
 
 #include "store/FetchRequest.h"
+#include "store/ObjectID.h"
 #include "store/Predicate.h"
 #include "views/inspector/QRVMovieFileCellContent.h"
 #include "views/inspector/QRVTableView.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -24,8 +27,9 @@ class Context;
 // The Files view: a table of the catalogued File rows that pass the sidebar's predicate, the
 // search field and the global watch filter, with their technical columns. The table's keys and
 // context menu play a file (also with another application), reveal it in the file manager, show
-// its file information, match it by hand, and delete it from the catalog or move it to the Trash.
-// Main thread only.
+// its file information, copy its name or the file itself to a folder, open its title in the
+// Sidekick, on IMDb or in the iTunes Store, match it by hand, and delete it from the catalog or
+// move it to the Trash. Main thread only; a copy runs on a worker thread.
 class QRVFileViewController : public QObject, public QRVTableViewDelegate {
     Q_OBJECT
 public:
@@ -61,6 +65,16 @@ public:
     void openFile();
     void revealFile();
     void showFileInfo();
+    // Puts the file's name on the clipboard.
+    void copyFilename();
+    // Asks for a folder, then copies the file there on a worker thread; a failure is shown in a
+    // sheet and leaves nothing behind in the folder.
+    void copyToFolder();
+    int runningCopies() const { return m_runningCopies; }
+    void openInfo() { openTitleInSidekick(QStringLiteral("Info")); }
+    void openGallery() { openTitleInSidekick(QStringLiteral("Gallery")); }
+    void openIMDb();
+    void viewIniTunes();
     void openMatchDialog();
     void deleteFile();
     void moveToTrash();
@@ -69,9 +83,9 @@ public:
 
     // QRVTableViewDelegate
     // I and G open the file's title in the Sidekick, D its IMDb page; nothing for an unmatched file.
-    void tableViewInfo() override { openTitleInSidekick(QStringLiteral("Info")); }
-    void tableViewGallery() override { openTitleInSidekick(QStringLiteral("Gallery")); }
-    void tableViewImdb() override;
+    void tableViewInfo() override { openInfo(); }
+    void tableViewGallery() override { openGallery(); }
+    void tableViewImdb() override { openIMDb(); }
     void tableViewPlay() override { openFile(); }
     void tableViewUpdateContextMenu() override;
     bool tableViewDelete() override;
@@ -82,21 +96,25 @@ private:
     void openTitleInSidekick(const QString &contentType);
     File *singleSelectedFile() const;
     QWidget *window() const;
+    void buildMenu();
     void catalogChanged();
+    void fileRemovalFinished(bool removed);
     void selectionChanged();
+    void setUpColumns();
+    void saveColumns() const;
+    void askForEpisodeImdbId(File *file);
+    void startCopy(const QString &source, const QString &folder, const QString &name,
+                   const QByteArray &locationBookmark);
 
     store::Context *m_context;
     QPointer<QWidget> m_view;
     QRVTableView *m_table = nullptr;
     QRVFileTableModel *m_model = nullptr;
     QMenu *m_menu = nullptr;
-    QAction *m_playAction = nullptr;
-    QAction *m_revealAction = nullptr;
-    QAction *m_infoAction = nullptr;
+    QList<QAction *> m_fileActions;  // need one selected file
+    QList<QAction *> m_titleActions; // need one selected file with a title
+    QAction *m_imdbAction = nullptr; // needs the title's IMDb id too
     QMenu *m_openWithMenu = nullptr;
-    QAction *m_matchAction = nullptr;
-    QAction *m_deleteAction = nullptr;
-    QAction *m_trashAction = nullptr;
     QRVFileMatchViewController *m_matchController = nullptr;
     std::function<void()> m_sidebarUpdate;
     std::unique_ptr<QRVFileInspector> m_inspector;
@@ -106,4 +124,7 @@ private:
     store::Predicate m_searchPredicate;
     store::Predicate m_fetchPredicate;
     int m_currentGlobalFilter = 0;
+    QSet<store::ObjectID> m_imdbAsked; // episodes whose IMDb id was asked for
+    std::shared_ptr<std::atomic_bool> m_cancelCopies = std::make_shared<std::atomic_bool>(false);
+    int m_runningCopies = 0;
 };

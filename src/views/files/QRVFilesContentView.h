@@ -25,11 +25,7 @@ public:
     {
         m_controller->setSortDescriptors(sort);
     }
-    bool offersToolbarAction(typename ContentViewInterface::ToolbarAction action) const override
-    {
-        return action == ContentViewInterface::ToolbarAction::Menu ||
-               action == ContentViewInterface::ToolbarAction::Play;
-    }
+    bool offersToolbarAction(typename ContentViewInterface::ToolbarAction) const override { return true; }
     bool offersViewOptions() const override { return false; }
     void setStackView(QWidget *stackView) override { m_controller->setStackView(stackView); }
     void updateSettings() override { m_controller->updateSettings(); }
@@ -38,6 +34,8 @@ public:
         m_controller->tableViewUpdateContextMenu();
         return m_controller->actionMenu();
     }
+    void openInfo() override { m_controller->openInfo(); }
+    void openGallery() override { m_controller->openGallery(); }
     void openOrPlay() override { m_controller->openFile(); }
 
 private:

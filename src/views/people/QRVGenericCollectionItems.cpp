@@ -6,6 +6,7 @@
 #include "core/Movie.h"
 #include "core/Person.h"
 #include "core/QRVCommon.h"
+#include "core/QRVLauncher.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/NotificationCenter.h"
@@ -258,9 +259,12 @@ QMenu *QRVGenericCollectionMovieItem::actionMenu(QWidget *window) const
     QPointer<QWidget> w(window);
     QAction *play = menu->addAction(QStringLiteral("Play"), [this, w] { openMovie(w); });
     play->setEnabled(any);
-    // Choosing an application comes with the Open With menus.
     QMenu *openWith = menu->addMenu(QStringLiteral("Open With"));
-    openWith->setEnabled(false);
+    openWith->setEnabled(any);
+    if (any)
+        QRVLauncher::populateOpenWithMenu(openWith, actionMovie(), openWith, [this, w](QAction *item) {
+            openMovie(w, item->data().toString());
+        });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Info"), [this] { openInfo(); })->setEnabled(any);
     menu->addAction(QStringLiteral("Gallery"), [this] { openGallery(); })->setEnabled(any);

@@ -3,6 +3,7 @@
 #include "platform/NotificationCenter.h"
 #include "store/ManagedObject.h"
 #include "views/inspector/QRVDisclosureViewController.h"
+#include "views/inspector/QRVInspectorStack.h"
 #include "views/people/QRVGenericCollectionController.h"
 #include "views/people/QRVGenericListModel.h"
 #include "views/people/QRVGenericTableCellView.h"
@@ -144,29 +145,15 @@ QLabel *QRVGenericListPane::makeHeader(const QString &objectName)
 void QRVGenericListPane::setStackView(QWidget *stackView)
 {
     m_stackView = stackView;
-    auto *layout = stackView ? qobject_cast<QVBoxLayout *>(stackView->layout()) : nullptr;
-    if (!layout)
+    if (!stackView || !qobject_cast<QVBoxLayout *>(stackView->layout()))
         return;
-    // The previous view's sections go (they stay with their owners).
-    for (int i = layout->count() - 1; i >= 0; --i) {
-        QLayoutItem *item = layout->itemAt(i);
-        if (QWidget *w = item->widget()) {
-            layout->takeAt(i);
-            w->hide();
-            delete item;
-        }
-    }
     if (m_sections.isEmpty())
         for (QWidget *w : inspectorSections())
             m_sections << w;
-    int at = 0;
-    for (QWidget *w : std::as_const(m_sections)) {
-        if (!w)
-            continue;
-        w->setParent(stackView);
-        layout->insertWidget(at++, w);
-        w->show();
-    }
+    QList<QWidget *> sections;
+    for (const QPointer<QWidget> &w : std::as_const(m_sections))
+        sections << w.data();
+    QRVInspectorStack::setSections(stackView, sections);
 }
 
 bool QRVGenericListPane::eventFilter(QObject *watched, QEvent *event)

@@ -8,13 +8,19 @@
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
+#include "tests/support/FakeHttpServer.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "views/files/QRVFileCopy.h"
 #include "views/files/QRVFileInspector.h"
 #include "views/files/QRVFileTableModel.h"
 #include "views/files/QRVFileViewController.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -22,6 +28,9 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 using namespace store;
 
@@ -46,11 +55,26 @@ private slots:
     void subtitleRows_data();
     void subtitleRows();
     void inspectorFollowsTheSelection();
+    void menuItemsFollowTheFilesTitle();
+    void sidekickGetsASavedTitle();
+    void copyNamePutsItOnTheClipboard();
+    void copyToFolder_data();
+    void copyToFolder();
+    void copyFailingMidwayLeavesNothing();
+    void tvColumnsShownOnceAndColumnChoiceKept();
+    void subtitleMarks_data();
+    void subtitleMarks();
+    void selectedEpisodeGetsItsImdbId();
 
 private:
     Movie *movie(const QString &title, double progress, bool listed = false);
     File *file(const QString &name, Movie *m, qint64 size, qint64 durationMs, qint64 width);
     QStringList listed(const QRVFileViewController &c) const;
+    File *fileNamed(const QString &name);
+    // Gives every file a real file (of `size` bytes) in a new folder, their Location's.
+    QString placeFilesInFolder(qint64 size = 64);
+    void selectFile(QRVFileViewController &c, const QString &name);
+    static QStringList entries(const QString &folder);
 
     std::unique_ptr<testsupport::TempHome> m_home;
     std::unique_ptr<Coordinator> m_coordinator;
@@ -252,10 +276,12 @@ void TestFilesView::sortsByTechnicalColumns()
 
 void TestFilesView::selectionAndMenuFollowTheRows()
 {
+    // The first row's title has an IMDb id, so every item applies to it.
+    fileNamed(QStringLiteral("Amelie.mp4"))->file_movie()->setImdb_id(QStringLiteral("tt0211915"));
     QRVFileViewController c(m_ctx.get());
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     const QList<QAction *> actions = c.actionMenu()->actions();
-    QCOMPARE(actions.size(), 9);
+    QCOMPARE(actions.size(), 18);
     for (QAction *a : actions)
         QVERIFY2(a->isSeparator() || a->isEnabled(), qPrintable(a->text()));
 
@@ -420,6 +446,353 @@ void TestFilesView::inspectorFollowsTheSelection()
     QVERIFY(inspector->valueText(QStringLiteral("File/Name")).isEmpty());
     QCOMPARE(inspector->subtitleList()->count(), 0);
     delete stale;
+}
+
+File *TestFilesView::fileNamed(const QString &name)
+{
+    for (File *f : m_ctx->fetch<File>(FetchRequest(File::entityName())))
+        if (f->name() == name)
+            return f;
+    return nullptr;
+}
+
+QString TestFilesView::placeFilesInFolder(qint64 size)
+{
+    const QString folder =
+        m_home->filePath(QStringLiteral("Films-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    if (!QDir().mkpath(folder))
+        return QString();
+    auto *location = m_ctx->insert<Location>();
+    location->setId(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    location->setPath(folder);
+    location->setBookmark(Bookmark::create(folder));
+    QByteArray data(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        data[i] = char(i * 7 + 3);
+    for (File *f : m_ctx->fetch<File>(FetchRequest(File::entityName()))) {
+        f->setFile_location(location);
+        f->setPath(QUrl::fromLocalFile(folder + QLatin1Char('/') + f->name()).toString());
+        QFile out(folder + QLatin1Char('/') + f->name());
+        if (!out.open(QIODevice::WriteOnly) || out.write(data) != size)
+            return QString();
+    }
+    StoreError err;
+    return m_ctx->save(&err) ? folder : QString();
+}
+
+void TestFilesView::selectFile(QRVFileViewController &c, const QString &name)
+{
+    for (int row = 0; row < c.model()->rowCount(); ++row)
+        if (c.model()->fileAt(row)->name() == name)
+            c.filesTableView()->selectRow(row);
+}
+
+QStringList TestFilesView::entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// The items that need a title follow the selected file's title; IMDb also needs its id.
+void TestFilesView::menuItemsFollowTheFilesTitle()
+{
+    fileNamed(QStringLiteral("heat.mkv"))->file_movie()->setImdb_id(QStringLiteral("tt0113277"));
+    QRVFileViewController c(m_ctx.get());
+    c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    auto enabled = [&c](const QString &text) {
+        for (QAction *a : c.actionMenu()->actions())
+            if (a->text() == text)
+                return a->isEnabled();
+        qWarning() << "no item" << text;
+        return false;
+    };
+    const QStringList fileItems{"Play",          "Open With",       "Show in Folder", "File Info",
+                                "Copy Name",     "Copy to Folder…", "Match…",         "Delete from Catalog…",
+                                "Move to Trash…"};
+    const QStringList titleItems{"Info", "Gallery", "Find in iTunes Store"};
+
+    selectFile(c, QStringLiteral("heat.mkv"));
+    for (const QString &item : fileItems + titleItems + QStringList{"Show on IMDb"})
+        QVERIFY2(enabled(item), qPrintable(item));
+    selectFile(c, QStringLiteral("dune.mkv")); // a title without IMDb id
+    QVERIFY(enabled(QStringLiteral("Info")));
+    QVERIFY(!enabled(QStringLiteral("Show on IMDb")));
+    selectFile(c, QStringLiteral("loose.mov")); // no title
+    for (const QString &item : fileItems)
+        QVERIFY2(enabled(item), qPrintable(item));
+    for (const QString &item : titleItems + QStringList{"Show on IMDb"})
+        QVERIFY2(!enabled(item), qPrintable(item));
+}
+
+// A title made moments ago is saved before the Sidekick is asked for it, so it gets a lasting id.
+void TestFilesView::sidekickGetsASavedTitle()
+{
+    QRVFileViewController c(m_ctx.get());
+    c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    selectFile(c, QStringLiteral("loose.mov"));
+    Movie *fresh = movie(QStringLiteral("Loose"), -1);
+    c.selectedFiles().value(0)->setFile_movie(fresh);
+    QVERIFY(fresh->objectID().isTemporaryID());
+    QList<QVariant> posted;
+    NotificationCenter::defaultCenter()->addObserver(
+        QStringLiteral("SetSideBuddyContext"), this,
+        [&posted](const Notification &n) { posted << n.object; });
+    c.openGallery();
+    NotificationCenter::defaultCenter()->removeObserver(this);
+    QCOMPARE(posted.size(), 1);
+    const auto id = posted.first().value<store::ObjectID>();
+    QVERIFY(!id.isTemporaryID());
+    QCOMPARE(id, fresh->objectID());
+    QVERIFY(!m_ctx->hasChanges());
+}
+
+void TestFilesView::copyNamePutsItOnTheClipboard()
+{
+    QRVFileViewController c(m_ctx.get());
+    c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    selectFile(c, QStringLiteral("night.shift.s01e01.mkv"));
+    c.copyFilename();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("night.shift.s01e01.mkv"));
+    // Two files: nothing is copied.
+    QGuiApplication::clipboard()->clear();
+    c.filesTableView()->selectAll();
+    c.copyFilename();
+    QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+}
+
+// A copy succeeds into an empty folder; into the file's own folder, a folder removed meanwhile or
+// from a file that vanished it fails with a sheet saying why and leaves the folder as it was.
+void TestFilesView::copyToFolder_data()
+{
+    QTest::addColumn<QString>("target"); // "other", "same", "removed", "cancelled"
+    QTest::addColumn<bool>("sourceVanished");
+    QTest::addColumn<QString>("reason"); // a part of the sheet's informative text; empty: success
+
+    QTest::newRow("into another folder") << "other" << false << QString();
+    QTest::newRow("into the file's own folder") << "same" << false << QStringLiteral("already exists");
+    QTest::newRow("into a removed folder") << "removed" << false << QStringLiteral("doesn\u2019t exist");
+    QTest::newRow("of a vanished file") << "other" << true << QStringLiteral("doesn\u2019t exist");
+    QTest::newRow("cancelled") << "cancelled" << false << QString();
+}
+
+void TestFilesView::copyToFolder()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, sourceVanished);
+    QFETCH(QString, reason);
+
+    const QString folder = placeFilesInFolder(300'000);
+    QVERIFY(!folder.isEmpty());
+    const QString other =
+        m_home->filePath(QStringLiteral("Copies-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    QVERIFY(QDir().mkpath(other));
+    QString chosen = target == QLatin1String("same") ? folder : other;
+    if (target == QLatin1String("removed")) {
+        chosen = other + QStringLiteral("/gone");
+    }
+    const QStringList folderBefore = entries(folder);
+    QFile original(folder + QStringLiteral("/heat.mkv"));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray data = original.readAll();
+    original.close();
+    if (sourceVanished)
+        QVERIFY(QFile::remove(original.fileName()));
+
+    QWidget window;
+    QRVFileViewController c(m_ctx.get());
+    c.view()->setParent(&window);
+    c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    selectFile(c, QStringLiteral("heat.mkv"));
+    ScriptedFileDialogPresenter dialogs;
+    ScriptedAlertPresenter alerts;
+    dialogs.enqueueOpenAnswer(target == QLatin1String("cancelled") ? QStringList{} : QStringList{chosen});
+    if (!reason.isEmpty())
+        alerts.enqueueAnswer(Alert::FirstButtonReturn);
+    c.copyToFolder();
+    QTRY_COMPARE(dialogs.openShown().size(), 1);
+    const OpenPanelOptions shown = dialogs.openShown().first();
+    QCOMPARE(shown.prompt, QStringLiteral("Copy file"));
+    QVERIFY(shown.canChooseDirectories && !shown.canChooseFiles && !shown.allowsMultipleSelection);
+    QTest::qWait(0);
+    QTRY_COMPARE(c.runningCopies(), 0);
+
+    if (reason.isEmpty()) {
+        QCOMPARE(alerts.shown().size(), 0);
+        if (target == QLatin1String("cancelled")) {
+            QVERIFY(entries(other).isEmpty());
+        } else {
+            QCOMPARE(entries(other), QStringList{QStringLiteral("heat.mkv")});
+            QFile copy(other + QStringLiteral("/heat.mkv"));
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), data);
+        }
+    } else {
+        QCOMPARE(alerts.shown().size(), 1);
+        const Alert alert = alerts.shown().first().alert;
+        QCOMPARE(alert.style, Alert::Style::Critical);
+        QVERIFY2(alert.messageText.contains(QStringLiteral("heat.mkv")), qPrintable(alert.messageText));
+        QVERIFY2(alert.informativeText.contains(reason), qPrintable(alert.informativeText));
+        QVERIFY(entries(other).isEmpty());
+    }
+    // The file's own folder is never touched (no partial or hidden file is left).
+    QStringList expectedFolder = folderBefore;
+    if (sourceVanished)
+        expectedFolder.removeAll(QStringLiteral("heat.mkv"));
+    QCOMPARE(entries(folder), expectedFolder);
+    if (target == QLatin1String("same")) {
+        QFile kept(folder + QStringLiteral("/heat.mkv"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), data);
+    }
+}
+
+// The disk fills up while the copy is written: the sheet says why, and the folder holds neither
+// a truncated file under the file's name nor the temporary file.
+void TestFilesView::copyFailingMidwayLeavesNothing()
+{
+    const QString folder = placeFilesInFolder(3 * 1024 * 1024);
+    QVERIFY(!folder.isEmpty());
+    const QString target =
+        m_home->filePath(QStringLiteral("Full-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    QVERIFY(QDir().mkpath(target));
+
+    QWidget window;
+    QRVFileViewController c(m_ctx.get());
+    c.view()->setParent(&window);
+    c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    selectFile(c, QStringLiteral("dune.mkv"));
+    ScriptedFileDialogPresenter dialogs;
+    ScriptedAlertPresenter alerts;
+    dialogs.enqueueOpenAnswer({target});
+    alerts.enqueueAnswer(Alert::FirstButtonReturn);
+
+    // No file of this process may grow past 1.5 MiB for now: the second megabyte fails to write.
+    struct rlimit before {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto *previousHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 1536 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    c.copyToFolder();
+    QTRY_COMPARE(alerts.shown().size(), 1);
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previousHandler);
+
+    QTRY_COMPARE(c.runningCopies(), 0);
+    const Alert alert = alerts.shown().first().alert;
+    QVERIFY2(alert.messageText.contains(QStringLiteral("dune.mkv")), qPrintable(alert.messageText));
+    QVERIFY2(alert.informativeText.contains(QStringLiteral("could not be written")),
+             qPrintable(alert.informativeText));
+    QCOMPARE(entries(target), QStringList());
+
+    // The same copy without the limit succeeds.
+    QCOMPARE(QRVFileCopy::copyFileToFolder(folder + QStringLiteral("/dune.mkv"), target,
+                                           QStringLiteral("dune.mkv"))
+                 .ok,
+             true);
+    QCOMPARE(QFileInfo(target + QStringLiteral("/dune.mkv")).size(), 3 * 1024 * 1024);
+}
+
+// The first creation shows the TV columns and records it; later ones keep what the user chose.
+void TestFilesView::tvColumnsShownOnceAndColumnChoiceKept()
+{
+    auto *defaults = UserDefaults::standard();
+    defaults->removeObject(QStringLiteral("filesViewInitializedForTVShows"));
+    defaults->removeObject(QStringLiteral("filesViewHiddenColumns"));
+    const int first = QRVFileTableModel::FirstTVColumn;
+    {
+        QRVFileViewController c(m_ctx.get());
+        for (int col = first; col < first + 3; ++col)
+            QVERIFY(!c.filesTableView()->isColumnHidden(col));
+        QVERIFY(defaults->boolForKey(QStringLiteral("filesViewInitializedForTVShows")));
+        QCOMPARE(c.model()->headerData(QRVFileTableModel::ChannelsColumn, Qt::Horizontal,
+                                       QRVCommon::ColumnIdentifierRole),
+                 QVariant(QStringLiteral("channels")));
+        QVERIFY(c.filesTableView()->horizontalHeader()->visualIndex(QRVFileTableModel::ChannelsColumn) <= 10);
+        QVERIFY(c.filesTableView()->horizontalHeader()->visualIndex(QRVFileTableModel::DurationColumn) <= 7);
+        // The user hides the season column and the subtitles column.
+        c.filesTableView()->setColumnHidden(first + 1, true);
+        c.filesTableView()->setColumnHidden(QRVFileTableModel::SubtitlesColumn, true);
+    }
+    {
+        QRVFileViewController c(m_ctx.get());
+        QVERIFY(!c.filesTableView()->isColumnHidden(first));
+        QVERIFY(c.filesTableView()->isColumnHidden(first + 1));
+        QVERIFY(!c.filesTableView()->isColumnHidden(first + 2));
+        QVERIFY(c.filesTableView()->isColumnHidden(QRVFileTableModel::SubtitlesColumn));
+        QVERIFY(!c.filesTableView()->isColumnHidden(QRVFileTableModel::NameColumn));
+        c.filesTableView()->setColumnHidden(QRVFileTableModel::SubtitlesColumn, false);
+    }
+    // Once recorded, the TV columns are not shown again for the user.
+    defaults->setString(QStringLiteral("filesViewHiddenColumns"), QStringLiteral("show,season,episode"));
+    QRVFileViewController c(m_ctx.get());
+    for (int col = first; col < first + 3; ++col)
+        QVERIFY(c.filesTableView()->isColumnHidden(col));
+}
+
+void TestFilesView::subtitleMarks_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("secondary");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("none") << QString() << QString() << QString();
+    QTest::newRow("one character") << QStringLiteral("|") << QString() << QString();
+    QTest::newRow("primary embedded") << QStringLiteral("French / English") << QString() << "subtitle-green";
+    QTest::newRow("primary external") << QStringLiteral("French|English") << QString() << "subtitle-green";
+    QTest::newRow("others only") << QStringLiteral("French / Italian") << QString() << "subtitle-black";
+    QTest::newRow("secondary") << QStringLiteral("French / Italian") << QStringLiteral("Italian")
+                               << "subtitle-green";
+}
+
+void TestFilesView::subtitleMarks()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, secondary);
+    QFETCH(QString, expected);
+    QRVSubtitleSettings settings;
+    settings.primaryLanguage = QStringLiteral("English");
+    settings.secondaryLanguage = secondary;
+    QCOMPARE(QRVFileTableModel::subtitleMark(list, settings), expected);
+
+    // The table shows the mark and the languages as its tip; no mark without languages.
+    fileNamed(QStringLiteral("heat.mkv"))->setGeneralText_Language_List(list);
+    QRVFileViewController c(m_ctx.get());
+    c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    c.model()->setSubtitleSettings(settings);
+    const QModelIndex cell = c.model()->index(c.model()->rowOf(fileNamed(QStringLiteral("heat.mkv"))),
+                                              QRVFileTableModel::SubtitlesColumn);
+    QCOMPARE(c.model()->data(cell, Qt::DecorationRole).isValid(), !expected.isEmpty());
+    const QModelIndex icon = c.model()->index(cell.row(), QRVFileTableModel::IconColumn);
+    QVERIFY(!c.model()->data(icon, Qt::DecorationRole).value<QIcon>().isNull());
+}
+
+// Selecting an episode without IMDb id asks TMDb for it once and stores it; a film is not asked.
+void TestFilesView::selectedEpisodeGetsItsImdbId()
+{
+    testsupport::FakeHttpServer server;
+    UserDefaults::standard()->setString(QStringLiteral("tmdbApiHost"), server.baseUrl().toString());
+    UserDefaults::standard()->setString(QStringLiteral("tmdbApiKey"),
+                                        QStringLiteral("0123456789abcdef0123456789abcdef"));
+    server.addRoute("GET", "/3/tv/77/season/1/episode/1/external_ids",
+                    testsupport::HttpAnswer::json(QJsonObject{{"imdb_id", "tt7700101"}}));
+    File *episodeFile = fileNamed(QStringLiteral("night.shift.s01e01.mkv"));
+    episodeFile->file_movie()->movie_season()->season_show()->setId(QStringLiteral("77"));
+    StoreError err;
+    QVERIFY(m_ctx->save(&err));
+
+    QRVFileViewController c(m_ctx.get());
+    c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    selectFile(c, QStringLiteral("heat.mkv"));
+    selectFile(c, QStringLiteral("night.shift.s01e01.mkv"));
+    QTRY_COMPARE(episodeFile->file_movie()->imdb_id(), QStringLiteral("tt7700101"));
+    QCOMPARE(server.requestCount(), 1);
+    // Selecting it again asks nothing.
+    selectFile(c, QStringLiteral("heat.mkv"));
+    selectFile(c, QStringLiteral("night.shift.s01e01.mkv"));
+    QTest::qWait(50);
+    QCOMPARE(server.requestCount(), 1);
+    UserDefaults::standard()->removeObject(QStringLiteral("tmdbApiHost"));
 }
 
 QTEST_MAIN(TestFilesView)

@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QtTest>
 
 #include <memory>
@@ -60,6 +61,7 @@ private slots:
     void listPictureRetriesServerErrorsOnly_data();
     void listPictureRetriesServerErrorsOnly();
     void itemShowsOnlyItsOwnPoster();
+    void itemMenuOffersOpenWith();
     void ratingText_data();
     void ratingText();
     void seasonItemDirectorNameAndIdFromOnePerson();
@@ -360,6 +362,38 @@ void TestPeopleDetails::itemShowsOnlyItsOwnPoster()
     item.setMovie(b, &queue);
     QVERIFY(item.poster().isNull());
     QVERIFY(item.title().isEmpty());
+}
+
+// The item's menu offers the applications for its title's files; without a title, nothing.
+void TestPeopleDetails::itemMenuOffersOpenWith()
+{
+    auto *movie = m_ctx->insert<Movie>();
+    movie->setTitle(QStringLiteral("A"));
+    auto *file = m_ctx->insert<File>();
+    file->setName(QStringLiteral("a.mkv"));
+    file->setPath(QStringLiteral("file:///films/a.mkv"));
+    file->setFile_movie(movie);
+    QRVPosterQueue queue(5);
+    queue.setFactory([](const QString &, int) { return std::shared_ptr<Operation>(); });
+    QWidget window;
+    auto openWithOf = [](QMenu *menu) -> QMenu * {
+        for (QAction *a : menu->actions())
+            if (a->text() == QLatin1String("Open With"))
+                return a->menu();
+        return nullptr;
+    };
+
+    QRVGenericCollectionMovieItem item;
+    item.setMovie(movie, &queue);
+    std::unique_ptr<QMenu> menu(item.actionMenu(&window));
+    QMenu *openWith = openWithOf(menu.get());
+    QVERIFY(openWith);
+    QVERIFY(openWith->menuAction()->isEnabled());
+    QTRY_VERIFY(!openWith->actions().isEmpty()); // filled on a later turn
+
+    QRVGenericCollectionMovieItem empty;
+    std::unique_ptr<QMenu> emptyMenu(empty.actionMenu(&window));
+    QVERIFY(!openWithOf(emptyMenu.get())->menuAction()->isEnabled());
 }
 
 void TestPeopleDetails::ratingText_data()
