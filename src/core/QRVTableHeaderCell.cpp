@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QStyleOptionHeader>
 
 QRVTableHeaderCell::QRVTableHeaderCell(Qt::Orientation orientation, QWidget *parent)
     : QHeaderView(orientation, parent)
@@ -24,7 +25,17 @@ void QRVTableHeaderCell::paintSection(QPainter *painter, const QRect &rect, int 
     }
     const QString text =
         model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
-    const QRect textRect = rect.adjusted(5, 0, -5, -1);
+    QRect textRect = rect.adjusted(5, 0, -5, -1);
+    // The column the rows are sorted by shows the direction at its right end.
+    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex) {
+        QStyleOptionHeader arrow;
+        arrow.initFrom(this);
+        arrow.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                         : QStyleOptionHeader::SortUp;
+        arrow.rect = QRect(textRect.right() - 9, rect.center().y() - 4, 9, 9);
+        style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, painter, this);
+        textRect.setRight(textRect.right() - 13);
+    }
     painter->setPen(palette().color(QPalette::WindowText));
     painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                       fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPixmap>
+#include <QResizeEvent>
 
 #include <algorithm>
 
@@ -32,6 +33,32 @@ QString date(const QDateTime &d)
 {
     return d.isValid() ? QLocale().toString(d.toLocalTime(), QLocale::ShortFormat) : QString();
 }
+
+// A form section is as tall as its wrapped values need at the section's width.
+void fitHeight(QRVDisclosureViewController *section)
+{
+    QWidget *content = section ? section->disclosedView() : nullptr;
+    if (!content)
+        return;
+    const int width = section->width();
+    section->setHeight(content->hasHeightForWidth() && width > 0 ? content->heightForWidth(width)
+                                                                 : content->sizeHint().height());
+}
+
+// Fits a form section again whenever its width changes (its first layout, a wider inspector).
+class HeightFollower : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            auto *resize = static_cast<QResizeEvent *>(event);
+            if (resize->size().width() != resize->oldSize().width())
+                fitHeight(qobject_cast<QRVDisclosureViewController *>(watched));
+        }
+        return false;
+    }
+};
 
 // The flag of a subtitle language: the table's one entry of that name; greyed when embedded.
 QIcon subtitleFlag(const QRVFileSubtitleRow &row)
@@ -123,6 +150,7 @@ QRVDisclosureViewController *QRVFileInspector::addSection(const QString &title, 
     section->setHeight(content->sizeHint().height());
     m_sections << section->view();
     m_formSections << section;
+    section->installEventFilter(new HeightFollower(section));
     return section;
 }
 
@@ -185,12 +213,7 @@ void QRVFileInspector::setFile(File *file, const QRVSubtitleSettings &settings)
     for (const auto &[key, label] : std::as_const(m_values))
         label->setText(v.value(key));
     for (const QPointer<QRVDisclosureViewController> &section : std::as_const(m_formSections))
-        if (QWidget *content = section ? section->disclosedView() : nullptr) {
-            // Wrapped values need the height for the width the section has now.
-            const int width = section->width();
-            section->setHeight(content->hasHeightForWidth() && width > 0 ? content->heightForWidth(width)
-                                                                         : content->sizeHint().height());
-        }
+        fitHeight(section);
     m_subtitles->clear();
     if (file)
         for (const QRVFileSubtitleRow &row : subtitleRows(file->generalText_Language_List(), settings))

@@ -49,6 +49,7 @@ QRVFileViewController::QRVFileViewController(store::Context *context, QObject *p
     m_table->horizontalHeader()->setSectionsMovable(true);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(qMax(20, m_table->fontMetrics().height() + 6));
     m_table->setWordWrap(false);
     m_table->setIconSize(QSize(16, 16));
     m_table->setColumnWidth(QRVFileTableModel::IconColumn, 26);

@@ -685,6 +685,13 @@ void TestFilesView::copyFailingMidwayLeavesNothing()
              qPrintable(alert.informativeText));
     QCOMPARE(entries(target), QStringList());
 
+    // A cancelled copy (the view went away meanwhile) leaves nothing either.
+    const auto cancelled = std::make_shared<std::atomic_bool>(true);
+    QVERIFY(!QRVFileCopy::copyFileToFolder(folder + QStringLiteral("/dune.mkv"), target,
+                                           QStringLiteral("dune.mkv"), QByteArray(), cancelled)
+                 .ok);
+    QCOMPARE(entries(target), QStringList());
+
     // The same copy without the limit succeeds.
     QCOMPARE(QRVFileCopy::copyFileToFolder(folder + QStringLiteral("/dune.mkv"), target,
                                            QStringLiteral("dune.mkv"))
