@@ -18,6 +18,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QJsonObject>
@@ -65,6 +66,8 @@ private slots:
     void subtitleMarks_data();
     void subtitleMarks();
     void selectedEpisodeGetsItsImdbId();
+    void keysDoNothingWithTwoFiles_data();
+    void keysDoNothingWithTwoFiles();
 
 private:
     Movie *movie(const QString &title, double progress, bool listed = false);
@@ -800,6 +803,48 @@ void TestFilesView::selectedEpisodeGetsItsImdbId()
     QTest::qWait(50);
     QCOMPARE(server.requestCount(), 1);
     UserDefaults::standard()->removeObject(QStringLiteral("tmdbApiHost"));
+}
+
+void TestFilesView::keysDoNothingWithTwoFiles_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("I") << int(Qt::Key_I) << int(Qt::NoModifier);
+    QTest::newRow("G") << int(Qt::Key_G) << int(Qt::NoModifier);
+    QTest::newRow("D") << int(Qt::Key_D) << int(Qt::NoModifier);
+    QTest::newRow("M") << int(Qt::Key_M) << int(Qt::NoModifier);
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier);
+    QTest::newRow("Ctrl+Delete") << int(Qt::Key_Delete) << int(Qt::ControlModifier);
+}
+
+// Every file action needs exactly one file: with two selected, the keys neither ask, show,
+// open nor post anything, and the catalog keeps its files.
+void TestFilesView::keysDoNothingWithTwoFiles()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QRVCommon::setConnected(true);
+    QWidget window;
+    QRVFileViewController c(m_ctx.get());
+    c.view()->setParent(&window);
+    c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    c.filesTableView()->selectRow(1);
+    c.filesTableView()->selectionModel()->select(c.model()->index(2, 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(c.selectedFiles().size(), 2);
+    int posted = 0;
+    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("SetSideBuddyContext"), this,
+                                                     [&posted](const Notification &) { ++posted; });
+    ScriptedAlertPresenter alerts; // an alert would fail the test
+    QTest::keyClick(c.filesTableView(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::qWait(20);
+    NotificationCenter::defaultCenter()->removeObserver(this);
+    QRVCommon::setConnected(false);
+    QCOMPARE(posted, 0);
+    QCOMPARE(alerts.shown().size(), 0);
+    QVERIFY(!window.findChild<QDialog *>());
+    QCOMPARE(m_ctx->countForFetchRequest(FetchRequest(File::entityName())), 6);
 }
 
 QTEST_MAIN(TestFilesView)
