@@ -2,11 +2,11 @@
 #include "scanning/QRVCommonTMDb.h"
 
 #include "platform/UrlSession.h"
+#include "scanning/ScanningLog.h"
 
 #include "store/Context.h"
 #include "store/ManagedObject.h"
 
-#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -26,26 +26,28 @@ void updateEpisodeWithImdbData(store::ManagedObject *episode, store::Context *co
     // The answer comes back later: hold the id, not the object, which may be gone by then.
     const store::ObjectID id = episode->objectID();
     QPointer<store::Context> guard(context);
-    UrlSession::shared()->get(QUrl(tmdbApiUrlString(path)), context,
-                              [id, guard, completion = std::move(completion)](const UrlResponse &response) {
-                                  if (response.body.isEmpty()) {
-                                      qWarning().noquote() << "No data received in updateEpisodeWithImdbData";
-                                      return;
-                                  }
-                                  if (!guard)
-                                      return;
-                                  const QJsonValue imdbId =
-                                      QJsonDocument::fromJson(response.body).object().value("imdb_id");
-                                  if (!imdbId.isString() || imdbId.toString().isEmpty())
-                                      return;
-                                  store::ManagedObject *episode = guard->existingObjectWithID(id);
-                                  if (!episode || episode->isDeleted())
-                                      return;
-                                  episode->setValue(QStringLiteral("imdb_id"), imdbId.toString());
-                                  guard->save();
-                                  if (completion)
-                                      completion();
-                              });
+    UrlSession::shared()->get(
+        QUrl(tmdbApiUrlString(path)), context,
+        [id, guard, completion = std::move(completion)](const UrlResponse &response) {
+            if (response.body.isEmpty()) {
+                qCWarning(lcScanning).noquote() << "No data received in updateEpisodeWithImdbData";
+                return;
+            }
+            if (!guard)
+                return;
+            const QJsonValue imdbId = QJsonDocument::fromJson(response.body).object().value("imdb_id");
+            if (!imdbId.isString() || imdbId.toString().isEmpty())
+                return;
+            store::ManagedObject *episode = guard->existingObjectWithID(id);
+            if (!episode || episode->isDeleted())
+                return;
+            episode->setValue(QStringLiteral("imdb_id"), imdbId.toString());
+            store::StoreError error;
+            if (!guard->save(&error))
+                qCWarning(lcScanning).noquote() << "Error in updateEpisodeWithImdbData" << error.description;
+            if (completion)
+                completion();
+        });
 }
 
 } // namespace QRVCommon

@@ -517,6 +517,10 @@ void TestFilesView::menuItemsFollowTheFilesTitle()
     selectFile(c, QStringLiteral("heat.mkv"));
     for (const QString &item : fileItems + titleItems + QStringList{"Show on IMDb"})
         QVERIFY2(enabled(item), qPrintable(item));
+    // The Open With submenu lists what opens the file's type (filled on a later turn).
+    QMenu *openWith = c.actionMenu()->findChild<QMenu *>(QStringLiteral("playMovieWithMenu"));
+    QVERIFY(openWith);
+    QTRY_VERIFY(!openWith->actions().isEmpty());
     selectFile(c, QStringLiteral("dune.mkv")); // a title without IMDb id
     QVERIFY(enabled(QStringLiteral("Info")));
     QVERIFY(!enabled(QStringLiteral("Show on IMDb")));
@@ -768,6 +772,7 @@ void TestFilesView::subtitleMarks()
     // The table shows the mark and the languages as its tip; no mark without languages.
     fileNamed(QStringLiteral("heat.mkv"))->setGeneralText_Language_List(list);
     QRVFileViewController c(m_ctx.get());
+    QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     c.model()->setSubtitleSettings(settings);
     const QModelIndex cell = c.model()->index(c.model()->rowOf(fileNamed(QStringLiteral("heat.mkv"))),
