@@ -7,6 +7,7 @@
 #include "mainwindow/QRVIcons.h"
 #include "mainwindow/QRVInfoWindows.h"
 #include "mainwindow/QRVMainWindowHooks.h"
+#include "mainwindow/QRVSidekickAdapter.h"
 #include "mainwindow/QRVPopoverMenu.h"
 #include "mainwindow/QRVScanControl.h"
 #include "mainwindow/QRVSegmentedControl.h"
@@ -441,9 +442,7 @@ void QRVMainFormController::setSideBuddyContext(const Notification &note)
             m_context->save(); // errors ignored: the Sidekick reads what is saved
     } else {
         auto &hooks = QRVMainWindowHooks::shared();
-        if (!hooks.makeSidekick)
-            return;
-        m_sidekick = hooks.makeSidekick(this, m_context);
+        m_sidekick = hooks.makeSidekick ? hooks.makeSidekick(this, m_context) : makeSidekickController(m_context);
         if (!m_sidekick)
             return;
     }

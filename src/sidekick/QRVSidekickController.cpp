@@ -1,0 +1,313 @@
+#include "sidekick/QRVSidekickController.h"
+
+#include "core/Movie.h"
+#include "core/Person.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "sidekick/QRVSidekickHistory.h"
+#include "sidekick/QRVSidekickInfoPanels.h"
+#include "sidekick/QRVSidekickLog.h"
+#include "sidekick/QRVSidekickTitleField.h"
+#include "sidekick/QRVSidekickWindow.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "views/inspector/QRVDisclosureViewController.h"
+#include "views/inspector/QRVMovieInfoPoster.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+
+using namespace QRVSidekickNotifications;
+
+QRVSidekickController::QRVSidekickController(store::Coordinator *coordinator, QObject *parent)
+    : QObject(parent),
+      m_managedObjectContext(std::make_unique<store::Context>(store::Context::MainQueue, coordinator)),
+      m_localObjectContext(
+          std::make_unique<store::Context>(store::Context::PrivateQueue, m_managedObjectContext.get()))
+{
+    QPointer<QRVSidekickController> self(this);
+    // Every other context's save reaches this context too, so what it shows stays current.
+    connect(
+        coordinator, &store::Coordinator::contextDidSave, this,
+        [self, own = m_managedObjectContext.get()](store::Context *context,
+                                                   const store::SaveNotification &note) {
+            if (context == own || context->parentContext())
+                return;
+            dispatchMain([self, note] {
+                if (self)
+                    self->mergeSave(note);
+            });
+        },
+        Qt::DirectConnection);
+    // A save of the child (on its thread) is committed to the store at once, on the GUI thread.
+    connect(
+        m_localObjectContext.get(), &store::Context::didSave, this,
+        [self](const store::SaveNotification &note) {
+            dispatchMain([self, note] {
+                if (self)
+                    self->commitLocalSave(note);
+            });
+        },
+        Qt::DirectConnection);
+    connect(this, &QRVSidekickController::objectsChanged, this, &QRVSidekickController::objectsDidChange);
+    m_history =
+        new QRVSidekickHistory([this](const store::ObjectID &id) { return setManagedObjectID(id); }, this);
+    connect(m_history, &QRVSidekickHistory::changed, this, &QRVSidekickController::updateHistoryControls);
+    NotificationCenter::defaultCenter()->addObserver(QLatin1String(MovieDeleted), this,
+                                                     [this](const Notification &) { handleDeletedMovie(); });
+}
+
+QRVSidekickController::~QRVSidekickController()
+{
+    NotificationCenter::defaultCenter()->removeObserver(this);
+    // Work queued on the child's thread finishes before the contexts go.
+    m_localObjectContext->performAndWait([] {});
+    saveContext("at quit");
+    m_panels.reset();
+    delete m_window.data();
+    m_localObjectContext.reset();
+    m_managedObjectContext.reset();
+}
+
+QRVSidekickWindow *QRVSidekickController::window()
+{
+    if (!m_window)
+        buildWindow();
+    return m_window;
+}
+
+QRVSidekickInfoPanels *QRVSidekickController::infoPanels()
+{
+    window();
+    return m_panels.get();
+}
+
+void QRVSidekickController::buildWindow()
+{
+    m_window = new QRVSidekickWindow;
+    m_window->setWindowTitle(m_window->tabLabel(0));
+    connect(m_window, &QRVSidekickWindow::segmentClicked, this,
+            &QRVSidekickController::handleMultiSectionButtonClick);
+    connect(m_window, &QRVSidekickWindow::closing, this, &QRVSidekickController::windowWillClose);
+    connect(m_window->titleField(), &QRVSidekickTitleField::doubleClicked, this, [this] {
+        // Zoom: fill the screen, or back to the size before.
+        m_window->setWindowState(m_window->windowState() ^ Qt::WindowMaximized);
+    });
+
+    // History: a click steps, holding the button opens its menu; Alt+Left and Alt+Right step too.
+    m_window->backButton()->setMenu(m_history->previousObjectsMenu());
+    m_window->forwardButton()->setMenu(m_history->nextObjectsMenu());
+    connect(m_window->backButton(), &QToolButton::clicked, this, &QRVSidekickController::goBack);
+    connect(m_window->forwardButton(), &QToolButton::clicked, this, &QRVSidekickController::goForward);
+    m_backAction = new QAction(QStringLiteral("Back"), m_window);
+    m_backAction->setShortcut(QKeySequence::Back);
+    m_forwardAction = new QAction(QStringLiteral("Forward"), m_window);
+    m_forwardAction->setShortcut(QKeySequence::Forward);
+    connect(m_backAction, &QAction::triggered, this, &QRVSidekickController::goBack);
+    connect(m_forwardAction, &QAction::triggered, this, &QRVSidekickController::goForward);
+    m_window->addAction(m_backAction);
+    m_window->addAction(m_forwardAction);
+    updateHistoryControls();
+
+    m_panels = std::make_unique<QRVSidekickInfoPanels>(nullptr, m_window);
+    buildListMenus();
+
+    // The Gallery tab's content.
+    auto *gallery = new QWidget;
+    gallery->setObjectName(QStringLiteral("galleryView"));
+    m_window->setGalleryView(gallery);
+}
+
+void QRVSidekickController::showWindow()
+{
+    window()->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void QRVSidekickController::close()
+{
+    if (m_window)
+        m_window->close();
+}
+
+bool QRVSidekickController::setManagedObjectID(const store::ObjectID &id)
+{
+    // A row that is gone shows nothing and leaves the id of the object on view in place.
+    store::ManagedObject *object = m_managedObjectContext->existingObjectWithID(id);
+    if (!object || object->isDeleted())
+        return false;
+    m_managedObjectID = id;
+    setManagedObject(object);
+    return true;
+}
+
+bool QRVSidekickController::isShown(const store::ObjectID &id) const
+{
+    return m_managedObject && !id.isNull() && m_managedObject->objectID() == id;
+}
+
+void QRVSidekickController::setManagedObject(store::ManagedObject *object)
+{
+    window();
+    m_window->removeAllPanels();
+    m_managedObject = object;
+    m_window->setWindowTitle(m_window->tabLabel(m_window->selectedSegment()));
+    if (auto *movie = dynamic_cast<Movie *>(object))
+        m_managedMovieObject = movie;
+    else if (auto *person = dynamic_cast<Person *>(object))
+        m_managedPersonObject = person;
+
+    const auto line = QRVSidekickInfoPanels::titleLineFor(object);
+    m_window->titleField()->setAttributedTitle(line.text, line.darkStart, line.darkLength, line.lightStart,
+                                               line.lightLength);
+    for (QWidget *panel : m_panels->showObject(object)) {
+        m_window->addPanel(panel);
+        // The poster panels keep their own look; every other panel takes the dark one.
+        if (auto *section = qobject_cast<QRVDisclosureViewController *>(panel);
+            section && !qobject_cast<QRVMovieInfoPoster *>(panel))
+            section->initForHUD();
+    }
+    m_window->stackScrollView()->verticalScrollBar()->setValue(0);
+    setFirstResponder();
+    m_history->addHistoryObject(object->objectID(), m_window->titleField()->stringValue());
+    emit managedObjectShown(object);
+}
+
+void QRVSidekickController::refreshManagedObject()
+{
+    if (m_managedObject && !m_managedObject->isDeleted())
+        setManagedObject(m_managedObject);
+}
+
+QString QRVSidekickController::synopsisText()
+{
+    return infoPanels()->synopsisText();
+}
+
+void QRVSidekickController::objectsDidChange(const QList<store::ObjectID> &ids)
+{
+    if (!m_managedObject || !m_panels || !ids.contains(m_managedObject->objectID()))
+        return;
+    if (!m_managedObjectContext->existingObjectWithID(m_managedObject->objectID()))
+        return; // gone: the history drops it when it is chosen
+    m_panels->refreshTexts();
+}
+
+void QRVSidekickController::setFirstResponder()
+{
+    if (!m_window || m_window->selectedSegment() != 0)
+        return; // the gallery focuses its own strip
+    QWidget *target = nullptr;
+    if (dynamic_cast<Movie *>(m_managedObject))
+        target = m_panels->movieCastCollectionView();
+    else if (m_managedObject)
+        target = m_window->panels().contains(m_panels->personInfoCast())
+                     ? m_panels->personCastCollectionView()
+                     : m_panels->personCrewTableView();
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+void QRVSidekickController::setContent(const QString &contentType)
+{
+    const int wanted = contentType == QLatin1String("Info") ? 0 : 1;
+    if (wanted == window()->selectedSegment())
+        return;
+    m_window->selectSegment(wanted);
+    handleMultiSectionButtonClick();
+}
+
+int QRVSidekickController::selectedTab() const
+{
+    return m_window ? m_window->selectedSegment() : 0;
+}
+
+QVariantMap QRVSidekickController::contentTypeDictionary() const
+{
+    return {{QLatin1String(ContentTypeKey), currentContentType()}};
+}
+
+void QRVSidekickController::handleMultiSectionButtonClick()
+{
+    const int s = m_window->selectedSegment();
+    m_window->tabView()->setCurrentIndex(s);
+    m_window->setWindowTitle(m_window->tabLabel(s));
+    setFirstResponder();
+    emit tabChanged(s);
+}
+
+// ---- History ----
+
+void QRVSidekickController::goBack()
+{
+    m_history->goBack();
+}
+
+void QRVSidekickController::goForward()
+{
+    m_history->goForward();
+}
+
+void QRVSidekickController::updateHistoryControls()
+{
+    if (!m_window)
+        return;
+    m_window->backButton()->setEnabled(m_history->canGoBack());
+    m_window->forwardButton()->setEnabled(m_history->canGoForward());
+    m_backAction->setEnabled(m_history->canGoBack());
+    m_forwardAction->setEnabled(m_history->canGoForward());
+}
+
+// ---- Closing and saving ----
+
+void QRVSidekickController::handleDeletedMovie()
+{
+    m_history->clear();
+    close();
+}
+
+void QRVSidekickController::windowWillClose()
+{
+    saveContext("on close");
+}
+
+bool QRVSidekickController::saveContext(const char *when)
+{
+    if (!m_managedObjectContext->hasChanges())
+        return true;
+    store::StoreError error;
+    if (m_managedObjectContext->save(&error))
+        return true;
+    qCWarning(lcSidekick).noquote()
+        << QStringLiteral("Saving data in Sidekick went wrong: %1").arg(error.description) << when;
+    return false;
+}
+
+void QRVSidekickController::commitLocalSave(const store::SaveNotification &note)
+{
+    saveContext("after a download");
+    QList<store::ObjectID> ids = note.inserted;
+    ids << note.updated << note.deleted;
+    emit objectsChanged(ids);
+}
+
+void QRVSidekickController::mergeSave(const store::SaveNotification &note)
+{
+    m_managedObjectContext->mergeChangesFromContextDidSave(note);
+    QList<store::ObjectID> ids = note.inserted;
+    ids << note.updated << note.deleted;
+    emit objectsChanged(ids);
+}
+
+void QRVSidekickController::postSidekickRequest(const store::ObjectID &id, const QString &contentType)
+{
+    if (id.isNull())
+        return;
+    NotificationCenter::defaultCenter()->post(QLatin1String(SetSideBuddyContext), QVariant::fromValue(id),
+                                              {{QLatin1String(ContentTypeKey), contentType}});
+}

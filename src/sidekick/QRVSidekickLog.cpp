@@ -1,0 +1,3 @@
+#include "sidekick/QRVSidekickLog.h"
+
+Q_LOGGING_CATEGORY(lcSidekick, "cinetrove.sidekick")

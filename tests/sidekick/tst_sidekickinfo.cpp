@@ -1,0 +1,575 @@
+// The Sidekick window: showing a title, an episode and a person (panels, lists, title line),
+// the tab switch, following list rows, and the back and forward history, also across an object
+// deleted meanwhile.
+
+#include "core/CatalogModel.h"
+#include "core/Entities.h"
+#include "core/QRVCommon.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "sidekick/QRVSidekickController.h"
+#include "sidekick/QRVSidekickHistory.h"
+#include "sidekick/QRVSidekickInfoPanels.h"
+#include "sidekick/QRVSidekickListModel.h"
+#include "sidekick/QRVSidekickTitleField.h"
+#include "sidekick/QRVSidekickWindow.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "tests/support/FakeHttpServer.h"
+#include "tests/support/ImageFixtures.h"
+#include "tests/support/TempHome.h"
+#include "views/inspector/QRVDisclosureViewController.h"
+#include "views/inspector/QRVFileListModel.h"
+#include "views/inspector/QRVImageView.h"
+#include "views/inspector/QRVMovieInfoPoster.h"
+#include "views/inspector/QRVTableView.h"
+#include "views/inspector/QRVTextField.h"
+
+#include <QAbstractItemModelTester>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace store;
+using testsupport::FakeHttpServer;
+using testsupport::HttpAnswer;
+
+class TestSidekickInfo : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void showsTitle_data();
+    void showsTitle();
+    void showsEpisode();
+    void showsPerson_data();
+    void showsPerson();
+    void listHeights_data();
+    void listHeights();
+    void listModelPassesTester();
+    void tabSwitch();
+    void imagesArriveAfterTheWindowShows();
+    void historyMenus();
+    void backAndForwardAcrossDeletedObject();
+    void followCastRowToPersonAndBack();
+    void listKeys();
+    void movieDeletedEmptiesHistoryAndCloses();
+    void personDetailsStoredElsewhereReachThePanels();
+
+private:
+    Person *person(const QString &name, qint64 id, const QString &profile = QString());
+    QStringList panelNames() const;
+    void select(QAbstractItemView *view, int row);
+
+    testsupport::TempHome m_home;
+    std::unique_ptr<FakeHttpServer> m_server;
+    std::unique_ptr<Coordinator> m_coordinator;
+    std::unique_ptr<Context> m_ctx;
+    std::unique_ptr<QRVSidekickController> m_sidekick;
+    Movie *m_title = nullptr, *m_bare = nullptr, *m_pilot = nullptr, *m_dust = nullptr;
+    Person *m_ada = nullptr, *m_ben = nullptr, *m_cleo = nullptr, *m_dana = nullptr, *m_eve = nullptr,
+           *m_loner = nullptr;
+};
+
+void TestSidekickInfo::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    m_server = std::make_unique<FakeHttpServer>();
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbImageHost"), m_server->baseUrl().toString());
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), m_server->baseUrl().toString());
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiKey"),
+                                        QStringLiteral("0123456789abcdef0123456789abcdef"));
+    QRVCommon::setQualitySmallMovieImages();
+}
+
+Person *TestSidekickInfo::person(const QString &name, qint64 id, const QString &profile)
+{
+    auto *p = m_ctx->insert<Person>();
+    p->setId(id);
+    p->setName(name);
+    p->setProfile_path(profile);
+    return p;
+}
+
+void TestSidekickInfo::init()
+{
+    m_server->reset();
+    m_server->addBytes(QStringLiteral("/t/p/*"), testsupport::encodedImage(Qt::red, QSize(30, 20)),
+                       "image/png");
+    QRVCommon::setConnected(true);
+    m_coordinator = std::make_unique<Coordinator>(catalogModel());
+    StoreError err;
+    QVERIFY(m_coordinator->addStore(
+        m_home.filePath(QStringLiteral("catalog-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128))),
+        &err));
+    m_ctx = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
+
+    m_ada = person(QStringLiteral("Ada Stone"), 101, QStringLiteral("/ada.png"));
+    m_ben = person(QStringLiteral("Ben Hollis"), 102);
+    m_cleo = person(QStringLiteral("Cleo Park"), 103, QStringLiteral("/cleo.png"));
+    m_dana = person(QStringLiteral("Dana Reyes"), 500, QStringLiteral("/dana.png"));
+    m_eve = person(QStringLiteral("Eve North"), 104);
+    m_loner = person(QStringLiteral("Lone Walker"), 105);
+
+    m_title = m_ctx->insert<Movie>();
+    m_title->setId(QStringLiteral("M1"));
+    m_title->setTitle(QStringLiteral("Harbour Lights"));
+    m_title->setReleased(QDateTime(QDate(2019, 5, 3), QTime(12, 0)));
+    m_title->setOverview(QStringLiteral("Boats at night."));
+    m_title->setBackdrop(QStringLiteral("/hl-back.png"));
+    m_title->setImdb_id(QStringLiteral("tt0000001"));
+    m_title->setDirector_name(QStringLiteral("Dana Reyes"));
+    m_title->setDirector_id(500);
+    const std::tuple<Person *, int, int> cast[] = {{m_ada, 0, 2}, {m_ben, 0, 1}, {m_cleo, 0, 0}};
+    for (const auto &[p, guest, order] : cast) {
+        auto *c = m_ctx->insert<Cast>();
+        c->setCast_person(p);
+        c->setCast_movie(m_title);
+        c->setCharacter(p->name() + QStringLiteral(" role"));
+        c->setGuest(guest);
+        c->setOrder(order);
+    }
+    auto *director = m_ctx->insert<Job>();
+    director->setName(QStringLiteral("Director"));
+    auto *editor = m_ctx->insert<Job>();
+    editor->setName(QStringLiteral("Editor"));
+    for (const auto &[p, job] : {std::pair(m_eve, editor), std::pair(m_dana, director)}) {
+        auto *c = m_ctx->insert<Crew>();
+        c->setCrew_person(p);
+        c->setCrew_job(job);
+        c->setCrew_movie(m_title);
+    }
+    for (int i = 0; i < 7; ++i) {
+        auto *g = m_ctx->insert<Genre>();
+        g->setName(QStringLiteral("Genre %1").arg(i));
+        m_title->addMovie_genresObject(g);
+    }
+    auto *language = m_ctx->insert<Language>();
+    language->setName(QStringLiteral("English"));
+    m_title->addMovie_languagesObject(language);
+    auto *file = m_ctx->insert<File>();
+    file->setId(QStringLiteral("F1"));
+    file->setName(QStringLiteral("Harbour Lights.mkv"));
+    file->setPath(QUrl::fromLocalFile(m_home.filePath(QStringLiteral("Harbour Lights.mkv"))).toString());
+    file->setFile_movie(m_title);
+
+    m_bare = m_ctx->insert<Movie>();
+    m_bare->setId(QStringLiteral("M2"));
+    m_bare->setTitle(QString());
+
+    auto *show = m_ctx->insert<Show>();
+    show->setId(QStringLiteral("S1"));
+    show->setTitle(QStringLiteral("Dry Creek"));
+    auto *season = m_ctx->insert<Season>();
+    season->setId(QStringLiteral("S1-1"));
+    season->setTitle(QStringLiteral("Season 1"));
+    season->setNumber(1);
+    season->setOverview(QStringLiteral("The first year."));
+    season->setSeason_show(show);
+    m_pilot = m_ctx->insert<Movie>();
+    m_pilot->setId(QStringLiteral("E1"));
+    m_pilot->setTitle(QStringLiteral("Pilot"));
+    m_pilot->setEpisode_number(1);
+    m_pilot->setMovie_season(season);
+    m_dust = m_ctx->insert<Movie>();
+    m_dust->setId(QStringLiteral("E2"));
+    m_dust->setTitle(QStringLiteral("Dust"));
+    m_dust->setEpisode_number(2);
+    m_dust->setMovie_season(season);
+    // Eve: the season's regular cast; Ada: the season and this episode (one Cast, counted once);
+    // Cleo: a guest of this episode only.
+    auto *regular = m_ctx->insert<Cast>();
+    regular->setCast_person(m_eve);
+    regular->setCast_season(season);
+    auto *both = m_ctx->insert<Cast>();
+    both->setCast_person(m_ada);
+    both->setCast_season(season);
+    both->setCast_movie(m_dust);
+    both->setCharacter(QStringLiteral("Sheriff"));
+    auto *guest = m_ctx->insert<Cast>();
+    guest->setCast_person(m_cleo);
+    guest->setCast_movie(m_dust);
+    guest->setGuest(1);
+    QVERIFY(m_ctx->save(&err));
+
+    m_sidekick = std::make_unique<QRVSidekickController>(m_coordinator.get());
+    // The main window's part: each request shows the object in the Sidekick.
+    NotificationCenter::defaultCenter()->addObserver(
+        QLatin1String(QRVSidekickNotifications::SetSideBuddyContext), this, [this](const Notification &n) {
+            m_sidekick->setManagedObjectID(n.object.value<ObjectID>());
+            m_sidekick->setContent(n.userInfo.value(QStringLiteral("ContentType")).toString());
+            m_sidekick->showWindow();
+        });
+}
+
+void TestSidekickInfo::cleanup()
+{
+    NotificationCenter::defaultCenter()->removeObserver(this);
+    m_sidekick.reset();
+    m_ctx.reset();
+    m_coordinator.reset();
+}
+
+QStringList TestSidekickInfo::panelNames() const
+{
+    QStringList out;
+    for (QWidget *w : m_sidekick->window()->panels())
+        out << w->objectName();
+    return out;
+}
+
+void TestSidekickInfo::select(QAbstractItemView *view, int row)
+{
+    view->setFocus();
+    view->selectionModel()->clearSelection();
+    view->selectionModel()->select(view->model()->index(row, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void TestSidekickInfo::showsTitle_data()
+{
+    QTest::addColumn<bool>("bare");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("dark");
+    QTest::addColumn<QStringList>("panels");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("complete") << false << "Harbour Lights  2019"
+                              << "  2019"
+                              << QStringList{"movieInfoSpecs", "movieInfoOverview", "movieInfoCast",
+                                             "movieInfoCrew",  "movieInfoGenres",   "movieInfoLanguages",
+                                             "movieInfoFiles"}
+                              << "Boats at night.";
+    QTest::newRow("no date, no plot, no credits")
+        << true << "Untitled"
+        << "" << QStringList{"movieInfoSpecs", "movieInfoFiles"} << "No plot available";
+}
+
+void TestSidekickInfo::showsTitle()
+{
+    QFETCH(bool, bare);
+    QFETCH(QString, title);
+    QFETCH(QString, dark);
+    QFETCH(QStringList, panels);
+    QFETCH(QString, text);
+    QVERIFY(m_sidekick->setManagedObjectID((bare ? m_bare : m_title)->objectID()));
+    QRVSidekickWindow *w = m_sidekick->window();
+    QCOMPARE(w->titleField()->stringValue(), title);
+    QCOMPARE(w->titleField()->darkText(), dark);
+    QCOMPARE(panelNames(), panels);
+    QRVSidekickInfoPanels *p = m_sidekick->infoPanels();
+    QCOMPARE(p->textView()->text(), text);
+    QCOMPARE(m_sidekick->synopsisText(), text);
+    if (bare)
+        return;
+    QCOMPARE(p->movieInfoOverview()->title(), QStringLiteral("Plot"));
+    // Members without a photo first, then by billing.
+    QStringList cast;
+    for (const auto &row : p->movieCastController()->rows())
+        cast << row.columns.first();
+    QCOMPARE(cast, (QStringList{"Ben Hollis", "Cleo Park", "Ada Stone"}));
+    QCOMPARE(p->movieCrewController()->rows().at(0).columns, (QStringList{"Dana Reyes", "Director"}));
+    QCOMPARE(p->filesController()->files().size(), 1);
+    QCOMPARE(p->movieDirectorButton()->text(), QStringLiteral("Dana Reyes"));
+    QCOMPARE(p->movieIMDbLinkButton()->text(), QStringLiteral("tt0000001"));
+    QVERIFY(p->movieHomepageLinkButton()->isHidden()); // no homepage: no link row
+    QCOMPARE(p->movieInfoSpecs()->posterFileName(), QStringLiteral("/hl-back.png"));
+}
+
+void TestSidekickInfo::showsEpisode()
+{
+    QVERIFY(m_sidekick->setManagedObjectID(m_dust->objectID()));
+    QRVSidekickWindow *w = m_sidekick->window();
+    QCOMPARE(w->titleField()->stringValue(), QStringLiteral("Dry Creek ▸ Season 1 ▸ Dust"));
+    QCOMPARE(w->titleField()->darkText(), QStringLiteral("Dry Creek ▸ Season 1 ▸"));
+    QCOMPARE(panelNames(), (QStringList{"episodeInfoSpecs", "movieInfoCast", "episodeInfoSeason",
+                                        "episodeInfoShow", "episodeInfoEpisodes", "movieInfoFiles"}));
+    QRVSidekickInfoPanels *p = m_sidekick->infoPanels();
+    QCOMPARE(p->episodeInfoEpisodes()->title(), QStringLiteral("Episodes season 1"));
+    QCOMPARE(p->episodesController()->rowCount(), 2);
+    QCOMPARE(p->episodesController()->rowAt(0)->movie,
+             m_sidekick->managedObjectContext()->objectWithID(m_pilot->objectID()));
+    // The season's regular cast and the episode's own, each Cast once; guests after the regulars.
+    QStringList cast;
+    for (const auto &row : p->movieCastController()->rows())
+        cast << row.columns.first();
+    QCOMPARE(cast, (QStringList{"Eve North", "Ada Stone", "Cleo Park"}));
+    QCOMPARE(p->textView()->text(), QStringLiteral("No plot available"));
+}
+
+void TestSidekickInfo::showsPerson_data()
+{
+    QTest::addColumn<bool>("withCredits");
+    QTest::addColumn<QStringList>("panels");
+    QTest::newRow("credits") << true << QStringList{"personInfoSpecs", "movieInfoOverview", "personInfoCast"};
+    QTest::newRow("no credits") << false << QStringList{"personInfoSpecs", "movieInfoOverview"};
+}
+
+void TestSidekickInfo::showsPerson()
+{
+    QFETCH(bool, withCredits);
+    QFETCH(QStringList, panels);
+    Person *p = withCredits ? m_ada : m_loner;
+    QVERIFY(m_sidekick->setManagedObjectID(p->objectID()));
+    QCOMPARE(m_sidekick->window()->titleField()->stringValue(), p->name());
+    QCOMPARE(m_sidekick->window()->titleField()->darkText(), QString());
+    QCOMPARE(panelNames(), panels);
+    QRVSidekickInfoPanels *info = m_sidekick->infoPanels();
+    QCOMPARE(info->movieInfoOverview()->title(), QStringLiteral("Biography"));
+    QCOMPARE(info->textView()->text(), QStringLiteral("No biography available"));
+    if (!withCredits)
+        return;
+    // The title and one row per episode of the season she is credited for.
+    QStringList credits;
+    for (const auto &row : info->personCastController()->rows())
+        credits << row.columns.first();
+    credits.sort();
+    QCOMPARE(credits, (QStringList{"Dry Creek: Dust", "Dry Creek: Pilot", "Harbour Lights"}));
+    QCOMPARE(m_sidekick->managedPersonObject()->objectID(), p->objectID());
+}
+
+void TestSidekickInfo::listHeights_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("height");
+    QTest::newRow("1") << 1 << 19;
+    QTest::newRow("6") << 6 << 114;
+    QTest::newRow("7") << 7 << 133;
+    QTest::newRow("8") << 8 << 133;
+}
+
+void TestSidekickInfo::listHeights()
+{
+    QFETCH(int, n);
+    QFETCH(int, height);
+    QCOMPARE(QRVSidekickInfoPanels::listHeight(n), height);
+}
+
+void TestSidekickInfo::listModelPassesTester()
+{
+    QRVSidekickListModel model({QStringLiteral("Name"), QStringLiteral("Job")});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setRows({QRVSidekickListRow{nullptr, nullptr, nullptr, {"A", "B"}, "/a.png"},
+                   QRVSidekickListRow{nullptr, nullptr, nullptr, {"C"}, QString()}});
+    QCOMPARE(model.index(1, 1).data().toString(), QString());
+    QCOMPARE(model.index(0, 0).data(QRVSidekickImagePathRole).toString(), QStringLiteral("/a.png"));
+    model.setRows({});
+    QCOMPARE(model.rowCount(), 0);
+}
+
+void TestSidekickInfo::tabSwitch()
+{
+    QVERIFY(m_sidekick->setManagedObjectID(m_title->objectID()));
+    QSignalSpy spy(m_sidekick.get(), &QRVSidekickController::tabChanged);
+    m_sidekick->setContent(QStringLiteral("Info"));
+    QCOMPARE(spy.size(), 0); // already there: no switch
+    m_sidekick->setContent(QString());
+    QCOMPARE(m_sidekick->selectedTab(), 1);
+    QCOMPARE(m_sidekick->window()->windowTitle(), QStringLiteral("Gallery"));
+    QCOMPARE(m_sidekick->contentTypeDictionary().value("ContentType").toString(), QStringLiteral("Gallery"));
+    m_sidekick->setContent(QStringLiteral("Info"));
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(m_sidekick->selectedTab(), 0);
+}
+
+void TestSidekickInfo::imagesArriveAfterTheWindowShows()
+{
+    m_server->addRoute(
+        "GET", QStringLiteral("/t/p/original/hl-back.png"),
+        HttpAnswer::bytes(testsupport::encodedImage(Qt::blue, QSize(40, 30)), "image/png").withDelay(1500));
+    m_sidekick->showWindow();
+    QVERIFY(m_sidekick->setManagedObjectID(m_title->objectID()));
+    // The panels are there at once; the backdrop follows when its download lands.
+    QRVImageView *backdrop = m_sidekick->infoPanels()->movieInfoSpecs()->imageView();
+    QVERIFY(panelNames().contains(QStringLiteral("movieInfoCast")));
+    QVERIFY(backdrop->image().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!backdrop->image().isNull(), 10000);
+}
+
+void TestSidekickInfo::historyMenus()
+{
+    QRVSidekickHistory *h = m_sidekick->history();
+    auto names = [](QMenu *menu) {
+        QStringList out;
+        for (QAction *a : menu->actions())
+            out << a->text();
+        return out;
+    };
+    for (Movie *m : {m_title, m_pilot, m_dust})
+        QVERIFY(m_sidekick->setManagedObjectID(m->objectID()));
+    QCOMPARE(names(h->previousObjectsMenu()),
+             (QStringList{"Dry Creek ▸ Season 1 ▸ Pilot", "Harbour Lights  2019"}));
+    QVERIFY(names(h->nextObjectsMenu()).isEmpty());
+    QVERIFY(!m_sidekick->window()->forwardButton()->isEnabled());
+    m_sidekick->goBack();
+    m_sidekick->goBack();
+    QVERIFY(m_sidekick->isShown(m_title->objectID()));
+    QCOMPARE(names(h->nextObjectsMenu()),
+             (QStringList{"Dry Creek ▸ Season 1 ▸ Pilot", "Dry Creek ▸ Season 1 ▸ Dust"}));
+    QVERIFY(names(h->previousObjectsMenu()).isEmpty());
+    QVERIFY(!m_sidekick->window()->backButton()->isEnabled());
+    // A new object from the middle drops the forward entries.
+    QVERIFY(m_sidekick->setManagedObjectID(m_ada->objectID()));
+    QCOMPARE(h->entries().size(), 2);
+    // The current object again adds nothing; A, B, A gives three entries.
+    QVERIFY(m_sidekick->setManagedObjectID(m_ada->objectID()));
+    QCOMPARE(h->entries().size(), 2);
+    QVERIFY(m_sidekick->setManagedObjectID(m_title->objectID()));
+    QCOMPARE(h->entries().size(), 3);
+    // A menu item moves straight to its entry.
+    h->previousObjectsMenu()->actions().at(1)->trigger();
+    QVERIFY(m_sidekick->isShown(m_title->objectID()));
+    QCOMPARE(h->currentHistoryObjectIndex(), 0);
+    QCOMPARE(h->entries().size(), 3);
+}
+
+void TestSidekickInfo::backAndForwardAcrossDeletedObject()
+{
+    for (Movie *m : {m_title, m_pilot, m_dust})
+        QVERIFY(m_sidekick->setManagedObjectID(m->objectID()));
+    // The middle entry's row goes from the store (another context deletes it).
+    const ObjectID pilot = m_pilot->objectID();
+    m_ctx->deleteObject(m_pilot);
+    QVERIFY(m_ctx->save());
+    QTRY_VERIFY(!m_sidekick->managedObjectContext()->existingObjectWithID(pilot));
+    QRVSidekickHistory *h = m_sidekick->history();
+    m_sidekick->goBack();
+    // The dead entry is dropped and back goes on to the title; the index follows what is shown.
+    QVERIFY(m_sidekick->isShown(m_title->objectID()));
+    QCOMPARE(m_sidekick->managedObjectID(), m_title->objectID());
+    QCOMPARE(h->entries().size(), 2);
+    QCOMPARE(h->currentHistoryObjectIndex(), 0);
+    QCOMPARE(h->nextObjectsMenu()->actions().size(), 1);
+    m_sidekick->goForward();
+    QVERIFY(m_sidekick->isShown(m_dust->objectID()));
+    QCOMPARE(h->currentHistoryObjectIndex(), 1);
+    // A dead entry chosen from a menu is dropped and the object on view stays.
+    QVERIFY(m_sidekick->setManagedObjectID(m_ada->objectID()));
+    const ObjectID dust = m_dust->objectID();
+    m_ctx->deleteObject(m_dust);
+    QVERIFY(m_ctx->save());
+    QTRY_VERIFY(!m_sidekick->managedObjectContext()->existingObjectWithID(dust));
+    QVERIFY(!h->handleMenuItemClick(1));
+    QVERIFY(m_sidekick->isShown(m_ada->objectID()));
+    QCOMPARE(h->entries().size(), 2);
+    QCOMPARE(h->currentHistoryObjectIndex(), 1);
+    QCOMPARE(h->entries().at(h->currentHistoryObjectIndex()).value, m_ada->objectID());
+    // The next object is appended after the one on view.
+    QVERIFY(m_sidekick->setManagedObjectID(m_cleo->objectID()));
+    QCOMPARE(h->entries().size(), 3);
+    QCOMPARE(h->entries().at(1).value, m_ada->objectID());
+}
+
+void TestSidekickInfo::followCastRowToPersonAndBack()
+{
+    m_sidekick->showWindow();
+    QVERIFY(m_sidekick->setManagedObjectID(m_title->objectID()));
+    QRVSidekickInfoPanels *p = m_sidekick->infoPanels();
+    QAbstractItemView *strip = p->movieCastCollectionView();
+    QCOMPARE(strip->property("identifier").toString(), QStringLiteral("MovieCast"));
+    // Ada is the third member (members without a photo come first).
+    select(strip, 2);
+    m_sidekick->tableViewInfo(); // key I
+    QVERIFY(m_sidekick->isShown(m_ada->objectID()));
+    QCOMPARE(m_sidekick->selectedTab(), 0);
+    QCOMPARE(panelNames().first(), QStringLiteral("personInfoSpecs"));
+    // Her credits lead back to a title, in the Gallery tab with G.
+    m_sidekick->goBack();
+    QVERIFY(m_sidekick->isShown(m_title->objectID()));
+    QCOMPARE(m_sidekick->history()->entries().size(), 2);
+    QCOMPARE(m_sidekick->window()->titleField()->stringValue(), QStringLiteral("Harbour Lights  2019"));
+    select(p->movieCastCollectionView(), 2);
+    m_sidekick->handleDoubleClick(p->movieCastCollectionView());
+    QVERIFY(m_sidekick->isShown(m_ada->objectID()));
+    QCOMPARE(m_sidekick->history()->entries().size(), 2); // the forward entry was Ada again
+    select(p->personCastCollectionView(), 0);
+    m_sidekick->tableViewGallery();
+    QCOMPARE(m_sidekick->selectedTab(), 1);
+    QVERIFY(dynamic_cast<Movie *>(m_sidekick->managedObject()));
+}
+
+void TestSidekickInfo::listKeys()
+{
+    m_sidekick->showWindow();
+    QVERIFY(m_sidekick->setManagedObjectID(m_title->objectID()));
+    QRVSidekickInfoPanels *p = m_sidekick->infoPanels();
+    QList<Notification> posted;
+    NotificationCenter::defaultCenter()->addObserver(
+        QLatin1String(QRVSidekickNotifications::SetSideBuddyContext), this,
+        [&posted](const Notification &n) { posted << n; });
+    // I on the file list does nothing.
+    select(p->filesTableView(), 0);
+    m_sidekick->tableViewInfo();
+    QCOMPARE(posted.size(), 0);
+    // I on the crew list opens the crew member (through Return's operation).
+    select(p->movieCrewTableView(), 0);
+    QTest::keyClick(p->movieCrewTableView(), Qt::Key_I);
+    QCOMPARE(posted.size(), 1);
+    QVERIFY(m_sidekick->isShown(m_dana->objectID()));
+    // Without a focused list, the commands do nothing.
+    m_sidekick->window()->setFocus();
+    m_sidekick->tableViewGallery();
+    m_sidekick->tableViewPlay();
+    QCOMPARE(posted.size(), 1);
+    // The director button finds the director's Person.
+    QVERIFY(m_sidekick->setManagedObjectID(m_title->objectID()));
+    p->movieDirectorButton()->click();
+    QTRY_COMPARE(posted.size(), 2);
+    QCOMPARE(posted.last().object.value<ObjectID>(), m_dana->objectID());
+    // G on the episodes list shows the episode in the Gallery tab.
+    QVERIFY(m_sidekick->setManagedObjectID(m_dust->objectID()));
+    select(p->episodesTableView(), 0);
+    QTest::keyClick(p->episodesTableView(), Qt::Key_G);
+    QVERIFY(m_sidekick->isShown(m_pilot->objectID()));
+    QCOMPARE(m_sidekick->selectedTab(), 1);
+}
+
+void TestSidekickInfo::movieDeletedEmptiesHistoryAndCloses()
+{
+    m_sidekick->showWindow();
+    QVERIFY(m_sidekick->setManagedObjectID(m_title->objectID()));
+    QVERIFY(m_sidekick->setManagedObjectID(m_ada->objectID()));
+    NotificationCenter::defaultCenter()->post(QLatin1String(QRVSidekickNotifications::MovieDeleted));
+    QVERIFY(!m_sidekick->window()->isVisible());
+    QVERIFY(m_sidekick->history()->entries().isEmpty());
+    QVERIFY(m_sidekick->setManagedObjectID(m_cleo->objectID()));
+    QVERIFY(!m_sidekick->history()->canGoBack());
+}
+
+void TestSidekickInfo::personDetailsStoredElsewhereReachThePanels()
+{
+    QVERIFY(m_sidekick->setManagedObjectID(m_loner->objectID()));
+    QRVSidekickInfoPanels *p = m_sidekick->infoPanels();
+    QVERIFY(p->personIMDbLinkButton()->isHidden());
+    // Another context completes the person (as the details download does) and commits it.
+    Context writer(Context::PrivateQueue, m_coordinator.get());
+    const ObjectID id = m_loner->objectID();
+    writer.performAndWait([&] {
+        auto *row = static_cast<Person *>(writer.existingObjectWithID(id));
+        row->setBiography(QStringLiteral("Walked alone."));
+        row->setImdb_id(QStringLiteral("nm0000105"));
+        QVERIFY(writer.save());
+    });
+    QTRY_COMPARE(p->textView()->text(), QStringLiteral("Walked alone."));
+    QCOMPARE(p->personIMDbLinkButton()->text(), QStringLiteral("nm0000105"));
+    QVERIFY(!p->personIMDbLinkButton()->isHidden());
+    // A change of a person no longer on view leaves the panels alone.
+    QVERIFY(m_sidekick->setManagedObjectID(m_title->objectID()));
+    writer.performAndWait([&] {
+        auto *row = static_cast<Person *>(writer.existingObjectWithID(id));
+        row->setBiography(QStringLiteral("Changed."));
+        QVERIFY(writer.save());
+    });
+    QTRY_COMPARE(
+        static_cast<Person *>(m_sidekick->managedObjectContext()->existingObjectWithID(id))->biography(),
+        QStringLiteral("Changed."));
+    QCOMPARE(p->textView()->text(), QStringLiteral("Boats at night."));
+}
+
+QTEST_MAIN(TestSidekickInfo)
+#include "tst_sidekickinfo.moc"
