@@ -98,7 +98,11 @@ Result copyFileToFolder(const QString &source, const QString &folder, const QStr
         return fail(QStringLiteral("An item named %1 already exists in this folder.").arg(quoted(name)));
 
     // Hidden while it is written; removed again unless the rename below succeeds.
-    QTemporaryFile out(QDir(folder).filePath(QStringLiteral(".%1.XXXXXX.part").arg(name.left(100))));
+    // Its name stays within the file system's limit (255 bytes) whatever the file's name.
+    QString base = name;
+    while (base.toUtf8().size() > 200)
+        base.chop(base.size() > 1 && base.back().isLowSurrogate() ? 2 : 1);
+    QTemporaryFile out(QDir(folder).filePath(QStringLiteral(".%1.XXXXXX.part").arg(base)));
     if (!out.open())
         return fail(QStringLiteral("The copy could not be created: %1").arg(out.errorString()));
 

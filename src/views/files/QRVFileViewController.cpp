@@ -126,6 +126,8 @@ void QRVFileViewController::saveColumns() const
         if (m_table->isColumnHidden(c))
             hidden << m_model->headerData(c, Qt::Horizontal, QRVCommon::ColumnIdentifierRole).toString();
     UserDefaults::standard()->setString(kHiddenColumns, hidden.join(QLatin1Char(',')));
+    // The view goes at quit, after the last turn of the event loop that would write it.
+    UserDefaults::standard()->synchronize();
 }
 
 void QRVFileViewController::setSortDescriptors(const QList<store::SortDescriptor> &sort)

@@ -62,6 +62,7 @@ private slots:
     void copyToFolder_data();
     void copyToFolder();
     void copyFailingMidwayLeavesNothing();
+    void copyKeepsALongName();
     void tvColumnsShownOnceAndColumnChoiceKept();
     void subtitleMarks_data();
     void subtitleMarks();
@@ -705,6 +706,25 @@ void TestFilesView::copyFailingMidwayLeavesNothing()
                  .ok,
              true);
     QCOMPARE(QFileInfo(target + QStringLiteral("/dune.mkv")).size(), 3 * 1024 * 1024);
+}
+
+// A name close to the file system's limit of 255 bytes still copies (its temporary name is shorter).
+void TestFilesView::copyKeepsALongName()
+{
+    const QString name = QString(83, QChar(0x6620)) + QStringLiteral(".mkv"); // 253 bytes in UTF-8
+    QCOMPARE(name.toUtf8().size(), 253);
+    const QString from =
+        m_home->filePath(QStringLiteral("Long-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    const QString to = from + QStringLiteral("-copy");
+    QVERIFY(QDir().mkpath(from) && QDir().mkpath(to));
+    QFile source(from + QLatin1Char('/') + name);
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    source.write(QByteArray(1000, 'x'));
+    source.close();
+    const QRVFileCopy::Result result = QRVFileCopy::copyFileToFolder(source.fileName(), to, name);
+    QVERIFY2(result.ok, qPrintable(result.information));
+    QCOMPARE(entries(to), QStringList{name});
+    QCOMPARE(QFileInfo(to + QLatin1Char('/') + name).size(), 1000);
 }
 
 // The first creation shows the TV columns and records it; later ones keep what the user chose.
