@@ -246,12 +246,17 @@ QRVSidekickSpecsPanel QRVSidekickInfoPanels::makeSpecsPanel(const QString &name,
     QRVSidekickSpecsPanel specs;
     specs.panel = new QRVMovieInfoPoster;
     specs.panel->setObjectName(name);
+    // The section's own image view moves into the panel's content, under which the details and
+    // links follow (installing the content first: it lets go of the image view it had installed).
+    QRVImageView *image = specs.panel->imageView();
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(6, 4, 6, 6);
-    QRVImageView *image = specs.panel->imageView();
+    content->resize(content->width(), 0);
+    specs.panel->setDisclosedView(content);
     image->setFixedHeight(imageHeight);
     layout->addWidget(image);
+    image->show();
     specs.details = new QLabel;
     specs.details->setObjectName(name + QStringLiteral("Details"));
     specs.details->setTextFormat(Qt::PlainText);
@@ -262,8 +267,6 @@ QRVSidekickSpecsPanel QRVSidekickInfoPanels::makeSpecsPanel(const QString &name,
     specs.links->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     specs.links->setVerticalSpacing(2);
     layout->addLayout(specs.links);
-    content->resize(content->width(), 0);
-    specs.panel->setDisclosedView(content);
     specs.panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_ownedPanels << specs.panel;
     return specs;

@@ -21,15 +21,22 @@ QToolButton *makeSegment(const QString &text, QWidget *parent)
     b->setAutoRaise(false);
     b->setMinimumWidth(72);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // The selected segment stands out in the accent colour.
+    b->setStyleSheet(QStringLiteral("QToolButton { padding: 3px 12px; border: 1px solid #5a5a5a; "
+                                    "background: #2a2a2a; color: #e0e0e0; }"
+                                    "QToolButton:checked { background: #0059ff; border-color: #0059ff; "
+                                    "color: white; }"));
     return b;
 }
 
-QToolButton *makeHistoryButton(Qt::ArrowType arrow, const QString &tip, QWidget *parent)
+QToolButton *makeHistoryButton(const QString &glyph, const QString &tip, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
-    b->setArrowType(arrow);
+    b->setText(glyph);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     b->setToolTip(tip);
     b->setAutoRaise(true);
+    b->setMinimumSize(34, 26);
     // A click steps once; holding the button opens the menu of entries.
     b->setPopupMode(QToolButton::DelayedPopup);
     b->setEnabled(false);
@@ -84,9 +91,9 @@ QRVSidekickWindow::QRVSidekickWindow(QWidget *parent) : QWidget(parent, Qt::Wind
 
     auto *top = new QHBoxLayout;
     top->setContentsMargins(8, 6, 8, 6);
-    m_backButton = makeHistoryButton(Qt::LeftArrow, QStringLiteral("Back"), this);
+    m_backButton = makeHistoryButton(QStringLiteral("◀"), QStringLiteral("Back"), this);
     m_backButton->setObjectName(QStringLiteral("historyBack"));
-    m_forwardButton = makeHistoryButton(Qt::RightArrow, QStringLiteral("Forward"), this);
+    m_forwardButton = makeHistoryButton(QStringLiteral("▶"), QStringLiteral("Forward"), this);
     m_forwardButton->setObjectName(QStringLiteral("historyForward"));
     m_titleField = new QRVSidekickTitleField(this);
     m_titleField->setObjectName(QStringLiteral("titleField"));

@@ -387,6 +387,7 @@ void TestSidekickInfo::imagesArriveAfterTheWindowShows()
     // The panels are there at once; the backdrop follows when its download lands.
     QRVImageView *backdrop = m_sidekick->infoPanels()->movieInfoSpecs()->imageView();
     QVERIFY(panelNames().contains(QStringLiteral("movieInfoCast")));
+    QVERIFY(backdrop->isVisibleTo(m_sidekick->window()));
     QVERIFY(backdrop->image().isNull());
     QTRY_VERIFY_WITH_TIMEOUT(!backdrop->image().isNull(), 10000);
 }
