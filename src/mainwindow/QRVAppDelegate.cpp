@@ -194,7 +194,12 @@ void QRVAppDelegate::buildMenus()
     file->addAction(QStringLiteral("Restore Database…"), c, [c] { c->restoreDatabase(); });
     file->addSeparator();
     QAction *prefs = file->addAction(QStringLiteral("Preferences…"), this, [this] { openPreferences(); });
-    prefs->setShortcut(QKeySequence::Preferences);
+    // Desktops without a standard key for it get Ctrl+Comma.
+    QList<QKeySequence> prefsKeys = QKeySequence::keyBindings(QKeySequence::Preferences);
+    if (prefsKeys.isEmpty())
+        prefsKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    prefs->setShortcuts(prefsKeys);
+    prefs->setObjectName(QStringLiteral("preferencesAction"));
     prefs->setMenuRole(QAction::PreferencesRole);
     file->addAction(QStringLiteral("Save"), this, [this] { saveAction(); })->setShortcut(QKeySequence::Save);
     file->addSeparator();

@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QStorageInfo>
@@ -46,6 +47,14 @@ QString zipErrorText(int code)
     const QString text = QString::fromUtf8(zip_error_strerror(&ze));
     zip_error_fini(&ze);
     return text;
+}
+
+// A message that ends a sentence of ours, without its own full stop.
+QString clause(QString message)
+{
+    while (message.endsWith(QLatin1Char('.')))
+        message.chop(1);
+    return message;
 }
 
 bool fail(QString *error, const QString &message)
@@ -266,8 +275,8 @@ bool QRVBackupArchive::stageRestore(const QString &archive, const QString &dataF
         unpacked += size;
         packed += (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
         if (unpacked > limits.maxUnpackedBytes)
-            return refuse(
-                QStringLiteral("it would unpack to more than %1 GB").arg(limits.maxUnpackedBytes >> 30));
+            return refuse(QStringLiteral("it would unpack to more than %1")
+                              .arg(QLocale::c().formattedDataSize(limits.maxUnpackedBytes, 0)));
         entries.append({zip_uint64_t(i), entryName, isDir, size});
     }
     if (unpacked > limits.ratioFloor && unpacked > packed * limits.maxRatio)
@@ -335,11 +344,12 @@ bool QRVBackupArchive::stageRestore(const QString &archive, const QString &dataF
     const QString stagedStore = QDir(stagedFolder).filePath(storeFileName());
     store::StoreError storeError;
     if (!store::verifyStore(stagedStore, &storeError))
-        return refuse(QStringLiteral("its catalog is not usable (%1)").arg(storeError.description));
+        return refuse(QStringLiteral("its catalog is not usable (%1)").arg(clause(storeError.description)));
     {
         store::Coordinator coordinator(catalogModel());
         if (!coordinator.addStore(stagedStore, &storeError))
-            return refuse(QStringLiteral("its catalog is not usable (%1)").arg(storeError.description));
+            return refuse(
+                QStringLiteral("its catalog is not usable (%1)").arg(clause(storeError.description)));
     }
 
     root->setAutoRemove(false);

@@ -133,18 +133,19 @@ void QRVMainFormController::stageRestore(const QString &archive)
         return;
     m_restoreRunning = true;
     const QString dataFolder = QRVCatalogStore::applicationFilesDirectory();
+    const QString statusBefore = statusText();
     setStatusText(QStringLiteral("Checking backup “%1”…").arg(QFileInfo(archive).fileName()));
     // Unpacking and checking run off the GUI thread; the current catalog stays open and untouched.
     QPointer<QRVMainFormController> self(this);
-    dispatchGlobal([self, archive, dataFolder] {
+    dispatchGlobal([self, archive, dataFolder, statusBefore] {
         QString stagingRoot, staged, error;
         const bool ok = QRVBackupArchive::stageRestore(archive, dataFolder, &stagingRoot, &staged, &error);
-        dispatchMain([self, ok, stagingRoot, staged, error] {
+        dispatchMain([self, ok, stagingRoot, staged, error, statusBefore] {
             if (!self) {
                 QRVBackupArchive::discardStaging(stagingRoot);
                 return;
             }
-            self->setStatusText(QString());
+            self->setStatusText(statusBefore);
             if (!ok || !self->replaceCatalog) {
                 self->m_restoreRunning = false;
                 QRVBackupArchive::discardStaging(stagingRoot);
@@ -169,4 +170,6 @@ void QRVMainFormController::stopBackgroundWork()
         m_scan->cancelAndWaitUntilFinished();
     if (m_trakt)
         m_trakt->cancelSyncAndWait();
+    // The stopped scan never reports its end: nothing is scanning any more.
+    QRVCommon::setScanningIsBusy(false);
 }

@@ -3,6 +3,7 @@
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVDefaultsBinding.h"
 #include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVSidebarHideList.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -61,6 +62,9 @@ QComboBox *combo(const QList<QPair<QString, QVariant>> &items)
 QComboBox *languageCombo(const QList<QRVSubtitleLanguage> &languages, bool metadataCodes)
 {
     QList<QPair<QString, QVariant>> items;
+    // A subtitle language may be none at all; titles always come in some language.
+    if (!metadataCodes)
+        items.append({QStringLiteral("None"), QString()});
     for (const QRVSubtitleLanguage &l : languages)
         items.append({l.localizedLanguageName, metadataCodes ? l.iso3166Language : l.subLanguageID});
     return combo(items);
@@ -105,7 +109,9 @@ QString formatBytes(quint64 bytes)
 
 QRVPreferencesViewController::QRVPreferencesViewController(QWidget *parent) : QWidget(parent)
 {
-    auto *layout = new QHBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    auto *layout = new QHBoxLayout;
+    outer->addLayout(layout);
     auto *sidebar = new QGroupBox(QStringLiteral("Sidebar"));
     auto *left = new QFormLayout(sidebar);
     const auto sidebarChanged = [this] {
@@ -181,7 +187,37 @@ QRVPreferencesViewController::QRVPreferencesViewController(QWidget *parent) : QW
           QStringLiteral("autoUpdateWatchlist"));
     layout->addWidget(sidebar);
     layout->addWidget(general, 1);
+
+    // Which genres and countries have a sidebar row.
+    auto *shown = new QGroupBox(QStringLiteral("Genres and countries shown in the sidebar"));
+    auto *lists = new QHBoxLayout(shown);
+    m_genres = new QRVSidebarHideList(QStringLiteral("Genre"));
+    m_countries = new QRVSidebarHideList(QStringLiteral("Country"));
+    const QList<QPair<QString, QRVSidebarHideList *>> columns{{QStringLiteral("Genres"), m_genres},
+                                                              {QStringLiteral("Countries"), m_countries}};
+    for (const auto &[title, list] : columns) {
+        auto *column = new QVBoxLayout;
+        column->addWidget(new QLabel(title));
+        list->setFixedHeight(120);
+        list->changed = sidebarChanged;
+        column->addWidget(list);
+        lists->addLayout(column);
+    }
+    outer->addWidget(shown);
     viewDidLoad();
+}
+
+void QRVPreferencesViewController::setManagedObjectContext(store::Context *context)
+{
+    m_context = context;
+    m_genres->setManagedObjectContext(context);
+    m_countries->setManagedObjectContext(context);
+}
+
+void QRVPreferencesViewController::reloadHideLists()
+{
+    m_genres->reload();
+    m_countries->reload();
 }
 
 void QRVPreferencesViewController::viewDidLoad()
@@ -436,7 +472,14 @@ QRVPreferencesWindowController::~QRVPreferencesWindowController()
 
 void QRVPreferencesWindowController::setMainFormController(QRVMainFormController *controller)
 {
+    if (m_mainFormController)
+        disconnect(m_mainFormController, nullptr, this, nullptr);
     m_mainFormController = controller;
+    // The pane lists the catalog of the window it serves, and nothing once that window is gone.
+    m_general->setManagedObjectContext(controller ? controller->managedObjectContext() : nullptr);
+    if (controller)
+        connect(controller, &QObject::destroyed, this,
+                [this] { m_general->setManagedObjectContext(nullptr); });
 }
 
 void QRVPreferencesWindowController::showWindow()
@@ -478,6 +521,7 @@ void QRVPreferencesWindowController::windowDidBecomeKey()
 {
     if (m_mainFormController)
         m_mainFormController->observeUserDefaults(true);
+    m_general->reloadHideLists();
     m_localization->updateCacheSizes();
 }
 

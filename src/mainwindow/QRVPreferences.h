@@ -15,7 +15,11 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QRVMainFormController;
+class QRVSidebarHideList;
 struct QRVSubtitleLanguage;
+namespace store {
+class Context;
+}
 
 // The general pane: sidebar rows and sections, the "Recently Added" days, thumbnails, scanning.
 class QRVPreferencesViewController : public QWidget {
@@ -28,8 +32,19 @@ public:
     // Adds an item for a stored day count that none of the fixed items offers.
     void viewDidLoad();
 
+    // The catalog whose genres and countries the pane lists, to show or hide them in the sidebar.
+    store::Context *managedObjectContext() const { return m_context; }
+    void setManagedObjectContext(store::Context *context);
+    // Lists the genres and countries again (the catalog may have changed meanwhile).
+    void reloadHideLists();
+    QRVSidebarHideList *genresList() const { return m_genres; }
+    QRVSidebarHideList *countriesList() const { return m_countries; }
+
 private:
     QComboBox *m_recentlyAddedPopup = nullptr;
+    QRVSidebarHideList *m_genres = nullptr;
+    QRVSidebarHideList *m_countries = nullptr;
+    store::Context *m_context = nullptr;
 };
 
 // The subtitle-language pane.

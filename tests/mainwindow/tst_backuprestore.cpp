@@ -9,6 +9,8 @@
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVBackupArchive.h"
 #include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVPreferences.h"
+#include "mainwindow/QRVSidebarHideList.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/UserDefaults.h"
@@ -293,6 +295,8 @@ private slots:
                                                          << "not usable";
         QTest::newRow("unpacks far larger than packed") << "bomb"
                                                         << "far more than its own size";
+        QTest::newRow("unpacks larger than the limit") << "toolarge"
+                                                       << "would unpack to more than 1 MiB";
         QTest::newRow("no catalog in it") << "nostore"
                                           << "holds no catalog";
         QTest::newRow("empty archive") << "empty"
@@ -372,6 +376,11 @@ private slots:
             entries[1].data = bytes;
         } else if (kind == QLatin1String("bomb")) {
             entries << ZipEntry{Top + QStringLiteral("/zeros.bin"), QByteArray(70 << 20, '\0')};
+        } else if (kind == QLatin1String("toolarge")) {
+            QByteArray noise(2 << 20, Qt::Uninitialized);
+            for (int i = 0; i < noise.size(); ++i)
+                noise[i] = char((i * 2654435761u) >> 13);
+            entries << ZipEntry{Top + QStringLiteral("/noise.bin"), noise};
         } else if (kind == QLatin1String("nostore")) {
             entries = {{Top + QLatin1Char('/'), {}}, {Top + QStringLiteral("/notes.txt"), "x"}};
         } else if (kind == QLatin1String("empty")) {
@@ -389,8 +398,12 @@ private slots:
         const QByteArray before = folderDigest(current);
         QString root, staged;
         error.clear();
-        QVERIFY(!QRVBackupArchive::stageRestore(archive, current, &root, &staged, &error));
+        QRVBackupLimits limits;
+        if (kind == QLatin1String("toolarge"))
+            limits.maxUnpackedBytes = 1 << 20;
+        QVERIFY(!QRVBackupArchive::stageRestore(archive, current, &root, &staged, &error, limits));
         QVERIFY2(error.contains(expected), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral(".).")), qPrintable(error));
         QVERIFY(root.isEmpty());
         QCOMPARE(folderDigest(current), before);
         QVERIFY(!QFileInfo::exists(m_work->filePath(QStringLiteral("evil.txt"))));
@@ -453,6 +466,16 @@ private slots:
         const QStringList locations = sortedValues(ctx, QStringLiteral("Location"), QStringLiteral("name"));
         const QStringList titles = sortedValues(ctx, QStringLiteral("Movie"), QStringLiteral("title"));
 
+        // No backup while a scan runs: the refusal, and no file dialog.
+        first->locationFileScanStarted();
+        alerts.enqueueButton(QStringLiteral("OK"));
+        first->backupDatabase();
+        QCOMPARE(alerts.shown().size(), 1);
+        QCOMPARE(alerts.shown().last().alert.messageText, QStringLiteral("File scan is busy"));
+        QVERIFY(dialogs.saveShown().isEmpty());
+        first->locationFileScanCompleted();
+        alerts.clear();
+
         // Back up.
         const QString archive = m_work->filePath(QStringLiteral("window"));
         dialogs.enqueueSaveAnswer(archive);
@@ -479,6 +502,7 @@ private slots:
         const QString broken = m_work->filePath(QStringLiteral("broken.ctrv"));
         QVERIFY(writeZip(broken, {{QStringLiteral("elsewhere/evil.txt"), "x"}}));
         const QByteArray before = folderDigest(QRVCatalogStore::applicationFilesDirectory());
+        const QString status = first->statusText();
         alerts.enqueueButton(QStringLiteral("Select backup file"));
         dialogs.enqueueOpenAnswer({broken});
         alerts.enqueueAnswer(Alert::FirstButtonReturn);
@@ -491,6 +515,7 @@ private slots:
             alerts.shown().at(1).alert.informativeText.contains(QStringLiteral("beside the catalog folder")));
         QCOMPARE(app->moviesController(), first);
         QVERIFY(!first->restoreRunning());
+        QCOMPARE(first->statusText(), status);
         QCOMPARE(folderDigest(QRVCatalogStore::applicationFilesDirectory()), before);
 
         // Cancel in the question changes nothing either.
@@ -499,7 +524,12 @@ private slots:
         QTRY_COMPARE(alerts.shown().size(), 3);
         QCOMPARE(dialogs.openShown().size(), 1);
 
-        // The good archive: the window and catalog are made anew from it.
+        // The good archive, while a scan runs and the preferences are open: the scan stops, the
+        // window and catalog are made anew from the archive, and the preferences list its genres.
+        app->openPreferences();
+        QVERIFY(app->preferencesController());
+        first->locationFileScanStarted();
+        scan.queued = 7;
         alerts.enqueueButton(QStringLiteral("Select backup file"));
         dialogs.enqueueOpenAnswer({archive + QStringLiteral(".ctrv")});
         first->restoreDatabase();
@@ -513,6 +543,11 @@ private slots:
         QCOMPARE(alerts.shown().size(), 4); // no message after a good restore
         QVERIFY(scan.waitCalls >= 1);       // the scan queue was stopped first
         QCOMPARE(QRVCommon::globalFilter(), 0);
+        QVERIFY(!QRVCommon::scanningIsBusy());
+        QRVPreferencesViewController *general = app->preferencesController()->generalPane();
+        QCOMPARE(general->managedObjectContext(), restored);
+        QCOMPARE(general->genresList()->count(), 2);
+        QCOMPARE(general->genresList()->item(0)->text(), QStringLiteral("Comedy"));
         // The replaced catalog went to the Trash, with the changes made after the backup.
         const QStringList trashed = QDir(m_home->dataDir() + QStringLiteral("/Trash/files"))
                                         .entryList({Top + QStringLiteral(" (replaced*")});

@@ -4,6 +4,7 @@
 #include "CatalogFixture.h"
 #include "MainWindowFakes.h"
 #include "ScreenWork.h"
+#include "core/File.h"
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
@@ -15,9 +16,11 @@
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "scanning/QRVCommonDelete.h"
 #include "scanning/QRVCommonTMDb.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
+#include "store/FetchRequest.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
 
@@ -627,6 +630,53 @@ private slots:
         QVERIFY(view(2)->filter.isNull());
         store::FetchRequest files(QStringLiteral("File"));
         QTRY_COMPARE(m_app->managedObjectContext()->countForFetchRequest(files), 2);
+        m_alerts->clear();
+    }
+
+    // Deleting a watch-listed, unsynced title takes it out of the Watchlist and Not Synced
+    // counters at once: through the file delete and through the title delete of a view.
+    void deletesRefreshTheCounters()
+    {
+        store::Context *ctx = m_app->managedObjectContext();
+        auto titled = [ctx](const QString &title) {
+            store::FetchRequest request(QStringLiteral("Movie"));
+            request.predicate = store::Predicate::format(QStringLiteral("title == %@"), {title});
+            const auto rows = ctx->executeFetchRequest(request);
+            return rows.size() == 1 ? rows.first() : nullptr;
+        };
+        store::ManagedObject *amelie = titled(QStringLiteral("Amelie"));
+        store::ManagedObject *episode = titled(QStringLiteral("The Night Lands"));
+        QVERIFY(amelie && episode);
+        for (store::ManagedObject *m : {amelie, episode}) {
+            m->setValue(QStringLiteral("trakt_listed_at"), QDateTime::currentDateTimeUtc());
+            m->setValue(QStringLiteral("trakt_sync_status"), 11);
+        }
+        QVERIFY(ctx->save());
+        c()->updateSidebar();
+        auto counter = [this](const QString &title) { return c()->sidebarCounterAtRow(rowOf(title)); };
+        QCOMPARE(counter(QStringLiteral("Watchlist")), QStringLiteral("2"));
+        QCOMPARE(counter(QStringLiteral("Not Synced")), QStringLiteral("2"));
+
+        // The file of a title: the title goes with it.
+        store::FetchRequest fileOf(QStringLiteral("File"));
+        fileOf.predicate = store::Predicate::format(QStringLiteral("file_movie == %@"),
+                                                    {QVariant::fromValue(amelie->objectID())});
+        const auto amelieFiles = ctx->executeFetchRequest(fileOf);
+        QCOMPARE(amelieFiles.size(), 1);
+        m_alerts->enqueueButton(QStringLiteral("Delete"));
+        bool deleted = false;
+        QRVCommon::deleteFileFromCatalog(static_cast<File *>(amelieFiles.first()), c()->window(), ctx,
+                                         [&](bool ok, const QString &) { deleted = ok; });
+        QTRY_VERIFY(deleted);
+        QTRY_COMPARE(counter(QStringLiteral("Watchlist")), QStringLiteral("1"));
+        QCOMPARE(counter(QStringLiteral("Not Synced")), QStringLiteral("1"));
+
+        // A title deleted by a view, which then asks for the sidebar as the views do.
+        ctx->deleteObject(episode);
+        QVERIFY(ctx->save());
+        m_app->refreshSidebarMainForm();
+        QTRY_COMPARE(counter(QStringLiteral("Watchlist")), QString());
+        QCOMPARE(counter(QStringLiteral("Not Synced")), QString());
         m_alerts->clear();
     }
 };

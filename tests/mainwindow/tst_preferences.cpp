@@ -6,12 +6,16 @@
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVPreferences.h"
+#include "mainwindow/QRVSidebarHideList.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "scanning/QRVCommonTMDb.h"
 #include "scanning/QRVSubtitleCommon.h"
 #include "store/Context.h"
+#include "store/FetchRequest.h"
+#include "store/ManagedObject.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
 
@@ -21,6 +25,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -55,6 +60,37 @@ class TestPreferences : public QObject {
     QRVPreferencesWindowController *prefs() const { return m_app->preferencesController(); }
     QRVMainFormController *c() const { return m_app->moviesController(); }
     template <class W> W *control(const QString &key) const { return prefs()->window()->findChild<W *>(key); }
+    // Chooses the item of the combo box for `key` whose data is `value`, as the user does.
+    void choose(const QString &key, const QVariant &value) const
+    {
+        auto *box = control<QComboBox>(key);
+        QVERIFY(box);
+        const int index = box->findData(value);
+        QVERIFY2(index >= 0, qPrintable(value.toString()));
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+    QStringList sidebarTitles() const
+    {
+        QStringList titles;
+        for (int r = 0; r < c()->sidebarRowCount(); ++r)
+            titles << c()->sidebarItemAtRow(r)->title;
+        return titles;
+    }
+    // The stored hide flag of the Genre or Country named `name`, read from the store anew.
+    QVariant hideFlag(const QString &entity, const QString &name) const
+    {
+        store::Context fresh(store::Context::PrivateQueue, c()->managedObjectContext()->coordinator());
+        QVariant flag;
+        fresh.performAndWait([&] {
+            store::FetchRequest request(entity);
+            request.predicate = store::Predicate::format(QStringLiteral("name == %@"), {name});
+            const auto rows = fresh.executeFetchRequest(request);
+            if (rows.size() == 1)
+                flag = rows.first()->value(QStringLiteral("hide"));
+        });
+        return flag;
+    }
 
 private slots:
     void initTestCase()
@@ -72,10 +108,27 @@ private slots:
         m_app = std::make_unique<QRVAppDelegate>();
         m_app->setScanControlForMainWindow(m_scan.get());
         QVERIFY(m_app->managedObjectContext());
-        // One file, so no add-location dialog opens.
-        auto *f = m_app->managedObjectContext()->insertNewObject(QStringLiteral("File"));
+        // One file, so no add-location dialog opens, of a title with genres and countries; one genre
+        // and one country without titles.
+        store::Context *ctx = m_app->managedObjectContext();
+        auto *f = ctx->insertNewObject(QStringLiteral("File"));
         f->setValue(QStringLiteral("name"), QStringLiteral("a.mkv"));
-        QVERIFY(m_app->managedObjectContext()->save());
+        auto *movie = ctx->insertNewObject(QStringLiteral("Movie"));
+        movie->setValue(QStringLiteral("title"), QStringLiteral("Heat"));
+        f->setToOne(QStringLiteral("file_movie"), movie);
+        for (const char *name : {"drama", "Comedy", "Western"}) {
+            auto *g = ctx->insertNewObject(QStringLiteral("Genre"));
+            g->setValue(QStringLiteral("name"), QString::fromLatin1(name));
+            if (qstrcmp(name, "Western") != 0)
+                movie->addToMany(QStringLiteral("movie_genres"), g);
+        }
+        for (const char *name : {"France", "United States", "Chile"}) {
+            auto *country = ctx->insertNewObject(QStringLiteral("Country"));
+            country->setValue(QStringLiteral("name"), QString::fromLatin1(name));
+            if (qstrcmp(name, "Chile") != 0)
+                movie->addToMany(QStringLiteral("movie_countries"), country);
+        }
+        QVERIFY(ctx->save());
         m_app->applicationDidFinishLaunching();
         QVERIFY(QTest::qWaitForWindowExposed(c()->window()));
         m_app->openPreferences();
@@ -150,11 +203,22 @@ private slots:
                                 "metadataUseSecondaryLanguage",
                                 "autoUpdateWatchlist",
                                 "hideSidebarCounters",
-                                "countUnwatchedMovies"})
+                                "countUnwatchedMovies",
+                                "hideUnwatchedDockCount",
+                                "omitAVFoundationMovieReleaseDate",
+                                "useAVFoundationShowReleaseDate",
+                                "searchTitleAndPlot"})
             QTest::newRow(key) << QString::fromLatin1(key)
                                << QVariant(!UserDefaults::standard()->boolForKey(QLatin1String(key)));
         QTest::newRow("genresLimitedNumber") << "genresLimitedNumber" << QVariant(4);
         QTest::newRow("ratingLimitedNumber") << "ratingLimitedNumber" << QVariant(3);
+        QTest::newRow("countriesLimitedNumber") << "countriesLimitedNumber" << QVariant(9);
+        QTest::newRow("recentlyAddedDays") << "recentlyAddedDays" << QVariant(62);
+        QTest::newRow("moviesThumbnailQuality") << "moviesThumbnailQuality" << QVariant(0);
+        QTest::newRow("subtitlesSecondaryLanguage")
+            << "subtitlesSecondaryLanguage" << QVariant(QStringLiteral("ger"));
+        QTest::newRow("metadataSecondaryLanguage")
+            << "metadataSecondaryLanguage" << QVariant(QStringLiteral("fr"));
         QTest::newRow("hdVideoThreshold") << "hdVideoThreshold" << QVariant(2);
         QTest::newRow("showsThumbnailQuality") << "showsThumbnailQuality" << QVariant(4);
         QTest::newRow("subtitlesPrimaryLanguage")
@@ -203,10 +267,7 @@ private slots:
         int refreshes = 0;
         NotificationCenter::defaultCenter()->addObserver(QStringLiteral("refreshAllThumbnails"), this,
                                                          [&](const Notification &) { ++refreshes; });
-        auto *quality = control<QComboBox>(QStringLiteral("moviesThumbnailQuality"));
-        const int index = quality->findData(3);
-        quality->setCurrentIndex(index);
-        emit quality->activated(index);
+        choose(QStringLiteral("moviesThumbnailQuality"), 3);
         QCOMPARE(QRVCommon::getQualitySmallMovieImages(), 3);
         QCOMPARE(QRVCommon::getQualityStringSmallMovieImages(), QStringLiteral("w780"));
         QTRY_COMPARE(refreshes, 1);
@@ -240,6 +301,154 @@ private slots:
         prefs()->windowDidBecomeKey();
         NotificationCenter::defaultCenter()->removeObserver(this);
         c()->showMovies();
+    }
+
+    // The genres and countries that have titles, by name; unchecking one hides its sidebar row at
+    // once and stores the flag, checking it shows the row again.
+    void genreAndCountryRowsShowAndHide_data()
+    {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QString>("visibleKey");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("genres") << "Genre"
+                                << "genresVisible" << QStringList{"Comedy", "drama"};
+        QTest::newRow("countries") << "Country"
+                                   << "countriesVisible" << QStringList{"France", "United States"};
+    }
+
+    void genreAndCountryRowsShowAndHide()
+    {
+        QFETCH(QString, entity);
+        QFETCH(QString, visibleKey);
+        QFETCH(QStringList, listed);
+        UserDefaults::standard()->setBool(visibleKey, true);
+        QRVSidebarHideList *list = entity == QLatin1String("Genre") ? prefs()->generalPane()->genresList()
+                                                                    : prefs()->generalPane()->countriesList();
+        QCOMPARE(prefs()->generalPane()->managedObjectContext(), c()->managedObjectContext());
+        prefs()->windowDidBecomeKey();
+        QStringList names;
+        for (int i = 0; i < list->count(); ++i) {
+            names << list->item(i)->text();
+            QCOMPARE(list->item(i)->checkState(), Qt::Checked);
+        }
+        QCOMPARE(names, listed);
+        QTRY_VERIFY(sidebarTitles().contains(listed.first()));
+
+        // Unchecked: hidden in the sidebar and stored.
+        list->item(0)->setCheckState(Qt::Unchecked);
+        QTRY_VERIFY(!sidebarTitles().contains(listed.first()));
+        QVERIFY(sidebarTitles().contains(listed.last()));
+        QCOMPARE(hideFlag(entity, listed.first()), QVariant(true));
+        QVERIFY(!c()->managedObjectContext()->hasChanges());
+
+        // Shown again in a list made anew: the stored flag is what it reads.
+        prefs()->windowDidBecomeKey();
+        QCOMPARE(list->item(0)->checkState(), Qt::Unchecked);
+        list->item(0)->setCheckState(Qt::Checked);
+        QTRY_VERIFY(sidebarTitles().contains(listed.first()));
+        QCOMPARE(hideFlag(entity, listed.first()), QVariant(false));
+    }
+
+    // The standard key (Ctrl+Comma where the desktop names none) opens the window.
+    void shortcutOpensThePreferences()
+    {
+        auto *action = c()->window()->findChild<QAction *>(QStringLiteral("preferencesAction"));
+        QVERIFY(action);
+        QVERIFY(!action->shortcut().isEmpty());
+        prefs()->window()->hide();
+        QApplication::setActiveWindow(c()->window());
+        QTRY_VERIFY(c()->window()->isActiveWindow());
+        QTest::keySequence(c()->window(), action->shortcut());
+        QTRY_VERIFY(prefs()->window()->isVisible());
+    }
+
+    // Each sidebar setting shows or hides its rows at once.
+    void sidebarSettingsReachTheSidebar_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("recently added") << "recentlyAddedVisible"
+                                        << "Recently Added";
+        QTest::newRow("watchlist") << "watchlistVisible"
+                                   << "Watchlist";
+        QTest::newRow("not synced") << "notSyncedVisible"
+                                    << "Not Synced";
+        QTest::newRow("stereoscopic") << "stereoScopicVisible"
+                                      << "Stereoscopic";
+        QTest::newRow("hd video") << "hdVideoVisible"
+                                  << "HD Video";
+        QTest::newRow("hd audio") << "hdAudioVisible"
+                                  << "HD Audio";
+        QTest::newRow("duplicates") << "duplicateFilesVisible"
+                                    << "Duplicate Files";
+        QTest::newRow("genres") << "genresVisible"
+                                << "Genres";
+        QTest::newRow("countries") << "countriesVisible"
+                                   << "Countries";
+        QTest::newRow("rating") << "ratingVisible"
+                                << "Rating";
+    }
+
+    void sidebarSettingsReachTheSidebar()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, row);
+        auto *box = control<QCheckBox>(key);
+        QVERIFY(box);
+        if (!box->isChecked())
+            box->click();
+        QTRY_VERIFY(sidebarTitles().contains(row));
+        box->click();
+        QTRY_VERIFY(!sidebarTitles().contains(row));
+        box->click();
+        QTRY_VERIFY(sidebarTitles().contains(row));
+    }
+
+    // Counters, the launcher badge, the show posters' quality and the metadata language follow
+    // their controls.
+    void otherSettingsReachTheirReaders()
+    {
+        FakeDockBadge badge;
+        auto *hideCounters = control<QCheckBox>(QStringLiteral("hideSidebarCounters"));
+        if (hideCounters->isChecked())
+            hideCounters->click();
+        QTRY_COMPARE(c()->sidebarCounterAtRow(sidebarTitles().indexOf(QStringLiteral("All Files"))),
+                     QStringLiteral("1"));
+        hideCounters->click();
+        QTRY_COMPARE(c()->sidebarCounterAtRow(sidebarTitles().indexOf(QStringLiteral("All Files"))),
+                     QString());
+        hideCounters->click();
+
+        auto *noBadge = control<QCheckBox>(QStringLiteral("hideUnwatchedDockCount"));
+        if (noBadge->isChecked())
+            noBadge->click();
+        QTRY_VERIFY(!badge.labels.isEmpty() && badge.labels.last() == QStringLiteral("1"));
+        noBadge->click();
+        QTRY_COMPARE(badge.labels.last(), QString());
+        noBadge->click();
+
+        int refreshes = 0;
+        NotificationCenter::defaultCenter()->addObserver(QStringLiteral("refreshAllThumbnails"), this,
+                                                         [&](const Notification &) { ++refreshes; });
+        choose(QStringLiteral("showsThumbnailQuality"), 0);
+        QCOMPARE(QRVCommon::getQualitySmallShowImages(), 0);
+        QCOMPARE(QRVCommon::getQualityStringSmallShowImages(), QStringLiteral("w92"));
+        QTRY_COMPARE(refreshes, 1);
+        NotificationCenter::defaultCenter()->removeObserver(this);
+
+        choose(QStringLiteral("metadataPrimaryLanguage"), QStringLiteral("de"));
+        QCOMPARE(QRVCommon::getPrimaryLanguage(), QStringLiteral("de"));
+        choose(QStringLiteral("metadataPrimaryLanguage"), QStringLiteral("en"));
+        QCOMPARE(QRVCommon::getPrimaryLanguage(), QStringLiteral("en"));
+
+        // A subtitle language can be set back to none.
+        for (const char *key : {"subtitlesPrimaryLanguage", "subtitlesSecondaryLanguage"}) {
+            choose(QLatin1String(key), QStringLiteral("fre"));
+            QCOMPARE(UserDefaults::standard()->stringForKey(QLatin1String(key)), QStringLiteral("fre"));
+            QCOMPARE(control<QComboBox>(QLatin1String(key))->itemText(0), QStringLiteral("None"));
+            choose(QLatin1String(key), QString());
+            QCOMPARE(UserDefaults::standard()->stringForKey(QLatin1String(key)), QString());
+        }
     }
 
     void searchSettingRebindsTheSearch()
