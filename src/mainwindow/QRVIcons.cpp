@@ -144,7 +144,16 @@ QIcon draw(const QString &base, bool on)
         return QIcon();
     }
     p.end();
-    return QIcon(pm);
+    // Like a template image, the icon turns white on a highlighted background.
+    QPixmap white = canvas();
+    QPainter w(&white);
+    w.drawPixmap(0, 0, pm);
+    w.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    w.fillRect(white.rect(), Qt::white);
+    w.end();
+    QIcon icon(pm);
+    icon.addPixmap(white, QIcon::Selected);
+    return icon;
 }
 
 } // namespace

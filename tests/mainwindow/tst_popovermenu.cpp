@@ -4,6 +4,7 @@
 #include "mainwindow/QRVPopoverMenu.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -64,6 +65,27 @@ private slots:
         QCOMPARE(m_menu->selectedView(), row(QStringLiteral("All Files")));
         QVERIFY(!m_menu->resetButton()->isEnabled());
         QCOMPARE(row(QStringLiteral("Watchlist"))->toolTip(), QStringLiteral("Show watchlist items"));
+    }
+
+    // A highlighted row draws its icon white on the highlight, as it draws its text.
+    void highlightedIconTurnsWhite()
+    {
+        open();
+        QRVHighlightingView *paused = row(QStringLiteral("Paused Files"));
+        const auto lightest = [paused] {
+            const QImage image = paused->iconImageView->pixmap().toImage();
+            int best = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) > 200)
+                        best = qMax(best, qGray(image.pixel(x, y)));
+            return best;
+        };
+        QVERIFY(lightest() < 160);
+        m_menu->setHighlightedView(paused);
+        QCOMPARE(lightest(), 255);
+        m_menu->setHighlightedView(nullptr);
+        QVERIFY(lightest() < 160);
     }
 
     void keyboard_data()
