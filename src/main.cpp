@@ -11,6 +11,8 @@ int main(int argc, char *argv[])
 {
     // Media libraries read 8-bit paths: non-ASCII file names need a UTF-8 LC_CTYPE.
     ensureUtf8Locale();
+    // The Trakt sign-in sheet's web view shares OpenGL contexts with the windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Cinetrove"));
     QApplication::setOrganizationName(QStringLiteral("quillfen"));

@@ -1,8 +1,8 @@
 // Fake web services on 127.0.0.1 for trying the program by hand: a small TMDb (searches, movie,
 // show, season and episode details with credits, people, companies, image lists and posters drawn
-// on the fly) and empty fan-art and Trakt hosts. Given a home folder, it writes the settings that
-// point the program at itself and a folder of media files that match its titles, then serves
-// until it is stopped.
+// on the fly), fan-art banners and a small Trakt account (FakeTraktAccount). Given a home
+// folder, it writes the settings that point the program at itself and a folder of media files that
+// match its titles, then serves until it is stopped.
 //
 //   cinetrove_fakeservices <home>
 // then start build/src/cinetrove with HOME and the XDG folders under <home> (scripts/try-with-fakes
@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMutex>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSettings>
@@ -441,6 +442,222 @@ void serve(FakeHttpServer &server)
     serveFanart(server);
 }
 
+// A small Trakt account that keeps what the program sends until the services stop: the authorize
+// page asks for one click and redirects with a code, the token exchanges answer one token, and the
+// sync lists start with Heat and Breaking Bad 1x01 watched, The Matrix on the watchlist and Amélie
+// paused at 42.5 %.
+class FakeTraktAccount {
+public:
+    explicit FakeTraktAccount(FakeHttpServer &server) : m_server(server)
+    {
+        m_watchedMovies.insert(949, {2, QStringLiteral("2024-03-01T21:00:00.000Z")});
+        m_watchedEpisodes.insert({1396, 1, 1}, {1, QStringLiteral("2024-02-01T20:00:00.000Z")});
+        m_listedMovies.insert(603, QStringLiteral("2024-01-05T10:00:00.000Z"));
+        m_paused.insert(4242, {194, 42.5, QStringLiteral("2024-03-02T22:00:00.000Z")});
+    }
+
+    void serve()
+    {
+        m_server.addHandler("GET", QStringLiteral("/oauth/authorize"), [](const RecordedRequest &r) {
+            const QString target =
+                r.queryValue(QStringLiteral("redirect_uri")) + QStringLiteral("?code=fake-code&state=") +
+                QString::fromLatin1(QUrl::toPercentEncoding(r.queryValue(QStringLiteral("state"))));
+            return HttpAnswer::bytes(
+                "<html><head><title>Trakt</title></head><body style='font-family:sans-serif;margin:40px'>"
+                "<h2>Trakt (fake)</h2><p>Cinetrove would like to use your Trakt account "
+                "<b>cinephile</b>.</p><p><a id='approve' href='" +
+                    target.toHtmlEscaped().toUtf8() +
+                    "' style='padding:8px 16px;background:#c0392b;color:white;text-decoration:none'>"
+                    "Yes, allow</a></p></body></html>",
+                "text/html");
+        });
+        m_server.addHandler("POST", QStringLiteral("/oauth/token"), [](const RecordedRequest &r) {
+            const QJsonObject body = r.json().toObject();
+            const QString grant = body.value(QLatin1String("grant_type")).toString();
+            const bool ok =
+                (grant == QLatin1String("authorization_code") &&
+                 body.value(QLatin1String("code")).toString() == QLatin1String("fake-code")) ||
+                (grant == QLatin1String("refresh_token") &&
+                 body.value(QLatin1String("refresh_token")).toString() == QLatin1String("fake-refresh"));
+            if (!ok)
+                return HttpAnswer::json(QJsonObject{{"error", "invalid_grant"}}, 401);
+            return HttpAnswer::json(QJsonObject{{"access_token", "fake-access"},
+                                                {"refresh_token", "fake-refresh"},
+                                                {"expires_in", 7776000},
+                                                {"token_type", "bearer"},
+                                                {"scope", "public"}});
+        });
+        m_server.addHandler("GET", QStringLiteral("/users/settings"), [this](const RecordedRequest &r) {
+            if (!authorized(r))
+                return HttpAnswer::plain(401);
+            return HttpAnswer::json(QJsonObject{
+                {"user",
+                 QJsonObject{
+                     {"username", "cinephile"},
+                     {"name", "Alex Doe"},
+                     {"location", "Lisbon, Portugal"},
+                     {"joined_at", "2016-05-02T10:00:00.000Z"},
+                     {"images",
+                      QJsonObject{
+                          {"avatar", QJsonObject{{"full", m_server.url(QStringLiteral("/t/p/w185/avatar.jpg"))
+                                                              .toString()}}}}}}},
+                {"account", QJsonObject{{"timezone", "Europe/Lisbon"}}}});
+        });
+        m_server.addHandler("*", QStringLiteral("/sync/*"), [this](const RecordedRequest &r) {
+            if (!authorized(r))
+                return HttpAnswer::plain(401);
+            QMutexLocker lock(&m_mutex);
+            return sync(r);
+        });
+    }
+
+private:
+    struct Watched {
+        int plays;
+        QString when;
+    };
+    struct Paused {
+        int tmdb;
+        double progress;
+        QString when;
+    };
+    using EpisodeKey = std::tuple<int, int, int>; // show, season, episode
+
+    static bool authorized(const RecordedRequest &r)
+    {
+        return r.header("authorization") == "Bearer fake-access";
+    }
+
+    static QString now() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+
+    static QString movieTitle(int tmdb)
+    {
+        for (const Title &m : movies())
+            if (m.id == tmdb)
+                return m.title;
+        return QStringLiteral("Title %1").arg(tmdb);
+    }
+    static QJsonObject movieObject(int tmdb)
+    {
+        return {{"title", movieTitle(tmdb)},
+                {"ids", QJsonObject{{"tmdb", tmdb},
+                                    {"imdb", QStringLiteral("tt%1").arg(tmdb, 7, 10, QLatin1Char('0'))}}}};
+    }
+    static QJsonObject showObject(int tmdb)
+    {
+        return {
+            {"title", tmdb == 1396 ? QStringLiteral("Breaking Bad") : QStringLiteral("Show %1").arg(tmdb)},
+            {"ids",
+             QJsonObject{{"tmdb", tmdb}, {"imdb", tmdb == 1396 ? QJsonValue("tt0903747") : QJsonValue()}}}};
+    }
+
+    // Calls `each` for every movie id and every show/season/episode of a pushed body.
+    static void forEachItem(const QJsonObject &body, const std::function<void(int, const QString &)> &movie,
+                            const std::function<void(const EpisodeKey &, const QString &)> &episode)
+    {
+        for (const QJsonValue &m : body.value(QLatin1String("movies")).toArray())
+            movie(m[QLatin1String("ids")][QLatin1String("tmdb")].toInt(),
+                  m[QLatin1String("watched_at")].toString());
+        for (const QJsonValue &s : body.value(QLatin1String("shows")).toArray()) {
+            const QJsonValue id = s[QLatin1String("ids")][QLatin1String("tmdb")];
+            const int show = id.isString() ? id.toString().toInt() : id.toInt();
+            for (const QJsonValue &season : s[QLatin1String("seasons")].toArray())
+                for (const QJsonValue &e : season[QLatin1String("episodes")].toArray())
+                    episode(
+                        {show, season[QLatin1String("number")].toInt(), e[QLatin1String("number")].toInt()},
+                        e[QLatin1String("watched_at")].toString());
+        }
+    }
+
+    HttpAnswer sync(const RecordedRequest &r)
+    {
+        const QString path = r.path.mid(int(qstrlen("/sync/")));
+        const QJsonObject body = r.json().toObject();
+        if (r.method == "POST" && (path == QLatin1String("history") || path == QLatin1String("watchlist"))) {
+            const bool history = path == QLatin1String("history");
+            forEachItem(
+                body,
+                [&](int tmdb, const QString &when) {
+                    if (history)
+                        m_watchedMovies[tmdb] = {m_watchedMovies.value(tmdb).plays + 1,
+                                                 when.isEmpty() ? now() : when};
+                    else
+                        m_listedMovies.insert(tmdb, now());
+                },
+                [&](const EpisodeKey &key, const QString &when) {
+                    if (history)
+                        m_watchedEpisodes[key] = {m_watchedEpisodes.value(key).plays + 1,
+                                                  when.isEmpty() ? now() : when};
+                    else
+                        m_listedEpisodes.insert(key, now());
+                });
+            return HttpAnswer::json(QJsonObject{{"added", QJsonObject{{"movies", 1}, {"episodes", 1}}}}, 201);
+        }
+        if (r.method == "POST" && path.endsWith(QLatin1String("/remove"))) {
+            const bool history = path.startsWith(QLatin1String("history"));
+            forEachItem(
+                body,
+                [&](int tmdb, const QString &) {
+                    history ? m_watchedMovies.remove(tmdb) : m_listedMovies.remove(tmdb);
+                },
+                [&](const EpisodeKey &key, const QString &) {
+                    history ? m_watchedEpisodes.remove(key) : m_listedEpisodes.remove(key);
+                });
+            return HttpAnswer::json(QJsonObject{{"deleted", QJsonObject{{"movies", 1}, {"episodes", 1}}}});
+        }
+        if (r.method == "DELETE" && path.startsWith(QLatin1String("playback/")))
+            return HttpAnswer::plain(m_paused.remove(path.section(u'/', 1).toInt()) ? 204 : 404);
+        if (r.method != "GET")
+            return HttpAnswer::plain(405);
+        QJsonArray items;
+        if (path == QLatin1String("watched/movies")) {
+            for (auto it = m_watchedMovies.cbegin(); it != m_watchedMovies.cend(); ++it)
+                items.append(QJsonObject{
+                    {"plays", it->plays}, {"last_watched_at", it->when}, {"movie", movieObject(it.key())}});
+        } else if (path == QLatin1String("watched/shows")) {
+            QMap<int, QMap<int, QJsonArray>> shows;
+            for (auto it = m_watchedEpisodes.cbegin(); it != m_watchedEpisodes.cend(); ++it)
+                shows[std::get<0>(it.key())][std::get<1>(it.key())].append(QJsonObject{
+                    {"number", std::get<2>(it.key())}, {"plays", it->plays}, {"last_watched_at", it->when}});
+            for (auto show = shows.cbegin(); show != shows.cend(); ++show) {
+                QJsonArray seasons;
+                for (auto season = show->cbegin(); season != show->cend(); ++season)
+                    seasons.append(QJsonObject{{"number", season.key()}, {"episodes", season.value()}});
+                items.append(QJsonObject{{"show", showObject(show.key())}, {"seasons", seasons}});
+            }
+        } else if (path == QLatin1String("watchlist/movies")) {
+            for (auto it = m_listedMovies.cbegin(); it != m_listedMovies.cend(); ++it)
+                items.append(QJsonObject{
+                    {"listed_at", it.value()}, {"type", "movie"}, {"movie", movieObject(it.key())}});
+        } else if (path == QLatin1String("watchlist/episodes")) {
+            for (auto it = m_listedEpisodes.cbegin(); it != m_listedEpisodes.cend(); ++it)
+                items.append(QJsonObject{{"listed_at", it.value()},
+                                         {"type", "episode"},
+                                         {"episode", QJsonObject{{"season", std::get<1>(it.key())},
+                                                                 {"number", std::get<2>(it.key())}}},
+                                         {"show", showObject(std::get<0>(it.key()))}});
+        } else if (path == QLatin1String("playback/movies")) {
+            for (auto it = m_paused.cbegin(); it != m_paused.cend(); ++it)
+                items.append(QJsonObject{{"id", it.key()},
+                                         {"progress", it->progress},
+                                         {"paused_at", it->when},
+                                         {"type", "movie"},
+                                         {"movie", movieObject(it->tmdb)}});
+        } else if (path != QLatin1String("playback/episodes")) {
+            return HttpAnswer::plain(404);
+        }
+        return HttpAnswer::json(items);
+    }
+
+    FakeHttpServer &m_server;
+    QMutex m_mutex;
+    QMap<int, Watched> m_watchedMovies;
+    QMap<EpisodeKey, Watched> m_watchedEpisodes;
+    QMap<int, QString> m_listedMovies;
+    QMap<EpisodeKey, QString> m_listedEpisodes;
+    QMap<int, Paused> m_paused;
+};
+
 bool writeHome(const QString &home, const QString &base)
 {
     const QString config = home + QStringLiteral("/.config/quillfen");
@@ -452,6 +669,10 @@ bool writeHome(const QString &home, const QString &base)
         settings.setValue(QLatin1String(key), base);
     settings.setValue(QStringLiteral("tmdbApiKey"), QStringLiteral("0123456789abcdef0123456789abcdef"));
     settings.setValue(QStringLiteral("fanartApiKey"), QStringLiteral("fedcba9876543210fedcba9876543210"));
+    settings.setValue(QStringLiteral("traktClientId"),
+                      QStringLiteral("c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00"));
+    settings.setValue(QStringLiteral("traktClientSecret"),
+                      QStringLiteral("5ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7"));
     settings.sync();
 
     const QString library = home + QStringLiteral("/Videos/Library");
@@ -485,6 +706,8 @@ int main(int argc, char *argv[])
     if (!server.isListening())
         return 1;
     serve(server);
+    FakeTraktAccount trakt(server);
+    trakt.serve();
     const QString home = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     if (!writeHome(home, server.baseUrl().toString()))
         return 1;

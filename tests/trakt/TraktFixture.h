@@ -3,19 +3,25 @@
 
 #include "core/CatalogModel.h"
 #include "core/Entities.h"
+#include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
 #include "trakt/QRVOAuthToken.h"
+#include "trakt/QRVTraktSyncDelegate.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <sqlite3.h>
 
 namespace traktfixture {
 
@@ -36,6 +42,103 @@ inline QDateTime utc(int y, int m, int d, int h = 12)
 {
     return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC);
 }
+
+// Which known secret (a token, the client secret, an authorization code) one of the texts holds,
+// named without repeating it; empty when none does.
+inline QString leakedSecret(const QStringList &texts)
+{
+    const QList<QPair<QString, QString>> secrets{
+        {QStringLiteral("the access token"), kAccess},
+        {QStringLiteral("the refresh token"), kRefresh},
+        {QStringLiteral("the client secret"), kClientSecret},
+        {QStringLiteral("the refreshed access token"), QStringLiteral("access-token-second")},
+        {QStringLiteral("the refreshed refresh token"), QStringLiteral("refresh-token-second")},
+        {QStringLiteral("the authorization code"), QStringLiteral("the-code")}};
+    for (int i = 0; i < texts.size(); ++i)
+        for (const auto &[name, secret] : secrets)
+            if (texts.at(i).contains(secret))
+                return QStringLiteral("text %1 holds %2").arg(i).arg(name);
+    return QString();
+}
+
+// A keyring in memory that can be told to fail.
+class MemoryKeychain : public Keychain {
+public:
+    MemoryKeychain() { Keychain::setCurrent(this); }
+    ~MemoryKeychain() override { Keychain::setCurrent(nullptr); }
+    QHash<QString, QByteArray> items;
+    bool failWrites = false;
+    bool failDeletes = false;
+    int writes = 0;
+
+    void read(const QString &service, const QString &key, QObject *context, Completion done) override
+    {
+        KeychainResult r;
+        r.status = items.contains(service + key) ? KeychainResult::Ok : KeychainResult::NotFound;
+        r.data = items.value(service + key);
+        answer(context, done, r);
+    }
+    void write(const QString &service, const QString &key, const QByteArray &data, QObject *context,
+               Completion done) override
+    {
+        ++writes;
+        KeychainResult r;
+        if (failWrites) {
+            r.error = QStringLiteral("The keyring is locked");
+        } else {
+            items.insert(service + key, data);
+            r.status = KeychainResult::Ok;
+        }
+        answer(context, done, r);
+    }
+    void remove(const QString &service, const QString &key, QObject *context, Completion done) override
+    {
+        KeychainResult r;
+        if (failDeletes) {
+            r.error = QStringLiteral("The keyring is locked");
+        } else {
+            items.remove(service + key);
+            r.status = KeychainResult::Ok;
+        }
+        answer(context, done, r);
+    }
+    QRVOAuthToken token() const
+    {
+        return QRVOAuthToken::fromArchivedData(
+            items.value(QStringLiteral("quillfen.cinetrove") + QStringLiteral("Trakt OAuth 2 Access Token")));
+    }
+    void setToken(const QRVOAuthToken &t)
+    {
+        items.insert(QStringLiteral("quillfen.cinetrove") + QStringLiteral("Trakt OAuth 2 Access Token"),
+                     t.archivedData());
+    }
+
+private:
+    static void answer(QObject *context, Completion done, KeychainResult r)
+    {
+        QMetaObject::invokeMethod(
+            context ? context : QCoreApplication::instance(), [done, r] { done(r); }, Qt::QueuedConnection);
+    }
+};
+
+// A sync delegate that records what it is told, in order.
+struct Recorder : QRVTraktSyncDelegate {
+    QStringList events;
+    QRVTraktError error;
+    void syncStarted() override { events << QStringLiteral("started"); }
+    void syncCompleted(const QRVTraktError &e) override
+    {
+        error = e;
+        events << QStringLiteral("completed");
+    }
+    void syncCancelled() override { events << QStringLiteral("cancelled"); }
+    void syncProgressValue(double v) override { events << QStringLiteral("value %1").arg(v); }
+    void syncProgressMaxValue(double v) override { events << QStringLiteral("max %1").arg(v); }
+    bool ended() const
+    {
+        return events.contains(QLatin1String("completed")) || events.contains(QLatin1String("cancelled"));
+    }
+};
 
 // Trakt's answers: every list empty and every push accepted unless a test scripts otherwise.
 struct FakeTrakt {
@@ -234,6 +337,18 @@ struct Catalog {
         return m;
     }
     bool save() { return main->save(); }
+    // From now on the store refuses every change of a Movie row, as a failing disk would.
+    bool refuseMovieChanges()
+    {
+        sqlite3 *db = nullptr;
+        bool ok = sqlite3_open(path().toUtf8().constData(), &db) == SQLITE_OK &&
+                  sqlite3_exec(db,
+                               "CREATE TRIGGER refuse BEFORE UPDATE ON \"Movie\" BEGIN SELECT RAISE(ABORT, "
+                               "'disk I/O error'); END;",
+                               nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return ok;
+    }
 
     // A fresh read of one row's value.
     QVariant value(const QString &title, const QString &key)

@@ -9,6 +9,20 @@
 
 using namespace traktfixture;
 
+namespace {
+
+// Counts "contentUpdateNeeded" while it lives.
+struct NoticeCounter : QObject {
+    int count = 0;
+    NoticeCounter()
+    {
+        NotificationCenter::defaultCenter()->addObserver(QStringLiteral("contentUpdateNeeded"), this,
+                                                         [this](const Notification &) { ++count; });
+    }
+};
+
+} // namespace
+
 class TestShowWatchlist : public QObject {
     Q_OBJECT
 
@@ -18,6 +32,7 @@ private slots:
     void listsTheFirstUnwatchedEpisode_data();
     void listsTheFirstUnwatchedEpisode();
     void oneShowOnlyTouchesThatShow();
+    void failedSaveIsReportedAndChangesNothing();
 
 private:
     std::unique_ptr<testsupport::TempHome> m_home;
@@ -76,10 +91,7 @@ void TestShowWatchlist::listsTheFirstUnwatchedEpisode()
         c.episode(i == 0 ? s0 : s1, i == 0 ? 1 : i, 8000 + i, values);
     }
     QVERIFY(c.save());
-    QObject observer;
-    int notices = 0;
-    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("contentUpdateNeeded"), &observer,
-                                                     [&](const Notification &) { ++notices; });
+    NoticeCounter notices;
     QRVUpdateShowWatchlistOperation op(c.main.get());
     op.start();
     QVERIFY(op.isFinished());
@@ -90,7 +102,7 @@ void TestShowWatchlist::listsTheFirstUnwatchedEpisode()
                    .arg(c.value(t, "trakt_listed_at").isValid() ? "L" : "-")
                    .arg(c.code(t));
     QCOMPARE(got, after);
-    QTRY_COMPARE(notices, 1);
+    QTRY_COMPARE(notices.count, 1);
 }
 
 void TestShowWatchlist::oneShowOnlyTouchesThatShow()
@@ -105,6 +117,29 @@ void TestShowWatchlist::oneShowOnlyTouchesThatShow()
     op.start();
     QCOMPARE(c.code("A1"), 10);
     QCOMPARE(c.code("B1"), 0);
+}
+
+void TestShowWatchlist::failedSaveIsReportedAndChangesNothing()
+{
+    Catalog &c = *m_catalog;
+    Show *show = c.show(QStringLiteral("1"), QStringLiteral("Alpha"), QString());
+    Season *season = c.season(show, 1);
+    c.episode(season, 1, 1, {{"title", "A1"}, {"trakt_progress", 100}, {"trakt_listed_at", utc(2020, 1, 1)}});
+    c.episode(season, 2, 2, {{"title", "A2"}});
+    QVERIFY(c.save());
+    QVERIFY(c.refuseMovieChanges());
+    NoticeCounter notices;
+    QRVUpdateShowWatchlistOperation op(c.main.get());
+    op.start();
+    QVERIFY(op.isFinished());
+    QVERIFY2(op.errorText().contains(QStringLiteral("disk I/O error")), qPrintable(op.errorText()));
+    QCOMPARE(c.value("A1", "trakt_listed_at").toDateTime(), utc(2020, 1, 1));
+    QCOMPARE(c.code("A1"), 0);
+    QCOMPARE(c.value("A2", "trakt_listed_at"), QVariant());
+    QCOMPARE(c.code("A2"), 0);
+    // Views are not told of a change that did not happen.
+    QTest::qWait(50);
+    QCOMPARE(notices.count, 0);
 }
 
 QTEST_MAIN(TestShowWatchlist)

@@ -2,7 +2,6 @@
 // with an in-memory keyring, a scripted sign-in sheet and a fake Trakt on 127.0.0.1.
 #include "TraktFixture.h"
 
-#include "platform/Keychain.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ServiceConfig.h"
 #include "tests/support/LogRecorder.h"
@@ -10,7 +9,6 @@
 #include "tests/support/TempHome.h"
 #include "trakt/QRVTraktInfoViewController.h"
 #include "trakt/QRVTraktManager.h"
-#include "trakt/QRVTraktSyncDelegate.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -21,84 +19,6 @@ using namespace traktfixture;
 using testsupport::HttpAnswer;
 
 namespace {
-
-// A keyring in memory that can be told to fail.
-class MemoryKeychain : public Keychain {
-public:
-    MemoryKeychain() { Keychain::setCurrent(this); }
-    ~MemoryKeychain() override { Keychain::setCurrent(nullptr); }
-    QHash<QString, QByteArray> items;
-    bool failWrites = false;
-    bool failDeletes = false;
-    int writes = 0;
-
-    void read(const QString &service, const QString &key, QObject *context, Completion done) override
-    {
-        KeychainResult r;
-        r.status = items.contains(service + key) ? KeychainResult::Ok : KeychainResult::NotFound;
-        r.data = items.value(service + key);
-        answer(context, done, r);
-    }
-    void write(const QString &service, const QString &key, const QByteArray &data, QObject *context,
-               Completion done) override
-    {
-        ++writes;
-        KeychainResult r;
-        if (failWrites) {
-            r.error = QStringLiteral("The keyring is locked");
-        } else {
-            items.insert(service + key, data);
-            r.status = KeychainResult::Ok;
-        }
-        answer(context, done, r);
-    }
-    void remove(const QString &service, const QString &key, QObject *context, Completion done) override
-    {
-        KeychainResult r;
-        if (failDeletes) {
-            r.error = QStringLiteral("The keyring is locked");
-        } else {
-            items.remove(service + key);
-            r.status = KeychainResult::Ok;
-        }
-        answer(context, done, r);
-    }
-    QRVOAuthToken token() const
-    {
-        return QRVOAuthToken::fromArchivedData(
-            items.value(QStringLiteral("quillfen.cinetrove") + QStringLiteral("Trakt OAuth 2 Access Token")));
-    }
-    void setToken(const QRVOAuthToken &t)
-    {
-        items.insert(QStringLiteral("quillfen.cinetrove") + QStringLiteral("Trakt OAuth 2 Access Token"),
-                     t.archivedData());
-    }
-
-private:
-    static void answer(QObject *context, Completion done, KeychainResult r)
-    {
-        QMetaObject::invokeMethod(
-            context ? context : qApp, [done, r] { done(r); }, Qt::QueuedConnection);
-    }
-};
-
-struct Recorder : QRVTraktSyncDelegate {
-    QStringList events;
-    QRVTraktError error;
-    void syncStarted() override { events << QStringLiteral("started"); }
-    void syncCompleted(const QRVTraktError &e) override
-    {
-        error = e;
-        events << QStringLiteral("completed");
-    }
-    void syncCancelled() override { events << QStringLiteral("cancelled"); }
-    void syncProgressValue(double v) override { events << QStringLiteral("value %1").arg(v); }
-    void syncProgressMaxValue(double v) override { events << QStringLiteral("max %1").arg(v); }
-    bool ended() const
-    {
-        return events.contains(QLatin1String("completed")) || events.contains(QLatin1String("cancelled"));
-    }
-};
 
 } // namespace
 
@@ -171,10 +91,13 @@ void TestTraktManager::init()
 
 void TestTraktManager::cleanup()
 {
-    for (const QString &line : testsupport::takeLog())
-        for (const QString &secret : {kAccess, kRefresh, kClientSecret, QStringLiteral("access-token-second"),
-                                      QStringLiteral("the-code")})
-            QVERIFY2(!line.contains(secret), qPrintable(line));
+    // No token, secret or code in a log line, an alert or the error the delegate got.
+    QStringList texts = testsupport::takeLog();
+    for (const auto &shown : m_alerts->shown())
+        texts << shown.alert.messageText << shown.alert.informativeText;
+    texts << m_delegate.error.localizedDescription << m_delegate.error.localizedRecoverySuggestion;
+    const QString leak = leakedSecret(texts);
+    QVERIFY2(leak.isEmpty(), qPrintable(leak));
     m_manager.reset();
     QRVTraktManager::forgetKeptToken();
     m_alerts.reset();

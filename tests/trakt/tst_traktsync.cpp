@@ -11,8 +11,6 @@
 #include <QMutex>
 #include <QtTest>
 
-#include <sqlite3.h>
-
 using namespace traktfixture;
 using testsupport::HttpAnswer;
 
@@ -89,6 +87,8 @@ private slots:
     void failedSaveEndsWithAnError();
     void movieItemsNeverMatchEpisodes();
     void noTokenSendsNothing();
+    void secretsStayOutOfErrorsAndLog_data();
+    void secretsStayOutOfErrorsAndLog();
 
 private:
     void build();
@@ -115,10 +115,8 @@ void TestTraktSync::init()
 void TestTraktSync::cleanup()
 {
     // No token, secret or code in any log line.
-    for (const QString &line : testsupport::takeLog())
-        for (const QString &secret :
-             {kAccess, kRefresh, kClientSecret, QStringLiteral("access-token-second")})
-            QVERIFY2(!line.contains(secret), qPrintable(line));
+    const QString leak = leakedSecret(testsupport::takeLog());
+    QVERIFY2(leak.isEmpty(), qPrintable(leak));
     m_catalog.reset();
     m_trakt.reset();
     m_home.reset();
@@ -504,15 +502,7 @@ void TestTraktSync::failedSaveEndsWithAnError()
 {
     m_catalog->movie(QStringLiteral("Inception"), 27205, {{"trakt_sync_status", 1}});
     QVERIFY(m_catalog->save());
-    // A store that refuses every change of a title's row.
-    sqlite3 *db = nullptr;
-    QCOMPARE(sqlite3_open(m_catalog->path().toUtf8().constData(), &db), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(db,
-                          "CREATE TRIGGER refuse BEFORE UPDATE ON \"Movie\" BEGIN SELECT RAISE(ABORT, 'disk "
-                          "I/O error'); END;",
-                          nullptr, nullptr, nullptr),
-             SQLITE_OK);
-    sqlite3_close(db);
+    QVERIFY(m_catalog->refuseMovieChanges());
     Run run(m_catalog->sync.get(), validToken());
     QVERIFY(run.wait());
     QVERIFY2(run.error().localizedDescription.startsWith(
@@ -547,6 +537,40 @@ void TestTraktSync::noTokenSendsNothing()
     QVERIFY(run.wait());
     QCOMPARE(run.error().localizedDescription, QStringLiteral("Not signed in to Trakt"));
     QCOMPARE(m_trakt->server.requestCount(), 0);
+    QCOMPARE(m_catalog->code("Inception"), 1);
+}
+
+void TestTraktSync::secretsStayOutOfErrorsAndLog_data()
+{
+    QTest::addColumn<int>("syncStatus");
+    QTest::addColumn<int>("tokenStatus");
+    QTest::newRow("refused refresh") << 401 << 400;
+    QTest::newRow("failing refresh") << 401 << 500;
+    QTest::newRow("server error") << 500 << 200;
+}
+
+// Answers that echo everything they were sent (the bearer token, the refresh token and the client
+// secret of the exchange) end the run without a word of it in the error or the log.
+void TestTraktSync::secretsStayOutOfErrorsAndLog()
+{
+    QFETCH(int, syncStatus);
+    QFETCH(int, tokenStatus);
+    m_catalog->movie(QStringLiteral("Inception"), 27205, {{"trakt_sync_status", 1}});
+    QVERIFY(m_catalog->save());
+    auto echo = [](int status) {
+        return [status](const testsupport::RecordedRequest &r) {
+            return HttpAnswer::plain(status, r.header("authorization") + ' ' + r.body,
+                                     {{"WWW-Authenticate", "Bearer " + r.header("authorization")}});
+        };
+    };
+    m_trakt->server.addHandler("POST", QStringLiteral("/sync/history"), echo(syncStatus));
+    m_trakt->server.addHandler("POST", QStringLiteral("/oauth/token"), echo(tokenStatus));
+    Run run(m_catalog->sync.get(), validToken());
+    QVERIFY(run.wait());
+    QVERIFY(!run.error().isNull());
+    const QString leak = leakedSecret(testsupport::takeLog() << run.error().localizedDescription
+                                                             << run.error().localizedRecoverySuggestion);
+    QVERIFY2(leak.isEmpty(), qPrintable(leak));
     QCOMPARE(m_catalog->code("Inception"), 1);
 }
 

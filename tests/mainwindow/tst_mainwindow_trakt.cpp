@@ -1,0 +1,240 @@
+// The main window's Trakt commands: when a sync may start, the save before it, the sync's progress in
+// the shared progress bar and status line, its end, and what is refused while it runs.
+#include "MainWindowFakes.h"
+#include "core/QRVCommon.h"
+#include "mainwindow/QRVAppDelegate.h"
+#include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVMainWindowHooks.h"
+#include "mainwindow/QRVToolbarWindow.h"
+#include "platform/NetworkMonitor.h"
+#include "platform/UserDefaults.h"
+#include "store/Context.h"
+#include "tests/support/ScriptedPresenters.h"
+#include "tests/support/TempHome.h"
+
+#include <QProgressBar>
+#include <QTest>
+
+namespace {
+
+class RecordingTrakt : public QRVTraktHook {
+public:
+    bool syncing = false;
+    int syncs = 0, infos = 0, signOuts = 0;
+    QWidget *parent = nullptr;
+    bool isSyncing() const override { return syncing; }
+    void syncWithTrakt(QWidget *p) override
+    {
+        ++syncs;
+        parent = p;
+    }
+    void showTraktInfo(QWidget *) override { ++infos; }
+    void signOutFromTrakt(QWidget *) override { ++signOuts; }
+    void updateShowWatchlist() override {}
+};
+
+} // namespace
+
+class TestMainWindowTrakt : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempHome> m_home;
+    std::unique_ptr<FakeScan> m_scan;
+    std::unique_ptr<ScriptedAlertPresenter> m_alerts;
+    std::unique_ptr<QRVAppDelegate> m_app;
+    QStringList m_events;
+    RecordingTrakt *m_trakt = nullptr;
+
+    QRVMainFormController *c() const { return m_app->moviesController(); }
+    RecordingView *movies() const { return static_cast<RecordingView *>(c()->contentView(1)); }
+    QProgressBar *progressBar() const
+    {
+        return c()->window()->findChild<QProgressBar *>(QStringLiteral("scanProgressIndicator"));
+    }
+    QString lastAlert() const
+    {
+        return m_alerts->shown().isEmpty() ? QString() : m_alerts->shown().last().alert.messageText;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<testsupport::TempHome>();
+        for (int tag = 1; tag <= 6; ++tag)
+            QRVContentViewRegistry::registerFactory(
+                tag, [tag](const QRVContentViewSetup &) { return new RecordingView(tag); });
+        QRVMainWindowHooks::shared().usageEvent = [this](const QString &e) { m_events << e; };
+        QRVMainWindowHooks::shared().makeTraktManager = [this](QRVMainFormController *, store::Context *) {
+            auto t = std::make_unique<RecordingTrakt>();
+            m_trakt = t.get();
+            return std::unique_ptr<QRVTraktHook>(std::move(t));
+        };
+        m_scan = std::make_unique<FakeScan>();
+        m_alerts = std::make_unique<ScriptedAlertPresenter>();
+        NetworkMonitor::shared()->setForcedReachability(true);
+        // This build's What's New has been seen.
+        QCoreApplication::setApplicationVersion(QStringLiteral("2.4.0"));
+        UserDefaults::standard()->setBool(QStringLiteral("2.4.0"), true);
+        m_app = std::make_unique<QRVAppDelegate>();
+        m_app->setScanControlForMainWindow(m_scan.get());
+        auto *f = m_app->managedObjectContext()->insertNewObject(QStringLiteral("File"));
+        f->setValue(QStringLiteral("name"), QStringLiteral("a.mkv"));
+        QVERIFY(m_app->managedObjectContext()->save());
+        m_app->applicationDidFinishLaunching();
+        QVERIFY(QTest::qWaitForWindowExposed(c()->window()));
+        QTRY_VERIFY(movies());
+    }
+
+    void cleanupTestCase()
+    {
+        m_app.reset();
+        QRVMainWindowHooks::shared().usageEvent = nullptr;
+        QRVMainWindowHooks::shared().makeTraktManager = nullptr;
+        for (int tag = 1; tag <= 6; ++tag)
+            QRVContentViewRegistry::unregisterFactory(tag);
+    }
+
+    void init()
+    {
+        m_alerts->clear();
+        m_events.clear();
+    }
+
+    // Offline only the lost-network sheet; during a scan only the refusal; neither sends the event.
+    void syncRefusedOfflineAndDuringAScan()
+    {
+        NetworkMonitor::shared()->setForcedReachability(false);
+        QTRY_VERIFY(!QRVCommon::isConnected());
+        m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+        c()->syncWithTrakt();
+        QTRY_COMPARE(lastAlert(), QStringLiteral("No network connection available"));
+        QVERIFY(m_events.isEmpty());
+        NetworkMonitor::shared()->setForcedReachability(true);
+        QTRY_VERIFY(QRVCommon::isConnected());
+
+        m_alerts->clear();
+        QRVCommon::setScanningIsBusy(true);
+        m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+        c()->syncWithTrakt();
+        QRVCommon::setScanningIsBusy(false);
+        QCOMPARE(lastAlert(),
+                 QStringLiteral("Synchronisation with Trakt is not possible during a file scan"));
+        QCOMPARE(m_alerts->shown().last().alert.informativeText,
+                 QStringLiteral("Wait until the scan process is finished"));
+        QVERIFY(m_events.isEmpty());
+        QVERIFY(!m_trakt || m_trakt->syncs == 0);
+    }
+
+    // The catalog's pending change is saved before the sync reads the store; the progress runs in
+    // the shared bar and the status line, and the views show the synced state at the end.
+    void syncSavesFirstAndShowsItsProgress()
+    {
+        auto *ctx = m_app->managedObjectContext();
+        auto *row = ctx->insertNewObject(QStringLiteral("Movie"));
+        row->setValue(QStringLiteral("title"), QStringLiteral("Pending"));
+        row->setValue(QStringLiteral("trakt_sync_status"), 1);
+        QVERIFY(ctx->hasChanges());
+        c()->syncWithTrakt();
+        QVERIFY(m_trakt);
+        QCOMPARE(m_trakt->syncs, 1);
+        QCOMPARE(m_trakt->parent, static_cast<QWidget *>(c()->window()));
+        QVERIFY(!ctx->hasChanges());
+        QCOMPARE(m_events, QStringList{QStringLiteral("syncWithTrakt")});
+
+        const int refreshes = movies()->refreshes;
+        c()->syncStarted();
+        QVERIFY(c()->scanProgressVisible());
+        QCOMPARE(c()->statusText(), QStringLiteral("Syncing with Trakt…"));
+        c()->syncProgressMaxValue(8);
+        c()->syncProgressValue(3);
+        QVERIFY(progressBar());
+        QCOMPARE(progressBar()->maximum(), 8);
+        QCOMPARE(progressBar()->value(), 3);
+        c()->syncProgressValue(8);
+        c()->syncCompleted(QRVTraktError());
+        QVERIFY(!c()->scanProgressVisible());
+        QCOMPARE(c()->statusText(), QStringLiteral("Syncing with Trakt completed!"));
+        QCOMPARE(movies()->refreshes, refreshes + 1);
+        QVERIFY(m_alerts->shown().isEmpty());
+    }
+
+    // A failed run says so in the status line and shows its error with the way out.
+    void failedSyncShowsItsError()
+    {
+        c()->syncStarted();
+        const int refreshes = movies()->refreshes;
+        QRVTraktError error{
+            QStringLiteral("quillfen.cinetrove"), -777,
+            QStringLiteral("Error occurred during sync with Trakt, received HTTP status code 502"),
+            QStringLiteral("Try again later or sign out (History > Sign Out from Trakt) and sign "
+                           "in again.")};
+        m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+        c()->syncCompleted(error);
+        QVERIFY(!c()->scanProgressVisible());
+        QCOMPARE(c()->statusText(), QStringLiteral("Syncing with Trakt failed"));
+        QCOMPARE(lastAlert(), error.localizedDescription);
+        QCOMPARE(m_alerts->shown().last().alert.informativeText, error.localizedRecoverySuggestion);
+        // The views still show what the steps before the failure wrote.
+        QCOMPARE(movies()->refreshes, refreshes + 1);
+    }
+
+    void cancelledSyncLeavesTheViewsAlone()
+    {
+        c()->syncStarted();
+        const int refreshes = movies()->refreshes;
+        c()->syncCancelled();
+        QVERIFY(!c()->scanProgressVisible());
+        QCOMPARE(c()->statusText(), QStringLiteral("Syncing with Trakt cancelled"));
+        QCOMPARE(movies()->refreshes, refreshes);
+        QVERIFY(m_alerts->shown().isEmpty());
+    }
+
+    // While a sync runs: a second sync, the catalog refresh and the location actions are refused.
+    void refusedWhileASyncRuns()
+    {
+        c()->syncWithTrakt(); // makes the Trakt manager
+        QVERIFY(m_trakt);
+        const int syncs = m_trakt->syncs;
+        m_trakt->syncing = true;
+        m_alerts->clear();
+        for (int i = 0; i < 3; ++i)
+            m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+        c()->syncWithTrakt();
+        QCOMPARE(m_trakt->syncs, syncs);
+        c()->showRefreshDialog();
+        QCOMPARE(m_scan->catalogCalls, 0);
+        c()->addLocation();
+        QCOMPARE(m_scan->addCalls, 0);
+        QCOMPARE(m_alerts->shown().size(), 3);
+        for (const auto &shown : m_alerts->shown()) {
+            QCOMPARE(shown.alert.messageText, QStringLiteral("Cinetrove is currently syncing with Trakt."));
+            QCOMPARE(shown.alert.informativeText, QStringLiteral("Wait until this is done and try again."));
+        }
+        m_trakt->syncing = false;
+        c()->showRefreshDialog();
+        QCOMPARE(m_scan->catalogCalls, 1);
+    }
+
+    // Account and sign-out go to the manager; the account needs the network, the sign-out does not.
+    void accountAndSignOut()
+    {
+        c()->showTraktInfo();
+        c()->signOutFromTrakt();
+        QVERIFY(m_trakt);
+        const int infos = m_trakt->infos;
+        QCOMPARE(m_trakt->signOuts, 1);
+        NetworkMonitor::shared()->setForcedReachability(false);
+        QTRY_VERIFY(!QRVCommon::isConnected());
+        m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+        c()->showTraktInfo();
+        c()->signOutFromTrakt();
+        QCOMPARE(m_trakt->infos, infos);
+        QCOMPARE(m_trakt->signOuts, 2);
+        QCOMPARE(lastAlert(), QStringLiteral("No network connection available"));
+        NetworkMonitor::shared()->setForcedReachability(true);
+        QTRY_VERIFY(QRVCommon::isConnected());
+    }
+};
+
+QTEST_MAIN(TestMainWindowTrakt)
+#include "tst_mainwindow_trakt.moc"
