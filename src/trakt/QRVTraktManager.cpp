@@ -60,6 +60,7 @@ struct QRVTraktManager::RunState {
     QMutex mutex;
     QRVTraktError lastError;
     std::atomic<bool> cancelled{false};
+    std::shared_ptr<QRVTraktSyncSession> session; // once the operations are queued
 };
 
 QRVTraktManager::QRVTraktManager(store::Context *mainContext, QObject *parent)
@@ -71,8 +72,11 @@ QRVTraktManager::QRVTraktManager(store::Context *mainContext, QObject *parent)
 
 QRVTraktManager::~QRVTraktManager()
 {
-    if (m_running && m_run)
+    if (m_running && m_run) {
         m_run->cancelled = true;
+        if (m_run->session)
+            m_run->session->cancel();
+    }
     m_queue->cancelAllOperations();
     m_queue.reset(); // waits for what runs
     delete m_loginSheet.data();
@@ -218,14 +222,16 @@ void QRVTraktManager::startSync(const QRVOAuthToken &token)
         });
     };
     std::shared_ptr<RunState> state = m_run;
+    state->session = session;
     OperationQueue *queue = m_queue.get();
     const auto ops = qrvTraktSyncRun(session, m_context.get());
     for (const auto &op : ops) {
         QRVTraktSyncOperation *raw = op.get();
-        op->setCompletionBlock([queue, state, raw] {
+        op->setCompletionBlock([queue, state, session, raw] {
             const QRVTraktError error = raw->resultError();
             if (error.isNull())
                 return;
+            session->cancel();
             queue->cancelAllOperations();
             QMutexLocker lock(&state->mutex);
             if (state->lastError.isNull())
@@ -298,6 +304,8 @@ void QRVTraktManager::cancelSyncAndWait()
     m_run->cancelled = true;
     if (m_loginSheet && m_loginSheet->isVisible())
         m_loginController->closeWindow();
+    if (m_run->session)
+        m_run->session->cancel();
     m_queue->cancelAllOperations();
     m_queue->waitUntilAllOperationsAreFinished();
     endRun(true, QRVTraktError());

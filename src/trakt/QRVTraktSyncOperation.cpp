@@ -103,7 +103,7 @@ void QRVTraktSyncOperation::cancel()
 
 bool QRVTraktSyncOperation::finishIfCancelled()
 {
-    if (!isCancelled())
+    if (!isCancelled() && !(m_session && m_session->isCancelled()))
         return false;
     finishOK();
     return true;

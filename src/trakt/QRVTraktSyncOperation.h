@@ -33,10 +33,15 @@ public:
     QRVOAuthToken token() const;
     void setToken(const QRVOAuthToken &token);
     std::function<void(const QRVOAuthToken &)> tokenRefreshed;
+    // Ends the run: no operation of it starts a step or sends a request any more. Called before the
+    // queue's operations are cancelled, so none of them can start in between.
+    void cancel() { m_cancelled = true; }
+    bool isCancelled() const { return m_cancelled; }
 
 private:
     mutable QMutex m_mutex;
     QRVOAuthToken m_token;
+    std::atomic<bool> m_cancelled{false};
 };
 
 // The frame of the four sync operations: made for one QRVTraktSyncType, it runs its steps on the
@@ -111,7 +116,8 @@ protected:
     // Ends the operation (once): with an error, or without one.
     void finishWithError(const QRVTraktError &error);
     void finishOK();
-    // Ends a cancelled operation; true when it was cancelled (the caller then stops).
+    // Ends a cancelled operation (or one of a cancelled run); true when it was cancelled (the caller
+    // then stops).
     bool finishIfCancelled();
 
 private:

@@ -38,6 +38,7 @@ struct Run {
                 const QRVTraktError e = raw->resultError();
                 if (e.isNull())
                     return;
+                session->cancel();
                 queue.cancelAllOperations();
                 QMutexLocker lock(&mutex);
                 if (firstError.isNull())
