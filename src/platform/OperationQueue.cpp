@@ -250,9 +250,12 @@ QList<std::shared_ptr<Operation>> OperationQueue::operations() const
 
 void OperationQueue::cancelAllOperations()
 {
+    // The waiting ones first, the last added first, and the running ones last: a running operation
+    // that ends when cancelled could otherwise start a follower not yet marked cancelled, which
+    // would then begin its work.
     const QList<std::shared_ptr<Operation>> all = operations();
-    for (const auto &op : all)
-        op->cancel(); // cancelled operations become ready regardless of their dependencies
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
+        (*it)->cancel(); // cancelled operations become ready regardless of their dependencies
 }
 
 void OperationQueue::waitUntilAllOperationsAreFinished()

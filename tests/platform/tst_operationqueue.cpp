@@ -66,6 +66,19 @@ public:
         sawCancel = true;
     }
 };
+// Ends as soon as it is cancelled, the way an operation whose request is aborted does, and then
+// gives the queue time to start whatever comes next.
+class EndsWhenCancelledOperation : public Operation {
+public:
+    QSemaphore startedSignal;
+    void start() override { startedSignal.release(); }
+    void cancel() override
+    {
+        Operation::cancel();
+        finish();
+        QThread::msleep(100);
+    }
+};
 // Waits an hour for real, unless cancelled.
 class LongWaitOperation : public Operation {
 public:
@@ -88,6 +101,7 @@ private slots:
     void concurrencyLimit();
     void cancelBeforeRunStillStartsAndFinishes();
     void cancelDuringRun();
+    void cancelReachesFollowersBeforeTheRunningOne();
     void cancelEndsASleeperWait();
     void dependenciesWaitAcrossQueues();
     void cancelledOperationIgnoresDependencies();
@@ -223,6 +237,25 @@ void TestOperationQueue::cancelDuringRun()
     queue.addOperation(fresh);
     queue.waitUntilAllOperationsAreFinished();
     QCOMPARE(log, QStringList{"fresh"});
+}
+
+// Cancelling a queue whose running operation ends at once when cancelled starts no follower's work.
+void TestOperationQueue::cancelReachesFollowersBeforeTheRunningOne()
+{
+    OperationQueue queue(1);
+    auto running = std::make_shared<EndsWhenCancelledOperation>();
+    QStringList log;
+    QMutex mutex;
+    auto second = std::make_shared<RecordingOperation>("second", &log, &mutex);
+    auto third = std::make_shared<RecordingOperation>("third", &log, &mutex);
+    queue.addOperation(running);
+    queue.addOperation(second);
+    queue.addOperation(third);
+    running->startedSignal.acquire();
+    queue.cancelAllOperations();
+    queue.waitUntilAllOperationsAreFinished();
+    QVERIFY(second->isFinished() && third->isFinished());
+    QCOMPARE(log, QStringList());
 }
 
 // A wait of an hour (TMDb's Retry-After) ends when its operation is cancelled, so a queue that is

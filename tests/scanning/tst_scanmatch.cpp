@@ -425,7 +425,9 @@ void TestScanMatch::cancelAndQuitEndDuringLongRetryAfter()
         }
         // Far below the hour asked for: the cancel woke the wait.
         QVERIFY2(elapsed.elapsed() < 20000, qPrintable(QString::number(elapsed.elapsed())));
-        QCOMPARE(sleeper.longWaits.load(), 1);
+        // At most one pause per file (the other file's search may have been answered 429 before
+        // the cancel): a cancelled search is not asked again.
+        QVERIFY2(sleeper.longWaits.load() <= 2, qPrintable(QString::number(sleeper.longWaits.load())));
     }
     store::FetchRequest files(File::entityName());
     files.predicate = store::Predicate::format(QStringLiteral("file_movie != nil"));

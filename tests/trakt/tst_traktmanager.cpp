@@ -250,7 +250,9 @@ void TestTraktManager::cancelStopsTheRunCleanly()
     m_catalog->movie(QStringLiteral("Inception"), 27205, {{"trakt_sync_status", 1}});
     QVERIFY(m_catalog->save());
     m_trakt->server.addRoute("POST", QStringLiteral("/sync/history"),
-                             FakeTrakt::accepted(201, "added").withDelay(3000));
+                             // An answer that never comes in time: the cancel itself must end the
+                             // request under way, however slow the machine is.
+                             FakeTrakt::accepted(201, "added").withDelay(120000));
     QVERIFY(m_manager->syncWithParentWindow(&m_window));
     QVERIFY(m_trakt->server.waitForRequests(QStringLiteral("/sync/history"), 1));
     m_manager->cancelSyncAndWait();
