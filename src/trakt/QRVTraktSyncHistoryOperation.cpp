@@ -35,6 +35,7 @@ void QRVTraktSyncHistoryOperation::removeNextPlayback(QList<QPair<store::ObjectI
             auto *row = static_cast<Movie *>(context()->existingObjectWithID(entry.first));
             if (row && row->trakt_progress_id() == entry.second)
                 row->setTrakt_progress_id(QString());
+            return QString();
         });
         if (saved)
             removeNextPlayback(entries);

@@ -16,6 +16,34 @@ Q_LOGGING_CATEGORY(lcTrakt, "cinetrove.trakt")
 namespace {
 constexpr int kMaxRateLimitRetries = 3;
 constexpr int kMaxRetryAfterSeconds = 300;
+
+// Rows by a list of values, a bounded number of values per query; a failed query leaves its error.
+template <class T>
+QList<T *> fetchIn(store::Context *context, const QString &entity, const QString &format,
+                   const QVariantList &values, store::StoreError *error)
+{
+    constexpr int kPerQuery = 500;
+    QList<T *> rows;
+    for (qsizetype i = 0; i < values.size() && error->isNull(); i += kPerQuery) {
+        store::FetchRequest request(entity);
+        request.predicate =
+            store::Predicate::format(format, QVariantList{QVariant(values.mid(i, kPerQuery))});
+        rows += context->fetch<T>(request, error);
+    }
+    return rows;
+}
+
+// The objects with these ids, read with a few queries instead of one each.
+template <class T>
+QList<T *> fetchIDs(store::Context *context, const QString &entity, const QList<store::ObjectID> &ids,
+                    store::StoreError *error)
+{
+    QVariantList values;
+    values.reserve(ids.size());
+    for (const auto &id : ids)
+        values << QVariant::fromValue(id);
+    return fetchIn<T>(context, entity, QStringLiteral("self IN %@"), values, error);
+}
 } // namespace
 
 // ---- Session ----
@@ -154,6 +182,21 @@ QList<Movie *> QRVTraktSyncOperation::select(const QString &predicateFormat)
 QJsonObject QRVTraktSyncOperation::body(const QList<Movie *> &rows, bool watched,
                                         QList<store::ObjectID> *sent) const
 {
+    if (m_syncType == QRVTraktSyncTypeEpisodes) {
+        // The rows' seasons and shows are read with a few queries, not one each.
+        QList<store::ObjectID> seasons, shows;
+        for (Movie *row : rows)
+            if (Season *season = row->movie_season())
+                seasons << season->objectID();
+        store::StoreError error;
+        for (Season *season : fetchIDs<Season>(m_context, Season::entityName(), seasons, &error))
+            if (Show *show = season->season_show())
+                shows << show->objectID();
+        fetchIDs<Show>(m_context, Show::entityName(), shows, &error);
+        if (!error.isNull())
+            qCWarning(lcTrakt).noquote()
+                << "Reading the seasons and shows to send failed:" << error.description;
+    }
     return m_syncType == QRVTraktSyncTypeMovies ? moviesDictionary(rows, watched, sent)
                                                 : episodesDictionary(rows, watched, sent);
 }
@@ -258,19 +301,20 @@ bool QRVTraktSyncOperation::parseArray(const UrlResponse &response, QJsonArray *
     return true;
 }
 
-bool QRVTraktSyncOperation::writeBack(const std::function<void()> &update)
+bool QRVTraktSyncOperation::writeBack(const std::function<QString()> &update)
 {
+    QString readError;
     store::StoreError error;
     const bool saved = m_context->saveAfter(
         [&] {
             m_context->reset();
-            update();
-            return true;
+            readError = update();
+            return readError.isEmpty();
         },
         &error);
     if (!saved) {
         m_context->rollback();
-        finishWithError(QRVTraktCommon::saveError(error.description));
+        finishWithError(QRVTraktCommon::saveError(readError.isEmpty() ? error.description : readError));
         return false;
     }
     return true;
@@ -279,15 +323,18 @@ bool QRVTraktSyncOperation::writeBack(const std::function<void()> &update)
 bool QRVTraktSyncOperation::rebaseSent(const QList<store::ObjectID> &rows, int place, int sent)
 {
     return writeBack([&] {
-        for (const auto &id : rows) {
-            auto *row = static_cast<Movie *>(m_context->existingObjectWithID(id));
-            if (!row)
-                continue; // deleted meanwhile
+        store::StoreError error;
+        // Rows deleted meanwhile are not read.
+        const QList<Movie *> read = fetchIDs<Movie>(m_context, Movie::entityName(), rows, &error);
+        if (!error.isNull())
+            return error.description;
+        for (Movie *row : read) {
             const int current = int(row->trakt_sync_status().value_or(0));
             const int next = rebasedStatus(current, place, sent);
             if (next != current)
                 row->setTrakt_sync_status(next);
         }
+        return QString();
     });
 }
 
@@ -393,30 +440,95 @@ QString episodeKey(const QString &show, qint64 season, qint64 episode)
 {
     return show + QLatin1Char('/') + QString::number(season) + QLatin1Char('/') + QString::number(episode);
 }
+
+// Movie rows by a list of values, in store order, so the first row of a key wins as one fetch would
+// give it.
+QList<Movie *> moviesInStoreOrder(store::Context *context, const QString &format, const QVariantList &values,
+                                  store::StoreError *error)
+{
+    QList<Movie *> rows = fetchIn<Movie>(context, Movie::entityName(), format, values, error);
+    std::sort(rows.begin(), rows.end(),
+              [](Movie *a, Movie *b) { return a->objectID().primaryKey() < b->objectID().primaryKey(); });
+    return rows;
+}
+
 } // namespace
 
-QRVTraktCatalogIndex::QRVTraktCatalogIndex(store::Context *context, int syncType)
+QRVTraktCatalogIndex::QRVTraktCatalogIndex(store::Context *context, int syncType, const QJsonArray &items)
+{
+    if (items.isEmpty())
+        return;
+    if (syncType == QRVTraktSyncTypeMovies)
+        loadMovies(context, items);
+    else
+        loadEpisodes(context, items);
+}
+
+void QRVTraktCatalogIndex::loadMovies(store::Context *context, const QJsonArray &items)
 {
     store::StoreError error;
-    if (syncType == QRVTraktSyncTypeEpisodes) {
-        // Loaded first, so the episodes' seasons and shows resolve without a query each.
-        context->executeFetchRequest(store::FetchRequest(Show::entityName()), &error);
-        context->executeFetchRequest(store::FetchRequest(Season::entityName()), &error);
-    }
-    store::FetchRequest request(Movie::entityName());
-    request.predicate = store::Predicate::format(syncType == QRVTraktSyncTypeMovies
-                                                     ? QStringLiteral("episode_number == nil")
-                                                     : QStringLiteral("episode_number != nil"));
-    m_rows = context->fetch<Movie>(request, &error);
-    if (!error.isNull())
-        qCWarning(lcTrakt).noquote() << "Reading the catalog for a Trakt pull failed:" << error.description;
-    for (Movie *row : std::as_const(m_rows)) {
-        if (syncType == QRVTraktSyncTypeMovies) {
-            const auto tmdb = row->moviedb_id();
-            if (tmdb && !m_byTmdb.contains(*tmdb))
-                m_byTmdb.insert(*tmdb, row);
-            continue;
+    QSet<qint64> seen;
+    QVariantList ids;
+    for (const QJsonValue &item : items) {
+        const QJsonValue tmdb = item[QLatin1String("movie")][QLatin1String("ids")][QLatin1String("tmdb")];
+        if (tmdb.isDouble() && !seen.contains(qint64(tmdb.toDouble()))) {
+            seen.insert(qint64(tmdb.toDouble()));
+            ids << qint64(tmdb.toDouble());
         }
+    }
+    const QList<Movie *> rows = moviesInStoreOrder(
+        context, QStringLiteral("episode_number == nil AND moviedb_id IN %@"), ids, &error);
+    if (!error.isNull()) {
+        m_error = error.description;
+        return;
+    }
+    for (Movie *row : std::as_const(rows)) {
+        const auto tmdb = row->moviedb_id();
+        if (tmdb && !m_byTmdb.contains(*tmdb))
+            m_byTmdb.insert(*tmdb, row);
+    }
+}
+
+void QRVTraktCatalogIndex::loadEpisodes(store::Context *context, const QJsonArray &items)
+{
+    store::StoreError error;
+    QSet<QString> tmdbSeen, imdbSeen;
+    QVariantList tmdbIds, imdbIds;
+    for (const QJsonValue &item : items) {
+        const QJsonValue ids = item[QLatin1String("show")][QLatin1String("ids")];
+        const QJsonValue tmdb = ids[QLatin1String("tmdb")];
+        const QString tmdbText = tmdb.isDouble() ? QString::number(qint64(tmdb.toDouble())) : tmdb.toString();
+        if (!tmdbText.isEmpty() && !tmdbSeen.contains(tmdbText)) {
+            tmdbSeen.insert(tmdbText);
+            tmdbIds << tmdbText;
+        }
+        const QString imdb = ids[QLatin1String("imdb")].toString();
+        if (!imdb.isEmpty() && !imdbSeen.contains(imdb)) {
+            imdbSeen.insert(imdb);
+            imdbIds << imdb;
+        }
+    }
+    // The named shows and their seasons are loaded first, so the episodes' seasons and shows
+    // resolve without a query each.
+    QList<Show *> shows =
+        fetchIn<Show>(context, Show::entityName(), QStringLiteral("id IN %@"), tmdbIds, &error);
+    shows += fetchIn<Show>(context, Show::entityName(), QStringLiteral("imdb_id IN %@"), imdbIds, &error);
+    QVariantList showList;
+    QSet<Show *> showSeen;
+    for (Show *show : std::as_const(shows))
+        if (!showSeen.contains(show)) {
+            showSeen.insert(show);
+            showList << QVariant::fromValue(static_cast<store::ManagedObject *>(show));
+        }
+    fetchIn<Season>(context, Season::entityName(), QStringLiteral("season_show IN %@"), showList, &error);
+    const QList<Movie *> rows = moviesInStoreOrder(
+        context, QStringLiteral("episode_number != nil AND movie_season.season_show IN %@"), showList,
+        &error);
+    if (!error.isNull()) {
+        m_error = error.description;
+        return;
+    }
+    for (Movie *row : std::as_const(rows)) {
         Season *season = row->movie_season();
         Show *show = season ? season->season_show() : nullptr;
         const auto number = row->episode_number();

@@ -102,9 +102,10 @@ protected:
     // A JSON array answer; an answer that is not one finishes the operation with an error (false).
     bool parseArray(const UrlResponse &response, QJsonArray *out);
     // Runs `update` on the context's thread inside one store transaction (the context is reset
-    // first, so every row is read anew) and saves; a failed save finishes the operation with the
-    // error (false).
-    bool writeBack(const std::function<void()> &update);
+    // first, so every row is read anew) and saves. `update` answers the error of a catalog read it
+    // could not do; then, as after a failed save, nothing is written and the operation finishes
+    // with the error (false).
+    bool writeBack(const std::function<QString()> &update);
     // Rebases the code of every sent row after Trakt accepted `sent` on the digit `place`.
     bool rebaseSent(const QList<store::ObjectID> &rows, int place, int sent);
     // Pushes the rows of a pending selection (this type's clause is added) to `path`; after the
@@ -134,10 +135,12 @@ private:
     std::atomic<bool> m_ended{false};
 };
 
-// Catalog rows by the ids Trakt names them with, for one pull: built inside the pull's transaction.
+// Catalog rows by the ids Trakt names them with, for one pull: built inside the pull's transaction
+// from the rows the answer's items can name (titles by their TMDb ids, episodes of the shows named
+// by TMDb or IMDb id), so a pull reads no more of the catalog than it may write.
 class QRVTraktCatalogIndex {
 public:
-    QRVTraktCatalogIndex(store::Context *context, int syncType);
+    QRVTraktCatalogIndex(store::Context *context, int syncType, const QJsonArray &items);
     // The row a Trakt item names, or nullptr. Movies: the item's "movie"."ids"."tmdb". Episodes: the
     // show's "ids" ("tmdb" or, when set, "imdb") with the season and episode numbers.
     Movie *movie(const QJsonObject &movieObject) const;
@@ -146,11 +149,15 @@ public:
     // "number" of its "episode". `named` is false for an item that names nothing to look for;
     // `title` is the movie's or show's title.
     Movie *listItem(const QJsonObject &item, int syncType, bool *named, QString *title) const;
-    QList<Movie *> rows() const { return m_rows; }
+    // Why the catalog could not be read; the index is then incomplete and must not be used.
+    const QString &error() const { return m_error; }
 
 private:
-    QList<Movie *> m_rows;
+    void loadMovies(store::Context *context, const QJsonArray &items);
+    void loadEpisodes(store::Context *context, const QJsonArray &items);
+
     QHash<qint64, Movie *> m_byTmdb;
     QHash<QString, Movie *> m_byShowTmdb; // "showId/season/episode"
     QHash<QString, Movie *> m_byShowImdb; // "imdb/season/episode"
+    QString m_error;
 };

@@ -14,14 +14,16 @@ void QRVTraktSyncPlaybackOperation::getPlayed()
              QJsonArray items;
              if (!parseArray(r, &items))
                  return;
-             if (writeBack([&] { setPlayed(items); }))
+             if (writeBack([&] { return setPlayed(items); }))
                  finishOK();
          });
 }
 
-void QRVTraktSyncPlaybackOperation::setPlayed(const QJsonArray &items)
+QString QRVTraktSyncPlaybackOperation::setPlayed(const QJsonArray &items)
 {
-    const QRVTraktCatalogIndex index(context(), syncType());
+    const QRVTraktCatalogIndex index(context(), syncType(), items);
+    if (!index.error().isEmpty())
+        return index.error();
     const bool movies = syncType() == QRVTraktSyncTypeMovies;
     for (const QJsonValue &value : items) {
         const QJsonObject item = value.toObject();
@@ -46,4 +48,5 @@ void QRVTraktSyncPlaybackOperation::setPlayed(const QJsonArray &items)
         row->setTrakt_progress(item.value(QLatin1String("progress")).toDouble());
         row->setTrakt_progress_id(id.isDouble() ? QString::number(qint64(id.toDouble())) : id.toString());
     }
+    return QString();
 }

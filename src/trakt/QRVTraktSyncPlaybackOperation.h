@@ -16,5 +16,7 @@ protected:
 
 private:
     void getPlayed();
-    void setPlayed(const QJsonArray &items);
+    // Each applies an answer inside the write-back and answers why the catalog could not be read
+    // (empty when it could).
+    QString setPlayed(const QJsonArray &items);
 };

@@ -29,19 +29,19 @@ void QRVTraktSyncWatchedOperation::getWatched()
              if (!parseArray(r, &items))
                  return;
              const bool saved = writeBack([&] {
-                 if (syncType() == QRVTraktSyncTypeMovies)
-                     setWatchedMovies(items);
-                 else
-                     setWatchedEpisodes(items);
+                 return syncType() == QRVTraktSyncTypeMovies ? setWatchedMovies(items)
+                                                             : setWatchedEpisodes(items);
              });
              if (saved)
                  finishOK();
          });
 }
 
-void QRVTraktSyncWatchedOperation::setWatchedMovies(const QJsonArray &items)
+QString QRVTraktSyncWatchedOperation::setWatchedMovies(const QJsonArray &items)
 {
-    const QRVTraktCatalogIndex index(context(), syncType());
+    const QRVTraktCatalogIndex index(context(), syncType(), items);
+    if (!index.error().isEmpty())
+        return index.error();
     for (const QJsonValue &value : items) {
         const QJsonObject item = value.toObject();
         const QJsonObject movie = item.value(QLatin1String("movie")).toObject();
@@ -54,11 +54,14 @@ void QRVTraktSyncWatchedOperation::setWatchedMovies(const QJsonArray &items)
                 << QStringLiteral("Movie '%1' registered in Trakt as 'watched' not found in catalog")
                        .arg(movie.value(QLatin1String("title")).toString());
     }
+    return QString();
 }
 
-void QRVTraktSyncWatchedOperation::setWatchedEpisodes(const QJsonArray &items)
+QString QRVTraktSyncWatchedOperation::setWatchedEpisodes(const QJsonArray &items)
 {
-    const QRVTraktCatalogIndex index(context(), syncType());
+    const QRVTraktCatalogIndex index(context(), syncType(), items);
+    if (!index.error().isEmpty())
+        return index.error();
     for (const QJsonValue &value : items) {
         const QJsonObject item = value.toObject();
         const QJsonObject show = item.value(QLatin1String("show")).toObject();
@@ -80,4 +83,5 @@ void QRVTraktSyncWatchedOperation::setWatchedEpisodes(const QJsonArray &items)
             }
         }
     }
+    return QString();
 }

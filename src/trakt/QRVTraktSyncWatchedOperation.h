@@ -16,6 +16,8 @@ protected:
 
 private:
     void getWatched();
-    void setWatchedMovies(const QJsonArray &items);
-    void setWatchedEpisodes(const QJsonArray &items);
+    // Each applies an answer inside the write-back and answers why the catalog could not be read
+    // (empty when it could).
+    QString setWatchedMovies(const QJsonArray &items);
+    QString setWatchedEpisodes(const QJsonArray &items);
 };

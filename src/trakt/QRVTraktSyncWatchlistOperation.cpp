@@ -27,19 +27,26 @@ void QRVTraktSyncWatchlistOperation::getWatchlisted()
              QJsonArray items;
              if (!parseArray(r, &items))
                  return; // nothing changes: an unreadable list never empties the watchlist
-             if (writeBack([&] { setWatchlisted(items); }))
+             if (writeBack([&] { return setWatchlisted(items); }))
                  finishOK();
          });
 }
 
-void QRVTraktSyncWatchlistOperation::setWatchlisted(const QJsonArray &items)
+QString QRVTraktSyncWatchlistOperation::setWatchlisted(const QJsonArray &items)
 {
-    const QRVTraktCatalogIndex index(context(), syncType());
     // Listed and in step: each one Trakt does not list is an orphan.
-    QSet<Movie *> unconfirmed;
-    for (Movie *row : index.rows())
-        if (row->trakt_listed_at().isValid() && row->trakt_sync_status().value_or(0) == 0)
-            unconfirmed.insert(row);
+    store::FetchRequest listed(Movie::entityName());
+    listed.predicate = store::Predicate::format(
+        QStringLiteral("trakt_listed_at != nil AND trakt_sync_status == 0") + typeClause());
+    store::StoreError error;
+    const QList<Movie *> inStep = context()->fetch<Movie>(listed, &error);
+    if (!error.isNull())
+        return error.description;
+    QSet<Movie *> unconfirmed(inStep.cbegin(), inStep.cend());
+    // An incomplete index would take listed titles for orphans.
+    const QRVTraktCatalogIndex index(context(), syncType(), items);
+    if (!index.error().isEmpty())
+        return index.error();
     const bool movies = syncType() == QRVTraktSyncTypeMovies;
     for (const QJsonValue &value : items) {
         const QJsonObject item = value.toObject();
@@ -71,4 +78,5 @@ void QRVTraktSyncWatchlistOperation::setWatchlisted(const QJsonArray &items)
         row->setTrakt_sync_status(0);
     }
     qCInfo(lcTrakt).noquote() << QStringLiteral("%1 orphan watchlist items removed").arg(unconfirmed.size());
+    return QString();
 }

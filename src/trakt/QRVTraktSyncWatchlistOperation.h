@@ -19,5 +19,7 @@ private:
     void addToWatchlist();
     void removeFromWatchlist();
     void getWatchlisted();
-    void setWatchlisted(const QJsonArray &items);
+    // Each applies an answer inside the write-back and answers why the catalog could not be read
+    // (empty when it could).
+    QString setWatchlisted(const QJsonArray &items);
 };

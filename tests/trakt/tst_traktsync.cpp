@@ -87,6 +87,7 @@ private slots:
     void rowsWithoutShowKeepTheirCodes();
     void failedSaveEndsWithAnError();
     void movieItemsNeverMatchEpisodes();
+    void episodesMatchByTheShowsTmdbOrImdbId();
     void noTokenSendsNothing();
     void secretsStayOutOfErrorsAndLog_data();
     void secretsStayOutOfErrorsAndLog();
@@ -529,6 +530,35 @@ void TestTraktSync::movieItemsNeverMatchEpisodes()
     QVERIFY(run.error().isNull());
     QCOMPARE(c.value("The Matrix", "trakt_progress").toDouble(), 100.0);
     QCOMPARE(c.value("Episode with id 603", "trakt_progress"), QVariant());
+}
+
+// Trakt names a show by TMDb and IMDb id: either one finds the catalog's show; a show without an
+// IMDb id matches none by IMDb.
+void TestTraktSync::episodesMatchByTheShowsTmdbOrImdbId()
+{
+    Catalog &c = *m_catalog;
+    c.episode(c.season(c.show(QStringLiteral("1400"), QStringLiteral("By TMDb"), QString()), 1), 1, 1,
+              {{"title", "TMDb 1x01"}});
+    c.episode(c.season(c.show(QStringLiteral("77"), QStringLiteral("By IMDb"), QStringLiteral("tt500")), 2),
+              3, 2, {{"title", "IMDb 2x03"}});
+    c.episode(c.season(c.show(QStringLiteral("88"), QStringLiteral("Neither"), QString()), 1), 1, 3,
+              {{"title", "Neither 1x01"}});
+    QVERIFY(c.save());
+    m_trakt->setList(QStringLiteral("/sync/watched/shows"),
+                     {watchedShow(showIds(1400, QStringLiteral("By TMDb"), QJsonValue::Null),
+                                  {{1, 1, 4, QStringLiteral("2024-02-02T21:00:00.000Z")}}),
+                      watchedShow(showIds(9999, QStringLiteral("By IMDb"), QStringLiteral("tt500")),
+                                  {{2, 3, 5, QStringLiteral("2024-02-02T21:00:00.000Z")}}),
+                      watchedShow(showIds(9998, QStringLiteral("Unknown"), QJsonValue::Null),
+                                  {{1, 1, 6, QStringLiteral("2024-02-02T21:00:00.000Z")}})});
+    Run run(c.sync.get(), validToken());
+    QVERIFY(run.wait());
+    QVERIFY(run.error().isNull());
+    QCOMPARE(c.value("TMDb 1x01", "trakt_plays").toInt(), 4);
+    QCOMPARE(c.value("IMDb 2x03", "trakt_plays").toInt(), 5);
+    QCOMPARE(c.value("Neither 1x01", "trakt_plays"), QVariant());
+    QVERIFY(testsupport::takeLog().join('\n').contains(
+        QStringLiteral("Episode from show 'Unknown' registered in Trakt as 'watched' not found in catalog")));
 }
 
 void TestTraktSync::noTokenSendsNothing()
