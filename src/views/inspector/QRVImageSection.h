@@ -1,6 +1,7 @@
 #pragma once
 
 #include "views/inspector/QRVDisclosureViewController.h"
+#include "views/inspector/QRVImageDownload.h"
 #include "views/inspector/QRVImageView.h"
 
 #include <QPointer>
@@ -20,8 +21,8 @@
 class QRVImageSection : public QRVDisclosureViewController {
     Q_OBJECT
 public:
-    static constexpr int maxRetries = 10;
-    static constexpr int retryDelayMs = 3000;
+    static constexpr int maxRetries = QRVImageDownload::maxRetries;
+    static constexpr int retryDelayMs = QRVImageDownload::retryDelayMs;
 
     explicit QRVImageSection(QWidget *parent = nullptr);
     ~QRVImageSection() override;
