@@ -8,7 +8,10 @@ namespace {
 
 class SidekickHook : public QRVSidekickHook {
 public:
-    explicit SidekickHook(store::Coordinator *coordinator) : m_controller(coordinator) {}
+    explicit SidekickHook(store::Context *mainContext) : m_controller(mainContext->coordinator())
+    {
+        m_controller.setMainContext(mainContext);
+    }
     QWidget *window() override { return m_controller.window(); }
     void setManagedObjectID(const store::ObjectID &id) override { m_controller.setManagedObjectID(id); }
     void setContent(const QString &contentType) override { m_controller.setContent(contentType); }
@@ -24,5 +27,5 @@ std::unique_ptr<QRVSidekickHook> makeSidekickController(store::Context *mainCont
 {
     if (!mainContext || !mainContext->coordinator())
         return nullptr;
-    return std::make_unique<SidekickHook>(mainContext->coordinator());
+    return std::make_unique<SidekickHook>(mainContext);
 }

@@ -113,13 +113,11 @@ void QRVSidekickController::buildWindow()
     m_window->addAction(m_forwardAction);
     updateHistoryControls();
 
-    m_panels = std::make_unique<QRVSidekickInfoPanels>(nullptr, m_window);
+    m_panels = std::make_unique<QRVSidekickInfoPanels>(
+        [this](const QString &identifier) { return makeImageStrip(identifier); }, m_window);
     buildListMenus();
 
-    // The Gallery tab's content.
-    auto *gallery = new QWidget;
-    gallery->setObjectName(QStringLiteral("galleryView"));
-    m_window->setGalleryView(gallery);
+    buildGallery();
 }
 
 void QRVSidekickController::showWindow()

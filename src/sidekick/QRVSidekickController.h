@@ -16,7 +16,9 @@ class QAbstractItemView;
 class QAction;
 class QMenu;
 class QPushButton;
+class QRVSidekickGallery;
 class QRVSidekickHistory;
+class QRVSidekickPersonDetails;
 class QRVSidekickInfoPanels;
 struct QRVSidekickListRow;
 class QRVSidekickWindow;
@@ -126,8 +128,17 @@ signals:
     // a save of localObjectContext(). GUI thread.
     void objectsChanged(const QList<store::ObjectID> &ids);
 
+public:
+    // The application's main context, where "Use as Thumbnail" stores a poster.
+    void setMainContext(store::Context *context) { m_mainContext = context; }
+    QRVSidekickGallery *gallery() const { return m_gallery; }
+    QRVSidekickPersonDetails *personDetails() const { return m_personDetails; }
+
 private:
     void buildWindow();
+    // The Gallery tab, the person details and the image strips (QRVSidekickController_Gallery.cpp).
+    void buildGallery();
+    QAbstractItemView *makeImageStrip(const QString &identifier);
     void setManagedObject(store::ManagedObject *object);
     void handleMultiSectionButtonClick();
     void setFirstResponder();
@@ -164,4 +175,7 @@ private:
     store::ManagedObject *m_managedObject = nullptr;
     Movie *m_managedMovieObject = nullptr;
     Person *m_managedPersonObject = nullptr;
+    store::Context *m_mainContext = nullptr;
+    QRVSidekickGallery *m_gallery = nullptr;
+    QRVSidekickPersonDetails *m_personDetails = nullptr;
 };

@@ -264,13 +264,6 @@ void QRVSidekickImageCollectionView::thumbnailLoaded(const QString &imagePath, c
         }));
 }
 
-void QRVSidekickImageCollectionView::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    QListView::mouseDoubleClickEvent(event);
-    if (!isGallery() && indexAt(event->position().toPoint()).isValid())
-        emit handleDoubleClick(this);
-}
-
 void QRVSidekickImageCollectionView::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers other = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);

@@ -52,10 +52,10 @@ private:
 // QRVSidekickImageOperation on the strip's own queue (4 at a time); a path is read or queued once.
 // An entry without an image path shows the person placeholder.
 //
-// The cast strips turn double clicks and the keys I and Return into handleDoubleClick(), G into
-// tableViewGallery() and D into tableViewImdb(); a right click selects the entry under the pointer
-// and pops up the context menu (none off the entries). The gallery strip has no such commands and
-// no menu.
+// A double click on an entry is the view's doubleClicked(). The cast strips turn the keys I and
+// Return into handleDoubleClick(), G into tableViewGallery() and D into tableViewImdb(); a right
+// click selects the entry under the pointer and pops up the context menu (none off the entries).
+// The gallery strip has no such commands and no menu.
 class QRVSidekickImageCollectionView : public QListView {
     Q_OBJECT
 public:
@@ -91,7 +91,6 @@ signals:
     void selectedRowChanged(int row);
 
 protected:
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
