@@ -58,8 +58,8 @@ namespace {
 constexpr int galleryCellWidth = 150;
 constexpr int galleryCellHeight = 104;
 constexpr int castCellWidth = 104;
-constexpr int castImageHeight = 124;
-constexpr int castCellHeight = castImageHeight + 46;
+constexpr int castImageHeight = 110;
+constexpr int castCellHeight = castImageHeight + 40; // with the two lines: fits a 172 px panel
 
 // Draws a strip entry: the thumbnail fitted into its box (the person placeholder or an empty box
 // without one), the two lines under it for the cast strips, the selection as a rounded frame.
@@ -110,8 +110,8 @@ public:
         }
         if (!m_gallery) {
             QFont font = option.font;
-            const QRect name(cell.left() + 2, imageBox.bottom() + 4, cell.width() - 4, 18);
-            const QRect role(cell.left() + 2, name.bottom() + 1, cell.width() - 4, 18);
+            const QRect name(cell.left() + 2, imageBox.bottom() + 3, cell.width() - 4, 16);
+            const QRect role(cell.left() + 2, name.bottom() + 1, cell.width() - 4, 16);
             painter->setFont(font);
             painter->setPen(QColor(235, 235, 235));
             painter->drawText(
