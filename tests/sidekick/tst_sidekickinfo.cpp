@@ -60,6 +60,8 @@ private slots:
     void followCastRowToPersonAndBack();
     void listKeys();
     void movieDeletedEmptiesHistoryAndCloses();
+    void escapeClosesAndReopeningKeepsHistory();
+    void rowWithoutPersonOpensNothing();
     void personDetailsStoredElsewhereReachThePanels();
 
 private:
@@ -540,6 +542,40 @@ void TestSidekickInfo::movieDeletedEmptiesHistoryAndCloses()
     QVERIFY(m_sidekick->history()->entries().isEmpty());
     QVERIFY(m_sidekick->setManagedObjectID(m_cleo->objectID()));
     QVERIFY(!m_sidekick->history()->canGoBack());
+}
+
+void TestSidekickInfo::escapeClosesAndReopeningKeepsHistory()
+{
+    m_sidekick->showWindow();
+    QVERIFY(m_sidekick->setManagedObjectID(m_title->objectID()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_sidekick->window()));
+    QTest::keyClick(m_sidekick->window(), Qt::Key_Escape);
+    QVERIFY(!m_sidekick->window()->isVisible());
+    QRVSidekickController::postSidekickRequest(m_ada->objectID(), QStringLiteral("Info"));
+    QVERIFY(m_sidekick->window()->isVisible());
+    QVERIFY(m_sidekick->isShown(m_ada->objectID()));
+    QVERIFY(m_sidekick->history()->canGoBack());
+}
+
+void TestSidekickInfo::rowWithoutPersonOpensNothing()
+{
+    // A crew row whose person is gone from the catalog.
+    auto *crew = m_ctx->insert<Crew>();
+    crew->setCrew_movie(m_bare);
+    QVERIFY(m_ctx->save());
+    m_sidekick->showWindow();
+    QVERIFY(m_sidekick->setManagedObjectID(m_bare->objectID()));
+    QList<Notification> posted;
+    NotificationCenter::defaultCenter()->addObserver(
+        QLatin1String(QRVSidekickNotifications::SetSideBuddyContext), this,
+        [&posted](const Notification &n) { posted << n; });
+    QRVTableView *table = m_sidekick->infoPanels()->movieCrewTableView();
+    QCOMPARE(table->model()->rowCount(), 1);
+    select(table, 0);
+    m_sidekick->tableViewPlay();
+    m_sidekick->tableViewGallery();
+    m_sidekick->tableViewImdb();
+    QCOMPARE(posted.size(), 0);
 }
 
 void TestSidekickInfo::personDetailsStoredElsewhereReachThePanels()
