@@ -139,7 +139,7 @@ QRVSidekickInfoPanels::QRVSidekickInfoPanels(const StripFactory &stripFactory, Q
     m_movieCastCollectionView->setModel(m_movieCastController);
     m_movieInfoCast =
         makePanel(QStringLiteral("Cast"), m_movieCastCollectionView, QStringLiteral("movieInfoCast"));
-    m_movieInfoCast->setHeight(stripHeight);
+    m_movieInfoCast->setHeight(std::max(stripHeight, m_movieCastCollectionView->sizeHint().height()));
 
     m_movieCrewController = new QRVSidekickListModel({QStringLiteral("Name"), QStringLiteral("Job")}, this);
     m_movieCrewTableView = makeTable(2, QStringLiteral("movieCrewTableView"));
@@ -153,7 +153,7 @@ QRVSidekickInfoPanels::QRVSidekickInfoPanels(const StripFactory &stripFactory, Q
     m_personCastCollectionView->setModel(m_personCastController);
     m_personInfoCast =
         makePanel(QStringLiteral("Cast"), m_personCastCollectionView, QStringLiteral("personInfoCast"));
-    m_personInfoCast->setHeight(stripHeight);
+    m_personInfoCast->setHeight(std::max(stripHeight, m_personCastCollectionView->sizeHint().height()));
 
     m_personCrewController = new QRVSidekickListModel(
         {QStringLiteral("Title"), QStringLiteral("Job"), QStringLiteral("Year")}, this);

@@ -8,7 +8,9 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "sidekick/QRVSidekickController.h"
+#include "sidekick/QRVSidekickGallery.h"
 #include "sidekick/QRVSidekickHistory.h"
+#include "sidekick/QRVSidekickImageCollectionView.h"
 #include "sidekick/QRVSidekickInfoPanels.h"
 #include "sidekick/QRVSidekickListModel.h"
 #include "sidekick/QRVSidekickTitleField.h"
@@ -63,6 +65,7 @@ private slots:
     void escapeClosesAndReopeningKeepsHistory();
     void rowWithoutPersonOpensNothing();
     void personDetailsStoredElsewhereReachThePanels();
+    void galleryAndDetailsFollowTheObjectShown();
 
 private:
     Person *person(const QString &name, qint64 id, const QString &profile = QString());
@@ -606,6 +609,21 @@ void TestSidekickInfo::personDetailsStoredElsewhereReachThePanels()
         static_cast<Person *>(m_sidekick->managedObjectContext()->existingObjectWithID(id))->biography(),
         QStringLiteral("Changed."));
     QCOMPARE(p->textView()->text(), QStringLiteral("Boats at night."));
+}
+
+void TestSidekickInfo::galleryAndDetailsFollowTheObjectShown()
+{
+    m_sidekick->showWindow();
+    QVERIFY(m_sidekick->setManagedObjectID(m_title->objectID()));
+    QCOMPARE(m_sidekick->gallery()->managedObjectID(), m_title->objectID());
+    // A person without details is asked for once; the Gallery tab focuses the gallery's strip.
+    m_sidekick->setContent(QStringLiteral("Gallery"));
+    QVERIFY(m_sidekick->setManagedObjectID(m_loner->objectID()));
+    QCOMPARE(m_sidekick->gallery()->managedObjectID(), m_loner->objectID());
+    QVERIFY(m_server->waitForRequests(QStringLiteral("/3/person/105"), 1));
+    QCOMPARE(m_sidekick->window()->focusWidget(), m_sidekick->gallery()->collectionView());
+    m_sidekick->goBack();
+    QCOMPARE(m_sidekick->gallery()->managedObjectID(), m_title->objectID());
 }
 
 QTEST_MAIN(TestSidekickInfo)
