@@ -3,7 +3,9 @@
 // the store alone in the same run; and the time from launch to the first painted poster grid.
 // Then the Cast view over the same titles with 300,000 cast and crew rows: its person-list refetch
 // with a sidebar predicate and the global filter, against the same distinct persons fetched
-// through the store alone.
+// through the store alone. Last the TV Shows view over a store of 500 shows and 20,000 episodes:
+// its refetch with a sidebar predicate, the global filter and a search, against the same rows
+// fetched through the store alone, and the time to build the show tree.
 #include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
@@ -20,6 +22,8 @@
 #include "views/people/QRVGenericSidebarController.h"
 #include "views/people/QRVGenericViewController.h"
 #include "views/people/QRVGenericViewDelegate.h"
+#include "views/tvshows/QRVShowBrowserController.h"
+#include "views/tvshows/QRVShowViewController.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -28,10 +32,12 @@
 #include <QFile>
 #include <QImage>
 #include <QSet>
+#include <QSplitter>
 #include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace store;
 
@@ -43,11 +49,35 @@ constexpr int kRounds = 7;
 constexpr int kPersons = 40000;
 constexpr int kCastRows = 200000;
 constexpr int kCrewRows = 100000;
+constexpr int kShows = 500;
+constexpr int kSeasonsPerShow = 4;
+constexpr int kEpisodesPerSeason = 10;
 
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.at(v.size() / 2);
+}
+
+// The medians, in ms, of kRounds runs of the store-alone `baseline` and of the view's refetch after
+// "contentUpdateNeeded" (`refetch`), taken in turns.
+std::pair<double, double> timeRounds(const std::function<void()> &baseline,
+                                     const std::function<void()> &refetch)
+{
+    QList<double> viewMs, baseMs;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        baseline();
+        baseMs << t.nsecsElapsed() / 1e6;
+
+        NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
+        t.restart();
+        refetch();
+        viewMs << t.nsecsElapsed() / 1e6;
+        QCoreApplication::processEvents();
+    }
+    return {median(viewMs), median(baseMs)};
 }
 
 void buildCatalog(Context *ctx, const QString &posterFolder)
@@ -110,6 +140,113 @@ void buildCatalog(Context *ctx, const QString &posterFolder)
     StoreError error;
     if (!ctx->save(&error))
         qFatal("saving the catalog failed: %s", qPrintable(error.description));
+}
+
+// 500 shows of 4 seasons of 10 episodes; every fifth show shares its title with the one before
+// (a remake), so equal titles must not interleave.
+void buildShows(Context *ctx)
+{
+    const QStringList words{"Night", "Amélie", "River", "Dark", "Crème", "Heat", "Storm", "Zoë"};
+    int episodeId = 0;
+    for (int i = 0; i < kShows; ++i) {
+        auto *show = ctx->insert<Show>();
+        show->setId(QString::number(1000 + i));
+        const int titleOf = i % 5 == 4 ? i - 1 : i;
+        const QString title = words[titleOf % words.size()] + u' ' + QString::number(titleOf);
+        show->setTitle(title);
+        show->setClean_title(title);
+        show->setRating((i % 90) / 10.0 + 1);
+        show->setPoster(QStringLiteral("/show%1.jpg").arg(i));
+        for (int s = 1; s <= kSeasonsPerShow; ++s) {
+            auto *season = ctx->insert<Season>();
+            season->setId(QStringLiteral("%1-%2").arg(i).arg(s));
+            season->setNumber(s);
+            season->setSeason_show(show);
+            for (int e = 1; e <= kEpisodesPerSeason; ++e) {
+                auto *m = ctx->insert<Movie>();
+                m->setId(QStringLiteral("episode-%1").arg(episodeId));
+                m->setTitle(QStringLiteral("Episode %1").arg(e));
+                m->setOverview(QStringLiteral("Episode %1 of season %2 of %3.").arg(e).arg(s).arg(title));
+                m->setEpisode_number(e);
+                m->setRating((episodeId % 90) / 10.0 + 1);
+                if (episodeId % 3 == 1)
+                    m->setTrakt_progress(100);
+                else if (episodeId % 3 == 2)
+                    m->setTrakt_progress(episodeId % 100);
+                m->setMovie_season(season);
+                ++episodeId;
+            }
+        }
+    }
+    StoreError error;
+    if (!ctx->save(&error))
+        qFatal("saving the shows failed: %s", qPrintable(error.description));
+}
+
+// The TV Shows view's refetch after "contentUpdateNeeded" against the same rows through the store
+// alone; answers whether both found the same rows.
+bool benchShows(const QString &path, const QString &search)
+{
+    {
+        Coordinator coordinator(catalogModel());
+        StoreError error;
+        if (!coordinator.addStore(path, &error))
+            qFatal("store: %s", qPrintable(error.description));
+        Context ctx(Context::MainQueue, &coordinator);
+        QElapsedTimer t;
+        t.start();
+        buildShows(&ctx);
+        std::printf("shows: %d shows, %d episodes made in %lld ms\n", kShows,
+                    kShows * kSeasonsPerShow * kEpisodesPerSeason, t.elapsed());
+    }
+    Coordinator coordinator(catalogModel());
+    coordinator.addStore(path);
+    Context ctx(Context::MainQueue, &coordinator);
+    QRVCommon::setGlobalFilter(0);
+    QRVShowViewController view(&ctx);
+    view.view()->resize(1200, 800);
+    view.view()->show();
+    view.updateContentIfNeeded();
+    QCoreApplication::processEvents();
+    QList<double> treeMs;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        view.updateSeasons(Predicate::truePredicate(), true);
+        treeMs << t.nsecsElapsed() / 1e6;
+    }
+    std::printf("show_tree_ms=%.2f (%lld shows, %d episodes, median of %d)\n", median(treeMs),
+                qint64(view.shows().size()), view.showBrowserController()->arrangedObjectCount(), kRounds);
+
+    // The main window's sidebar row, the global filter "unwatched" and a search on the show title.
+    QRVCommon::setGlobalFilter(3);
+    view.setFilterPredicate(Predicate::format(QStringLiteral("movie.rating >= 4")));
+    view.showBrowserController()->setSearchPredicate(
+        Predicate::format(QRVShowViewController::currentSearchPredicate())
+            .withSubstitutionVariables({{QStringLiteral("value"), search}}));
+    view.updateSeasons(Predicate::format(QStringLiteral("rating >= 4")));
+    QCoreApplication::processEvents();
+
+    FetchRequest baseline(QStringLiteral("Movie"));
+    baseline.predicate = Predicate::format(
+        QStringLiteral(
+            "episode_number != nil AND (trakt_progress == nil OR trakt_progress < 100) AND rating >= 4 "
+            "AND movie_season.season_show.title CONTAINS[cd] %@"),
+        {search});
+    baseline.sortDescriptors = QRVShowViewController::sortDescriptors(0, false);
+
+    int rows = 0, baseRows = 0;
+    const auto [v, b] = timeRounds([&] { baseRows = int(ctx.fetch<Movie>(baseline).size()); },
+                                   [&] {
+                                       view.updateContentIfNeeded();
+                                       rows = view.showBrowserController()->arrangedObjectCount();
+                                   });
+    QRVCommon::setGlobalFilter(0);
+    std::printf("episodes: view %d, store %d, season groups %lld\n", rows, baseRows,
+                qint64(view.seasonItems().size()));
+    std::printf("tv_refetch_ms=%.2f tv_baseline_fetch_ms=%.2f (median of %d)\n", v, b, kRounds);
+    std::printf("tv_view_ratio=%.2f\n", b > 0 ? v / b : 0.0);
+    return rows == baseRows && rows > 0;
 }
 
 // Persons with cast and crew credits spread over the titles (episodes included), written in batches,
@@ -244,22 +381,12 @@ int main(int argc, char *argv[])
         {QVariant::fromValue<ManagedObject *>(genre), search});
     baseline.sortDescriptors << SortDescriptor{QStringLiteral("title"), true, false};
 
-    QList<double> viewMs, baseMs;
     int rows = 0, baseRows = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        QElapsedTimer t;
-        t.start();
-        baseRows = int(ctx.fetch<Movie>(baseline).size());
-        baseMs << t.nsecsElapsed() / 1e6;
-
-        NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
-        t.restart();
-        view.updateContentIfNeeded();
-        viewMs << t.nsecsElapsed() / 1e6;
-        rows = view.arrangedObjectCount();
-        QCoreApplication::processEvents();
-    }
-    const double v = median(viewMs), b = median(baseMs);
+    const auto [v, b] = timeRounds([&] { baseRows = int(ctx.fetch<Movie>(baseline).size()); },
+                                   [&] {
+                                       view.updateContentIfNeeded();
+                                       rows = view.arrangedObjectCount();
+                                   });
     std::printf("rows: view %d, store %d\n", rows, baseRows);
     std::printf("refetch_ms=%.2f baseline_fetch_ms=%.2f (median of %d)\n", v, b, kRounds);
     std::printf("movies_view_ratio=%.2f\n", b > 0 ? v / b : 0.0);
@@ -301,5 +428,6 @@ int main(int argc, char *argv[])
     std::printf("persons: view %d, store %d\n", persons, basePersons);
     std::printf("people_refetch_ms=%.2f people_baseline_ms=%.2f (median of %d)\n", pv, pb, kRounds);
     std::printf("people_view_ratio=%.2f\n", pb > 0 ? pv / pb : 0.0);
-    return moviesOk && persons == basePersons ? 0 : 1;
+    const bool showsOk = benchShows(home.filePath(QStringLiteral("shows.db3")), search);
+    return moviesOk && persons == basePersons && showsOk ? 0 : 1;
 }

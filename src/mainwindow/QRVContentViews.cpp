@@ -4,6 +4,7 @@
 #include "views/QRVMovieContentView.h"
 #include "views/files/QRVFilesContentView.h"
 #include "views/people/QRVPeopleContentView.h"
+#include "views/tvshows/QRVShowsContentView.h"
 
 void registerContentViews(std::function<void()> refreshSidebar)
 {
@@ -11,6 +12,12 @@ void registerContentViews(std::function<void()> refreshSidebar)
         QRVContentViewMovies, [refreshSidebar](const QRVContentViewSetup &s) -> QRVContentView * {
             auto *view = new QRVMovieContentView<QRVContentView>(s.context, s.selectedInspectorTabBarItem);
             view->controller().setSidebarUpdateHandler(refreshSidebar);
+            return view;
+        });
+    QRVContentViewRegistry::registerFactory(
+        QRVContentViewTVShows, [refreshSidebar](const QRVContentViewSetup &s) -> QRVContentView * {
+            auto *view = new QRVShowsContentView<QRVContentView>(s.context, s.selectedInspectorTabBarItem);
+            view->browser()->setSidebarUpdateHandler(refreshSidebar);
             return view;
         });
     QRVContentViewRegistry::registerFactory(QRVContentViewCast,

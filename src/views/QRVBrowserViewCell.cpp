@@ -349,21 +349,32 @@ void QRVBrowserViewCell::paint(QPainter *p, const QStyleOptionViewItem &option,
         }
     }
 
-    if (ready && item->movie() && UserDefaults::standard()->boolForKey(QStringLiteral("showUnwatchedMark"))) {
-        const Movie *m = item->movie();
-        const std::optional<double> progress = m->trakt_progress();
-        const double v = progress.value_or(0);
-        const QColor c = cornerMarkColor(m->trakt_listed_at().isValid(), progress ? &v : nullptr);
-        if (c.isValid()) {
-            QPainterPath tri;
-            // In the poster's top-right corner (the cell is wider than a portrait poster).
-            tri.moveTo(I.right(), I.top() + 16);
-            tri.lineTo(I.right(), I.top());
-            tri.lineTo(I.right() - 16, I.top());
-            tri.closeSubpath();
-            p->setPen(Qt::NoPen);
-            p->fillPath(tri, c);
-        }
-    }
+    if (ready)
+        paintForeground(p, item, F, I);
     p->restore();
+}
+
+void QRVBrowserViewCell::paintCornerMark(QPainter *p, const QRectF &image, const QColor &color)
+{
+    if (!color.isValid())
+        return;
+    QPainterPath tri;
+    // In the picture's top-right corner (the cell is wider than a portrait poster).
+    tri.moveTo(image.right(), image.top() + 16);
+    tri.lineTo(image.right(), image.top());
+    tri.lineTo(image.right() - 16, image.top());
+    tri.closeSubpath();
+    p->setPen(Qt::NoPen);
+    p->fillPath(tri, color);
+}
+
+void QRVBrowserViewCell::paintForeground(QPainter *p, const QRVMovieItem *item, const QRectF &,
+                                         const QRectF &I) const
+{
+    if (!item->movie() || !UserDefaults::standard()->boolForKey(QStringLiteral("showUnwatchedMark")))
+        return;
+    const Movie *m = item->movie();
+    const std::optional<double> progress = m->trakt_progress();
+    const double v = progress.value_or(0);
+    paintCornerMark(p, I, cornerMarkColor(m->trakt_listed_at().isValid(), progress ? &v : nullptr));
 }

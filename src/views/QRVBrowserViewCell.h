@@ -3,7 +3,9 @@
 #include <QRectF>
 #include <QStyledItemDelegate>
 
+class QPainter;
 class QPixmap;
+class QRVMovieItem;
 class QWidget;
 
 // The style bits of the browser's cells.
@@ -54,6 +56,14 @@ public:
 
     // Cells painted with their poster since the last call (tests).
     int takePaintedPosterCount() const;
+
+protected:
+    // Drawn over a cell whose picture is shown (`cell` the cell frame, `image` the picture's):
+    // here the corner mark.
+    virtual void paintForeground(QPainter *painter, const QRVMovieItem *item, const QRectF &cell,
+                                 const QRectF &image) const;
+    // The 16-point triangle in the picture's top-right corner; an invalid colour draws nothing.
+    static void paintCornerMark(QPainter *painter, const QRectF &image, const QColor &color);
 
 private:
     QSizeF m_cellSize{140, 200};

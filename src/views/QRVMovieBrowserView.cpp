@@ -10,8 +10,14 @@
 #include <QScrollBar>
 
 QRVMovieBrowserView::QRVMovieBrowserView(QWidget *parent)
-    : QListView(parent), m_cell(new QRVBrowserViewCell(this))
+    : QRVMovieBrowserView(new QRVBrowserViewCell, parent)
 {
+}
+
+QRVMovieBrowserView::QRVMovieBrowserView(QRVBrowserViewCell *cell, QWidget *parent)
+    : QListView(parent), m_cell(cell)
+{
+    m_cell->setParent(this);
     setObjectName(QStringLiteral("imageBrowser"));
     setViewMode(QListView::IconMode);
     setMovement(QListView::Static);

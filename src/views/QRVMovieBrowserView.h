@@ -60,6 +60,8 @@ signals:
     void contextMenuRequestedAt(const QPoint &globalPos);
 
 protected:
+    // A browser whose cells `cell` paints (the view takes it).
+    QRVMovieBrowserView(QRVBrowserViewCell *cell, QWidget *parent);
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;

@@ -22,9 +22,7 @@
 
 #include <algorithm>
 
-namespace {
-
-QLabel *makeField(QLabel *field)
+QLabel *QRVMovieInspector::makeField(QLabel *field)
 {
     field->setWordWrap(true);
     field->setTextFormat(Qt::PlainText);
@@ -34,6 +32,8 @@ QLabel *makeField(QLabel *field)
     field->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return field;
 }
+
+namespace {
 
 QString date(const QDateTime &when)
 {
@@ -234,8 +234,18 @@ void QRVMovieInspector::setMovie(Movie *movie, bool withPoster)
         specs << QStringLiteral("Certification: %1").arg(movie->certification());
     m_specsField->setText(specs.join(QLatin1Char('\n')));
 
-    // Cast by guest, then billing order; crew by job, then name.
-    QList<Cast *> cast = movie->movie_casts();
+    setCast(movie->movie_casts());
+    setCrew(movie->movie_crews());
+
+    QList<File *> files = movie->movie_files();
+    std::stable_sort(files.begin(), files.end(), [](const File *a, const File *b) {
+        return QString::compare(a->name(), b->name(), Qt::CaseInsensitive) < 0;
+    });
+    m_fileModel->setFiles(files);
+}
+
+void QRVMovieInspector::setCast(QList<Cast *> cast)
+{
     std::stable_sort(cast.begin(), cast.end(), [](const Cast *a, const Cast *b) {
         return std::pair(a->guest().value_or(0), a->order().value_or(0)) <
                std::pair(b->guest().value_or(0), b->order().value_or(0));
@@ -248,27 +258,23 @@ void QRVMovieInspector::setMovie(Movie *movie, bool withPoster)
         rows << QStringList{p ? p->name() : QString(), c->character()};
     }
     setRows(m_castModel, rows);
+}
 
-    QList<Crew *> crew = movie->movie_crews();
+void QRVMovieInspector::setCrew(QList<Crew *> crew)
+{
     auto jobName = [](const Crew *c) { return c->crew_job() ? c->crew_job()->name() : QString(); };
     auto personName = [](const Crew *c) { return c->crew_person() ? c->crew_person()->name() : QString(); };
     std::stable_sort(crew.begin(), crew.end(), [&](const Crew *a, const Crew *b) {
         const int byJob = QString::compare(jobName(a), jobName(b));
         return byJob != 0 ? byJob < 0 : QString::compare(personName(a), personName(b)) < 0;
     });
-    rows.clear();
+    QList<QStringList> rows;
     m_crewPersons.clear();
     for (const Crew *c : std::as_const(crew)) {
         m_crewPersons << c->crew_person();
         rows << QStringList{personName(c), jobName(c)};
     }
     setRows(m_crewModel, rows);
-
-    QList<File *> files = movie->movie_files();
-    std::stable_sort(files.begin(), files.end(), [](const File *a, const File *b) {
-        return QString::compare(a->name(), b->name(), Qt::CaseInsensitive) < 0;
-    });
-    m_fileModel->setFiles(files);
 }
 
 namespace {

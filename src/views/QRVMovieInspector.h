@@ -34,7 +34,7 @@ public:
 
     // Fills every section from the title (null: empties them); the poster only when `withPoster`
     // (the tabs without the poster section leave it alone).
-    void setMovie(Movie *movie, bool withPoster = true);
+    virtual void setMovie(Movie *movie, bool withPoster = true);
     Movie *movie() const { return m_movie; }
 
     // The sections of an inspector tab, in order (after the header), each at its height.
@@ -42,7 +42,7 @@ public:
         QWidget *view;
         int height; // 0: its own
     };
-    QList<Section> sectionsForTab(int tab) const;
+    virtual QList<Section> sectionsForTab(int tab) const;
     QWidget *header() const;
 
     QRVMovieInfoPoster *movieInfoPoster() const { return m_poster; }
@@ -66,8 +66,15 @@ public:
     File *selectedFile() const;
     QList<File *> files() const;
 
-private:
+protected:
     QRVDisclosureViewController *makeSection(const QString &title, QWidget *content);
+    // A selectable, wrapping text field for a section.
+    static QLabel *makeField(QLabel *field);
+    // The people tables: cast by guest, then billing order; crew by job, then name.
+    void setCast(QList<Cast *> cast);
+    void setCrew(QList<Crew *> crew);
+
+private:
     QRVTableView *makeTable(int tag, QStandardItemModel *model);
 
     Movie *m_movie = nullptr;

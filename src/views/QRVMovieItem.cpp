@@ -8,11 +8,14 @@
 
 #include <cmath>
 
-QRVMovieItem::QRVMovieItem(Movie *movie, QRVPosterQueue *queue) : m_movie(movie), m_queue(queue)
+QRVMovieItem::QRVMovieItem(Movie *movie, QRVPosterQueue *queue) : QRVMovieItem(movie, queue, true) {}
+
+QRVMovieItem::QRVMovieItem(Movie *movie, QRVPosterQueue *queue, bool refresh) : m_movie(movie), m_queue(queue)
 {
     if (m_movie)
         m_objectID = m_movie->objectID();
-    refreshImage();
+    if (refresh)
+        refreshImage();
 }
 
 QRVMovieItem::~QRVMovieItem() = default;
@@ -43,7 +46,7 @@ QString QRVMovieItem::imageRepresentation()
     // the file once the folder is known).
     const bool safe = QRVCommon::cacheFilePathForImagePath(QStringLiteral("/"), m_image).size() > 0;
     if (m_queue && safe)
-        m_queue->addDownload(m_image, 0);
+        m_queue->addDownload(m_image, m_downloadType);
     return QString();
 }
 

@@ -37,6 +37,9 @@ public:
     static QString subtitleForRating(const double *rating, bool numeric);
 
 protected:
+    // For a subclass that computes its picture itself: refreshImage() is not run here.
+    QRVMovieItem(Movie *movie, QRVPosterQueue *queue, bool refresh);
+
     Movie *m_movie;
     QRVPosterQueue *m_queue;
     store::ObjectID m_objectID;
@@ -44,4 +47,6 @@ protected:
     QString m_imagePath;
     QString m_imageId;
     int m_imageVersion = 0;
+    // The kind of download a missing thumbnail queues (QRVMoviePosterOperation's type).
+    int m_downloadType = 0;
 };

@@ -15,6 +15,8 @@
 namespace {
 
 const char *const kSortFields[] = {"Title", "Director", "Rating", "Length", "Release Date", "Last Watched"};
+// The TV Shows browser sorts by the show's fields.
+const char *const kShowSortFields[] = {"Title", "Rating", "First Aired", "Last Aired", "Seasons", "Episodes"};
 constexpr int kAscendingTag = -1;
 constexpr int kDescendingTag = -2;
 
@@ -30,8 +32,9 @@ QRVMovieSettingsController::QRVMovieSettingsController(const QString &kind, QWid
 
     auto *menu = new QMenu(m_sortingPopupButton);
     auto *fields = new QActionGroup(menu);
+    const char *const *fieldTitles = tag == 1 ? kShowSortFields : kSortFields;
     for (int field = 0; field < int(std::size(kSortFields)); ++field) {
-        QAction *a = menu->addAction(QString::fromLatin1(kSortFields[field]));
+        QAction *a = menu->addAction(QString::fromLatin1(fieldTitles[field]));
         a->setData(field);
         a->setCheckable(true);
         fields->addAction(a);

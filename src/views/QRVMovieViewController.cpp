@@ -60,7 +60,14 @@ std::shared_ptr<const store::PredicateNode> rebase(const std::shared_ptr<const s
 } // namespace
 
 QRVMovieViewController::QRVMovieViewController(store::Context *context, QObject *parent)
-    : QObject(parent), m_context(context), m_queue(std::make_unique<QRVPosterQueue>(MaxConcurrentDownloads))
+    : QRVMovieViewController(context, Parts(), parent)
+{
+}
+
+QRVMovieViewController::QRVMovieViewController(store::Context *context, Parts parts, QObject *parent)
+    : QObject(parent), m_context(context),
+      m_ownQueue(parts.queue ? nullptr : std::make_unique<QRVPosterQueue>(MaxConcurrentDownloads)),
+      m_queue(parts.queue ? parts.queue : m_ownQueue.get())
 {
     auto *nc = NotificationCenter::defaultCenter();
     nc->addObserver(QStringLiteral("refreshThumbnail"), this,
@@ -78,7 +85,8 @@ QRVMovieViewController::QRVMovieViewController(store::Context *context, QObject 
     m_view->setObjectName(QStringLiteral("QRVMovieViewController"));
     auto *layout = new QVBoxLayout(m_view);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_browser = new QRVMovieBrowserView(m_view);
+    m_browser = parts.browser ? parts.browser : new QRVMovieBrowserView(m_view);
+    m_browser->setParent(m_view);
     m_model = new QRVMovieBrowserModel(this);
     m_model->setToolTipProvider([this](int row) { return toolTipForRow(row); });
     m_browser->setModel(m_model);
@@ -100,12 +108,17 @@ QRVMovieViewController::QRVMovieViewController(store::Context *context, QObject 
             &QRVMovieViewController::updateActionMenuItems);
     connect(m_browser, &QRVMovieBrowserView::settingsPopoverRequested, this, [this] {
         if (!m_settingsPopover)
-            m_settingsPopover = new QRVMovieSettingsController(QStringLiteral("movie"), m_view);
+            m_settingsPopover = makeSettingsPopover();
         const QRect cells = m_browser->viewport()->geometry();
         m_settingsPopover->popup(m_browser->mapToGlobal(QPoint(cells.right(), cells.top())));
     });
     updateSettings();
-    buildInspector();
+    buildInspector(parts.inspector);
+}
+
+QRVMovieSettingsController *QRVMovieViewController::makeSettingsPopover()
+{
+    return new QRVMovieSettingsController(QStringLiteral("movie"), m_view);
 }
 
 QRVMovieViewController::~QRVMovieViewController()
@@ -161,27 +174,24 @@ store::SortDescriptor QRVMovieViewController::sortDescriptorForField(int field, 
     return sd;
 }
 
-// The view's content before the sidebar and the search narrow it: the titles passing the global filter.
-static QList<store::Predicate> contentTerms()
+store::Predicate QRVMovieViewController::contentPredicateFor(const QString &kindFormat)
 {
-    QList<store::Predicate> terms{store::Predicate::format(QStringLiteral("episode_number == nil"))};
-    if (QRVCommon::globalFilter() != 0) {
-        const store::Predicate global = QRVCommon::globalMoviesPredicate();
-        if (!global.isNull())
-            terms << global;
-    }
-    return terms;
+    const store::Predicate kind = store::Predicate::format(kindFormat);
+    if (QRVCommon::globalFilter() == 0)
+        return kind;
+    const store::Predicate global = QRVCommon::globalMoviesPredicate();
+    return global.isNull() ? kind : store::Predicate::andPredicate({kind, global});
 }
 
-static store::Predicate conjunction(const QList<store::Predicate> &terms)
+store::Predicate QRVMovieViewController::contentPredicate() const
 {
-    return terms.size() == 1 ? terms.first() : store::Predicate::andPredicate(terms);
+    return contentPredicateFor(QStringLiteral("episode_number == nil"));
 }
 
 bool QRVMovieViewController::contentIsEmpty(QString *failure) const
 {
     store::FetchRequest request(Movie::entityName());
-    request.predicate = conjunction(contentTerms());
+    request.predicate = contentPredicate();
     store::StoreError error;
     const int count = m_context->countForFetchRequest(request, &error);
     if (count < 0) {
@@ -194,12 +204,12 @@ bool QRVMovieViewController::contentIsEmpty(QString *failure) const
 store::FetchRequest QRVMovieViewController::arrangedFetchRequest() const
 {
     store::FetchRequest request(Movie::entityName());
-    QList<store::Predicate> terms = contentTerms();
+    QList<store::Predicate> terms{contentPredicate()};
     if (!m_filterPredicate.isNull())
         terms << moviePredicate(m_filterPredicate);
     if (!m_searchPredicate.isNull())
         terms << moviePredicate(m_searchPredicate);
-    request.predicate = conjunction(terms);
+    request.predicate = terms.size() == 1 ? terms.first() : store::Predicate::andPredicate(terms);
     for (const store::SortDescriptor &sd : m_sortDescriptors) {
         if (sd.keyPath == kCleanedTitle)
             continue;
@@ -248,29 +258,34 @@ void QRVMovieViewController::setMatchingFile(File *file)
     m_matchingFileID = file ? file->objectID() : store::ObjectID();
 }
 
+QList<Movie *> QRVMovieViewController::fetchRows(const store::FetchRequest &request, QString *failure) const
+{
+    if (!m_context) {
+        *failure = QStringLiteral("There is no catalog.");
+        return {};
+    }
+    store::StoreError error;
+    QList<Movie *> rows = m_context->fetch<Movie>(request, &error);
+    if (error.isNull())
+        return rows;
+    qCWarning(lcMovies).noquote() << QStringLiteral("Fetching the %1 failed:").arg(titleKind())
+                                  << error.description;
+    *failure = QStringLiteral("The catalog could not be read: %1").arg(error.description);
+    return {};
+}
+
 // Fetches the arranged rows, makes one new item per row and restores the selection by object id.
 void QRVMovieViewController::fetch()
 {
     ++m_fetchCount;
     m_fetchedOnce = true;
     QString failure;
-    QList<Movie *> rows;
-    if (!m_context) {
-        failure = QStringLiteral("There is no catalog.");
-    } else {
-        store::StoreError error;
-        rows = m_context->fetch<Movie>(arrangedFetchRequest(), &error);
-        if (!error.isNull()) {
-            qCWarning(lcMovies) << "Fetching the movies failed:" << error.description;
-            failure = QStringLiteral("The catalog could not be read: %1").arg(error.description);
-            rows.clear();
-        }
-    }
+    const QList<Movie *> rows = fetchRows(arrangedFetchRequest(), &failure);
 
     std::vector<std::unique_ptr<QRVMovieItem>> items;
     items.reserve(size_t(rows.size()));
     for (Movie *m : std::as_const(rows))
-        items.push_back(std::make_unique<QRVMovieItem>(m, m_queue.get()));
+        items.push_back(std::make_unique<QRVMovieItem>(m, m_queue));
 
     if (!m_sortDescriptors.isEmpty() && m_sortDescriptors.first().keyPath == kCleanedTitle) {
         const bool ascending = m_sortDescriptors.first().ascending;
@@ -288,7 +303,13 @@ void QRVMovieViewController::fetch()
             sorted.push_back(std::move(items[k.second]));
         items = std::move(sorted);
     }
+    setArrangedItems(std::move(items), failure);
+}
 
+void QRVMovieViewController::setArrangedItems(std::vector<std::unique_ptr<QRVMovieItem>> items,
+                                              const QString &failure)
+{
+    setFetchedOnce();
     // The matched file's title takes the selection.
     const bool matching = !m_matchingFileID.isNull();
     if (matching && m_context) {
@@ -327,10 +348,11 @@ void QRVMovieViewController::fetch()
     // The hint to add files shows only when there is nothing to narrow: a search or a sidebar row
     // that finds nothing leaves the browser empty and quiet.
     bool empty = false;
-    if (failure.isEmpty() && m_model->count() == 0)
-        empty = (m_filterPredicate.isNull() && m_searchPredicate.isNull()) || contentIsEmpty(&failure);
-    if (!failure.isEmpty())
-        m_browser->setForegroundText(failure);
+    QString readFailure = failure;
+    if (readFailure.isEmpty() && m_model->count() == 0)
+        empty = (m_filterPredicate.isNull() && m_searchPredicate.isNull()) || contentIsEmpty(&readFailure);
+    if (!readFailure.isEmpty())
+        m_browser->setForegroundText(readFailure);
     else
         m_browser->setForegroundText(empty ? QRVBrowserViewHelper::noDataText() : QString());
     arrangedCountChanged();

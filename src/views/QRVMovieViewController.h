@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class File;
 class Movie;
@@ -46,12 +47,22 @@ public:
     explicit QRVMovieViewController(store::Context *context, QObject *parent = nullptr);
     ~QRVMovieViewController() override;
 
+    // The parts a subclass (the TV Shows episode browser) brings of its own; empty ones are the
+    // Movies view's.
+    struct Parts {
+        QRVMovieBrowserView *browser = nullptr;
+        std::function<std::unique_ptr<QRVMovieInspector>(QMenu *playWithMenu, QWidget *parentWindow)>
+            inspector;
+        // The thumbnail queue the items download through (not owned; null: the view's own).
+        QRVPosterQueue *queue = nullptr;
+    };
+
     QWidget *view() const;
     QRVMovieBrowserView *imageBrowser() const { return m_browser; }
     // The arranged items: filtered and sorted, in browser order.
     QRVMovieBrowserModel *arrayController() const { return m_model; }
     store::Context *managedObjectContext() const { return m_context; }
-    QRVPosterQueue *queue() const { return m_queue.get(); }
+    QRVPosterQueue *queue() const { return m_queue; }
 
     // The search format of the search field; $value is the typed text. Key paths start at the
     // browser item ("movie.title").
@@ -70,20 +81,32 @@ public:
     QList<store::SortDescriptor> sortDescriptors() const { return m_sortDescriptors; }
     // The fetch of the arranged rows (without the cleaned-title order, which is not stored).
     store::FetchRequest arrangedFetchRequest() const;
+    // The view's rows before the sidebar and the search narrow them: its kind of title passing the
+    // global filter.
+    virtual store::Predicate contentPredicate() const;
+    // What the view lists ("movies"), for messages.
+    virtual QString titleKind() const { return QStringLiteral("movies"); }
+    // The rows of a request; a failed fetch answers none, logs, and says why in `failure`.
+    QList<Movie *> fetchRows(const store::FetchRequest &request, QString *failure) const;
     // Whether no title passes the global filter, whatever the sidebar and the search say; a failed
     // count sets `failure`.
     bool contentIsEmpty(QString *failure) const;
 
     // The update cycle.
-    void prepareContentUpdate();
+    virtual void prepareContentUpdate();
     bool isUpdateNeeded() const { return m_updateNeeded; }
-    void updateContentIfNeeded();
-    void updateSettings();
+    virtual void updateContentIfNeeded();
+    virtual void updateSettings();
     void updateMovieInfo();
     // The file just rematched; the next fetch selects its title and has the sidebar rebuilt.
     void setMatchingFile(File *file);
     // Runs 3 s after a fetch that consumed a matching file (the main window's sidebar rebuild).
     void setSidebarUpdateHandler(std::function<void()> handler) { m_sidebarUpdate = std::move(handler); }
+    const std::function<void()> &sidebarUpdateHandler() const { return m_sidebarUpdate; }
+    // Shows freshly fetched items in browser order: the selection follows the item shown before (or
+    // the matched file's title), the foreground says why the browser is empty (`failure`: the
+    // catalog could not be read).
+    void setArrangedItems(std::vector<std::unique_ptr<QRVMovieItem>> items, const QString &failure);
 
     // The inspector: the sections of the selected title in the stack view.
     void setStackView(QWidget *stackView);
@@ -101,9 +124,9 @@ public:
 
     // Thumbnails.
     void startRefreshTimer(); // any thread
-    void refreshView();
-    void refreshThumbnail(const Notification &notification);
-    void refreshAllThumbnails();
+    virtual void refreshView();
+    virtual void refreshThumbnail(const Notification &notification);
+    virtual void refreshAllThumbnails();
     bool isRefreshTimerRunning() const;
     int refreshInterval() const { return m_interval; }
 
@@ -124,8 +147,8 @@ public:
     void setMovieWatched(Movie *movie);
     void setMovieUnwatched(Movie *movie);
     // The selected title (exactly one selected, else nothing).
-    void setWatched();
-    void setUnwatched();
+    virtual void setWatched();
+    virtual void setUnwatched();
     void addToWatchlist();
     // `callerRefreshes`: the caller (the TV Shows view) saves and refreshes on its own, so only the
     // browser is redrawn.
@@ -197,18 +220,27 @@ signals:
     void inspectorPosterChanged(const QImage &image);
 
 protected:
+    QRVMovieViewController(store::Context *context, Parts parts, QObject *parent);
     // The browser's keys and double click.
     virtual void handleBrowserAction(int action);
+    // Fetches the arranged rows and shows them.
+    virtual void fetch();
+    // Rows of a kind ("episode_number == nil") that pass the global filter.
+    static store::Predicate contentPredicateFor(const QString &kindFormat);
+    bool fetchedOnce() const { return m_fetchedOnce; }
+    void setFetchedOnce() { m_fetchedOnce = true; }
+    // The view-options popover, made when first asked for.
+    virtual QRVMovieSettingsController *makeSettingsPopover();
+    QWidget *stackView() const { return m_stackView; }
 
 private:
-    void fetch();
     void selectDefaultLater();
     void buildActionMenu();
     void updateActionMenuItems();
     void postSidekickRequest(const store::ObjectID &id, const QString &contentType);
     void openSelectedInSidekick(const QString &contentType);
     void refreshSidebar();
-    void buildInspector();
+    void buildInspector(const std::function<std::unique_ptr<QRVMovieInspector>(QMenu *, QWidget *)> &make);
     void refetchAfterFileChange();
     // Runs the action for the first responder's table (cast, crew or files; null: nothing).
     void forResponderTable(void (QRVMovieViewController::*cast)(), void (QRVMovieViewController::*crew)(),
@@ -219,7 +251,8 @@ private:
     QPointer<QWidget> m_view;
     QRVMovieBrowserView *m_browser = nullptr;
     QRVMovieBrowserModel *m_model = nullptr;
-    std::unique_ptr<QRVPosterQueue> m_queue;
+    std::unique_ptr<QRVPosterQueue> m_ownQueue;
+    QRVPosterQueue *m_queue = nullptr;
     QPointer<QWidget> m_stackView;
 
     store::Predicate m_filterPredicate;

@@ -22,11 +22,13 @@
 #include <QMenu>
 #include <QUrl>
 
-void QRVMovieViewController::buildInspector()
+void QRVMovieViewController::buildInspector(
+    const std::function<std::unique_ptr<QRVMovieInspector>(QMenu *, QWidget *)> &make)
 {
     m_filePlayWithMenu = new QMenu(QStringLiteral("Open With"), m_view);
     m_filePlayWithMenu->setObjectName(QStringLiteral("filePlayWithMenu"));
-    m_inspector = std::make_unique<QRVMovieInspector>(m_filePlayWithMenu, m_view);
+    m_inspector = make ? make(m_filePlayWithMenu, m_view)
+                       : std::make_unique<QRVMovieInspector>(m_filePlayWithMenu, m_view);
 
     // The poster: a click opens the title's gallery; the secondary click the title's menu.
     QRVImageView *poster = m_inspector->movieInfoPoster()->imageView();

@@ -1,6 +1,6 @@
 // Fake web services on 127.0.0.1 for trying the program by hand: a small TMDb (searches, movie,
-// show, season and episode details with credits, people, companies, image lists and posters drawn
-// on the fly), fan-art banners and a small Trakt account (FakeTraktAccount). Given a home
+// shows (one with specials), season and episode details with credits, people, companies, image lists and
+// posters drawn on the fly), fan-art banners and a small Trakt account (FakeTraktAccount). Given a home
 // folder, it writes the settings that point the program at itself and a folder of media files that
 // match its titles, then serves until it is stopped.
 //
@@ -234,6 +234,115 @@ QJsonObject episode(int number)
             {"crew", crewOf(8000)}};
 }
 
+// A second show, with specials (season 0) beside its first season, so the TV Shows view has two
+// shows to group; its files are "Harbour.Lights.S00E01.mkv" and so on.
+constexpr int kHarbourId = 4242;
+const QList<QPair<int, int>> &harbourEpisodes()
+{
+    static const QList<QPair<int, int>> episodes{{0, 1}, {0, 2}, {1, 1}, {1, 2}, {1, 3}};
+    return episodes;
+}
+
+QJsonObject harbourShow()
+{
+    return {{"id", kHarbourId},
+            {"name", "Harbour Lights"},
+            {"original_name", "Harbour Lights"},
+            {"overview", "A lighthouse keeper's family runs the harbour of a small island."},
+            {"poster_path", "/show4242.jpg"},
+            {"backdrop_path", "/showbackdrop4242.jpg"},
+            {"first_air_date", "2019-03-04"},
+            {"last_air_date", "2021-05-10"},
+            {"number_of_episodes", 20},
+            {"number_of_seasons", 2},
+            {"vote_average", 7.4},
+            {"homepage", "https://example.org/harbour"},
+            {"external_ids", QJsonObject{{"imdb_id", "tt4242000"}, {"tvdb_id", 424242}}},
+            {"genres", genresOf({"Drama"})},
+            {"episode_run_time", QJsonArray{52}},
+            {"origin_country", QJsonArray{"GB"}}};
+}
+
+QJsonObject harbourEpisode(int season, int number)
+{
+    const int id = 424200 + season * 100 + number;
+    return {{"id", id},
+            {"episode_number", number},
+            {"season_number", season},
+            {"name", season == 0 ? QStringLiteral("Behind the Light %1").arg(number)
+                                 : QStringLiteral("Tide %1").arg(number)},
+            {"still_path", QStringLiteral("/still%1.jpg").arg(id)},
+            {"overview", QStringLiteral("Season %1, episode %2 of Harbour Lights.").arg(season).arg(number)},
+            {"air_date", QStringLiteral("2019-0%1-1%2").arg(3 + season).arg(number)},
+            {"runtime", 52},
+            {"vote_average", 7.2},
+            {"vote_count", 80},
+            {"guest_stars", castOf(7500 + id % 1000, 1)},
+            {"crew", crewOf(8500)}};
+}
+
+void appendHarbourSearchResult(const QString &foldedQuery, QJsonArray &results)
+{
+    if (!foldedQuery.contains(QLatin1String("harbour")))
+        return;
+    const QJsonObject show = harbourShow();
+    results.append(QJsonObject{{"id", kHarbourId},
+                               {"name", show.value("name")},
+                               {"original_name", show.value("original_name")},
+                               {"overview", show.value("overview")},
+                               {"poster_path", show.value("poster_path")},
+                               {"first_air_date", show.value("first_air_date")},
+                               {"vote_average", show.value("vote_average")},
+                               {"vote_count", 900}});
+}
+
+void serveHarbour(FakeHttpServer &server)
+{
+    server.addHandler("GET", QStringLiteral("/3/tv/%1").arg(kHarbourId), [](const RecordedRequest &r) {
+        return HttpAnswer::json(inLanguage(harbourShow(), r.queryValue(QStringLiteral("language"))));
+    });
+    for (int season : {0, 1}) {
+        QJsonArray episodes;
+        for (const auto &e : harbourEpisodes())
+            if (e.first == season)
+                episodes.append(harbourEpisode(e.first, e.second));
+        const QJsonObject answer{
+            {"id", 42420 + season},
+            {"season_number", season},
+            {"name", season == 0 ? "Specials" : "Season 1"},
+            {"overview",
+             season == 0 ? "Extras from the making of the show." : "The first winter on the island."},
+            {"poster_path", season == 0 ? QJsonValue(QJsonValue::Null) : QJsonValue("/season42421.jpg")},
+            {"air_date", season == 0 ? "2019-02-01" : "2019-03-04"},
+            {"credits", QJsonObject{{"cast", castOf(9500, season == 0 ? 0 : 3)}, {"crew", crewOf(9500)}}},
+            {"episodes", episodes}};
+        server.addHandler("GET", QStringLiteral("/3/tv/%1/season/%2").arg(kHarbourId).arg(season),
+                          [answer](const RecordedRequest &r) {
+                              return HttpAnswer::json(
+                                  inLanguage(answer, r.queryValue(QStringLiteral("language"))));
+                          });
+    }
+    for (const auto &e : harbourEpisodes()) {
+        const QString path =
+            QStringLiteral("/3/tv/%1/season/%2/episode/%3").arg(kHarbourId).arg(e.first).arg(e.second);
+        const QString imdb = QStringLiteral("tt42%1%2").arg(e.first).arg(e.second, 2, 10, QLatin1Char('0'));
+        QJsonObject ep = harbourEpisode(e.first, e.second);
+        ep.insert("external_ids", QJsonObject{{"imdb_id", imdb}});
+        server.addJson(path, ep);
+        server.addJson(path + QStringLiteral("/external_ids"), QJsonObject{{"imdb_id", imdb}});
+    }
+}
+
+QStringList harbourFileNames()
+{
+    QStringList names;
+    for (const auto &e : harbourEpisodes())
+        names << QStringLiteral("Harbour.Lights.S%1E%2.mkv")
+                     .arg(e.first, 2, 10, QLatin1Char('0'))
+                     .arg(e.second, 2, 10, QLatin1Char('0'));
+    return names;
+}
+
 QByteArray picture(const QSize &size, const QColor &colour, const QString &label)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -326,6 +435,7 @@ void serve(FakeHttpServer &server)
             });
     server.addHandler("GET", QStringLiteral("/3/search/tv"), [](const RecordedRequest &r) {
         QJsonArray results;
+        appendHarbourSearchResult(folded(r.queryValue(QStringLiteral("query"))), results);
         if (folded(r.queryValue(QStringLiteral("query"))).contains(QLatin1String("breaking")))
             results.append(QJsonObject{{"id", 1396},
                                        {"name", "Breaking Bad"},
@@ -382,6 +492,7 @@ void serve(FakeHttpServer &server)
         server.addJson(QStringLiteral("/3/tv/1396/season/1/episode/%1/external_ids").arg(e),
                        QJsonObject{{"imdb_id", QStringLiteral("tt095%1").arg(e)}});
     }
+    serveHarbour(server);
     server.addHandler("GET", QStringLiteral("/3/person/*"), [](const RecordedRequest &r) {
         const QString id = r.path.section(u'/', 3, 3);
         if (r.path.endsWith(QLatin1String("/images")))
@@ -683,6 +794,7 @@ bool writeHome(const QString &home, const QString &base)
         names << QStringLiteral("%1 (%2).mkv").arg(m.title, m.date.left(4));
     for (int e = 1; e <= 3; ++e)
         names << QStringLiteral("Breaking.Bad.S01E0%1.mkv").arg(e);
+    names << harbourFileNames();
     for (const QString &name : names)
         if (!QFileInfo::exists(library + u'/' + name) &&
             testsupport::MediaFixtures::copy(testsupport::MediaFixtures::Mkv, library, name).isEmpty()) {

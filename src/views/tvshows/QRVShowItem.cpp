@@ -1,0 +1,53 @@
+#include "views/tvshows/QRVShowItem.h"
+
+#include "core/Movie.h"
+#include "core/QRVCommon.h"
+#include "core/Season.h"
+#include "core/Show.h"
+#include "scanning/QRVMoviePosterOperation.h"
+
+QRVShowItem::QRVShowItem(Movie *episode, QRVPosterQueue *queue) : QRVMovieItem(episode, queue, false)
+{
+    m_downloadType = QRVMoviePosterOperation::ShowPoster;
+    refreshImage();
+}
+
+QString QRVShowItem::imageForType(const Movie *episode, int type)
+{
+    if (!episode)
+        return QString();
+    const Season *season = episode->movie_season();
+    const Show *show = season ? season->season_show() : nullptr;
+    auto nonEmpty = [](const QString &s) { return s.isEmpty() ? QString() : s; };
+    const QString seasonPoster = season ? nonEmpty(season->poster()) : QString();
+    const QString showPoster = show ? nonEmpty(show->poster()) : QString();
+    QString image;
+    if (type == 0)
+        image = nonEmpty(episode->poster()); // an episode's poster path is its still
+    else if (type == 1)
+        image = seasonPoster;
+    else
+        image = showPoster;
+    if (image.isNull())
+        image = seasonPoster;
+    if (image.isNull())
+        image = showPoster;
+    return image;
+}
+
+void QRVShowItem::refreshImage()
+{
+    const int t = QRVCommon::thumbnailType();
+    m_image = imageForType(m_movie, t);
+    // Only a single safe path component may name a file in the cache.
+    m_imagePath =
+        m_image.isNull()
+            ? QString()
+            : QRVCommon::cacheFilePathForImagePath(QRVCommon::getCacheDirectorySmallShowImages(), m_image);
+    m_imageVersion = QRVCommon::getQualitySmallShowImages() + 10 * t;
+    m_imageId = QStringLiteral("%1-%2-%3-%4")
+                    .arg(m_image)
+                    .arg(m_imageVersion)
+                    .arg(t)
+                    .arg(QRVCommon::getImageBrowserUID());
+}

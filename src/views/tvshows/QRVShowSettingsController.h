@@ -1,0 +1,29 @@
+#pragma once
+
+#include "views/QRVMovieSettingsController.h"
+
+class QCheckBox;
+class QComboBox;
+
+// The view-options popover of the episode browser: the Movies popover on the TV keys (sort by a
+// show field, TV thumbnail quality), plus the thumbnail type, the episode-number badge and the
+// banner.
+class QRVShowSettingsController : public QRVMovieSettingsController {
+    Q_OBJECT
+public:
+    explicit QRVShowSettingsController(QWidget *parent = nullptr);
+
+    QComboBox *thumbnailTypeControl() const { return m_type; }
+    QCheckBox *episodeNumberControl() const { return m_episodeNumber; }
+    QCheckBox *bannerControl() const { return m_banner; }
+    // Stores the banner choice and tells the show sidebar ("bannerVisibilityChanged").
+    void handleBannerSetting(bool visible);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QComboBox *m_type;
+    QCheckBox *m_episodeNumber;
+    QCheckBox *m_banner;
+};

@@ -1,0 +1,240 @@
+#include "views/tvshows/QRVShowViewController.h"
+
+#include "core/Movie.h"
+#include "core/QRVCommon.h"
+#include "core/Season.h"
+#include "core/Show.h"
+#include "platform/Dispatch.h"
+#include "platform/UserDefaults.h"
+#include "store/Context.h"
+#include "views/QRVMovieBrowserModel.h"
+#include "views/QRVMovieItem.h"
+#include "views/QRVPosterQueue.h"
+#include "views/tvshows/QRVShowBrowserController.h"
+#include "views/tvshows/QRVShowBrowserView.h"
+#include "views/tvshows/QRVShowItem.h"
+
+#include <QSet>
+#include <QSplitter>
+
+#include <algorithm>
+
+QRVShowViewController::QRVShowViewController(store::Context *context, QObject *parent)
+    : QObject(parent), m_context(context), m_queue(std::make_unique<QRVPosterQueue>(MaxConcurrentDownloads))
+{
+    m_splitter = new QSplitter(Qt::Horizontal);
+    m_splitter->setObjectName(QStringLiteral("showsSplitViewController"));
+    m_splitter->setChildrenCollapsible(true);
+    m_browser = std::make_unique<QRVShowBrowserController>(this, context, m_queue.get());
+    QWidget *sidebar = makeSidebar();
+    sidebar->setMinimumWidth(180);
+    sidebar->setMaximumWidth(280);
+    m_splitter->addWidget(sidebar);
+    m_splitter->addWidget(m_browser->view());
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setCollapsible(1, false);
+    // The sidebar's width, or 0 while it is collapsed, is kept under the splitter's name.
+    const QString autosave = m_splitter->objectName();
+    const int stored = int(UserDefaults::standard()->integerForKey(autosave));
+    m_splitter->setSizes({stored == 0 || (stored >= 180 && stored <= 280) ? stored : 220, 1000});
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this, autosave] {
+        UserDefaults::standard()->setInteger(autosave, m_splitter->sizes().value(0));
+    });
+    m_updateNeeded = true;
+    updateSplitviewMenu();
+}
+
+QRVShowViewController::~QRVShowViewController()
+{
+    // Downloads end before the items they fill, and the browser before the queue it uses.
+    m_queue->cancelAllOperations();
+    m_browser.reset();
+    delete m_splitter.data();
+}
+
+QSplitter *QRVShowViewController::view() const
+{
+    return m_splitter.data();
+}
+
+QString QRVShowViewController::currentSearchPredicate()
+{
+    return UserDefaults::standard()->boolForKey(QStringLiteral("searchTitleAndPlot"))
+               ? QStringLiteral("(movie.movie_season.season_show.title CONTAINS[CD] $value OR movie.overview "
+                                "CONTAINS[CD] $value)")
+               : QStringLiteral("(movie.movie_season.season_show.title CONTAINS[CD] $value)");
+}
+
+QList<store::SortDescriptor> QRVShowViewController::sortDescriptors(int field, bool descending)
+{
+    const bool ascending = !descending;
+    auto key = [](const char *path, bool asc, bool folded = false) {
+        store::SortDescriptor sd;
+        sd.keyPath = QLatin1String(path);
+        sd.ascending = asc;
+        sd.caseInsensitive = folded;
+        return sd;
+    };
+    const char *first = nullptr;
+    switch (field) {
+    case 1:
+        first = "movie_season.season_show.rating";
+        break;
+    case 2:
+        first = "movie_season.season_show.first_air_date";
+        break;
+    case 3:
+        first = "movie_season.season_show.last_air_date";
+        break;
+    case 4:
+        first = "movie_season.season_show.number_of_seasons";
+        break;
+    case 5:
+        first = "movie_season.season_show.number_of_episodes";
+        break;
+    default:
+        break;
+    }
+    QList<store::SortDescriptor> out;
+    if (first)
+        out << key(first, ascending) << key("movie_season.season_show.clean_title", true, true);
+    else
+        out << key("movie_season.season_show.clean_title", ascending, true);
+    // Two shows with the same title (a remake) and two seasons with the same number never
+    // interleave: the show and the season themselves come before the season number.
+    out << key("movie_season.season_show.id", true) << key("movie_season.number", true)
+        << key("movie_season.id", true) << key("episode_number", true);
+    return out;
+}
+
+bool QRVShowViewController::contentIsEmpty(QString *failure) const
+{
+    return m_browser->contentIsEmpty(failure);
+}
+
+store::FetchRequest QRVShowViewController::arrangedFetchRequest() const
+{
+    store::FetchRequest request = m_browser->arrangedFetchRequest();
+    request.sortDescriptors = sortDescriptors(m_currentSortField, !m_currentSortType);
+    return request;
+}
+
+QList<QRVShowSeasonItem> QRVShowViewController::seasonRuns(const QRVMovieBrowserModel *model)
+{
+    QList<QRVShowSeasonItem> runs;
+    const int n = model ? model->count() : 0;
+    for (int row = 0; row < n; ++row) {
+        const QRVMovieItem *item = model->itemAt(row);
+        Season *season = item->movie() ? item->movie()->movie_season() : nullptr;
+        if (runs.isEmpty() || runs.last().season != season)
+            runs << QRVShowSeasonItem(season);
+        ++runs.last().count;
+    }
+    return runs;
+}
+
+QList<QRVShowSeasonItem> QRVShowViewController::seasonItems() const
+{
+    return m_browser->filteredSeasons();
+}
+
+void QRVShowViewController::rearrange()
+{
+    ++m_fetchCount;
+    QString failure;
+    const QList<Movie *> rows = m_browser->fetchRows(arrangedFetchRequest(), &failure);
+    std::vector<std::unique_ptr<QRVMovieItem>> items;
+    items.reserve(size_t(rows.size()));
+    for (Movie *m : std::as_const(rows))
+        items.push_back(std::make_unique<QRVShowItem>(m, m_queue.get()));
+    m_browser->setArrangedItems(std::move(items), failure);
+    // The groups follow the items at once: one per run of a season in browser order.
+    m_browser->setFilteredSeasons(seasonRuns(m_browser->arrayController()));
+}
+
+void QRVShowViewController::updateContentIfNeeded()
+{
+    if (!m_updateNeeded)
+        return;
+    m_updateNeeded = false;
+    auto *d = UserDefaults::standard();
+    m_currentSortField = int(d->integerForKey(QStringLiteral("showSortField")));
+    m_currentSortType = !d->boolForKey(QStringLiteral("showSortDescending"));
+    rearrange();
+    updateSeasons(m_lastSeasonPredicate.isNull() ? store::Predicate::truePredicate() : m_lastSeasonPredicate);
+    m_browser->updateForeground();
+    sidebarNodeSelected();
+}
+
+void QRVShowViewController::updateSeasons(const store::Predicate &moviePredicate)
+{
+    updateSeasons(moviePredicate, true);
+}
+
+void QRVShowViewController::updateSeasons(const store::Predicate &moviePredicate, bool updateGrouping)
+{
+    if (updateGrouping)
+        m_lastSeasonPredicate = moviePredicate;
+    const QRVMovieBrowserModel *model = m_browser->arrayController();
+    if (updateGrouping) {
+        QList<Show *> shows;
+        QSet<Show *> seen;
+        for (int row = 0; row < model->count(); ++row) {
+            const Movie *m = model->itemAt(row)->movie();
+            Season *season = m ? m->movie_season() : nullptr;
+            Show *show = season ? season->season_show() : nullptr;
+            if (show && !seen.contains(show)) {
+                seen.insert(show);
+                shows << show;
+            }
+        }
+        // The tree lists the shows by title; shows of the same title keep the browser's order.
+        std::stable_sort(shows.begin(), shows.end(), [](const Show *a, const Show *b) {
+            return QString::localeAwareCompare(a->clean_title().toLower(), b->clean_title().toLower()) < 0;
+        });
+        m_shows = shows;
+    }
+    m_browser->setFilteredSeasons(seasonRuns(model));
+    m_browser->refreshView();
+    if (updateGrouping) {
+        sidebarSetShows(m_shows);
+        emit showsChanged();
+    }
+    updateShowAllButtons();
+}
+
+void QRVShowViewController::setFilterPredicate(const store::Predicate &itemPredicate)
+{
+    if (!m_filterPredicate.isNull() && !itemPredicate.isNull() &&
+        m_filterPredicate.toString() == itemPredicate.toString())
+        return;
+    m_watchlistModus =
+        !itemPredicate.isNull() && itemPredicate.toString().contains(QLatin1String("trakt_listed_at"));
+    m_searchModus = false;
+    m_browser->setWatchlistModus(m_watchlistModus);
+    m_browser->setFilterPredicate(itemPredicate);
+    m_filterPredicate = itemPredicate;
+    nodeSelectedLater();
+}
+
+void QRVShowViewController::nodeSelectedLater()
+{
+    QPointer<QRVShowViewController> self(this);
+    dispatchMain([self] {
+        if (self)
+            self->sidebarNodeSelected();
+    });
+}
+
+void QRVShowViewController::setSearchModus(bool on)
+{
+    m_searchModus = on;
+    m_watchlistModus = false;
+    m_browser->setWatchlistModus(false);
+    m_browser->updateBanner(nullptr);
+    m_filterPredicate = store::Predicate();
+    // The search covers every episode: the show or season chosen in the sidebar no longer narrows.
+    if (on)
+        m_browser->setFilterPredicate(store::Predicate());
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "store/FetchRequest.h"
+#include "store/Predicate.h"
+#include "views/tvshows/QRVShowSeasonItem.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QSplitter;
+class QWidget;
+class Show;
+class QRVMovieBrowserModel;
+class QRVPosterQueue;
+class QRVShowBrowserController;
+class QRVShowSidebarController;
+namespace store {
+class Context;
+}
+
+// The TV Shows view: a splitter with the show sidebar (the tree of shows and seasons) first and
+// the episode browser last. It fetches the episodes (sorted by show, then season, then episode),
+// groups them by season, fills the tree, and keeps the three filter modes: the main window's
+// sidebar filter, the search, and the watchlist. "contentUpdateNeeded" only marks it out of date;
+// it fetches in updateContentIfNeeded(). Main thread only.
+class QRVShowViewController : public QObject {
+    Q_OBJECT
+public:
+    // How many thumbnail downloads run at once for the view.
+    static constexpr int MaxConcurrentDownloads = 10;
+
+    explicit QRVShowViewController(store::Context *context, QObject *parent = nullptr);
+    ~QRVShowViewController() override;
+
+    // The splitter (autosave name "showsSplitViewController").
+    QSplitter *view() const;
+    store::Context *managedObjectContext() const { return m_context; }
+    QRVShowBrowserController *showBrowserController() const { return m_browser.get(); }
+    QRVShowSidebarController *showSidebarController() const { return m_sidebar; }
+    QRVPosterQueue *queue() const { return m_queue.get(); }
+
+    // The search format; key paths start at the browser item.
+    static QString currentSearchPredicate();
+
+    // The update cycle.
+    void updateContentIfNeeded();
+    void setUpdateNeeded(bool needed) { m_updateNeeded = needed; }
+    bool updateNeeded() const { return m_updateNeeded; }
+    bool hasFetched() const { return m_fetchCount > 0; }
+    int fetchCount() const { return m_fetchCount; }
+
+    // The main window's sidebar filter on browser items ("movie.…"); null shows everything. The
+    // same non-null filter again does nothing. A filter mentioning "trakt_listed_at" is the
+    // watchlist.
+    void setFilterPredicate(const store::Predicate &itemPredicate);
+    store::Predicate filterPredicate() const { return m_filterPredicate; }
+    // Rebuilds the season groups and, with `updateGrouping`, the tree's shows, remembering the
+    // predicate on Movie rows as lastSeasonPredicate().
+    void updateSeasons(const store::Predicate &moviePredicate);
+    void updateSeasons(const store::Predicate &moviePredicate, bool updateGrouping);
+    void setSearchModus(bool on);
+    bool searchModus() const { return m_searchModus; }
+    bool watchlistModus() const { return m_watchlistModus; }
+    store::Predicate lastSeasonPredicate() const { return m_lastSeasonPredicate; }
+    // The sort last applied: the showSortField value, and true for ascending.
+    int currentSortField() const { return m_currentSortField; }
+    bool currentSortType() const { return m_currentSortType; }
+
+    // The tree's shows as last built, in display order.
+    QList<Show *> shows() const { return m_shows; }
+    QList<QRVShowSeasonItem> seasonItems() const;
+
+    // The order of the episodes for a sort field (1 rating, 2 first aired, 3 last aired,
+    // 4 seasons, 5 episodes, anything else the show's clean title); episodes of one show always
+    // stand together, seasons and episodes in number order.
+    static QList<store::SortDescriptor> sortDescriptors(int field, bool descending);
+    // The browser's rows: episodes passing the global filter, the browser's filter and the search.
+    store::FetchRequest arrangedFetchRequest() const;
+    // Fetches the browser's rows again and regroups them (the browser's filter or search changed).
+    void rearrange();
+    // Whether no episode passes the global filter; a failed count sets `failure`.
+    bool contentIsEmpty(QString *failure) const;
+    // The season groups of the arranged items: one per run of one season.
+    static QList<QRVShowSeasonItem> seasonRuns(const QRVMovieBrowserModel *model);
+
+    // ---- The sidebar panel and the keyboard (QRVShowViewController_Panel.cpp) ----
+    void toggleTVSidebar();
+    void showAll();
+    void updateShowAllButtons();
+    void updateSplitviewMenu();
+    bool handleRightArrowKey();
+    bool sidebarCollapsed() const;
+    // The sidebar's part of the view: its widget (the splitter's first item), the tree's content
+    // and applying the tree's selection to the browser.
+    QWidget *makeSidebar();
+    void sidebarSetShows(const QList<Show *> &shows);
+    void sidebarNodeSelected();
+
+    // ---- Watched marks of episodes, seasons and shows (QRVShowViewController_Watch.cpp) ----
+    void setEpisodeWatched();
+    void setEpisodeUnwatched();
+    void toggleEpisodeWatched(int tag);
+    void setSeasonWatched();
+    void setSeasonUnwatched();
+    void setShowWatched();
+    void setShowUnwatched();
+    void updateShowAfterHistoryUpdate(Show *show);
+    void updateViewAfterHistoryUpdate();
+
+signals:
+    // The tree's shows were rebuilt.
+    void showsChanged();
+
+private:
+    void nodeSelectedLater();
+
+    store::Context *m_context;
+    std::unique_ptr<QRVPosterQueue> m_queue;
+    QPointer<QSplitter> m_splitter;
+    std::unique_ptr<QRVShowBrowserController> m_browser;
+    QRVShowSidebarController *m_sidebar = nullptr;
+
+    store::Predicate m_filterPredicate;
+    store::Predicate m_lastSeasonPredicate;
+    bool m_watchlistModus = false;
+    bool m_updateNeeded = true;
+    bool m_searchModus = false;
+    bool m_currentSortType = true;
+    int m_currentSortField = 0;
+    int m_fetchCount = 0;
+    QList<Show *> m_shows;
+};

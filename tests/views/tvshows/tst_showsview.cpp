@@ -1,0 +1,588 @@
+#include "core/CatalogModel.h"
+#include "core/Entities.h"
+#include "core/QRVCommon.h"
+#include "platform/Operation.h"
+#include "platform/UserDefaults.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "tests/support/TempHome.h"
+#include "views/QRVMovieBrowserModel.h"
+#include "views/QRVMovieItem.h"
+#include "views/QRVPosterQueue.h"
+#include "views/tvshows/QRVShowBrowserController.h"
+#include "views/tvshows/QRVShowBrowserView.h"
+#include "views/tvshows/QRVShowInspector.h"
+#include "views/tvshows/QRVShowItem.h"
+#include "views/tvshows/QRVShowViewController.h"
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QtTest>
+
+#include <memory>
+
+using namespace store;
+
+namespace {
+
+class FakePosterOperation : public Operation {
+public:
+    void start() override {}
+    void cancel() override
+    {
+        Operation::cancel();
+        finish();
+    }
+};
+
+QDateTime day(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC);
+}
+
+// "Show Title|S|E" per item, in browser order.
+QStringList arranged(const QRVShowBrowserController *b)
+{
+    QStringList out;
+    const QRVMovieBrowserModel *m = b->arrayController();
+    for (int row = 0; row < m->count(); ++row) {
+        const Movie *e = m->itemAt(row)->movie();
+        const Season *s = e->movie_season();
+        out << QStringLiteral("%1|%2|%3")
+                   .arg(s->season_show()->id())
+                   .arg(s->number().value_or(-1))
+                   .arg(e->episode_number().value_or(-1));
+    }
+    return out;
+}
+
+// "show id|season number x count" per group.
+QStringList groups(const QRVShowBrowserController *b)
+{
+    QStringList out;
+    for (int i = 0; i < b->numberOfGroupsInImageBrowser(); ++i) {
+        const QRVShowBrowserGroup g = b->imageBrowserGroupAtIndex(i);
+        if (g.watchlist)
+            out << QStringLiteral("watchlist@%1x%2").arg(g.start).arg(g.length);
+        else
+            out << QStringLiteral("%1|%2@%3x%4")
+                       .arg(g.season->season_show()->id())
+                       .arg(g.season->number().value_or(-1))
+                       .arg(g.start)
+                       .arg(g.length);
+    }
+    return out;
+}
+
+} // namespace
+
+class TestShowsView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void sortKeepsShowsAndSeasonsTogether_data();
+    void sortKeepsShowsAndSeasonsTogether();
+    void seasonGroupsFollowSearchAndGlobalFilter_data();
+    void seasonGroupsFollowSearchAndGlobalFilter();
+    void watchlistIsOneGroup();
+    void showChosenInWatchlistHasSeasonHeaders();
+    void sameFilterTwiceDoesNothing();
+    void searchModeDropsFilter();
+    void treeListsShowsOfArrangedEpisodes();
+    void headerTexts_data();
+    void headerTexts();
+    void groupLayoutMapsPointsToItems();
+    void thumbnailFallsBackToSeasonAndShow_data();
+    void thumbnailFallsBackToSeasonAndShow();
+    void markColours_data();
+    void markColours();
+    void inspectorTakesSeasonPeopleAndPoster();
+    void emptyCatalogShowsNoDataText();
+
+private:
+    Show *addShow(const QString &id, const QString &title, const QString &poster = QString());
+    Season *addSeason(Show *show, int number, const QString &title = QString(),
+                      const QString &poster = QString());
+    Movie *addEpisode(Season *season, int number, const QString &title, const QString &still = QString());
+    std::unique_ptr<QRVShowViewController> makeView();
+
+    std::unique_ptr<testsupport::TempHome> m_home;
+    std::unique_ptr<Coordinator> m_coordinator;
+    std::unique_ptr<Context> m_ctx;
+    QHash<QString, Movie *> m_episodes;
+    QHash<QString, Season *> m_seasons;
+};
+
+void TestShowsView::initTestCase()
+{
+    m_home = std::make_unique<testsupport::TempHome>();
+    QVERIFY(m_home->isValid());
+    QRVCommon::setQualitySmallShowImages();
+}
+
+Show *TestShowsView::addShow(const QString &id, const QString &title, const QString &poster)
+{
+    auto *s = m_ctx->insert<Show>();
+    s->setId(id);
+    s->setTitle(title);
+    s->setClean_title(title);
+    if (!poster.isEmpty())
+        s->setPoster(poster);
+    return s;
+}
+
+Season *TestShowsView::addSeason(Show *show, int number, const QString &title, const QString &poster)
+{
+    auto *s = m_ctx->insert<Season>();
+    s->setId(QStringLiteral("%1-s%2").arg(show->id()).arg(number));
+    s->setNumber(number);
+    s->setTitle(title);
+    if (!poster.isEmpty())
+        s->setPoster(poster);
+    s->setSeason_show(show);
+    m_seasons.insert(s->id(), s);
+    return s;
+}
+
+Movie *TestShowsView::addEpisode(Season *season, int number, const QString &title, const QString &still)
+{
+    auto *m = m_ctx->insert<Movie>();
+    m->setId(QStringLiteral("%1-e%2").arg(season->id()).arg(number));
+    m->setTitle(title);
+    m->setEpisode_number(number);
+    if (!still.isEmpty())
+        m->setPoster(still);
+    m->setMovie_season(season);
+    m_episodes.insert(m->id(), m);
+    return m;
+}
+
+void TestShowsView::init()
+{
+    auto *d = UserDefaults::standard();
+    for (const char *key : {"showSortField", "showSortDescending", "searchTitleAndPlot", "thumbnailType",
+                            "showUnwatchedMark", "showsThumbnailSize"})
+        d->removeObject(QLatin1String(key));
+    QRVCommon::setGlobalFilter(0);
+    QRVCommon::setThumbnailType(0);
+    m_coordinator = std::make_unique<Coordinator>(catalogModel());
+    StoreError err;
+    QVERIFY2(
+        m_coordinator->addStore(
+            m_home->filePath(QStringLiteral("shows-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128))),
+            &err),
+        qPrintable(err.description));
+    m_ctx = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
+    m_episodes.clear();
+    m_seasons.clear();
+
+    // Two shows with the same title (an original and its remake), and a third one. Rows are
+    // inserted out of order so that only the sort puts them in place.
+    Show *remake = addShow(QStringLiteral("200"), QStringLiteral("Cosmos"), QStringLiteral("/cosmos2.jpg"));
+    Show *original = addShow(QStringLiteral("100"), QStringLiteral("Cosmos"), QStringLiteral("/cosmos1.jpg"));
+    Show *other = addShow(QStringLiteral("300"), QStringLiteral("Borgen"), QStringLiteral("/borgen.jpg"));
+    remake->setRating(9.0);
+    original->setRating(8.0);
+    other->setRating(8.5);
+    Season *r1 = addSeason(remake, 1, QStringLiteral("A Spacetime Odyssey"), QStringLiteral("/r1.jpg"));
+    Season *o1 = addSeason(original, 1);
+    Season *o0 = addSeason(original, 0, QStringLiteral("Specials"));
+    Season *b2 = addSeason(other, 2);
+    Season *b1 = addSeason(other, 1);
+    addEpisode(r1, 2, QStringLiteral("Some of the Things That Molecules Do"), QStringLiteral("/r1e2.jpg"));
+    addEpisode(o1, 2, QStringLiteral("One Voice in the Cosmic Fugue"));
+    addEpisode(r1, 1, QStringLiteral("Standing Up in the Milky Way"));
+    addEpisode(o1, 1, QStringLiteral("The Shores of the Cosmic Ocean"));
+    addEpisode(o0, 1, QStringLiteral("Cosmos Update"));
+    addEpisode(b2, 1, QStringLiteral("In Brussels"));
+    addEpisode(b1, 2, QStringLiteral("Count the Votes"));
+    addEpisode(b1, 1, QStringLiteral("Decency, Dignity"));
+    // Watched and listed marks.
+    m_episodes[QStringLiteral("100-s1-e1")]->setTrakt_progress(100);
+    m_episodes[QStringLiteral("300-s1-e1")]->setTrakt_progress(100);
+    m_episodes[QStringLiteral("300-s1-e2")]->setTrakt_progress(40);
+    m_episodes[QStringLiteral("200-s1-e2")]->setTrakt_listed_at(day(2024, 1, 1));
+    m_episodes[QStringLiteral("300-s2-e1")]->setTrakt_listed_at(day(2024, 1, 2));
+    // A film is no episode.
+    m_ctx->insert<Movie>()->setTitle(QStringLiteral("Cosmos: The Film"));
+    QVERIFY(m_ctx->save(&err));
+
+    QRVPosterQueue::setDefaultFactory(
+        [](const QString &, int) { return std::make_shared<FakePosterOperation>(); });
+}
+
+void TestShowsView::cleanup()
+{
+    QRVPosterQueue::setDefaultFactory({});
+    QRVCommon::setGlobalFilter(0);
+    QRVCommon::setThumbnailType(0);
+    m_ctx.reset();
+    m_coordinator.reset();
+}
+
+std::unique_ptr<QRVShowViewController> TestShowsView::makeView()
+{
+    auto v = std::make_unique<QRVShowViewController>(m_ctx.get());
+    v->view()->resize(1000, 700);
+    new QAbstractItemModelTester(v->showBrowserController()->arrayController(),
+                                 QAbstractItemModelTester::FailureReportingMode::QtTest, v.get());
+    return v;
+}
+
+void TestShowsView::sortKeepsShowsAndSeasonsTogether_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList borgen{"300|1|1", "300|1|2", "300|2|1"};
+    const QStringList original{"100|0|1", "100|1|1", "100|1|2"};
+    const QStringList remake{"200|1|1", "200|1|2"};
+    QTest::newRow("title ascending") << 0 << false << borgen + original + remake;
+    QTest::newRow("title descending: equal titles still apart") << 0 << true << original + remake + borgen;
+    QTest::newRow("unknown field sorts like the title") << 9 << false << borgen + original + remake;
+    QTest::newRow("rating descending") << 1 << true << remake + borgen + original;
+    QTest::newRow("rating ascending") << 1 << false << original + borgen + remake;
+}
+
+void TestShowsView::sortKeepsShowsAndSeasonsTogether()
+{
+    QFETCH(int, field);
+    QFETCH(bool, descending);
+    QFETCH(QStringList, expected);
+    UserDefaults::standard()->setInteger(QStringLiteral("showSortField"), field);
+    UserDefaults::standard()->setBool(QStringLiteral("showSortDescending"), descending);
+    auto v = makeView();
+    v->updateContentIfNeeded();
+    QCOMPARE(arranged(v->showBrowserController()), expected);
+    // Each season is one group, however the shows are ordered.
+    const QList<QRVShowSeasonItem> seasons = v->seasonItems();
+    QCOMPARE(seasons.size(), 5);
+    int total = 0;
+    for (const QRVShowSeasonItem &s : seasons)
+        total += s.count;
+    QCOMPARE(total, expected.size());
+}
+
+void TestShowsView::seasonGroupsFollowSearchAndGlobalFilter_data()
+{
+    QTest::addColumn<int>("globalFilter");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("sidebar");
+    QTest::addColumn<QStringList>("expectedGroups");
+    QTest::newRow("everything") << 0 << QString() << QString()
+                                << QStringList{"300|1@0x2", "300|2@2x1", "100|0@3x1", "100|1@4x2",
+                                               "200|1@6x2"};
+    QTest::newRow("search") << 0 << "cosmos" << QString()
+                            << QStringList{"100|0@0x1", "100|1@1x2", "200|1@3x2"};
+    QTest::newRow("watched") << 1 << QString() << QString() << QStringList{"300|1@0x1", "100|1@1x1"};
+    QTest::newRow("watched and search") << 1 << "cos" << QString() << QStringList{"100|1@0x1"};
+    QTest::newRow("unwatched, search, location-like sidebar filter")
+        << 3 << "o"
+        << "movie.title CONTAINS[cd] 'o'" << QStringList{"300|1@0x1", "100|0@1x1", "100|1@2x1", "200|1@3x1"};
+}
+
+void TestShowsView::seasonGroupsFollowSearchAndGlobalFilter()
+{
+    QFETCH(int, globalFilter);
+    QFETCH(QString, search);
+    QFETCH(QString, sidebar);
+    QFETCH(QStringList, expectedGroups);
+    QRVCommon::setGlobalFilter(globalFilter);
+    auto v = makeView();
+    QRVShowBrowserController *b = v->showBrowserController();
+    if (!sidebar.isEmpty())
+        v->setFilterPredicate(Predicate::format(sidebar));
+    v->updateContentIfNeeded();
+    if (!search.isEmpty()) {
+        // Typing into the search field starts the search mode unless a sidebar filter stays on.
+        if (sidebar.isEmpty())
+            v->setSearchModus(true);
+        b->setSearchPredicate(Predicate::format(QRVShowViewController::currentSearchPredicate())
+                                  .withSubstitutionVariables({{QStringLiteral("value"), search}}));
+        v->updateSeasons(Predicate::truePredicate());
+    }
+    QCOMPARE(groups(b), expectedGroups);
+    // The groups cover every arranged item exactly once, in order.
+    const QList<QRVShowBrowserGroup> laid = b->browserView()->groups();
+    int next = 0;
+    for (const QRVShowBrowserGroup &g : laid) {
+        QCOMPARE(g.start, next);
+        next += g.length;
+    }
+    QCOMPARE(next, b->arrangedObjectCount());
+}
+
+void TestShowsView::watchlistIsOneGroup()
+{
+    auto v = makeView();
+    v->updateContentIfNeeded();
+    v->setFilterPredicate(Predicate::format(QStringLiteral("movie.trakt_listed_at != nil")));
+    v->updateSeasons(Predicate::format(QStringLiteral("trakt_listed_at != nil")));
+    QRVShowBrowserController *b = v->showBrowserController();
+    QVERIFY(v->watchlistModus());
+    QVERIFY(b->watchlistModus());
+    QCOMPARE(b->arrangedObjectCount(), 2);
+    QCOMPARE(groups(b), QStringList{"watchlist@0x2"});
+    QCOMPARE(QRVShowBrowserView::headerText(b->imageBrowserGroupAtIndex(0), 2).rest,
+             QStringLiteral("2 episodes"));
+}
+
+void TestShowsView::showChosenInWatchlistHasSeasonHeaders()
+{
+    auto v = makeView();
+    v->updateContentIfNeeded();
+    v->setFilterPredicate(Predicate::format(QStringLiteral("movie.trakt_listed_at != nil")));
+    QRVShowBrowserController *b = v->showBrowserController();
+    // The sidebar narrows to one show within the view's filter: a compound predicate.
+    Show *borgen = m_seasons[QStringLiteral("300-s1")]->season_show();
+    b->setFilterPredicate(
+        Predicate::andPredicate({Predicate::format(QStringLiteral("movie.movie_season.season_show == %@"),
+                                                   {QVariant::fromValue(borgen->objectID())}),
+                                 v->filterPredicate()}));
+    v->updateSeasons(Predicate::truePredicate(), false);
+    QCOMPARE(groups(b), QStringList{"300|2@0x1"});
+}
+
+void TestShowsView::sameFilterTwiceDoesNothing()
+{
+    auto v = makeView();
+    v->updateContentIfNeeded();
+    QRVShowBrowserController *b = v->showBrowserController();
+    const Predicate f = Predicate::format(QStringLiteral("movie.title CONTAINS[cd] 'cosmic'"));
+    v->setFilterPredicate(f);
+    QCOMPARE(b->arrangedObjectCount(), 2);
+    const int fetches = v->fetchCount();
+    v->setSearchModus(true);
+    v->setFilterPredicate(Predicate::format(QStringLiteral("movie.title CONTAINS[cd] 'cosmic'")));
+    QVERIFY(!v->searchModus()); // the search mode dropped the filter: it applies again
+    QCOMPARE(b->arrangedObjectCount(), 2);
+    const int again = v->fetchCount();
+    QVERIFY(again > fetches);
+    v->setFilterPredicate(Predicate::format(QStringLiteral("movie.title CONTAINS[cd] 'cosmic'")));
+    QCOMPARE(v->fetchCount(), again);
+    // Nil twice runs the whole change both times: the second one also ends a search.
+    v->setFilterPredicate(Predicate());
+    QCOMPARE(b->arrangedObjectCount(), 8);
+    v->setSearchModus(true);
+    v->setFilterPredicate(Predicate());
+    QVERIFY(!v->searchModus());
+    // A filter mentioning the watchlist anywhere turns watchlist mode on.
+    v->setFilterPredicate(
+        Predicate::format(QStringLiteral("movie.title != nil AND movie.trakt_listed_at != nil")));
+    QVERIFY(v->watchlistModus());
+    v->setFilterPredicate(Predicate());
+    QVERIFY(!v->watchlistModus());
+}
+
+void TestShowsView::searchModeDropsFilter()
+{
+    auto v = makeView();
+    v->updateContentIfNeeded();
+    v->setFilterPredicate(Predicate::format(QStringLiteral("movie.trakt_listed_at != nil")));
+    QVERIFY(v->watchlistModus());
+    v->setSearchModus(true);
+    QVERIFY(v->searchModus());
+    QVERIFY(!v->watchlistModus());
+    QVERIFY(!v->showBrowserController()->watchlistModus());
+    QVERIFY(v->filterPredicate().isNull());
+    QCOMPARE(v->showBrowserController()->arrangedObjectCount(), 8);
+}
+
+void TestShowsView::treeListsShowsOfArrangedEpisodes()
+{
+    auto v = makeView();
+    v->updateContentIfNeeded();
+    QStringList ids;
+    for (const Show *s : v->shows())
+        ids << s->id();
+    QCOMPARE(ids, (QStringList{"300", "100", "200"}));
+    QVERIFY(v->lastSeasonPredicate().isValid());
+    // Without grouping the tree keeps its shows while the groups follow the browser.
+    v->showBrowserController()->setFilterPredicate(
+        Predicate::format(QStringLiteral("movie.movie_season.season_show.id == '200'")));
+    v->updateSeasons(Predicate::format(QStringLiteral("movie_season.season_show.id == '200'")), false);
+    QCOMPARE(v->shows().size(), 3);
+    QCOMPARE(groups(v->showBrowserController()), QStringList{"200|1@0x2"});
+}
+
+void TestShowsView::headerTexts_data()
+{
+    QTest::addColumn<QString>("seasonId");
+    QTest::addColumn<bool>("watchlist");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("season without a title") << "100-s1" << false << 0 << "Cosmos ▸ Season 1";
+    QTest::newRow("season with a title") << "200-s1" << false << 0 << "Cosmos ▸ A Spacetime Odyssey";
+    QTest::newRow("specials") << "100-s0" << false << 0 << "Cosmos ▸ Specials";
+    QTest::newRow("no season") << QString() << false << 0 << "No Selection";
+    QTest::newRow("watchlist of none") << QString() << true << 0 << "Watchlist ▸ 0 episode";
+    QTest::newRow("watchlist of one") << QString() << true << 1 << "Watchlist ▸ 1 episode";
+    QTest::newRow("watchlist of two") << QString() << true << 2 << "Watchlist ▸ 2 episodes";
+}
+
+void TestShowsView::headerTexts()
+{
+    QFETCH(QString, seasonId);
+    QFETCH(bool, watchlist);
+    QFETCH(int, count);
+    QFETCH(QString, expected);
+    QRVShowBrowserGroup g;
+    g.season = m_seasons.value(seasonId);
+    g.watchlist = watchlist;
+    const QRVShowBrowserView::HeaderText t = QRVShowBrowserView::headerText(g, count);
+    QCOMPARE(t.rest.isEmpty() ? t.lead : t.lead + QStringLiteral(" ▸ ") + t.rest, expected);
+    if (!watchlist)
+        QCOMPARE(QRVShowBrowserController::seasonTitle(g.season), expected);
+}
+
+void TestShowsView::groupLayoutMapsPointsToItems()
+{
+    auto v = makeView();
+    v->view()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v->view()));
+    v->updateContentIfNeeded();
+    QRVShowBrowserView *view = v->showBrowserController()->browserView();
+    QCoreApplication::processEvents();
+    const int n = v->showBrowserController()->arrangedObjectCount();
+    QCOMPARE(n, 8);
+    // Every item's rectangle maps back to the item, lies below its group's header, and no two overlap.
+    QList<QRect> rects;
+    for (int row = 0; row < n; ++row) {
+        const QModelIndex idx = view->model()->index(row, 0);
+        const QRect r = view->visualRect(idx).translated(0, view->verticalScrollBar()->value());
+        QVERIFY(!r.isEmpty());
+        view->scrollTo(idx);
+        const QRect shown = view->visualRect(idx);
+        QVERIFY2(view->viewport()->rect().contains(shown.center()), qPrintable(QString::number(row)));
+        QCOMPARE(view->indexAt(shown.center()).row(), row);
+        for (const QRect &o : std::as_const(rects))
+            QVERIFY(!o.intersects(r));
+        rects << r;
+    }
+    view->verticalScrollBar()->setValue(0);
+    // Five season groups: five headers, each above its first item; a click on a header hits nothing.
+    for (int i = 0; i < 5; ++i) {
+        const QRect h = view->headerRect(i);
+        QCOMPARE(h.height(), 40);
+        QVERIFY(!view->indexAt(h.center()).isValid());
+    }
+    QVERIFY(view->headerRect(5).isNull());
+    QCOMPARE(view->headerRect(1).bottom() + 1, view->visualRect(view->model()->index(2, 0)).top());
+    // Down from the last item of a season goes to the next season's first row.
+    view->setCurrentIndex(view->model()->index(2, 0));
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(view->currentIndex().row(), 3);
+    QTest::keyClick(view, Qt::Key_Up);
+    QCOMPARE(view->currentIndex().row(), 2);
+}
+
+void TestShowsView::thumbnailFallsBackToSeasonAndShow_data()
+{
+    QTest::addColumn<QString>("episode");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("still") << "200-s1-e2" << 0 << "/r1e2.jpg";
+    QTest::newRow("no still: season poster") << "200-s1-e1" << 0 << "/r1.jpg";
+    QTest::newRow("no still nor season poster: show poster") << "100-s1-e1" << 0 << "/cosmos1.jpg";
+    QTest::newRow("season poster") << "200-s1-e2" << 1 << "/r1.jpg";
+    QTest::newRow("season without poster: show poster") << "100-s1-e1" << 1 << "/cosmos1.jpg";
+    QTest::newRow("show poster") << "200-s1-e2" << 2 << "/cosmos2.jpg";
+    QTest::newRow("other type: show poster") << "200-s1-e2" << 7 << "/cosmos2.jpg";
+}
+
+void TestShowsView::thumbnailFallsBackToSeasonAndShow()
+{
+    QFETCH(QString, episode);
+    QFETCH(int, type);
+    QFETCH(QString, expected);
+    QRVCommon::setThumbnailType(type);
+    QRVPosterQueue queue(1);
+    QRVShowItem item(m_episodes.value(episode), &queue);
+    QCOMPARE(item.image(), expected);
+    QVERIFY(item.imagePath().startsWith(QRVCommon::getCacheDirectorySmallShowImages()));
+    QVERIFY(item.imageUID().contains(QStringLiteral("-%1-").arg(type)));
+    const QString before = item.imageUID();
+    QRVCommon::setThumbnailType(type == 0 ? 1 : 0);
+    item.refreshImage();
+    QVERIFY(item.imageUID() != before);
+    // A missing thumbnail is downloaded once as a TV picture.
+    QVERIFY(item.imageRepresentation().isEmpty());
+    QVERIFY(queue.isQueued(item.image()));
+}
+
+void TestShowsView::markColours_data()
+{
+    QTest::addColumn<QString>("episode");
+    QTest::addColumn<QColor>("expected");
+    QTest::newRow("listed") << "200-s1-e2" << QColor::fromRgbF(0.65f, 0.15f, 0.95f, 0.8f);
+    QTest::newRow("not started") << "200-s1-e1" << QColor::fromRgbF(0.14f, 0.47f, 0.95f, 0.8f);
+    QTest::newRow("partly watched") << "300-s1-e2" << QColor::fromRgbF(0.6f, 0.6f, 0.6f, 0.8f);
+    QTest::newRow("watched") << "300-s1-e1" << QColor();
+}
+
+void TestShowsView::markColours()
+{
+    QFETCH(QString, episode);
+    QFETCH(QColor, expected);
+    QCOMPARE(QRVShowBrowserViewCell::markColor(m_episodes.value(episode)), expected);
+}
+
+void TestShowsView::inspectorTakesSeasonPeopleAndPoster()
+{
+    Season *o1 = m_seasons[QStringLiteral("100-s1")];
+    auto *person = m_ctx->insert<Person>();
+    person->setName(QStringLiteral("Carl Sagan"));
+    auto *cast = m_ctx->insert<Cast>();
+    cast->setCharacter(QStringLiteral("Himself"));
+    cast->setCast_person(person);
+    o1->addSeason_castsObject(cast);
+    QRVShowInspector inspector(nullptr, nullptr);
+    inspector.sectionsForTab(0);
+    inspector.setMovie(m_episodes[QStringLiteral("100-s1-e1")]);
+    QVERIFY(inspector.castShown());
+    QVERIFY(!inspector.crewShown());
+    QCOMPARE(inspector.castTableView()->model()->rowCount(), 1);
+    // The season has no poster: the show's.
+    QCOMPARE(inspector.movieInfoPoster()->posterFileName(), QStringLiteral("/cosmos1.jpg"));
+    QVERIFY(inspector.subHeader()->text().contains(QStringLiteral("Season 1")));
+    QCOMPARE(inspector.movieInfoDescription()->title(), QStringLiteral("Episode"));
+    inspector.setMovie(m_episodes[QStringLiteral("200-s1-e1")]);
+    QVERIFY(!inspector.castShown());
+    QCOMPARE(inspector.movieInfoPoster()->posterFileName(), QStringLiteral("/r1.jpg"));
+    inspector.setMovie(nullptr);
+    QVERIFY(inspector.subHeader()->text().contains(QStringLiteral("No Selection")));
+    QCOMPARE(inspector.castTableView()->model()->rowCount(), 0);
+    // The tabs: everything, the text and people, the files.
+    QCOMPARE(inspector.sectionsForTab(0).size(), 11);
+    QCOMPARE(inspector.sectionsForTab(1).size(), 9);
+    QCOMPARE(inspector.sectionsForTab(2).size(), 2);
+}
+
+void TestShowsView::emptyCatalogShowsNoDataText()
+{
+    QRVCommon::setGlobalFilter(0);
+    auto v = makeView();
+    v->updateContentIfNeeded();
+    QVERIFY(v->showBrowserController()->browserView()->foregroundText().isEmpty());
+    // A search that finds nothing is quiet; an empty catalog says how to add files.
+    v->showBrowserController()->setSearchPredicate(
+        Predicate::format(QStringLiteral("movie.title == 'nothing'")));
+    QCOMPARE(v->showBrowserController()->arrangedObjectCount(), 0);
+    QVERIFY(v->showBrowserController()->browserView()->foregroundText().isEmpty());
+    QVERIFY(v->seasonItems().isEmpty());
+    for (Movie *m : std::as_const(m_episodes))
+        m_ctx->deleteObject(m);
+    StoreError err;
+    QVERIFY(m_ctx->save(&err));
+    v->showBrowserController()->setSearchPredicate(Predicate());
+    QCOMPARE(v->showBrowserController()->browserView()->foregroundText(), QRVBrowserViewHelper::noDataText());
+}
+
+QTEST_MAIN(TestShowsView)
+#include "tst_showsview.moc"
