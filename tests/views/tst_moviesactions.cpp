@@ -11,6 +11,7 @@
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/ScriptedPresenters.h"
+#include "tests/support/StoreFaults.h"
 #include "tests/support/TempHome.h"
 #include "views/QRVMovieBrowserModel.h"
 #include "views/QRVMovieBrowserView.h"
@@ -23,8 +24,6 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QtTest>
-
-#include <sqlite3.h>
 
 #include <memory>
 
@@ -52,19 +51,6 @@ public:
 public slots:
     void open(const QUrl &url) { urls << url; }
 };
-
-// A store rule that refuses to delete rows of one table, so a save fails.
-bool refuseDeletes(const QString &storePath, const char *table)
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(storePath.toUtf8().constData(), &db) != SQLITE_OK)
-        return false;
-    const QByteArray sql = QByteArray("CREATE TRIGGER refuse BEFORE DELETE ON \"") + table +
-                           "\" BEGIN SELECT RAISE(ABORT, 'refused'); END;";
-    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    return rc == SQLITE_OK;
-}
 
 } // namespace
 
@@ -385,7 +371,7 @@ void TestMoviesActions::deleteRefusedWhileScanning()
 
 void TestMoviesActions::deleteRolledBackOnFailedSave()
 {
-    QVERIFY(refuseDeletes(m_storePath, "Movie"));
+    QVERIFY(testsupport::refuseDeletes(m_storePath, "Movie"));
     ScriptedAlertPresenter alerts;
     alerts.enqueueButton(QStringLiteral("Delete"));
     alerts.enqueueButton(QStringLiteral("OK"));

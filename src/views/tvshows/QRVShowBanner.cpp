@@ -336,11 +336,11 @@ void QRVShowBanner::loadImageFile(const QImage &image, const QString &name)
     emit bannerLoaded(name);
     if (m_visible) {
         // Already open: the height may still be that of a running close.
-        animateHeight(currentBannerHeight() + BarGap, {});
+        animateHeight(currentBannerHeight(), {});
         return;
     }
     QPointer<QRVShowBanner> self(this);
-    animateHeight(currentBannerHeight() + BarGap, [self] {
+    animateHeight(currentBannerHeight(), [self] {
         if (!self)
             return;
         self->m_visible = true;
@@ -387,7 +387,7 @@ void QRVShowBanner::bannerSizeSelected(int percent)
 {
     defaults()->setInteger(bannerSizeKey, percent);
     if (m_visible)
-        animateHeight(currentBannerHeight() + BarGap, {});
+        animateHeight(currentBannerHeight(), {});
 }
 
 void QRVShowBanner::resizeEvent(QResizeEvent *event)
@@ -395,7 +395,7 @@ void QRVShowBanner::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // The height follows the width; set only when it differs, so no layout loop.
     if (m_visible && (!m_animation || m_animation->state() != QAbstractAnimation::Running)) {
-        const int target = currentBannerHeight() + BarGap;
+        const int target = currentBannerHeight();
         if (height() != target)
             setFixedHeight(target);
     }
@@ -433,10 +433,10 @@ void QRVShowBanner::animateHeight(int target, std::function<void()> done)
 
 void QRVShowBanner::paintEvent(QPaintEvent *)
 {
-    if (m_shown.isNull() || height() <= BarGap)
+    if (m_shown.isNull() || height() <= 0)
         return;
     QPainter p(this);
-    const int h = height() - BarGap;
+    const int h = height();
     const QRect area(0, 0, width(), h);
     p.fillRect(area, m_background);
     // The image as 1000 × 185 scaled to the banner's height, centred.

@@ -32,8 +32,6 @@ class QRVShowBanner : public QWidget {
 public:
     static constexpr int NaturalWidth = 1000;
     static constexpr int NaturalHeight = 185;
-    // The space between the banner and the bar below it while the banner is open.
-    static constexpr int BarGap = 9;
 
     explicit QRVShowBanner(store::Context *context, QWidget *parent = nullptr);
     ~QRVShowBanner() override;

@@ -1,7 +1,12 @@
 // The banner above the episode browser.
 #include "views/tvshows/QRVShowBrowserController.h"
 
-void QRVShowBrowserController::updateBanner(store::ManagedObject *)
+#include "views/tvshows/QRVShowBanner.h"
+
+void QRVShowBrowserController::updateBanner(store::ManagedObject *showOrSeason)
 {
-    setBannerVisible(false);
+    if (auto *banner = qobject_cast<QRVShowBanner *>(m_banner))
+        banner->updateBanner(showOrSeason);
+    else
+        setBannerVisible(false);
 }

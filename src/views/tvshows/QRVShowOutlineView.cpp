@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 
 QColor QRVShowOutlineRowView::selectionColour(bool emphasized, const QPalette &palette)
@@ -97,6 +98,15 @@ void QRVShowOutlineView::contextMenuEvent(QContextMenuEvent *event)
 {
     if (QMenu *menu = menuForEvent(event->pos()))
         menu->popup(event->globalPos());
+}
+
+void QRVShowOutlineView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
 }
 
 void QRVShowOutlineView::keyboardSearch(const QString &search)

@@ -13,6 +13,8 @@
 #include "views/tvshows/QRVShowBrowserController.h"
 #include "views/tvshows/QRVShowBrowserView.h"
 #include "views/tvshows/QRVShowItem.h"
+#include "views/tvshows/QRVShowSidebarPanel.h"
+#include "views/tvshows/QRVShowWatchMarker.h"
 
 #include <QSet>
 #include <QSplitter>
@@ -161,7 +163,12 @@ void QRVShowViewController::updateContentIfNeeded()
     auto *d = UserDefaults::standard();
     m_currentSortField = int(d->integerForKey(QStringLiteral("showSortField")));
     m_currentSortType = !d->boolForKey(QStringLiteral("showSortDescending"));
-    rearrange();
+    // tvside: the fetch lists what the view's own filter passes, so the tree is built from every listed
+    // show; the sidebar's node narrows the browser again below (sidebarNodeSelected).
+    const int fetches = m_fetchCount;
+    m_browser->setFilterPredicate(m_filterPredicate);
+    if (m_fetchCount == fetches)
+        rearrange();
     updateSeasons(m_lastSeasonPredicate.isNull() ? store::Predicate::truePredicate() : m_lastSeasonPredicate);
     m_browser->updateForeground();
     sidebarNodeSelected();

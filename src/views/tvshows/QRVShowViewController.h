@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QSplitter;
@@ -17,6 +18,8 @@ class QRVMovieBrowserModel;
 class QRVPosterQueue;
 class QRVShowBrowserController;
 class QRVShowSidebarController;
+class QRVShowSidebarPanel;
+class QRVShowWatchMarker;
 namespace store {
 class Context;
 }
@@ -93,6 +96,8 @@ public:
     void updateSplitviewMenu();
     bool handleRightArrowKey();
     bool sidebarCollapsed() const;
+    // Runs after each collapse or expansion of the sidebar (the View menu's item follows).
+    void setSplitviewMenuHandler(std::function<void()> handler);
     // The sidebar's part of the view: its widget (the splitter's first item), the tree's content
     // and applying the tree's selection to the browser.
     QWidget *makeSidebar();
@@ -132,4 +137,11 @@ private:
     int m_currentSortField = 0;
     int m_fetchCount = 0;
     QList<Show *> m_shows;
+
+    // tvside: the sidebar panel and the watched marks.
+    QRVShowSidebarPanel *panel();
+    QRVShowWatchMarker *marker();
+    std::unique_ptr<QRVShowSidebarPanel> m_panel;
+    std::unique_ptr<QRVShowWatchMarker> m_marker;
+    std::function<void()> m_splitviewMenuHandler;
 };

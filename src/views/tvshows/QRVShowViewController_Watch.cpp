@@ -1,33 +1,83 @@
-// Watched marks from the TV Shows view.
+// Marking the selected episode, its season or its show watched or unwatched.
 #include "views/tvshows/QRVShowViewController.h"
 
+#include "core/QRVCommon.h"
+#include "views/QRVMovieBrowserView.h"
+#include "views/QRVMovieInspector.h"
 #include "views/tvshows/QRVShowBrowserController.h"
+#include "views/tvshows/QRVShowOutlineView.h"
+#include "views/tvshows/QRVShowSidebarController.h"
+#include "views/tvshows/QRVShowWatchMarker.h"
+
+QRVShowWatchMarker *QRVShowViewController::marker()
+{
+    if (!m_marker) {
+        m_marker = std::make_unique<QRVShowWatchMarker>(m_context, m_browser.get());
+        m_marker->setSidebarRefresh([this] {
+            if (const auto &refresh = m_browser->sidebarUpdateHandler())
+                refresh();
+        });
+        m_marker->setViewRefresh([this] { updateViewAfterHistoryUpdate(); });
+    }
+    return m_marker.get();
+}
 
 void QRVShowViewController::setEpisodeWatched()
 {
-    m_browser->QRVMovieViewController::setWatched();
+    marker()->setEpisodeWatched(m_browser->selectedMovie());
 }
 
 void QRVShowViewController::setEpisodeUnwatched()
 {
-    m_browser->QRVMovieViewController::setUnwatched();
+    marker()->setEpisodeUnwatched(m_browser->selectedMovie());
 }
 
 void QRVShowViewController::toggleEpisodeWatched(int tag)
 {
-    if (tag == 0)
-        setEpisodeWatched();
-    else
-        setEpisodeUnwatched();
+    tag == 0 ? setEpisodeWatched() : setEpisodeUnwatched();
 }
 
-void QRVShowViewController::setSeasonWatched() {}
-void QRVShowViewController::setSeasonUnwatched() {}
-void QRVShowViewController::setShowWatched() {}
-void QRVShowViewController::setShowUnwatched() {}
-void QRVShowViewController::updateShowAfterHistoryUpdate(Show *) {}
+void QRVShowViewController::setSeasonWatched()
+{
+    marker()->setSeasonWatched(m_browser->selectedMovie());
+}
+
+void QRVShowViewController::setSeasonUnwatched()
+{
+    marker()->setSeasonUnwatched(m_browser->selectedMovie());
+}
+
+void QRVShowViewController::setShowWatched()
+{
+    marker()->setShowWatched(m_browser->selectedMovie());
+}
+
+void QRVShowViewController::setShowUnwatched()
+{
+    marker()->setShowUnwatched(m_browser->selectedMovie());
+}
+
+void QRVShowViewController::updateShowAfterHistoryUpdate(Show *show)
+{
+    marker()->updateShowAfterHistoryUpdate(show);
+}
 
 void QRVShowViewController::updateViewAfterHistoryUpdate()
 {
+    // The outline's selected rows stay selected across the refresh.
+    const QList<store::ManagedObject *> selected =
+        m_sidebar ? m_sidebar->selectedObjects() : QList<store::ManagedObject *>();
+    if (QRVCommon::globalFilter() != 0 || m_watchlistModus) {
+        m_updateNeeded = true;
+        updateContentIfNeeded();
+    }
     m_browser->refreshView();
+    // The History section shows the new state.
+    if (QRVMovieInspector *inspector = m_browser->inspector())
+        inspector->setMovie(m_browser->selectedMovie(), false);
+    if (m_sidebar) {
+        m_sidebar->reloadData();
+        if (selected.size() == 1)
+            m_sidebar->outlineView()->selectObject(selected.first());
+    }
 }

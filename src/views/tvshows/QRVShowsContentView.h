@@ -14,6 +14,7 @@ public:
     QRVShowsContentView(store::Context *context, int selectedInspectorTabBarItem) : m_controller(context)
     {
         browser()->setSelectedInspectorTabBarItem(selectedInspectorTabBarItem);
+        m_controller.setSplitviewMenuHandler([this] { this->ownSidebarChanged(); });
     }
 
     QRVShowViewController &controller() { return m_controller; }
@@ -43,11 +44,7 @@ public:
     void setSelectedInspectorTabBarItem(int tag) override { browser()->setSelectedInspectorTabBarItem(tag); }
     int selectedInspectorTabBarItem() const override { return browser()->selectedInspectorTabBarItem(); }
     bool ownSidebarHidden() const override { return m_controller.sidebarCollapsed(); }
-    void toggleOwnSidebar() override
-    {
-        m_controller.toggleTVSidebar();
-        this->ownSidebarChanged();
-    }
+    void toggleOwnSidebar() override { m_controller.toggleTVSidebar(); }
 
 private:
     QRVShowViewController m_controller;

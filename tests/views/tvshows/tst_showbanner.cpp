@@ -158,8 +158,8 @@ void TestShowBanner::storedBannerNeedsNoRequest()
     QVERIFY(QFile::exists(cacheFile(QStringLiteral("own-season.png"))));
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.first().first().toBool(), true);
-    // 800 wide: 148 high plus the gap to the bar below.
-    QTRY_COMPARE(m_banner->height(), 148 + QRVShowBanner::BarGap);
+    // 800 wide: 148 high.
+    QTRY_COMPARE(m_banner->height(), 148);
     // A 758 × 140 banner is drawn as 1000 × 185; the space beside it takes its edge colour.
     QCOMPARE(m_banner->backgroundColour(), QColor(Qt::darkGreen));
 

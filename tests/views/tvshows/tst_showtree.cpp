@@ -203,6 +203,10 @@ void TestShowTree::rightClickSelectsTheRowAndPicksItsMenu()
     QSignalSpy applied(&outline, &QRVShowOutlineView::nodeSelectionRequested);
 
     const QPoint season = outline.visualRect(m_model->indexForObject(m_catalog.harbour1)).center();
+    // The right press itself selects nothing: the menu's own selection applies the row.
+    QTest::mousePress(outline.viewport(), Qt::RightButton, {}, season);
+    QTest::mouseRelease(outline.viewport(), Qt::RightButton, {}, season);
+    QVERIFY(outline.selectedObjects().isEmpty());
     QCOMPARE(outline.menuForEvent(season), &seasonMenu);
     QCOMPARE(applied.size(), 1);
     QCOMPARE(outline.selectedObjects(), QList<store::ManagedObject *>{m_catalog.harbour1});
