@@ -721,33 +721,52 @@ bool ContextPrivate::saveToStore(StoreError *error)
         if (!step(db, st, &err))
             return fail(err);
     }
-    // Updates: only the changed columns.
+    // Updates: only the changed columns. Rows changed in the same columns share one statement,
+    // whose text is made once per set of columns.
+    QByteArray changedColumns;
     for (auto *o : std::as_const(updated)) {
         auto *s = stateOf(o);
         const EntityInfo *info = s->info;
-        QStringList sets;
-        QVariantList vals;
-        for (int i = 0; i < int(s->dirtyAttr().size()); ++i)
-            if (s->dirtyAttr()[i]) {
-                sets << quoteIdent(info->desc->attributes[i].name) + QLatin1String(" = ?");
-                vals << s->values()[i];
-            }
-        for (int r : info->toOneRels)
-            if (s->dirtyToOneAt(r)) {
-                sets << quoteIdent(info->desc->relationships[r].name) + QLatin1String(" = ?");
-                const qint64 pk = pkFor(s->toOneAt(r), newIds);
-                vals << (pk ? QVariant::fromValue<qlonglong>(pk) : QVariant());
-            }
-        if (sets.isEmpty())
+        changedColumns.setNum(info->index);
+        changedColumns += ':';
+        bool any = false;
+        for (const char dirty : s->dirtyAttr()) {
+            changedColumns += dirty ? '1' : '0';
+            any |= bool(dirty);
+        }
+        for (int r : info->toOneRels) {
+            changedColumns += s->dirtyToOneAt(r) ? '1' : '0';
+            any |= bool(s->dirtyToOneAt(r));
+        }
+        if (!any)
             continue;
-        auto *st = db.prepare(
-            QStringLiteral("UPDATE %1 SET %2 WHERE _pk = ?").arg(info->table, sets.join(QLatin1String(", "))),
-            &err);
+        auto sql = updateSql.find(changedColumns);
+        if (sql == updateSql.end()) {
+            QStringList sets;
+            for (int i = 0; i < int(s->dirtyAttr().size()); ++i)
+                if (s->dirtyAttr()[i])
+                    sets << quoteIdent(info->desc->attributes[i].name) + QLatin1String(" = ?");
+            for (int r : info->toOneRels)
+                if (s->dirtyToOneAt(r))
+                    sets << quoteIdent(info->desc->relationships[r].name) + QLatin1String(" = ?");
+            sql = updateSql.insert(changedColumns, QStringLiteral("UPDATE %1 SET %2 WHERE _pk = ?")
+                                                       .arg(info->table, sets.join(QLatin1String(", "))));
+        }
+        auto *st = db.prepare(*sql, &err);
         if (!st)
             return fail(err);
         int col = 1;
-        for (const auto &v : std::as_const(vals))
-            bindValue(st, col++, v);
+        for (int i = 0; i < int(s->dirtyAttr().size()); ++i)
+            if (s->dirtyAttr()[i])
+                bindValue(st, col++, s->values()[i]);
+        for (int r : info->toOneRels)
+            if (s->dirtyToOneAt(r)) {
+                if (const qint64 pk = pkFor(s->toOneAt(r), newIds))
+                    sqlite3_bind_int64(st, col, pk);
+                else
+                    sqlite3_bind_null(st, col);
+                ++col;
+            }
         sqlite3_bind_int64(st, col, o->objectID().primaryKey());
         if (!step(db, st, &err))
             return fail(err);

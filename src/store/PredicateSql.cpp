@@ -191,10 +191,19 @@ public:
             const QVariantList items =
                 rhs.typeId() == QMetaType::QVariantList ? rhs.toList() : QVariantList{rhs};
             QStringList ps;
+            bool nilItem = false;
             for (const auto &i : items)
-                if (i.isValid())
-                    ps << param(bindable(i, lhs));
-            return QStringLiteral("IFNULL(%1 IN (%2), 0)").arg(v, ps.join(QLatin1Char(',')));
+                if (i.isValid()) {
+                    const QVariant b = bindable(i, lhs);
+                    nilItem |= isNil(b);
+                    ps << param(b);
+                }
+            const QString list = ps.join(QLatin1Char(','));
+            // Without nil items the test is never NULL once the value is not, and SQLite can then
+            // answer it from an index instead of reading every row.
+            if (!nilItem)
+                return QStringLiteral("(%1 IN (%2) AND %1 IS NOT NULL)").arg(v, list);
+            return QStringLiteral("IFNULL(%1 IN (%2), 0)").arg(v, list);
         }
         case P::Contains:
             if (lhs.object)

@@ -556,6 +556,7 @@ public:
     QSet<ManagedObject *> updated, deleted;
     int insertedDeleted = 0; // objects inserted and deleted again since the last save
     SaveNotification lastNote;
+    QHash<QByteArray, QString> updateSql; // UPDATE text by entity and changed columns
 
     CoordinatorPrivate *cd() const;
     Db *database(QString *error = nullptr);

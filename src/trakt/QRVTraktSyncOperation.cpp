@@ -476,15 +476,16 @@ void QRVTraktCatalogIndex::loadMovies(store::Context *context, const QJsonArray 
             ids << qint64(tmdb.toDouble());
         }
     }
-    const QList<Movie *> rows = moviesInStoreOrder(
-        context, QStringLiteral("episode_number == nil AND moviedb_id IN %@"), ids, &error);
+    // Episodes are told apart here rather than in the query, so the query reads the named rows
+    // through the TMDb id's index instead of going through every title.
+    const QList<Movie *> rows = moviesInStoreOrder(context, QStringLiteral("moviedb_id IN %@"), ids, &error);
     if (!error.isNull()) {
         m_error = error.description;
         return;
     }
     for (Movie *row : std::as_const(rows)) {
         const auto tmdb = row->moviedb_id();
-        if (tmdb && !m_byTmdb.contains(*tmdb))
+        if (tmdb && !row->episode_number() && !m_byTmdb.contains(*tmdb))
             m_byTmdb.insert(*tmdb, row);
     }
 }
@@ -520,10 +521,14 @@ void QRVTraktCatalogIndex::loadEpisodes(store::Context *context, const QJsonArra
             showSeen.insert(show);
             showList << QVariant::fromValue(static_cast<store::ManagedObject *>(show));
         }
-    fetchIn<Season>(context, Season::entityName(), QStringLiteral("season_show IN %@"), showList, &error);
-    const QList<Movie *> rows = moviesInStoreOrder(
-        context, QStringLiteral("episode_number != nil AND movie_season.season_show IN %@"), showList,
-        &error);
+    // The episodes are read by their seasons, through the season's index, rather than by a join
+    // that goes through every row.
+    QVariantList seasonList;
+    for (Season *season : fetchIn<Season>(context, Season::entityName(), QStringLiteral("season_show IN %@"),
+                                          showList, &error))
+        seasonList << QVariant::fromValue(static_cast<store::ManagedObject *>(season));
+    const QList<Movie *> rows =
+        moviesInStoreOrder(context, QStringLiteral("movie_season IN %@"), seasonList, &error);
     if (!error.isNull()) {
         m_error = error.description;
         return;

@@ -206,6 +206,10 @@ void TestPredicate::differential_data()
     row("id with %ld", "Movie", "moviedb_id==%ld", {12}, 1);
     row("sync in list", "Movie", "trakt_sync_status IN {1, 11, 21} AND episode_number != nil", {}, 1);
     row("sync pending", "Movie", "trakt_sync_status > 0", {}, 2);
+    row("not in list keeps nil", "Movie", "NOT (trakt_sync_status IN {1, 11, 21})", {}, 4);
+    row("not in id list keeps nil", "Movie", "NOT (moviedb_id IN {10, 11})", {}, 2);
+    row("show not in list keeps nil", "Movie", "NOT (movie_season.season_show IN %@)", {QVariantList{"@S1"}},
+        3);
     row("pull marker", "Movie", "trakt_listed_at != nil AND trakt_sync_status == -1", {}, 1);
     row("date", "Movie", "created > %@", {day(2021, 6, 1)}, 2);
     row("date nil", "Movie", "created == nil", {}, 1);
