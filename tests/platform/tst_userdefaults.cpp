@@ -77,6 +77,9 @@ void TestUserDefaults::bundledResourceRegisters()
     UserDefaults defaults(m_dir.filePath("bundled.ini"));
     QVERIFY(defaults.registerDefaults());
     QVERIFY(!defaults.registeredDefaults().isEmpty());
+    // The browsers mark unwatched and listed titles unless the user turns the mark off.
+    QCOMPARE(defaults.registeredDefaults().value(QStringLiteral("showUnwatchedMark")), QVariant(true));
+    QVERIFY(defaults.boolForKey(QStringLiteral("showUnwatchedMark")));
 }
 
 void TestUserDefaults::storedValueOverridesDefault()
