@@ -45,9 +45,7 @@ void QRVShowItem::refreshImage()
             ? QString()
             : QRVCommon::cacheFilePathForImagePath(QRVCommon::getCacheDirectorySmallShowImages(), m_image);
     m_imageVersion = QRVCommon::getQualitySmallShowImages() + 10 * t;
-    m_imageId = QStringLiteral("%1-%2-%3-%4")
-                    .arg(m_image)
-                    .arg(m_imageVersion)
-                    .arg(t)
-                    .arg(QRVCommon::getImageBrowserUID());
+    // Built in one pass: this runs for every episode of every refetch.
+    m_imageId = m_image + QLatin1Char('-') + QString::number(m_imageVersion) + QLatin1Char('-') +
+                QString::number(t) + QLatin1Char('-') + QRVCommon::getImageBrowserUID();
 }

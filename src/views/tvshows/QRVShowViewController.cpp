@@ -169,7 +169,10 @@ void QRVShowViewController::updateContentIfNeeded()
     m_browser->setFilterPredicate(m_filterPredicate);
     if (m_fetchCount == fetches)
         rearrange();
+    // The rearrangement has just grouped the items by season.
+    m_seasonRunsCurrent = true;
     updateSeasons(m_lastSeasonPredicate.isNull() ? store::Predicate::truePredicate() : m_lastSeasonPredicate);
+    m_seasonRunsCurrent = false;
     m_browser->updateForeground();
     sidebarNodeSelected();
 }
@@ -185,24 +188,34 @@ void QRVShowViewController::updateSeasons(const store::Predicate &moviePredicate
         m_lastSeasonPredicate = moviePredicate;
     const QRVMovieBrowserModel *model = m_browser->arrayController();
     if (updateGrouping) {
-        QList<Show *> shows;
+        // The show and its lower-cased title, folded once per show rather than per comparison.
+        std::vector<std::pair<Show *, QString>> shows;
         QSet<Show *> seen;
+        const Season *lastSeason = nullptr;
         for (int row = 0; row < model->count(); ++row) {
             const Movie *m = model->itemAt(row)->movie();
             Season *season = m ? m->movie_season() : nullptr;
-            Show *show = season ? season->season_show() : nullptr;
+            // The episodes of one season mostly stand together: its show is looked up once.
+            if (!season || season == lastSeason)
+                continue;
+            lastSeason = season;
+            Show *show = season->season_show();
             if (show && !seen.contains(show)) {
                 seen.insert(show);
-                shows << show;
+                shows.emplace_back(show, show->clean_title().toLower());
             }
         }
         // The tree lists the shows by title; shows of the same title keep the browser's order.
-        std::stable_sort(shows.begin(), shows.end(), [](const Show *a, const Show *b) {
-            return QString::localeAwareCompare(a->clean_title().toLower(), b->clean_title().toLower()) < 0;
+        std::stable_sort(shows.begin(), shows.end(), [](const auto &a, const auto &b) {
+            return QString::localeAwareCompare(a.second, b.second) < 0;
         });
-        m_shows = shows;
+        m_shows.clear();
+        m_shows.reserve(qsizetype(shows.size()));
+        for (const auto &entry : shows)
+            m_shows << entry.first;
     }
-    m_browser->setFilteredSeasons(seasonRuns(model));
+    if (!m_seasonRunsCurrent)
+        m_browser->setFilteredSeasons(seasonRuns(model));
     m_browser->refreshView();
     if (updateGrouping) {
         sidebarSetShows(m_shows);

@@ -136,6 +136,7 @@ private:
     bool m_currentSortType = true;
     int m_currentSortField = 0;
     int m_fetchCount = 0;
+    bool m_seasonRunsCurrent = false; // the browser's season groups match its items
     QList<Show *> m_shows;
 
     // tvside: the sidebar panel and the watched marks.
