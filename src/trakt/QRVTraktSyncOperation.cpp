@@ -578,24 +578,26 @@ Movie *QRVTraktCatalogIndex::episode(const QJsonObject &showObject, qint64 seaso
     return byTmdb ? byTmdb : byImdb;
 }
 
-Movie *QRVTraktCatalogIndex::listItem(const QJsonObject &item, int syncType, bool *named,
-                                      QString *title) const
+Movie *QRVTraktCatalogIndex::listItem(const QJsonObject &item, int syncType, const QString &notFound) const
 {
-    *named = false;
+    QString title;
+    Movie *row = nullptr;
     if (syncType == QRVTraktSyncTypeMovies) {
         const QJsonObject movieObject = item.value(QLatin1String("movie")).toObject();
-        *title = movieObject.value(QLatin1String("title")).toString();
+        title = movieObject.value(QLatin1String("title")).toString();
         if (!movieObject.value(QLatin1String("ids")).toObject().contains(QLatin1String("tmdb")))
             return nullptr;
-        *named = true;
-        return movie(movieObject);
+        row = movie(movieObject);
+    } else {
+        const QJsonObject show = item.value(QLatin1String("show")).toObject();
+        title = show.value(QLatin1String("title")).toString();
+        if (!show.contains(QLatin1String("ids")) || !item.value(QLatin1String("episode")).isObject())
+            return nullptr;
+        const QJsonObject ep = item.value(QLatin1String("episode")).toObject();
+        row = episode(show, qint64(ep.value(QLatin1String("season")).toDouble()),
+                      qint64(ep.value(QLatin1String("number")).toDouble()));
     }
-    const QJsonObject show = item.value(QLatin1String("show")).toObject();
-    *title = show.value(QLatin1String("title")).toString();
-    if (!show.contains(QLatin1String("ids")) || !item.value(QLatin1String("episode")).isObject())
-        return nullptr;
-    *named = true;
-    const QJsonObject ep = item.value(QLatin1String("episode")).toObject();
-    return episode(show, qint64(ep.value(QLatin1String("season")).toDouble()),
-                   qint64(ep.value(QLatin1String("number")).toDouble()));
+    if (!row)
+        qCInfo(lcTrakt).noquote() << notFound.arg(title);
+    return row;
 }

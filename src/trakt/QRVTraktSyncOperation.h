@@ -146,9 +146,9 @@ public:
     Movie *movie(const QJsonObject &movieObject) const;
     Movie *episode(const QJsonObject &showObject, qint64 season, qint64 episode) const;
     // The row of a watchlist or playback item: its "movie", or its "show" with the "season" and
-    // "number" of its "episode". `named` is false for an item that names nothing to look for;
-    // `title` is the movie's or show's title.
-    Movie *listItem(const QJsonObject &item, int syncType, bool *named, QString *title) const;
+    // "number" of its "episode"; nullptr when it names nothing to look for or a row the catalog
+    // lacks. The latter is logged with `notFound`, whose "%1" is the movie's or show's title.
+    Movie *listItem(const QJsonObject &item, int syncType, const QString &notFound) const;
     // Why the catalog could not be read; the index is then incomplete and must not be used.
     const QString &error() const { return m_error; }
 

@@ -25,22 +25,14 @@ QString QRVTraktSyncPlaybackOperation::setPlayed(const QJsonArray &items)
     if (!index.error().isEmpty())
         return index.error();
     const bool movies = syncType() == QRVTraktSyncTypeMovies;
+    const QString notFound =
+        movies ? QStringLiteral("Movie '%1' registered in Trakt as 'playing' not found in catalog")
+               : QStringLiteral("Episode '%1' registered in Trakt as 'playing' not found in catalog");
     for (const QJsonValue &value : items) {
         const QJsonObject item = value.toObject();
-        bool named = false;
-        QString title;
-        Movie *row = index.listItem(item, syncType(), &named, &title);
-        if (!named)
+        Movie *row = index.listItem(item, syncType(), notFound);
+        if (!row)
             continue;
-        if (!row) {
-            qCInfo(lcTrakt).noquote()
-                << (movies
-                        ? QStringLiteral("Movie '%1' registered in Trakt as 'playing' not found in catalog")
-                        : QStringLiteral(
-                              "Episode '%1' registered in Trakt as 'playing' not found in catalog"))
-                       .arg(title);
-            continue;
-        }
         if (QRVTraktSyncStatus::historyChange(row->trakt_sync_status().value_or(0)) != 0)
             continue; // the user's newer change waits for the next sync
         const QJsonValue id = item.value(QLatin1String("id"));

@@ -47,23 +47,16 @@ QString QRVTraktSyncWatchlistOperation::setWatchlisted(const QJsonArray &items)
     const QRVTraktCatalogIndex index(context(), syncType(), items);
     if (!index.error().isEmpty())
         return index.error();
-    const bool movies = syncType() == QRVTraktSyncTypeMovies;
+    const QString notFound =
+        syncType() == QRVTraktSyncTypeMovies
+            ? QStringLiteral("Movie '%1' registered in Trakt as 'watchlisted' not found in catalog")
+            : QStringLiteral(
+                  "Episode from show '%1' registered in Trakt as 'watchlisted' not found in catalog");
     for (const QJsonValue &value : items) {
         const QJsonObject item = value.toObject();
-        bool named = false;
-        QString title;
-        Movie *row = index.listItem(item, syncType(), &named, &title);
-        if (!named)
+        Movie *row = index.listItem(item, syncType(), notFound);
+        if (!row)
             continue;
-        if (!row) {
-            qCInfo(lcTrakt).noquote()
-                << (movies ? QStringLiteral("Movie '%1' registered in Trakt as 'watchlisted' "
-                                            "not found in catalog")
-                           : QStringLiteral("Episode from show '%1' registered in Trakt as "
-                                            "'watchlisted' not found in catalog"))
-                       .arg(title);
-            continue;
-        }
         unconfirmed.remove(row);
         if (QRVTraktSyncStatus::watchlistChange(row->trakt_sync_status().value_or(0)) != 0)
             continue; // the user's newer change waits for the next sync
