@@ -190,8 +190,11 @@ void QRVAppDelegate::buildMenus()
         tagged(file->addAction(QStringLiteral("Refresh Catalog…"), c, [c] { c->showRefreshDialog(); }), 0),
         [c] { return c->offersCatalogRefresh(); });
     file->addSeparator();
-    file->addAction(QStringLiteral("Backup Database…"), c, [c] { c->backupDatabase(); });
-    file->addAction(QStringLiteral("Restore Database…"), c, [c] { c->restoreDatabase(); });
+    // Neither while a restore replaces the catalog.
+    enableWhen(file->addAction(QStringLiteral("Backup Database…"), c, [c] { c->backupDatabase(); }),
+               [c] { return !c->restoreRunning(); });
+    enableWhen(file->addAction(QStringLiteral("Restore Database…"), c, [c] { c->restoreDatabase(); }),
+               [c] { return !c->restoreRunning(); });
     file->addSeparator();
     QAction *prefs = file->addAction(QStringLiteral("Preferences…"), this, [this] { openPreferences(); });
     // Desktops without a standard key for it get Ctrl+Comma.
@@ -377,12 +380,10 @@ void QRVAppDelegate::saveAction()
 
 void QRVAppDelegate::replaceCatalog(const QString &stagingRoot, const QString &staged)
 {
-    // Nothing may use the current store any more: its writers stop, its window and every
-    // connection close, and nothing of it is saved.
-    if (m_moviesController) {
-        m_moviesController->stopBackgroundWork();
+    // Nothing may use the current store any more: its writers have stopped (the window waited for
+    // them before asking), its window and every connection close, and nothing of it is saved.
+    if (m_moviesController)
         m_moviesController->window()->hide();
-    }
     delete m_moviesController;
     m_moviesController = nullptr;
     m_store = std::make_unique<QRVCatalogStore>();

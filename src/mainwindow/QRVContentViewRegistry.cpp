@@ -1,6 +1,7 @@
 #include "mainwindow/QRVContentView.h"
 #include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVScanControl.h"
+#include "platform/Dispatch.h"
 
 #include <QHash>
 #include <QLabel>
@@ -10,6 +11,11 @@ QRVContentView::~QRVContentView() = default;
 QRVScanControl::~QRVScanControl() = default;
 QRVTraktHook::~QRVTraktHook() = default;
 QRVSidekickHook::~QRVSidekickHook() = default;
+
+void QRVTraktHook::cancelSync(std::function<void()> ended)
+{
+    dispatchMain(std::move(ended)); // nothing of its own writes the catalog
+}
 
 QRVMainWindowHooks &QRVMainWindowHooks::shared()
 {

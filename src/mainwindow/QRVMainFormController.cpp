@@ -3,15 +3,16 @@
 
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
+#include "mainwindow/QRVBackupArchive.h"
 #include "mainwindow/QRVContentView.h"
 #include "mainwindow/QRVIcons.h"
 #include "mainwindow/QRVInfoWindows.h"
 #include "mainwindow/QRVMainWindowHooks.h"
-#include "mainwindow/QRVSidekickAdapter.h"
 #include "mainwindow/QRVPopoverMenu.h"
 #include "mainwindow/QRVScanControl.h"
 #include "mainwindow/QRVSegmentedControl.h"
 #include "mainwindow/QRVSidebarCells.h"
+#include "mainwindow/QRVSidekickAdapter.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/Dispatch.h"
 #include "platform/NetworkMonitor.h"
@@ -220,6 +221,8 @@ QRVMainFormController::~QRVMainFormController()
     NotificationCenter::defaultCenter()->removeObserver(this);
     if (m_scan)
         m_scan->setDelegate(nullptr);
+    if (!m_stagingRoot.isEmpty())
+        QRVBackupArchive::discardStaging(m_stagingRoot);
     for (auto *v : std::as_const(m_views))
         delete v;
     m_views.clear();
@@ -442,7 +445,8 @@ void QRVMainFormController::setSideBuddyContext(const Notification &note)
             m_context->save(); // errors ignored: the Sidekick reads what is saved
     } else {
         auto &hooks = QRVMainWindowHooks::shared();
-        m_sidekick = hooks.makeSidekick ? hooks.makeSidekick(this, m_context) : makeSidekickController(m_context);
+        m_sidekick =
+            hooks.makeSidekick ? hooks.makeSidekick(this, m_context) : makeSidekickController(m_context);
         if (!m_sidekick)
             return;
     }

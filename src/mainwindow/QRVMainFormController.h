@@ -169,8 +169,9 @@ public:
     // ---- Backup and restore ----
     void backupDatabase();
     void restoreDatabase();
-    // Stops what writes the catalog: the scan queue and a Trakt sync, waiting for both.
-    void stopBackgroundWork();
+    // Stops what writes the catalog, the scan queue and a Trakt sync, without waiting: `stopped`
+    // runs later on the main thread, once both have ended (and nothing started again meanwhile).
+    void stopBackgroundWork(std::function<void()> stopped);
     // Set by the application: puts the staged data folder in place of the current one (this
     // window goes with the catalog it shows).
     std::function<void(const QString &stagingRoot, const QString &staged)> replaceCatalog;
@@ -291,6 +292,7 @@ private:
     bool m_rebuildingSidebar = false;
     bool m_settingSearchText = false;
     bool m_restoreRunning = false;
+    QString m_stagingRoot; // a restore's unpacked backup while the writers stop; removed if it never lands
 
     // Sidebar
     QStringList m_topLevelItems;

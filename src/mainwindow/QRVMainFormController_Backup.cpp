@@ -7,6 +7,7 @@
 #include "mainwindow/QRVBackupArchive.h"
 #include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVScanControl.h"
+#include "mainwindow/QRVToolbarWindow.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
 #include "platform/FileDialogPresenter.h"
@@ -14,6 +15,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPointer>
+
+#include <memory>
 
 namespace {
 
@@ -46,6 +49,8 @@ bool QRVMainFormController::alertShowHelp(const QString &messageText)
 
 void QRVMainFormController::backupDatabase()
 {
+    if (m_restoreRunning)
+        return; // the catalog is being replaced (the menu item is disabled meanwhile)
     if (QRVCommon::scanningIsBusy()) {
         Alert a = QRVCommon::alertWithMessageText(
             QStringLiteral("File scan is busy"), QStringLiteral("OK"), QString(), QString(),
@@ -134,13 +139,14 @@ void QRVMainFormController::stageRestore(const QString &archive)
     m_restoreRunning = true;
     const QString dataFolder = QRVCatalogStore::applicationFilesDirectory();
     const QString statusBefore = statusText();
-    setStatusText(QStringLiteral("Checking backup “%1”…").arg(QFileInfo(archive).fileName()));
+    const QString name = QFileInfo(archive).fileName();
+    setStatusText(QStringLiteral("Checking backup “%1”…").arg(name));
     // Unpacking and checking run off the GUI thread; the current catalog stays open and untouched.
     QPointer<QRVMainFormController> self(this);
-    dispatchGlobal([self, archive, dataFolder, statusBefore] {
+    dispatchGlobal([self, archive, name, dataFolder, statusBefore] {
         QString stagingRoot, staged, error;
         const bool ok = QRVBackupArchive::stageRestore(archive, dataFolder, &stagingRoot, &staged, &error);
-        dispatchMain([self, ok, stagingRoot, staged, error, statusBefore] {
+        dispatchMain([self, ok, stagingRoot, staged, error, name, statusBefore] {
             if (!self) {
                 QRVBackupArchive::discardStaging(stagingRoot);
                 return;
@@ -156,20 +162,57 @@ void QRVMainFormController::stageRestore(const QString &archive)
                     self->parentWindow(), {});
                 return;
             }
-            // The window goes with the catalog it shows: the application takes over from here.
-            const auto replace = self->replaceCatalog;
-            replace(stagingRoot, staged);
+            // The writers of the current catalog stop first; the window stays usable meanwhile and
+            // the restore counts as running.
+            self->m_stagingRoot = stagingRoot;
+            self->setStatusText(
+                QStringLiteral("Stopping the scan and Trakt sync to restore “%1”…").arg(name));
+            self->stopBackgroundWork([self, stagingRoot, staged, statusBefore] {
+                if (!self)
+                    return; // the controller's end removed the staging folder
+                self->m_stagingRoot.clear();
+                // The stopped scan never reports its end: nothing is scanning any more.
+                const bool wasScanning = QRVCommon::scanningIsBusy();
+                QRVCommon::setScanningIsBusy(false);
+                if (!self->m_window->isVisible()) {
+                    // The window was closed meanwhile: no catalog is replaced behind the user's back.
+                    QRVBackupArchive::discardStaging(stagingRoot);
+                    self->m_restoreRunning = false;
+                    self->setStatusText(statusBefore);
+                    if (wasScanning)
+                        self->locationFileScanCompleted();
+                    return;
+                }
+                // The window goes with the catalog it shows: the application takes over from here.
+                const auto replace = self->replaceCatalog;
+                replace(stagingRoot, staged);
+            });
         });
     });
 }
 
-void QRVMainFormController::stopBackgroundWork()
+void QRVMainFormController::stopBackgroundWork(std::function<void()> stopped)
 {
     releaseNoIdleSleepAssertion();
+    QPointer<QRVMainFormController> self(this);
+    // Each of the two reports once; the last report goes on.
+    auto left = std::make_shared<int>(2);
+    auto ended = [self, left, stopped] {
+        if (--*left > 0 || !self)
+            return;
+        // A scan or sync started while the others stopped is stopped in turn.
+        if ((self->m_scan && self->m_scan->operationCount() > 0) ||
+            (self->m_trakt && self->m_trakt->isSyncing()))
+            self->stopBackgroundWork(stopped);
+        else
+            stopped();
+    };
     if (m_scan)
-        m_scan->cancelAndWaitUntilFinished();
+        m_scan->stopForReplacement(ended);
+    else
+        dispatchMain(ended);
     if (m_trakt)
-        m_trakt->cancelSyncAndWait();
-    // The stopped scan never reports its end: nothing is scanning any more.
-    QRVCommon::setScanningIsBusy(false);
+        m_trakt->cancelSync(ended);
+    else
+        dispatchMain(ended);
 }

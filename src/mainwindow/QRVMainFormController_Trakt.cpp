@@ -50,7 +50,7 @@ public:
             showSheet(QStringLiteral("The watchlist could not be updated"), op.errorText(),
                       m_controller->window());
     }
-    void cancelSyncAndWait() override { m_manager.cancelSyncAndWait(); }
+    void cancelSync(std::function<void()> ended) override { m_manager.cancelSync(std::move(ended)); }
 
 private:
     QRVMainFormController *m_controller;

@@ -26,9 +26,9 @@ public:
     virtual void showTraktInfo(QWidget *parentWindow) = 0;
     virtual void signOutFromTrakt(QWidget *parentWindow) = 0;
     virtual void updateShowWatchlist() = 0;
-    // Cancels a running sync and returns once nothing of it writes the catalog any more (before
-    // a restore replaces the catalog).
-    virtual void cancelSyncAndWait() {}
+    // Cancels a running sync without waiting (before a restore replaces the catalog); `ended` runs
+    // later on the main thread, once nothing of it writes the catalog any more.
+    virtual void cancelSync(std::function<void()> ended);
 };
 
 // The Sidekick window.

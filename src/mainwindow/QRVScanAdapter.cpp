@@ -25,6 +25,10 @@ public:
     void cancelFileScan() override { m_scan.cancelFileScan(); }
     long operationCount() const override { return m_scan.operationCount(); }
     void cancelAndWaitUntilFinished() override { m_scan.cancelAndWaitUntilFinished(); }
+    void stopForReplacement(std::function<void()> stopped) override
+    {
+        m_scan.stopForReplacement(std::move(stopped));
+    }
 
 private:
     QRVScan m_scan;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QRVScanDelegate;
 class QWidget;
 namespace store {
@@ -27,6 +29,9 @@ public:
     // Cancels what is queued and blocks until the queue is empty (used at the very end of a quit,
     // so no worker outlives the store).
     virtual void cancelAndWaitUntilFinished() = 0;
+    // Cancels what is queued without waiting and without the end-of-scan clean-up (the catalog is
+    // about to be replaced); `stopped` runs later on the main thread, once the queue is empty.
+    virtual void stopForReplacement(std::function<void()> stopped) = 0;
 };
 
 // A QRVScan over the main context, or nullptr while the scanning library has none.

@@ -35,6 +35,7 @@ struct OperationQueue::Private : std::enable_shared_from_this<OperationQueue::Pr
     QList<Pending> pending;
     QList<std::shared_ptr<Operation>> executing;
     QList<Worker> workers;
+    QList<std::function<void()>> emptyWaiters; // whenEmpty() callers
 
     int busyCount() const
     {
@@ -88,6 +89,7 @@ struct OperationQueue::Private : std::enable_shared_from_this<OperationQueue::Pr
 
     void operationFinished(Operation *op)
     {
+        QList<std::function<void()>> waiters;
         {
             QMutexLocker lock(&mutex);
             for (Worker &w : workers)
@@ -95,10 +97,14 @@ struct OperationQueue::Private : std::enable_shared_from_this<OperationQueue::Pr
                     w.busy = nullptr;
             executing.removeIf([op](const auto &e) { return e.get() == op; });
             pending.removeIf([op](const Pending &p) { return p.op.get() == op; });
-            if (executing.isEmpty() && pending.isEmpty())
+            if (executing.isEmpty() && pending.isEmpty()) {
                 emptied.wakeAll();
+                waiters.swap(emptyWaiters);
+            }
         }
         schedule();
+        for (const auto &fn : std::as_const(waiters))
+            fn();
     }
 };
 
@@ -263,6 +269,18 @@ void OperationQueue::waitUntilAllOperationsAreFinished()
     QMutexLocker lock(&d->mutex);
     while (!(d->executing.isEmpty() && d->pending.isEmpty()))
         d->emptied.wait(&d->mutex);
+}
+
+void OperationQueue::whenEmpty(std::function<void()> fn)
+{
+    {
+        QMutexLocker lock(&d->mutex);
+        if (!(d->executing.isEmpty() && d->pending.isEmpty())) {
+            d->emptyWaiters.append(std::move(fn));
+            return;
+        }
+    }
+    fn();
 }
 
 void OperationQueue::setSuspended(bool suspended)

@@ -42,6 +42,10 @@ public:
     void cancelAllOperations();
     // Blocks until operationCount() is 0. Do not call from one of the queue's operations.
     void waitUntilAllOperationsAreFinished();
+    // Runs fn once operationCount() is 0, without blocking: at once on the calling thread when the
+    // queue is empty now, else on the thread that finishes the last operation (operations added
+    // meanwhile delay it). A queue destroyed first never runs it.
+    void whenEmpty(std::function<void()> fn);
 
     // A suspended queue starts no new operations.
     void setSuspended(bool suspended);

@@ -122,6 +122,20 @@ void QRVScan::cancelAndWaitUntilFinished()
     m_queue->waitUntilAllOperationsAreFinished();
 }
 
+void QRVScan::stopForReplacement(std::function<void()> stopped)
+{
+    // Without the timer, the clean-up after the last operation never runs on this catalog.
+    m_scanLocationTimer->stop();
+    m_queue->cancelAllOperations();
+    QPointer<QRVScan> self(this);
+    m_queue->whenEmpty([self, stopped = std::move(stopped)] {
+        dispatchMain([self, stopped] {
+            if (self)
+                stopped();
+        });
+    });
+}
+
 // ---- Merging background saves
 
 void QRVScan::mergeChanges(store::Context *context, const store::SaveNotification &note)

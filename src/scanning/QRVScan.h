@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class Location;
@@ -43,6 +44,9 @@ public:
     void cancelFileScan();
     // Cancels everything and blocks until the queue is empty (the very end of a quit).
     void cancelAndWaitUntilFinished();
+    // Cancels everything without waiting and without the end-of-queue step, for a catalog about
+    // to be replaced; `stopped` runs on the main thread once the queue is empty.
+    void stopForReplacement(std::function<void()> stopped);
 
     // Locations.
     void addLocation(QWidget *parentWindow);

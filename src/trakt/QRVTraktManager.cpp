@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QString kContentUpdateNeeded = QStringLiteral("contentUpdateNeeded");
@@ -279,36 +281,57 @@ void QRVTraktManager::trackSync()
 
 void QRVTraktManager::endRun(bool cancelled, const QRVTraktError &error)
 {
+    if (!m_running)
+        return;
     m_running = false;
     if (m_progressTimer)
         m_progressTimer->stop();
     QPointer<QRVTraktManager> self(this);
-    dispatchMain([self, cancelled, error] {
-        if (!self)
-            return;
-        if (cancelled) {
+    dispatchMain([self, cancelled, error, ended = std::exchange(m_endedHandlers, {})] {
+        if (self && cancelled) {
             if (self->m_delegate)
                 self->m_delegate->syncCancelled();
-            return;
+        } else if (self) {
+            NotificationCenter::defaultCenter()->post(kContentUpdateNeeded);
+            if (self->m_delegate)
+                self->m_delegate->syncCompleted(error);
         }
-        NotificationCenter::defaultCenter()->post(kContentUpdateNeeded);
-        if (self->m_delegate)
-            self->m_delegate->syncCompleted(error);
+        for (const auto &handler : ended)
+            handler();
     });
 }
 
-void QRVTraktManager::cancelSyncAndWait()
+void QRVTraktManager::cancelSync(std::function<void()> ended)
 {
+    if (!m_running) {
+        if (ended)
+            dispatchMain(std::move(ended));
+        return;
+    }
+    if (ended)
+        m_endedHandlers.append(std::move(ended));
+    if (m_run->cancelled.exchange(true))
+        return; // already being cancelled: the handler runs with the others
+    if (m_loginSheet && m_loginSheet->isVisible())
+        m_loginController->closeWindow(); // ends the run when the sheet was the current step
     if (!m_running)
         return;
-    m_run->cancelled = true;
-    if (m_loginSheet && m_loginSheet->isVisible())
-        m_loginController->closeWindow();
-    if (m_run->session)
-        m_run->session->cancel();
+    if (!m_run->session) {
+        // Still obtaining a token: nothing of the run has touched the catalog, and a token that
+        // arrives later starts nothing.
+        endRun(true, QRVTraktError());
+        return;
+    }
+    m_run->session->cancel();
     m_queue->cancelAllOperations();
-    m_queue->waitUntilAllOperationsAreFinished();
-    endRun(true, QRVTraktError());
+    QPointer<QRVTraktManager> self(this);
+    const int run = m_runId;
+    m_queue->whenEmpty([self, run] {
+        dispatchMain([self, run] {
+            if (self && self->m_runId == run)
+                self->endRun(true, QRVTraktError());
+        });
+    });
 }
 
 void QRVTraktManager::showTraktInfo(QWidget *parentWindow)

@@ -48,9 +48,10 @@ public:
 
     // From syncStarted to syncCompleted or syncCancelled.
     bool isSyncing() const { return m_running; }
-    // Stops a running sync: no further request goes out, and it returns once nothing of the run
-    // writes to the catalog any more. The delegate gets syncCancelled.
-    void cancelSyncAndWait();
+    // Stops a running sync without waiting: no further request goes out, and `ended` runs later on
+    // the main thread, once nothing of the run writes to the catalog any more (after the delegate's
+    // syncCancelled). The sync counts as running until then.
+    void cancelSync(std::function<void()> ended);
 
     // Forgets a token kept in memory after the keyring refused it (the sign-out does this too).
     static void forgetKeptToken();
@@ -85,7 +86,8 @@ private:
     std::shared_ptr<RunState> m_run; // the current run's error and cancel flag
     bool m_running = false;
     int m_runId = 0;
-    QRVOAuthToken m_memoryToken; // kept when the keyring refused it
+    QList<std::function<void()>> m_endedHandlers; // cancelSync callers of the current run
+    QRVOAuthToken m_memoryToken;                  // kept when the keyring refused it
     SignInPresenter m_signIn;
     QPointer<QDialog> m_loginSheet;
     QRVTraktLoginViewController *m_loginController = nullptr;

@@ -3,12 +3,15 @@
 
 #include "mainwindow/QRVContentView.h"
 #include "mainwindow/QRVScanControl.h"
+#include "platform/Dispatch.h"
 #include "platform/DockBadge.h"
 #include "platform/PowerAssertion.h"
 #include "scanning/QRVScanDelegate.h"
 
 #include <QLabel>
 #include <QStringList>
+
+#include <utility>
 
 class FakeScan : public QRVScanControl {
 public:
@@ -27,6 +30,23 @@ public:
         ++waitCalls;
         queued = 0;
     }
+    // The queue stops on the next turn, or, with holdStop, when the test calls endStop().
+    int stopCalls = 0;
+    bool holdStop = false;
+    void stopForReplacement(std::function<void()> stopped) override
+    {
+        ++stopCalls;
+        pendingStop = std::move(stopped);
+        if (!holdStop)
+            endStop();
+    }
+    void endStop()
+    {
+        queued = 0;
+        if (pendingStop)
+            dispatchMain(std::exchange(pendingStop, {}));
+    }
+    std::function<void()> pendingStop;
 };
 
 class FakePowerAssertion : public PowerAssertion {

@@ -9,9 +9,11 @@
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVBackupArchive.h"
 #include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVPreferences.h"
 #include "mainwindow/QRVSidebarHideList.h"
 #include "mainwindow/QRVToolbarWindow.h"
+#include "platform/Dispatch.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
@@ -26,6 +28,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -140,6 +144,78 @@ QStringList sortedValues(store::Context *ctx, const QString &entity, const QStri
         out << o->value(key).toString();
     out.sort();
     return out;
+}
+
+// What a main window needs in a test: content views that record, fakes of the scan, the power
+// inhibitor, the badge and the presenters, a reachable network and What's New already seen.
+struct WindowWorld {
+    FakeScan scan;
+    FakePowerAssertion power;
+    FakeDockBadge badge;
+    ScriptedAlertPresenter alerts;
+    ScriptedFileDialogPresenter dialogs;
+    WindowWorld()
+    {
+        for (int tag = 1; tag <= 6; ++tag)
+            QRVContentViewRegistry::registerFactory(
+                tag, [tag](const QRVContentViewSetup &) { return new RecordingView(tag); });
+        NetworkMonitor::shared()->setForcedReachability(true);
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+        UserDefaults::standard()->setBool(QStringLiteral("1.0.0"), true);
+    }
+    ~WindowWorld()
+    {
+        for (int tag = 1; tag <= 6; ++tag)
+            QRVContentViewRegistry::unregisterFactory(tag);
+    }
+};
+
+// A Trakt sync that, once cancelled, ends only when the test says so.
+class HeldTrakt : public QRVTraktHook {
+public:
+    bool syncing = false;
+    int cancelCalls = 0;
+    std::function<void()> pendingEnd;
+    bool isSyncing() const override { return syncing; }
+    void syncWithTrakt(QWidget *) override { syncing = true; }
+    void showTraktInfo(QWidget *) override {}
+    void signOutFromTrakt(QWidget *) override {}
+    void updateShowWatchlist() override {}
+    void cancelSync(std::function<void()> ended) override
+    {
+        ++cancelCalls;
+        pendingEnd = std::move(ended);
+        if (!syncing)
+            endSync();
+    }
+    void endSync()
+    {
+        syncing = false;
+        if (pendingEnd)
+            dispatchMain(std::exchange(pendingEnd, {}));
+    }
+};
+
+// Lets what waits on the main thread run, with what that queues in turn.
+void settle()
+{
+    for (int round = 0; round < 3; ++round) {
+        auto reached = std::make_shared<bool>(false);
+        dispatchMain([reached] { *reached = true; });
+        QTRY_VERIFY(*reached);
+    }
+}
+
+QAction *menuAction(QRVMainFormController *c, const QString &text)
+{
+    for (QAction *top : c->window()->menuBar()->actions())
+        if (QMenu *menu = top->menu()) {
+            emit menu->aboutToShow();
+            for (QAction *a : menu->actions())
+                if (a->text() == text)
+                    return a;
+        }
+    return nullptr;
 }
 
 } // namespace
@@ -439,17 +515,10 @@ private slots:
     // then a broken archive changes nothing and says why.
     void restoreThroughTheWindow()
     {
-        for (int tag = 1; tag <= 6; ++tag)
-            QRVContentViewRegistry::registerFactory(
-                tag, [tag](const QRVContentViewSetup &) { return new RecordingView(tag); });
-        FakeScan scan;
-        FakePowerAssertion power;
-        FakeDockBadge badge;
-        ScriptedAlertPresenter alerts;
-        ScriptedFileDialogPresenter dialogs;
-        NetworkMonitor::shared()->setForcedReachability(true);
-        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-        UserDefaults::standard()->setBool(QStringLiteral("1.0.0"), true);
+        WindowWorld world;
+        FakeScan &scan = world.scan;
+        ScriptedAlertPresenter &alerts = world.alerts;
+        ScriptedFileDialogPresenter &dialogs = world.dialogs;
 
         auto app = std::make_unique<QRVAppDelegate>();
         app->setScanControlForMainWindow(&scan);
@@ -541,7 +610,8 @@ private slots:
         QCOMPARE(sortedValues(restored, QStringLiteral("Location"), QStringLiteral("name")), locations);
         QCOMPARE(sortedValues(restored, QStringLiteral("Movie"), QStringLiteral("title")), titles);
         QCOMPARE(alerts.shown().size(), 4); // no message after a good restore
-        QVERIFY(scan.waitCalls >= 1);       // the scan queue was stopped first
+        QVERIFY(scan.stopCalls >= 1);       // the scan queue was stopped first
+        QCOMPARE(scan.waitCalls, 0);        // without waiting for it on this thread
         QCOMPARE(QRVCommon::globalFilter(), 0);
         QVERIFY(!QRVCommon::scanningIsBusy());
         QRVPreferencesViewController *general = app->preferencesController()->generalPane();
@@ -554,8 +624,120 @@ private slots:
         QVERIFY(!trashed.isEmpty());
 
         app.reset();
-        for (int tag = 1; tag <= 6; ++tag)
-            QRVContentViewRegistry::unregisterFactory(tag);
+    }
+
+    void restoreWaitsForTheWritersWithoutBlocking_data()
+    {
+        QTest::addColumn<bool>("closeWindow");
+        QTest::newRow("both end: the catalog is replaced") << false;
+        QTest::newRow("window closed meanwhile: the backup is dropped") << true;
+    }
+
+    // A restore while a scan and a Trakt sync run: both are asked to stop, the window goes on
+    // answering, and the catalog is replaced only once both have ended, also a scan started
+    // meanwhile; a second restore or a backup meanwhile is refused.
+    void restoreWaitsForTheWritersWithoutBlocking()
+    {
+        QFETCH(bool, closeWindow);
+        WindowWorld world;
+        FakeScan &scan = world.scan;
+        ScriptedAlertPresenter &alerts = world.alerts;
+        ScriptedFileDialogPresenter &dialogs = world.dialogs;
+        scan.holdStop = true;
+        HeldTrakt *trakt = nullptr;
+        QRVMainWindowHooks::shared().makeTraktManager = [&trakt](QRVMainFormController *, store::Context *) {
+            auto t = std::make_unique<HeldTrakt>();
+            trakt = t.get();
+            return std::unique_ptr<QRVTraktHook>(std::move(t));
+        };
+
+        auto app = std::make_unique<QRVAppDelegate>();
+        app->setScanControlForMainWindow(&scan);
+        store::Context *ctx = app->managedObjectContext();
+        QVERIFY(ctx);
+        // The backup, then a location more in the catalog.
+        const QString dataFolder = QRVCatalogStore::applicationFilesDirectory();
+        const QString archive = m_work->filePath(QStringLiteral("held-%1.ctrv").arg(int(closeWindow)));
+        QString error;
+        QVERIFY(ctx->save());
+        QVERIFY2(QRVBackupArchive::writeBackup(dataFolder, archive, &error), qPrintable(error));
+        const QStringList backedUp = sortedValues(ctx, QStringLiteral("Location"), QStringLiteral("name"));
+        store::ManagedObject *later = ctx->insertNewObject(QStringLiteral("Location"));
+        later->setValue(QStringLiteral("id"), QStringLiteral("loc-later"));
+        later->setValue(QStringLiteral("name"), QStringLiteral("Later"));
+        QVERIFY(ctx->save());
+        const QStringList current = sortedValues(ctx, QStringLiteral("Location"), QStringLiteral("name"));
+        const auto siblings = [&dataFolder] {
+            return QDir(QFileInfo(dataFolder).absolutePath())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        const QStringList siblingsBefore = siblings();
+
+        app->applicationDidFinishLaunching();
+        QRVMainFormController *first = app->moviesController();
+        const QPointer<QRVMainFormController> firstAlive(first);
+        QVERIFY(QTest::qWaitForWindowExposed(first->window()));
+        QTRY_VERIFY(first->isConnected());
+        first->syncWithTrakt();
+        QVERIFY(trakt && trakt->syncing);
+        first->locationFileScanStarted();
+        scan.queued = 5;
+
+        alerts.enqueueButton(QStringLiteral("Select backup file"));
+        dialogs.enqueueOpenAnswer({archive});
+        first->restoreDatabase();
+        QTRY_VERIFY_WITH_TIMEOUT(scan.stopCalls == 1 && trakt->cancelCalls == 1, 30000);
+        QCOMPARE(scan.waitCalls, 0);
+        QVERIFY(first->restoreRunning());
+        QVERIFY2(first->statusText().startsWith(QStringLiteral("Stopping the scan and Trakt sync")),
+                 qPrintable(first->statusText()));
+
+        // Meanwhile: no second restore question, no save panel, both menu items disabled.
+        const qsizetype questions = alerts.shown().size();
+        first->restoreDatabase();
+        first->backupDatabase();
+        settle();
+        QCOMPARE(alerts.shown().size(), questions);
+        QVERIFY(dialogs.saveShown().isEmpty());
+        for (const QString &item :
+             {QStringLiteral("Backup Database…"), QStringLiteral("Restore Database…")}) {
+            QAction *action = menuAction(first, item);
+            QVERIFY2(action, qPrintable(item));
+            QVERIFY2(!action->isEnabled(), qPrintable(item));
+        }
+
+        // The scan ends; a new one starts before the sync ends, and is stopped in turn.
+        scan.endStop();
+        settle();
+        QCOMPARE(app->moviesController(), first);
+        scan.queued = 2;
+        trakt->endSync();
+        QTRY_COMPARE(scan.stopCalls, 2);
+        settle();
+        QCOMPARE(app->moviesController(), first);
+        QVERIFY(first->restoreRunning());
+        QCOMPARE(sortedValues(ctx, QStringLiteral("Location"), QStringLiteral("name")), current);
+
+        if (closeWindow)
+            first->window()->hide();
+        scan.endStop();
+        if (closeWindow) {
+            QTRY_VERIFY(!first->restoreRunning());
+            settle();
+            QCOMPARE(app->moviesController(), first);
+            QCOMPARE(sortedValues(ctx, QStringLiteral("Location"), QStringLiteral("name")), current);
+            QCOMPARE(siblings(), siblingsBefore); // the staged copy is gone
+        } else {
+            QTRY_VERIFY(app->moviesController() && (firstAlive.isNull() || app->moviesController() != first));
+            QCOMPARE(
+                sortedValues(app->managedObjectContext(), QStringLiteral("Location"), QStringLiteral("name")),
+                backedUp);
+        }
+        QVERIFY(!QRVCommon::scanningIsBusy());
+        QCOMPARE(scan.waitCalls, 0);
+
+        app.reset();
+        QRVMainWindowHooks::shared().makeTraktManager = nullptr;
     }
 };
 

@@ -110,6 +110,7 @@ private slots:
     void completionBlockRunsOnceBeforeWaitReturns();
     void destroyingQueueFinishesPendingWork();
     void blockOperation();
+    void whenEmptyWaitsForTheLastOperation();
 };
 
 void TestOperationQueue::priorityThenArrival_data()
@@ -432,6 +433,38 @@ void TestOperationQueue::blockOperation()
         ops.append(std::make_shared<BlockOperation>([&sum, i] { sum += i; }));
     queue.addOperations(ops, true);
     QCOMPARE(sum.load(), 55);
+}
+
+// whenEmpty answers at once on an empty queue; otherwise once the last operation has finished, also
+// one added while it waited, on the thread that finished it.
+void TestOperationQueue::whenEmptyWaitsForTheLastOperation()
+{
+    OperationQueue queue(1);
+    std::atomic<int> calls{0};
+    queue.whenEmpty([&] { ++calls; });
+    QCOMPARE(calls.load(), 1);
+
+    auto first = std::make_shared<LateFinishingOperation>();
+    auto second = std::make_shared<LateFinishingOperation>();
+    queue.addOperation(first);
+    QVERIFY(first->startedSignal.tryAcquire(1, 30000));
+    QSemaphore emptied;
+    QThread *caller = nullptr;
+    queue.whenEmpty([&] {
+        caller = QThread::currentThread();
+        ++calls;
+        emptied.release();
+    });
+    QCOMPARE(calls.load(), 1);
+    queue.addOperation(second);
+    first->release.release();
+    QVERIFY(second->startedSignal.tryAcquire(1, 30000));
+    QCOMPARE(calls.load(), 1); // the second one still runs
+    second->release.release();
+    QVERIFY(emptied.tryAcquire(1, 30000));
+    QCOMPARE(calls.load(), 2);
+    QVERIFY(caller != QThread::currentThread());
+    QCOMPARE(queue.operationCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestOperationQueue)

@@ -1131,21 +1131,23 @@ void TestScan::hostileFilesCostOnlyThemselves()
 
 void TestScan::cancelDuringASlowReadEndsTheScan_data()
 {
-    QTest::addColumn<bool>("quitting");
-    QTest::newRow("cancel button") << false;
-    QTest::newRow("quit") << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancel button") << "cancel";
+    QTest::newRow("quit") << "quit";
+    QTest::newRow("catalog replaced") << "replace";
 }
 
 void TestScan::cancelDuringASlowReadEndsTheScan()
 {
-    QFETCH(bool, quitting);
+    QFETCH(QString, how);
+    const bool quitting = how == QLatin1String("quit");
     if (!MediaFixtures::ffmpegAvailable())
         QSKIP("ffmpeg is not installed");
     testsupport::installLogRecorder();
     testsupport::takeLog();
     // Past this limit the read would end by itself, with another log line.
     const HostileReadSettings settings(60000);
-    const QString root = m_home.filePath(quitting ? QStringLiteral("StuckQuit") : QStringLiteral("Stuck"));
+    const QString root = m_home.filePath(QStringLiteral("Stuck-") + how);
     QVERIFY(QDir().mkpath(root));
     const QString slow = place(MediaFixtures::SlowMp4, root, QStringLiteral("A Slow (2001).mp4"));
     QVERIFY(!slow.isEmpty());
@@ -1158,10 +1160,25 @@ void TestScan::cancelDuringASlowReadEndsTheScan()
         // The end of a quit blocks until the queue is empty: the read must not hold it.
         m_scan->cancelAndWaitUntilFinished();
         QCOMPARE(m_scan->operationCount(), 0L);
+        QVERIFY(waitForCompletion(1));
+    } else if (how == QLatin1String("replace")) {
+        // Before a restore: no wait, and the end is reported once the queue is empty, without the
+        // clean-up of the catalog that is about to go.
+        bool stopped = false;
+        long left = -1;
+        m_scan->stopForReplacement([&] {
+            stopped = true;
+            left = m_scan->operationCount();
+        });
+        QVERIFY(!stopped);
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, 20000);
+        QCOMPARE(left, 0L);
+        QVERIFY(!m_scan->progressTimerIsActive());
+        QCOMPARE(m_delegate.completed, 0);
     } else {
         m_scan->cancelFileScan();
+        QVERIFY(waitForCompletion(1));
     }
-    QVERIFY(waitForCompletion(1));
     const QStringList log = testsupport::takeLog();
     QVERIFY2(testsupport::logHasLine(log, slow, QStringLiteral("given up")),
              qPrintable(log.join(QLatin1Char('\n'))));

@@ -39,6 +39,7 @@ private slots:
     void failedRefreshOpensTheSignIn();
     void refusedKeyringWriteIsReportedAndTheTokenKept();
     void cancelStopsTheRunCleanly();
+    void cancelWhileSigningInEndsAtOnce();
     void notConfiguredSaysSo();
     void accountSheetShowsTheSettings();
     void accountSheetShowsAFailure();
@@ -255,10 +256,13 @@ void TestTraktManager::cancelStopsTheRunCleanly()
                              FakeTrakt::accepted(201, "added").withDelay(120000));
     QVERIFY(m_manager->syncWithParentWindow(&m_window));
     QVERIFY(m_trakt->server.waitForRequests(QStringLiteral("/sync/history"), 1));
-    m_manager->cancelSyncAndWait();
+    // The cancel returns at once; the run counts as running until its end is reported.
+    const auto ended = std::make_shared<bool>(false);
+    m_manager->cancelSync([ended, this] { *ended = m_delegate.ended(); });
+    QVERIFY(!*ended);
+    QTRY_VERIFY_WITH_TIMEOUT(*ended, 5000); // after the delegate heard of it
     QVERIFY(!m_manager->isSyncing());
     const int requests = m_trakt->server.requestCount();
-    QTRY_VERIFY_WITH_TIMEOUT(m_delegate.ended(), 5000);
     QCOMPARE(m_delegate.events.last(), QStringLiteral("cancelled"));
     QTest::qWait(1500);
     QStringList paths;
@@ -271,6 +275,42 @@ void TestTraktManager::cancelStopsTheRunCleanly()
     for (const QString &path : std::as_const(paths))
         QCOMPARE(path, QStringLiteral("POST /sync/history"));
     QCOMPARE(m_catalog->code("Inception"), 1);
+}
+
+// A cancel while no operation is queued yet ends the run on the next turn, and a sign-in that
+// completes afterwards starts nothing; a cancel without a run just reports.
+void TestTraktManager::cancelWhileSigningInEndsAtOnce()
+{
+    const auto idle = std::make_shared<bool>(false);
+    m_manager->cancelSync([idle] { *idle = true; });
+    QTRY_VERIFY(*idle);
+    QVERIFY(m_delegate.events.isEmpty());
+
+    std::function<void(const QUrl &)> signIn;
+    m_manager->setSignInPresenter([this, &signIn](QWidget *, std::function<void(const QUrl &)> done) {
+        ++m_signIns;
+        signIn = std::move(done);
+    });
+    QVERIFY(m_manager->syncWithParentWindow(&m_window));
+    QTRY_VERIFY(signIn);
+    const auto ended = std::make_shared<bool>(false);
+    m_manager->cancelSync([ended] { *ended = true; });
+    QTRY_VERIFY(*ended);
+    QVERIFY(!m_manager->isSyncing());
+    QCOMPARE(m_delegate.events, QStringList({"started", "cancelled"}));
+
+    signIn(QUrl(kRedirect + "?code=the-code"));
+    QTRY_VERIFY(!m_keychain->token().isNull());
+    for (int round = 0; round < 3; ++round) {
+        const auto reached = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(
+            qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(*reached);
+    }
+    QVERIFY(!m_manager->isSyncing());
+    QCOMPARE(m_delegate.events, QStringList({"started", "cancelled"}));
+    for (const auto &r : m_trakt->server.requests())
+        QCOMPARE(r.path, QStringLiteral("/oauth/token"));
 }
 
 void TestTraktManager::notConfiguredSaysSo()
