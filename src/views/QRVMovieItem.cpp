@@ -20,8 +20,19 @@ QRVMovieItem::QRVMovieItem(Movie *movie, QRVPosterQueue *queue, bool refresh) : 
 
 QRVMovieItem::~QRVMovieItem() = default;
 
+const QRVMovieItem &QRVMovieItem::ensureImage() const
+{
+    if (m_imageStale) {
+        m_imageStale = false;
+        // No item is made const: only the cached picture changes here.
+        const_cast<QRVMovieItem *>(this)->refreshImage();
+    }
+    return *this;
+}
+
 void QRVMovieItem::refreshImage()
 {
+    m_imageStale = false;
     m_image = m_movie ? m_movie->poster() : QString();
     if (m_image.isEmpty())
         m_image.clear();
@@ -37,6 +48,7 @@ void QRVMovieItem::refreshImage()
 
 QString QRVMovieItem::imageRepresentation()
 {
+    ensureImage();
     if (m_image.isNull())
         return QString();
     // An empty or broken cache file counts as missing: the download replaces it.

@@ -25,10 +25,10 @@ public:
     // download (once per image at a time). No poster: null and nothing queued.
     virtual QString imageRepresentation();
 
-    QString image() const { return m_image; }
-    QString imagePath() const { return m_imagePath; }
-    QString imageUID() const { return m_imageId; }
-    int imageVersion() const { return m_imageVersion; }
+    QString image() const { return ensureImage().m_image; }
+    QString imagePath() const { return ensureImage().m_imagePath; }
+    QString imageUID() const { return ensureImage().m_imageId; }
+    int imageVersion() const { return ensureImage().m_imageVersion; }
     QString imageTitle() const;
     QString imageSubtitle() const;
 
@@ -39,6 +39,8 @@ public:
 protected:
     // For a subclass that computes its picture itself: refreshImage() is not run here.
     QRVMovieItem(Movie *movie, QRVPosterQueue *queue, bool refresh);
+    // Runs refreshImage() first when the picture is out of date; every reader of it goes through here.
+    const QRVMovieItem &ensureImage() const;
 
     Movie *m_movie;
     QRVPosterQueue *m_queue;
@@ -47,6 +49,8 @@ protected:
     QString m_imagePath;
     QString m_imageId;
     int m_imageVersion = 0;
+    // The picture is computed at its first read (a subclass whose picture is costly sets this).
+    mutable bool m_imageStale = false;
     // The kind of download a missing thumbnail queues (QRVMoviePosterOperation's type).
     int m_downloadType = 0;
 };

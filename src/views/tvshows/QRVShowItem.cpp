@@ -9,7 +9,9 @@
 QRVShowItem::QRVShowItem(Movie *episode, QRVPosterQueue *queue) : QRVMovieItem(episode, queue, false)
 {
     m_downloadType = QRVMoviePosterOperation::ShowPoster;
-    refreshImage();
+    // A refetch makes an item for every episode while only the visible cells draw: the picture,
+    // which follows the episode's season and show, is worked out when a cell first needs it.
+    m_imageStale = true;
 }
 
 QString QRVShowItem::imageForType(const Movie *episode, int type)
@@ -37,6 +39,7 @@ QString QRVShowItem::imageForType(const Movie *episode, int type)
 
 void QRVShowItem::refreshImage()
 {
+    m_imageStale = false;
     const int t = QRVCommon::thumbnailType();
     m_image = imageForType(m_movie, t);
     // Only a single safe path component may name a file in the cache.
@@ -45,7 +48,6 @@ void QRVShowItem::refreshImage()
             ? QString()
             : QRVCommon::cacheFilePathForImagePath(QRVCommon::getCacheDirectorySmallShowImages(), m_image);
     m_imageVersion = QRVCommon::getQualitySmallShowImages() + 10 * t;
-    // Built in one pass: this runs for every episode of every refetch.
     m_imageId = m_image + QLatin1Char('-') + QString::number(m_imageVersion) + QLatin1Char('-') +
                 QString::number(t) + QLatin1Char('-') + QRVCommon::getImageBrowserUID();
 }

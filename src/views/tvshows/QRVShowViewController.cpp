@@ -148,11 +148,18 @@ void QRVShowViewController::rearrange()
     const QList<Movie *> rows = m_browser->fetchRows(arrangedFetchRequest(), &failure);
     std::vector<std::unique_ptr<QRVMovieItem>> items;
     items.reserve(size_t(rows.size()));
-    for (Movie *m : std::as_const(rows))
+    // One pass over the rows makes the items and the groups, one per run of a season in browser
+    // order, so each episode's season is looked up once.
+    QList<QRVShowSeasonItem> runs;
+    for (Movie *m : std::as_const(rows)) {
         items.push_back(std::make_unique<QRVShowItem>(m, m_queue.get()));
+        Season *season = m ? m->movie_season() : nullptr;
+        if (runs.isEmpty() || runs.last().season != season)
+            runs << QRVShowSeasonItem(season);
+        ++runs.last().count;
+    }
     m_browser->setArrangedItems(std::move(items), failure);
-    // The groups follow the items at once: one per run of a season in browser order.
-    m_browser->setFilteredSeasons(seasonRuns(m_browser->arrayController()));
+    m_browser->setFilteredSeasons(runs);
 }
 
 void QRVShowViewController::updateContentIfNeeded()
@@ -186,20 +193,15 @@ void QRVShowViewController::updateSeasons(const store::Predicate &moviePredicate
 {
     if (updateGrouping)
         m_lastSeasonPredicate = moviePredicate;
-    const QRVMovieBrowserModel *model = m_browser->arrayController();
+    if (!m_seasonRunsCurrent)
+        m_browser->setFilteredSeasons(seasonRuns(m_browser->arrayController()));
     if (updateGrouping) {
-        // The show and its lower-cased title, folded once per show rather than per comparison.
+        // The shows of the groups in browser order, each with its lower-cased title, folded once
+        // per show rather than per comparison.
         std::vector<std::pair<Show *, QString>> shows;
         QSet<Show *> seen;
-        const Season *lastSeason = nullptr;
-        for (int row = 0; row < model->count(); ++row) {
-            const Movie *m = model->itemAt(row)->movie();
-            Season *season = m ? m->movie_season() : nullptr;
-            // The episodes of one season mostly stand together: its show is looked up once.
-            if (!season || season == lastSeason)
-                continue;
-            lastSeason = season;
-            Show *show = season->season_show();
+        for (const QRVShowSeasonItem &run : m_browser->filteredSeasons()) {
+            Show *show = run.season ? run.season->season_show() : nullptr;
             if (show && !seen.contains(show)) {
                 seen.insert(show);
                 shows.emplace_back(show, show->clean_title().toLower());
@@ -214,8 +216,6 @@ void QRVShowViewController::updateSeasons(const store::Predicate &moviePredicate
         for (const auto &entry : shows)
             m_shows << entry.first;
     }
-    if (!m_seasonRunsCurrent)
-        m_browser->setFilteredSeasons(seasonRuns(model));
     m_browser->refreshView();
     if (updateGrouping) {
         sidebarSetShows(m_shows);

@@ -1,6 +1,7 @@
 #include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Operation.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
@@ -95,6 +96,8 @@ private slots:
     void sameFilterTwiceDoesNothing();
     void searchModeDropsFilter();
     void treeListsShowsOfArrangedEpisodes();
+    void refetchShowsCatalogChanges_data();
+    void refetchShowsCatalogChanges();
     void headerTexts_data();
     void headerTexts();
     void groupLayoutMapsPointsToItems();
@@ -409,6 +412,74 @@ void TestShowsView::treeListsShowsOfArrangedEpisodes()
     v->updateSeasons(Predicate::format(QStringLiteral("movie_season.season_show.id == '200'")), false);
     QCOMPARE(v->shows().size(), 3);
     QCOMPARE(groups(v->showBrowserController()), QStringList{"200|1@0x2"});
+}
+
+void TestShowsView::refetchShowsCatalogChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("expectedGroups");
+    QTest::addColumn<QStringList>("expectedShows");
+    QTest::addColumn<QString>("expectedPicture"); // of the first episode, season posters shown
+    const QStringList before{"300|1@0x1", "300|2@1x1", "100|0@2x1", "100|1@3x1", "200|1@4x2"};
+    QTest::newRow("nothing") << "" << before << QStringList{"300", "100", "200"} << "/borgen.jpg";
+    QTest::newRow("episode marked watched")
+        << "watched" << QStringList{"300|1@0x1", "300|2@1x1", "100|0@2x1", "100|1@3x1", "200|1@4x1"}
+        << QStringList{"300", "100", "200"} << "/borgen.jpg";
+    QTest::newRow("show renamed") << "renamed"
+                                  << QStringList{"100|0@0x1", "100|1@1x1", "200|1@2x2", "300|1@4x1",
+                                                 "300|2@5x1"}
+                                  << QStringList{"100", "200", "300"} << "/cosmos1.jpg";
+    QTest::newRow("episode added in a new season")
+        << "added"
+        << QStringList{"300|1@0x1", "300|2@1x1", "300|3@2x1", "100|0@3x1", "100|1@4x1", "200|1@5x2"}
+        << QStringList{"300", "100", "200"} << "/borgen.jpg";
+    QTest::newRow("last episodes of a show deleted")
+        << "deleted" << QStringList{"100|0@0x1", "100|1@1x1", "200|1@2x2"} << QStringList{"100", "200"}
+        << "/cosmos1.jpg";
+    QTest::newRow("season poster set") << "poster" << before << QStringList{"300", "100", "200"} << "/b1.jpg";
+}
+
+// A refetch after "contentUpdateNeeded" shows the catalog as it is now: rows, groups, the tree's
+// shows and the pictures.
+void TestShowsView::refetchShowsCatalogChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, expectedGroups);
+    QFETCH(QStringList, expectedShows);
+    QFETCH(QString, expectedPicture);
+    QRVCommon::setGlobalFilter(3); // unwatched
+    QRVCommon::setThumbnailType(1);
+    auto v = makeView();
+    v->updateContentIfNeeded();
+    QRVShowBrowserController *b = v->showBrowserController();
+    QCOMPARE(b->arrayController()->itemAt(0)->image(), QStringLiteral("/borgen.jpg"));
+
+    if (change == QLatin1String("watched")) {
+        m_episodes[QStringLiteral("200-s1-e2")]->setTrakt_progress(100);
+    } else if (change == QLatin1String("renamed")) {
+        Show *show = m_seasons[QStringLiteral("300-s1")]->season_show();
+        show->setTitle(QStringLiteral("Xanadu"));
+        show->setClean_title(QStringLiteral("Xanadu"));
+    } else if (change == QLatin1String("added")) {
+        addEpisode(addSeason(m_seasons[QStringLiteral("300-s1")]->season_show(), 3), 1,
+                   QStringLiteral("Pilot"));
+    } else if (change == QLatin1String("deleted")) {
+        for (const char *id : {"300-s1-e2", "300-s2-e1"})
+            m_ctx->deleteObject(m_episodes.take(QLatin1String(id)));
+    } else if (change == QLatin1String("poster")) {
+        m_seasons[QStringLiteral("300-s1")]->setPoster(QStringLiteral("/b1.jpg"));
+    }
+    StoreError err;
+    QVERIFY2(m_ctx->save(&err), qPrintable(err.description));
+    NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
+    v->updateContentIfNeeded();
+
+    QCOMPARE(groups(b), expectedGroups);
+    QStringList shows;
+    for (const Show *s : v->shows())
+        shows << s->id();
+    QCOMPARE(shows, expectedShows);
+    QCOMPARE(b->arrayController()->itemAt(0)->image(), expectedPicture);
 }
 
 void TestShowsView::headerTexts_data()
