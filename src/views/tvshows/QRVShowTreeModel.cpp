@@ -11,32 +11,46 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 // Season-row internal ids are the show's row + 1; show rows carry 0.
 constexpr quintptr ShowRowId = 0;
 
-bool showBefore(const Show *a, const Show *b)
+// A show with its sort key, read once per show rather than per comparison.
+struct ShowKey {
+    Show *show;
+    QString title;
+    qint64 key;
+};
+
+bool showBefore(const ShowKey &a, const ShowKey &b)
 {
-    const int byTitle = QString::compare(a->clean_title(), b->clean_title(), Qt::CaseInsensitive);
+    const int byTitle = QString::compare(a.title, b.title, Qt::CaseInsensitive);
     if (byTitle != 0)
         return byTitle < 0;
-    const int exact = QString::compare(a->clean_title(), b->clean_title());
+    const int exact = QString::compare(a.title, b.title);
     if (exact != 0)
         return exact < 0;
-    return a->objectID().primaryKey() < b->objectID().primaryKey();
+    return a.key < b.key;
 }
 
-// Seasons without a number come first, as a missing value sorts before any number.
-bool seasonBefore(const Season *a, const Season *b)
+// A season with its sort key; seasons without a number come first, as a missing value sorts
+// before any number.
+struct SeasonKey {
+    Season *season;
+    std::optional<qint64> number;
+    qint64 key;
+};
+
+bool seasonBefore(const SeasonKey &a, const SeasonKey &b)
 {
-    const auto na = a->number(), nb = b->number();
-    if (na.has_value() != nb.has_value())
-        return !na.has_value();
-    if (na != nb)
-        return *na < *nb;
-    return a->objectID().primaryKey() < b->objectID().primaryKey();
+    if (a.number.has_value() != b.number.has_value())
+        return !a.number.has_value();
+    if (a.number != b.number)
+        return *a.number < *b.number;
+    return a.key < b.key;
 }
 
 QList<Movie *> episodesOf(const store::ManagedObject *object)
@@ -56,18 +70,25 @@ void QRVShowTreeModel::setShows(const QList<Show *> &shows)
     beginResetModel();
     m_nodes.clear();
     m_states.clear();
-    QList<Show *> sorted;
+    std::vector<ShowKey> sorted;
+    sorted.reserve(size_t(shows.size()));
     for (Show *show : shows)
         if (show && !show->isDeleted())
-            sorted.append(show);
+            sorted.push_back({show, show->clean_title(), show->objectID().primaryKey()});
     std::stable_sort(sorted.begin(), sorted.end(), showBefore);
-    for (Show *show : std::as_const(sorted)) {
-        Node node{show, {}};
-        for (Season *season : show->show_seasons())
+    m_nodes.reserve(qsizetype(sorted.size()));
+    std::vector<SeasonKey> seasons;
+    for (const ShowKey &entry : sorted) {
+        seasons.clear();
+        for (Season *season : entry.show->show_seasons())
             if (!season->isDeleted())
-                node.seasons.append(season);
-        std::stable_sort(node.seasons.begin(), node.seasons.end(), seasonBefore);
-        m_nodes.append(node);
+                seasons.push_back({season, season->number(), season->objectID().primaryKey()});
+        std::stable_sort(seasons.begin(), seasons.end(), seasonBefore);
+        Node node{entry.show, {}};
+        node.seasons.reserve(qsizetype(seasons.size()));
+        for (const SeasonKey &s : seasons)
+            node.seasons.append(s.season);
+        m_nodes.append(std::move(node));
     }
     endResetModel();
 }
