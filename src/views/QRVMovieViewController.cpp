@@ -358,6 +358,8 @@ void QRVMovieViewController::setArrangedItems(std::vector<std::unique_ptr<QRVMov
     arrangedCountChanged();
     if (selectRow >= 0)
         updateMovieInfo();
+    else if (!m_currentSelectedID.isNull())
+        showInInspector(nullptr, -1); // the title shown is gone: the inspector follows the empty selection
 }
 
 void QRVMovieViewController::arrangedCountChanged()
@@ -427,10 +429,15 @@ void QRVMovieViewController::updateMovieInfo()
     // During a scan an empty selection keeps the inspector as it is.
     if (!item && QRVCommon::scanningIsBusy())
         return;
+    showInInspector(item, item ? rows.first() : -1);
+}
+
+void QRVMovieViewController::showInInspector(QRVMovieItem *item, int row)
+{
     // The same title (by identity: two titles may share their text) keeps the inspector's state.
     if (!item || item->objectID() != m_currentSelectedID) {
         m_currentSelectedID = item ? item->objectID() : store::ObjectID();
-        m_currentSelectedIndex = item ? rows.first() : -1;
+        m_currentSelectedIndex = row;
     }
     if (m_inspector)
         m_inspector->setMovie(item ? item->movie() : nullptr, m_selectedInspectorTabBarItem == 0);

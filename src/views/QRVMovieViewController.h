@@ -235,6 +235,8 @@ protected:
 
 private:
     void selectDefaultLater();
+    // Shows the item at `row` (null, -1: none) in the inspector and the window's poster.
+    void showInInspector(QRVMovieItem *item, int row);
     void buildActionMenu();
     void updateActionMenuItems();
     void postSidekickRequest(const store::ObjectID &id, const QString &contentType);

@@ -41,6 +41,8 @@ private slots:
     void castTableKeysOpenPerson();
     void vanishedFileBeforePlayOrTrash_data();
     void vanishedFileBeforePlayOrTrash();
+    void refetchFollowsTheSelection_data();
+    void refetchFollowsTheSelection();
 
 private:
     Movie *addMovie(const QString &title, int people, int files);
@@ -347,6 +349,66 @@ void TestMoviesInspector::vanishedFileBeforePlayOrTrash()
     QVERIFY(!m_ctx->hasChanges());
     QCOMPARE(m_ctx->countForFetchRequest(FetchRequest(File::entityName())), 2);
     QCOMPARE(m_ctx->countForFetchRequest(FetchRequest(Movie::entityName())), 2);
+}
+
+void TestMoviesInspector::refetchFollowsTheSelection_data()
+{
+    QTest::addColumn<QStringList>("deleted");
+    QTest::addColumn<QString>("shown"); // the inspector right after the refetch
+    QTest::addColumn<bool>("scanning");
+    QTest::newRow("selected title gone") << QStringList{"Heat"} << "" << false;
+    QTest::newRow("selected title gone during a scan") << QStringList{"Heat"} << "" << true;
+    QTest::newRow("another title gone") << QStringList{"Zodiac"} << "Heat" << false;
+    QTest::newRow("another title gone during a scan") << QStringList{"Zodiac"} << "Heat" << true;
+    QTest::newRow("every title gone") << QStringList{"Heat", "Zodiac"} << "" << false;
+    QTest::newRow("nothing gone") << QStringList{} << "Heat" << false;
+}
+
+// A refetch that drops the selected title empties the inspector, one that keeps it keeps it; then
+// the inspector shows what the browser selects.
+void TestMoviesInspector::refetchFollowsTheSelection()
+{
+    QFETCH(QStringList, deleted);
+    QFETCH(QString, shown);
+    QFETCH(bool, scanning);
+    auto c = makeController();
+    c->setStackView(m_stack.get());
+    QTRY_VERIFY(m_stack->layout()->count() > 1);
+    select(*c, QStringLiteral("Heat"));
+    QRVMovieInspector *inspector = c->inspector();
+    const auto header = [inspector] { return static_cast<QLabel *>(inspector->header())->text(); };
+    QCOMPARE(header(), QStringLiteral("Heat"));
+
+    FetchRequest request(Movie::entityName());
+    for (Movie *m : m_ctx->fetch<Movie>(request))
+        if (deleted.contains(m->title())) {
+            for (File *f : m->movie_files())
+                m_ctx->deleteObject(f);
+            m_ctx->deleteObject(m);
+        }
+    QVERIFY(m_ctx->save());
+    QRVCommon::setScanningIsBusy(scanning);
+    c->prepareContentUpdate();
+    c->updateContentIfNeeded();
+    QRVCommon::setScanningIsBusy(false);
+    QCOMPARE(header(), shown);
+    if (shown.isEmpty()) {
+        QCOMPARE(inspector->filesTableView()->model()->rowCount(), 0);
+        QCOMPARE(inspector->castTableView()->model()->rowCount(), 0);
+    }
+
+    // Once the browser has picked its default selection, the inspector shows that.
+    for (int round = 0; round < 3; ++round) {
+        const auto reached = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(
+            qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(*reached);
+    }
+    const QList<int> rows = c->selectionIndexes();
+    const QString selected =
+        rows.isEmpty() ? QString() : c->arrayController()->itemAt(rows.first())->movie()->title();
+    QCOMPARE(header(), selected);
+    QCOMPARE(c->currentSelectedItem() ? c->currentSelectedItem()->movie()->title() : QString(), selected);
 }
 
 QTEST_MAIN(TestMoviesInspector)
