@@ -170,8 +170,9 @@ public:
     void backupDatabase();
     void restoreDatabase();
     // Stops what writes the catalog, the scan queue and a Trakt sync, without waiting: `stopped`
-    // runs later on the main thread, once both have ended (and nothing started again meanwhile).
-    void stopBackgroundWork(std::function<void()> stopped);
+    // runs later on the main thread, once both have ended (and nothing started again meanwhile);
+    // `reported`, when given, after each of them that ends before the other.
+    void stopBackgroundWork(std::function<void()> stopped, std::function<void()> reported = {});
     // Set by the application: puts the staged data folder in place of the current one (this
     // window goes with the catalog it shows).
     std::function<void(const QString &stagingRoot, const QString &staged)> replaceCatalog;
@@ -237,6 +238,8 @@ private:
     void locationNameEdited(QLineEdit *field, store::ManagedObject *location);
     void setStatusText(const QString &text);
     void stageRestore(const QString &archive);
+    // The status line while a restore of `name` waits for the writers that still run.
+    QString restoreWaitText(const QString &name) const;
     QWidget *parentWindow() const;
 
     std::unique_ptr<Ui::QRVMainFormController> ui;

@@ -165,47 +165,72 @@ void QRVMainFormController::stageRestore(const QString &archive)
             // The writers of the current catalog stop first; the window stays usable meanwhile and
             // the restore counts as running.
             self->m_stagingRoot = stagingRoot;
-            self->setStatusText(
-                QStringLiteral("Stopping the scan and Trakt sync to restore “%1”…").arg(name));
-            self->stopBackgroundWork([self, stagingRoot, staged, statusBefore] {
-                if (!self)
-                    return; // the controller's end removed the staging folder
-                self->m_stagingRoot.clear();
-                // The stopped scan never reports its end: nothing is scanning any more.
-                const bool wasScanning = QRVCommon::scanningIsBusy();
-                QRVCommon::setScanningIsBusy(false);
-                if (!self->m_window->isVisible()) {
-                    // The window was closed meanwhile: no catalog is replaced behind the user's back.
-                    QRVBackupArchive::discardStaging(stagingRoot);
-                    self->m_restoreRunning = false;
-                    self->setStatusText(statusBefore);
-                    if (wasScanning)
-                        self->locationFileScanCompleted();
-                    return;
-                }
-                // The window goes with the catalog it shows: the application takes over from here.
-                const auto replace = self->replaceCatalog;
-                replace(stagingRoot, staged);
-            });
+            self->setStatusText(self->restoreWaitText(name));
+            const auto waiting = [self, name] {
+                if (self)
+                    self->setStatusText(self->restoreWaitText(name));
+            };
+            self->stopBackgroundWork(
+                [self, stagingRoot, staged, statusBefore] {
+                    if (!self)
+                        return; // the controller's end removed the staging folder
+                    self->m_stagingRoot.clear();
+                    // The stopped scan never reports its end: nothing is scanning any more.
+                    const bool wasScanning = QRVCommon::scanningIsBusy();
+                    QRVCommon::setScanningIsBusy(false);
+                    if (!self->m_window->isVisible()) {
+                        // The window was closed meanwhile: no catalog is replaced behind the user's back.
+                        QRVBackupArchive::discardStaging(stagingRoot);
+                        self->m_restoreRunning = false;
+                        self->setStatusText(statusBefore);
+                        if (wasScanning)
+                            self->locationFileScanCompleted();
+                        return;
+                    }
+                    // The window goes with the catalog it shows: the application takes over from here.
+                    const auto replace = self->replaceCatalog;
+                    replace(stagingRoot, staged);
+                },
+                waiting);
         });
     });
 }
 
-void QRVMainFormController::stopBackgroundWork(std::function<void()> stopped)
+QString QRVMainFormController::restoreWaitText(const QString &name) const
+{
+    const bool scanning = m_scan ? m_scan->operationCount() > 0 : QRVCommon::scanningIsBusy();
+    const bool syncing = m_trakt && m_trakt->isSyncing();
+    if (!scanning && !syncing)
+        return QStringLiteral("Restoring backup “%1”…").arg(name);
+    const QString writers = scanning && syncing ? QStringLiteral("the scan and the Trakt sync")
+                            : scanning          ? QStringLiteral("the scan")
+                                                : QStringLiteral("the Trakt sync");
+    return QStringLiteral("Stopping %1 to restore “%2”…").arg(writers, name);
+}
+
+void QRVMainFormController::stopBackgroundWork(std::function<void()> stopped, std::function<void()> reported)
 {
     releaseNoIdleSleepAssertion();
     QPointer<QRVMainFormController> self(this);
     // Each of the two reports once; the last report goes on.
     auto left = std::make_shared<int>(2);
-    auto ended = [self, left, stopped] {
-        if (--*left > 0 || !self)
+    auto ended = [self, left, stopped, reported] {
+        if (!self)
             return;
+        if (--*left > 0) {
+            if (reported)
+                reported();
+            return;
+        }
         // A scan or sync started while the others stopped is stopped in turn.
         if ((self->m_scan && self->m_scan->operationCount() > 0) ||
-            (self->m_trakt && self->m_trakt->isSyncing()))
-            self->stopBackgroundWork(stopped);
-        else
+            (self->m_trakt && self->m_trakt->isSyncing())) {
+            self->stopBackgroundWork(stopped, reported);
+            if (reported)
+                reported();
+        } else {
             stopped();
+        }
     };
     if (m_scan)
         m_scan->stopForReplacement(ended);

@@ -689,8 +689,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(scan.stopCalls == 1 && trakt->cancelCalls == 1, 30000);
         QCOMPARE(scan.waitCalls, 0);
         QVERIFY(first->restoreRunning());
-        QVERIFY2(first->statusText().startsWith(QStringLiteral("Stopping the scan and Trakt sync")),
-                 qPrintable(first->statusText()));
+        const QString name = QFileInfo(archive).fileName();
+        QCOMPARE(first->statusText(),
+                 QStringLiteral("Stopping the scan and the Trakt sync to restore “%1”…").arg(name));
 
         // Meanwhile: no second restore question, no save panel, both menu items disabled.
         const qsizetype questions = alerts.shown().size();
@@ -710,10 +711,12 @@ private slots:
         scan.endStop();
         settle();
         QCOMPARE(app->moviesController(), first);
+        QCOMPARE(first->statusText(), QStringLiteral("Stopping the Trakt sync to restore “%1”…").arg(name));
         scan.queued = 2;
         trakt->endSync();
         QTRY_COMPARE(scan.stopCalls, 2);
         settle();
+        QCOMPARE(first->statusText(), QStringLiteral("Stopping the scan to restore “%1”…").arg(name));
         QCOMPARE(app->moviesController(), first);
         QVERIFY(first->restoreRunning());
         QCOMPARE(sortedValues(ctx, QStringLiteral("Location"), QStringLiteral("name")), current);
