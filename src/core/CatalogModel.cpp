@@ -79,6 +79,9 @@ std::shared_ptr<const store::Model> buildModel()
                  DeleteRule::Cascade);
         e.toMany(QStringLiteral("movie_lists"), QStringLiteral("List"), QStringLiteral("list_movies"));
         e.indexes.append({QStringLiteral("moviedb_id"), QStringLiteral("episode_number")});
+        // The Trakt sync and the sidebar's counts pick the few titles and episodes with a pending
+        // change out of the whole catalog.
+        e.indexes.append({QStringLiteral("trakt_sync_status"), QStringLiteral("episode_number")});
     }
     {
         auto &e = model->addEntity<Show>(QStringLiteral("Show"));

@@ -179,23 +179,39 @@ public:
     Arena() = default;
     Arena(const Arena &) = delete;
     Arena &operator=(const Arena &) = delete;
-    ~Arena() { release(); }
+    ~Arena()
+    {
+        release();
+        for (const Chunk &c : m_spare)
+            freeChunk(c.p, c.size);
+    }
     void *allocate(size_t size)
     {
         size = (size + 15) & ~size_t(15);
         if (m_chunks.empty() || m_used + size > m_chunks.back().size) {
             const size_t chunk = qMax(m_chunkSize, (size + m_chunkSize - 1) & ~(m_chunkSize - 1));
-            m_chunks.push_back({allocateChunk(chunk), chunk});
+            if (chunk == m_chunkSize && !m_spare.empty()) {
+                m_chunks.push_back(m_spare.back());
+                m_spare.pop_back();
+            } else {
+                m_chunks.push_back({allocateChunk(chunk), chunk});
+            }
             m_used = 0;
         }
         void *p = m_chunks.back().p + m_used;
         m_used += size;
         return p;
     }
+    // Empties the arena. A few chunks are kept for the objects that come next: a context that is
+    // reset and filled again would otherwise have the kernel clear fresh pages for every object.
     void release()
     {
-        for (const Chunk &c : m_chunks)
-            freeChunk(c.p, c.size);
+        for (const Chunk &c : m_chunks) {
+            if (c.size == m_chunkSize && m_spare.size() < m_keptChunks)
+                m_spare.push_back(c);
+            else
+                freeChunk(c.p, c.size);
+        }
         m_chunks.clear();
         m_used = 0;
     }
@@ -204,6 +220,7 @@ private:
     // Chunks of 2 MB aligned to 2 MB so the kernel may back them with huge pages: tens of thousands
     // of new objects otherwise cost a page fault every 4 KB.
     static constexpr size_t m_chunkSize = size_t(2) << 20;
+    static constexpr size_t m_keptChunks = 8;
     struct Chunk {
         char *p;
         size_t size;
@@ -211,6 +228,7 @@ private:
     static char *allocateChunk(size_t size);
     static void freeChunk(char *p, size_t size);
     std::vector<Chunk> m_chunks;
+    std::vector<Chunk> m_spare; // released chunks kept for reuse
     size_t m_used = 0;
 };
 

@@ -341,8 +341,13 @@ bool QRVTraktSyncOperation::rebaseSent(const QList<store::ObjectID> &rows, int p
 void QRVTraktSyncOperation::pushPending(const QString &selection, bool watched, const QString &path,
                                         int successStatus, int place, int sent, std::function<void()> next)
 {
+    // The type is told apart here rather than in the query: the pending-change index then answers
+    // it, where SQLite would otherwise go through every title or episode in store order.
+    QList<Movie *> pending = select(selection);
+    const bool episodes = m_syncType == QRVTraktSyncTypeEpisodes;
+    pending.removeIf([episodes](Movie *row) { return row->episode_number().has_value() != episodes; });
     QList<store::ObjectID> rows;
-    const QJsonObject json = body(select(selection + typeClause()), watched, &rows);
+    const QJsonObject json = body(pending, watched, &rows);
     if (rows.isEmpty()) {
         next();
         return;
@@ -436,11 +441,6 @@ QJsonObject QRVTraktSyncOperation::episodesDictionary(const QList<Movie *> &rows
 // ---- Catalog index ----
 
 namespace {
-QString episodeKey(const QString &show, qint64 season, qint64 episode)
-{
-    return show + QLatin1Char('/') + QString::number(season) + QLatin1Char('/') + QString::number(episode);
-}
-
 // Movie rows by a list of values, in store order, so the first row of a key wins as one fetch would
 // give it.
 QList<Movie *> moviesInStoreOrder(store::Context *context, const QString &format, const QVariantList &values,
@@ -533,23 +533,62 @@ void QRVTraktCatalogIndex::loadEpisodes(store::Context *context, const QJsonArra
         m_error = error.description;
         return;
     }
+    // What a season's episodes are keyed by, worked out once per season rather than per episode.
+    struct SeasonKeys {
+        int tmdbSlot = -1;
+        int imdbSlot = -1;
+        qint64 number = 0;
+        bool usable = false;
+    };
+    QHash<Season *, SeasonKeys> seasonKeys;
+    auto slotOf = [](QHash<QString, int> &idSlots, const QString &id) {
+        if (id.isEmpty())
+            return -1;
+        auto slot = idSlots.constFind(id);
+        if (slot == idSlots.cend())
+            slot = idSlots.insert(id, int(idSlots.size()));
+        return *slot;
+    };
+    m_byShowTmdb.reserve(rows.size());
+    m_byShowImdb.reserve(rows.size());
     for (Movie *row : std::as_const(rows)) {
         Season *season = row->movie_season();
-        Show *show = season ? season->season_show() : nullptr;
-        const auto number = row->episode_number();
-        if (!show || !number || !season->number())
+        if (!season)
             continue;
-        if (!show->id().isEmpty()) {
-            const QString key = episodeKey(show->id(), *season->number(), *number);
-            if (!m_byShowTmdb.contains(key))
-                m_byShowTmdb.insert(key, row);
+        auto keys = seasonKeys.find(season);
+        if (keys == seasonKeys.end()) {
+            SeasonKeys k;
+            const Show *show = season->season_show();
+            const auto seasonNumber = season->number();
+            if (show && seasonNumber) {
+                k = {slotOf(m_tmdbSlots, show->id()), slotOf(m_imdbSlots, show->imdb_id()), *seasonNumber,
+                     true};
+            }
+            keys = seasonKeys.insert(season, k);
         }
-        if (!show->imdb_id().isEmpty()) {
-            const QString key = episodeKey(show->imdb_id(), *season->number(), *number);
-            if (!m_byShowImdb.contains(key))
-                m_byShowImdb.insert(key, row);
+        const auto number = row->episode_number();
+        if (!keys->usable || !number)
+            continue;
+        // Rows come in store order: the first row of a key keeps it.
+        if (keys->tmdbSlot >= 0) {
+            Movie *&first = m_byShowTmdb[EpisodeKey{keys->tmdbSlot, keys->number, *number}];
+            if (!first)
+                first = row;
+        }
+        if (keys->imdbSlot >= 0) {
+            Movie *&first = m_byShowImdb[EpisodeKey{keys->imdbSlot, keys->number, *number}];
+            if (!first)
+                first = row;
         }
     }
+}
+
+Movie *QRVTraktCatalogIndex::episodeIn(const QHash<QString, int> &idSlots,
+                                       const QHash<EpisodeKey, Movie *> &rows, const QString &showId,
+                                       qint64 season, qint64 episode)
+{
+    const auto slot = idSlots.constFind(showId);
+    return slot == idSlots.cend() ? nullptr : rows.value(EpisodeKey{*slot, season, episode});
 }
 
 Movie *QRVTraktCatalogIndex::movie(const QJsonObject &movieObject) const
@@ -567,12 +606,13 @@ Movie *QRVTraktCatalogIndex::episode(const QJsonObject &showObject, qint64 seaso
     Movie *byImdb = nullptr;
     const QJsonValue tmdb = ids.value(QLatin1String("tmdb"));
     if (tmdb.isDouble())
-        byTmdb = m_byShowTmdb.value(episodeKey(QString::number(qint64(tmdb.toDouble())), season, episode));
+        byTmdb =
+            episodeIn(m_tmdbSlots, m_byShowTmdb, QString::number(qint64(tmdb.toDouble())), season, episode);
     else if (tmdb.isString() && !tmdb.toString().isEmpty())
-        byTmdb = m_byShowTmdb.value(episodeKey(tmdb.toString(), season, episode));
+        byTmdb = episodeIn(m_tmdbSlots, m_byShowTmdb, tmdb.toString(), season, episode);
     const QString imdb = ids.value(QLatin1String("imdb")).toString();
     if (!imdb.isEmpty()) // a show without an IMDb id never matches catalog shows without one
-        byImdb = m_byShowImdb.value(episodeKey(imdb, season, episode));
+        byImdb = episodeIn(m_imdbSlots, m_byShowImdb, imdb, season, episode);
     if (byTmdb && byImdb) // the first row in store order, as one fetch with both terms would give
         return byTmdb->objectID().primaryKey() <= byImdb->objectID().primaryKey() ? byTmdb : byImdb;
     return byTmdb ? byTmdb : byImdb;

@@ -108,7 +108,7 @@ protected:
     bool writeBack(const std::function<QString()> &update);
     // Rebases the code of every sent row after Trakt accepted `sent` on the digit `place`.
     bool rebaseSent(const QList<store::ObjectID> &rows, int place, int sent);
-    // Pushes the rows of a pending selection (this type's clause is added) to `path`; after the
+    // Pushes the rows of this type in a pending selection to `path`; after the
     // success status rebases the digit `place` of the rows sent by `sent` and goes on with `next`.
     // Without a row to send it goes on at once.
     void pushPending(const QString &selection, bool watched, const QString &path, int successStatus,
@@ -156,8 +156,27 @@ private:
     void loadMovies(store::Context *context, const QJsonArray &items);
     void loadEpisodes(store::Context *context, const QJsonArray &items);
 
+    // An episode by its show's id (as a slot of m_tmdbSlots or m_imdbSlots), season and number.
+    struct EpisodeKey {
+        int show;
+        qint64 season;
+        qint64 episode;
+        friend bool operator==(const EpisodeKey &a, const EpisodeKey &b)
+        {
+            return a.show == b.show && a.season == b.season && a.episode == b.episode;
+        }
+        friend size_t qHash(const EpisodeKey &k, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, k.show, k.season, k.episode);
+        }
+    };
+    static Movie *episodeIn(const QHash<QString, int> &idSlots, const QHash<EpisodeKey, Movie *> &rows,
+                            const QString &showId, qint64 season, qint64 episode);
+
     QHash<qint64, Movie *> m_byTmdb;
-    QHash<QString, Movie *> m_byShowTmdb; // "showId/season/episode"
-    QHash<QString, Movie *> m_byShowImdb; // "imdb/season/episode"
+    QHash<QString, int> m_tmdbSlots; // show TMDb id -> slot
+    QHash<QString, int> m_imdbSlots; // show IMDb id -> slot
+    QHash<EpisodeKey, Movie *> m_byShowTmdb;
+    QHash<EpisodeKey, Movie *> m_byShowImdb;
     QString m_error;
 };
