@@ -250,7 +250,9 @@ void QRVAppDelegate::buildMenus()
             c->showInspectorTabBar(visible);
         updateViewMenuTitles();
     });
-    const QStringList tabs{QStringLiteral("Details"), QStringLiteral("Files"), QStringLiteral("Cast & Crew")};
+    // "&&": a menu shows a single "&" as the mark of the next letter's shortcut.
+    const QStringList tabs{QStringLiteral("Details"), QStringLiteral("Cast && Crew"),
+                           QStringLiteral("Files")};
     for (int i = 0; i < tabs.size(); ++i) {
         QAction *a = tagged(
             m_viewMenu->addAction(tabs[i], c, [c, i] { c->handleInspectorMenuSelection(10 + i); }), 10 + i);

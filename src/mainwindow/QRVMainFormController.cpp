@@ -150,11 +150,12 @@ QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanCon
     m_cancelButton->hide();
     connect(m_cancelButton, &QToolButton::clicked, this, [this] { cancelFileScan(); });
 
-    // Inspector tab bar: tags 0..2; each button's identifier names its image, "On" its selected look.
+    // Inspector tab bar: tags 0..2 (all sections, text and people, files); each button's identifier
+    // names its image, "On" its selected look.
     const QList<QPair<QString, QString>> tabs{
         {QStringLiteral("inspectorDetails"), QStringLiteral("Details")},
-        {QStringLiteral("inspectorFiles"), QStringLiteral("Files")},
-        {QStringLiteral("inspectorPeople"), QStringLiteral("Cast & Crew")}};
+        {QStringLiteral("inspectorPeople"), QStringLiteral("Cast & Crew")},
+        {QStringLiteral("inspectorFiles"), QStringLiteral("Files")}};
     ui->inspectorTabBarButtonsView->addStretch();
     for (int i = 0; i < tabs.size(); ++i) {
         auto *b = new QToolButton(m_inspectorTabBar);

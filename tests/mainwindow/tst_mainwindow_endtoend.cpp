@@ -30,9 +30,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLayout>
+#include <QMenu>
 #include <QPainter>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
+#include <tuple>
 
 using testsupport::FakeHttpServer;
 using testsupport::HttpAnswer;
@@ -487,6 +491,39 @@ void TestEndToEnd::addScanBrowseAndQuit()
     // The selected title left the list: the first one takes the selection on the next turn.
     QTRY_COMPARE(movies->controller().selectionIndexes(), QList<int>{0});
     QVERIFY(!saveScreenshot(c->window(), QStringLiteral("mainwindow-endtoend-genre.png")).isEmpty());
+
+    // Each inspector tab, from its button or its View-menu item, shows what it is named for.
+    const auto stackNames = [c] {
+        QStringList names;
+        QLayout *layout = c->stackView()->layout();
+        for (int i = 0; i < layout->count(); ++i)
+            if (QWidget *w = layout->itemAt(i)->widget())
+                names << w->objectName();
+        return names;
+    };
+    const QList<std::tuple<QString, QString, QString>> tabs{
+        // name, a section it shows, a section it leaves out
+        {QStringLiteral("Details"), QStringLiteral("movieInfoPoster"), QString()},
+        {QStringLiteral("Cast & Crew"), QStringLiteral("movieInfoCast"), QStringLiteral("movieInfoFiles")},
+        {QStringLiteral("Files"), QStringLiteral("movieInfoFiles"), QStringLiteral("movieInfoCast")}};
+    for (const auto &[name, shown, left] : tabs) {
+        QToolButton *button = nullptr;
+        for (QToolButton *b : c->window()->findChildren<QToolButton *>())
+            if (b->isCheckable() && b->toolTip() == name && b->property("tag").isValid())
+                button = b;
+        QVERIFY2(button, qPrintable(name));
+        button->click();
+        QTRY_VERIFY2(stackNames().contains(shown), qPrintable(name + ": " + stackNames().join(u' ')));
+        if (!left.isEmpty())
+            QVERIFY2(!stackNames().contains(left), qPrintable(name + ": " + stackNames().join(u' ')));
+        const int tab = button->property("tag").toInt();
+        c->handleInspectorTabBarSelection((tab + 1) % 3);
+        for (QAction *a : app.viewMenu()->actions())
+            if (QString(a->text()).replace(QStringLiteral("&&"), QStringLiteral("&")) == name)
+                a->trigger();
+        QCOMPARE(UserDefaults::standard()->integerForKey(QStringLiteral("selectedTabItem")), tab);
+    }
+    c->handleInspectorTabBarSelection(0);
 
     // Every request went to a route of the fake: nothing else was asked of any service.
     const QStringList served{QStringLiteral("/3/search/movie"), QStringLiteral("/3/movie/194"),
