@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QWaitCondition>
 
 #include <deque>
@@ -1468,30 +1469,42 @@ QList<ManagedObject *> Context::executeFetchRequest(const FetchRequest &request,
     return out;
 }
 
+// The statement of a request's rows in the store (its predicate, order and range), selecting
+// `columns`, with its values bound; nullptr (and the error) when it cannot be made.
+static sqlite3_stmt *selectFromStore(ContextPrivate *d, const EntityInfo *info, const FetchRequest &request,
+                                     const QString &columns, QString *err)
+{
+    const SqlQuery q = buildQuery(d->cd(), info, request.predicate, request.sortDescriptors);
+    *err = q.error;
+    Db *db = err->isEmpty() ? d->readDatabase(err) : nullptr;
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columns, q.from);
+    if (!q.where.isEmpty())
+        sql += QLatin1String(" WHERE ") + q.where;
+    sql += QLatin1String(" ORDER BY ") + q.orderBy;
+    if (request.fetchLimit > 0 || request.fetchOffset > 0)
+        sql += QStringLiteral(" LIMIT %1 OFFSET %2")
+                   .arg(request.fetchLimit > 0 ? request.fetchLimit : -1)
+                   .arg(request.fetchOffset);
+    auto *st = db ? db->prepare(sql, err) : nullptr;
+    if (!st)
+        return nullptr;
+    for (int i = 0; i < q.params.size(); ++i)
+        bindValue(st, i + 1, q.params[i]);
+    return st;
+}
+
 QList<ObjectID> Context::fetchObjectIDs(const FetchRequest &request, StoreError *error)
 {
     QList<ObjectID> ids;
     const EntityInfo *info = d->cd()->info(request.entityName);
     if (info && (!request.includesPendingChanges || d->pendingOf(info, false).isEmpty())) {
-        const SqlQuery q = buildQuery(d->cd(), info, request.predicate, request.sortDescriptors);
-        QString err = q.error;
-        Db *db = err.isEmpty() ? d->readDatabase(&err) : nullptr;
-        QString sql = QStringLiteral("SELECT t0._pk FROM %1").arg(q.from);
-        if (!q.where.isEmpty())
-            sql += QLatin1String(" WHERE ") + q.where;
-        sql += QLatin1String(" ORDER BY ") + q.orderBy;
-        if (request.fetchLimit > 0 || request.fetchOffset > 0)
-            sql += QStringLiteral(" LIMIT %1 OFFSET %2")
-                       .arg(request.fetchLimit > 0 ? request.fetchLimit : -1)
-                       .arg(request.fetchOffset);
-        auto *st = db ? db->prepare(sql, &err) : nullptr;
+        QString err;
+        auto *st = selectFromStore(d.get(), info, request, QStringLiteral("t0._pk"), &err);
         if (!st) {
             if (error)
                 *error = makeError(134020, err);
             return {};
         }
-        for (int i = 0; i < q.params.size(); ++i)
-            bindValue(st, i + 1, q.params[i]);
         while (sqlite3_step(st) == SQLITE_ROW)
             ids << ObjectID(request.entityName, sqlite3_column_int64(st, 0), false);
         sqlite3_reset(st);
@@ -1500,6 +1513,163 @@ QList<ObjectID> Context::fetchObjectIDs(const FetchRequest &request, StoreError 
     for (auto *o : executeFetchRequest(request, error))
         ids << o->objectID();
     return ids;
+}
+
+QList<QVariantList> Context::fetchValues(const FetchRequest &request, const QStringList &keys,
+                                         StoreError *error)
+{
+    StoreError local;
+    StoreError *e = error ? error : &local;
+    const EntityInfo *info = d->cd()->info(request.entityName);
+    if (!info) {
+        *e = makeError(134020, QStringLiteral("No entity %1").arg(request.entityName));
+        return {};
+    }
+    QStringList columns{QStringLiteral("t0._pk")};
+    std::vector<int> attributes; // per key: its attribute, or -1 for a to-one relationship's key
+    for (const QString &key : keys) {
+        const int ai = info->attrIndex.value(key, -1);
+        const int ri = info->relIndex.value(key, -1);
+        if (ai < 0 && (ri < 0 || info->desc->relationships[ri].toMany)) {
+            *e = makeError(
+                134020,
+                QStringLiteral("%1 has no attribute or to-one relationship %2").arg(request.entityName, key));
+            return {};
+        }
+        columns << QLatin1String("t0.") + quoteIdent(key);
+        attributes.push_back(ai);
+    }
+    QString err;
+    auto *st = selectFromStore(d.get(), info, request, columns.join(QLatin1String(", ")), &err);
+    if (!st) {
+        *e = makeError(134020, err);
+        return {};
+    }
+    QList<QVariantList> rows;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QVariantList row;
+        row.reserve(qsizetype(attributes.size()) + 1);
+        row << QVariant::fromValue<qint64>(sqlite3_column_int64(st, 0));
+        for (size_t i = 0; i < attributes.size(); ++i) {
+            const int col = int(i) + 1;
+            if (attributes[i] >= 0)
+                row << storedColumn(st, col, info->desc->attributes[attributes[i]].type);
+            else if (sqlite3_column_type(st, col) == SQLITE_NULL)
+                row << QVariant();
+            else
+                row << QVariant::fromValue<qint64>(sqlite3_column_int64(st, col));
+        }
+        rows << row;
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        *e = makeError(d->db.lastCode(), d->db.lastError());
+        return {};
+    }
+    return rows;
+}
+
+// Adds what `from` changed to `into`, one entry per object.
+static void mergeNote(SaveNotification &into, const SaveNotification &from)
+{
+    for (const ObjectID &id : from.updated) {
+        auto keys = into.updatedKeys.find(id);
+        if (keys == into.updatedKeys.end()) {
+            into.updated << id;
+            into.updatedKeys.insert(id, from.updatedKeys.value(id));
+            continue;
+        }
+        for (const QString &key : from.updatedKeys.value(id))
+            if (!keys->contains(key))
+                keys->append(key);
+    }
+}
+
+bool Context::updateValues(const QString &entityName, const QStringList &keys, const QList<RowValues> &rows,
+                           StoreError *error)
+{
+    StoreError local;
+    StoreError *e = error ? error : &local;
+    const EntityInfo *info = d->cd()->info(entityName);
+    if (!info) {
+        *e = makeError(134020, QStringLiteral("No entity %1").arg(entityName));
+        return false;
+    }
+    if (d->parent) {
+        *e = makeError(134060, QStringLiteral("A child context cannot write to the store"));
+        return false;
+    }
+    std::vector<int> attributes;
+    QStringList sets;
+    for (const QString &key : keys) {
+        const int ai = info->attrIndex.value(key, -1);
+        if (ai < 0) {
+            *e = makeError(134020, QStringLiteral("%1 has no attribute %2").arg(entityName, key));
+            return false;
+        }
+        attributes.push_back(ai);
+        sets << quoteIdent(key) + QLatin1String(" = ?");
+    }
+    for (const RowValues &row : rows)
+        if (row.values.size() != keys.size()) {
+            *e = makeError(
+                134020,
+                QStringLiteral("A row has %1 values for %2 keys").arg(row.values.size()).arg(keys.size()));
+            return false;
+        }
+    if (rows.isEmpty() || keys.isEmpty())
+        return true;
+    QString err;
+    const bool ownTransaction = !d->inSaveAfter;
+    if (ownTransaction) {
+        d->endReadTransaction();
+        if (!d->database(&err) || !d->db.exec(QStringLiteral("BEGIN IMMEDIATE"), &err)) {
+            *e = makeError(1, QStringLiteral("The store is busy: %1").arg(err));
+            return false;
+        }
+    }
+    auto fail = [&](const QString &what) {
+        if (ownTransaction)
+            d->db.exec(QStringLiteral("ROLLBACK"));
+        *e = makeError(134030, QStringLiteral("The changes could not be saved: %1").arg(what));
+        return false;
+    };
+    auto *st = d->db.prepare(
+        QStringLiteral("UPDATE %1 SET %2 WHERE _pk = ?").arg(info->table, sets.join(QLatin1String(", "))),
+        &err);
+    if (!st)
+        return fail(err);
+    SaveNotification note;
+    note.updated.reserve(rows.size());
+    for (const RowValues &row : rows) {
+        int col = 1;
+        for (size_t i = 0; i < attributes.size(); ++i)
+            bindValue(st, col++,
+                      canonical(row.values[qsizetype(i)], info->desc->attributes[attributes[i]].type));
+        sqlite3_bind_int64(st, col, row.primaryKey);
+        if (!step(d->db, st, &err))
+            return fail(err);
+        if (sqlite3_changes(d->db.handle()) == 0)
+            continue; // the row is gone
+        const ObjectID id(info->desc->name, row.primaryKey, false);
+        note.updated << id;
+        note.updatedKeys.insert(id, keys);
+        // A loaded object reads its row again on next use; its own unsaved changes stay.
+        if (ManagedObject *o = d->map.value(info, row.primaryKey, false))
+            stateOf(o)->loaded = false;
+    }
+    if (!ownTransaction) {
+        mergeNote(d->directNote, note);
+        return true;
+    }
+    if (!d->db.exec(QStringLiteral("COMMIT"), &err))
+        return fail(err);
+    if (!note.isEmpty()) {
+        emit didSave(note);
+        emit d->coordinator->contextDidSave(this, note);
+    }
+    return true;
 }
 
 int Context::countForFetchRequest(const FetchRequest &request, StoreError *error)
@@ -1654,6 +1824,10 @@ bool Context::save(StoreError *error)
     if (!d->saveToStore(e))
         return false;
     note = d->lastNote;
+    if (d->inSaveAfter) { // what updateValues() wrote in the same transaction
+        mergeNote(note, d->directNote);
+        d->directNote = SaveNotification();
+    }
     emit didSave(note);
     emit d->coordinator->contextDidSave(this, note);
     return true;
@@ -1671,14 +1845,28 @@ bool Context::saveAfter(const std::function<bool()> &update, StoreError *error)
         *e = makeError(1, QStringLiteral("The store is busy: %1").arg(err));
         return false;
     }
+    d->inSaveAfter = true;
+    d->directNote = SaveNotification();
+    const auto leave = qScopeGuard([this] {
+        d->inSaveAfter = false;
+        d->directNote = SaveNotification();
+    });
     if (!update()) {
         d->db.exec(QStringLiteral("ROLLBACK"));
         *e = makeError(134030, QStringLiteral("The changes were abandoned"));
         return false;
     }
     if (!hasChanges()) {
-        if (!d->db.exec(QStringLiteral("COMMIT"), &err))
+        if (!d->db.exec(QStringLiteral("COMMIT"), &err)) {
             d->db.exec(QStringLiteral("ROLLBACK"));
+            *e = makeError(134030, QStringLiteral("The changes could not be saved: %1").arg(err));
+            return false;
+        }
+        if (!d->directNote.isEmpty()) {
+            const SaveNotification note = d->directNote;
+            emit didSave(note);
+            emit d->coordinator->contextDidSave(this, note);
+        }
         return true;
     }
     if (save(e))

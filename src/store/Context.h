@@ -80,6 +80,25 @@ public:
     QVariantList fetchDistinctValues(const FetchRequest &request, const QString &keyPath,
                                      StoreError *error = nullptr);
 
+    // The values of the rows a request selects, read without making objects, for reads of many rows
+    // that need a few of their columns: per row, its primary key, then the value of each of `keys`,
+    // an attribute or a to-one relationship (the related row's primary key, or nil). Unsaved changes
+    // of this context take no part. Empty (and the error) when the read failed.
+    QList<QVariantList> fetchValues(const FetchRequest &request, const QStringList &keys,
+                                    StoreError *error = nullptr);
+    // One row's new values for updateValues(): its primary key and a value for each key.
+    struct RowValues {
+        qint64 primaryKey = 0;
+        QVariantList values;
+    };
+    // Writes new values of the attributes `keys` straight into rows of one entity, without making
+    // objects, for changes to many rows. Inside saveAfter()'s `update` the writes join its
+    // transaction; otherwise they make one of their own. Loaded objects of this context take the
+    // values (an unsaved change of theirs is kept), and the other contexts learn of the change as of
+    // a save, once it is committed. False (and the error) when a write failed: nothing is written.
+    bool updateValues(const QString &entityName, const QStringList &keys, const QList<RowValues> &rows,
+                      StoreError *error = nullptr);
+
     bool hasChanges() const;
     QSet<ManagedObject *> insertedObjects() const;
     QSet<ManagedObject *> updatedObjects() const;

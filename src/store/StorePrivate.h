@@ -575,6 +575,10 @@ public:
     int insertedDeleted = 0; // objects inserted and deleted again since the last save
     SaveNotification lastNote;
     QHash<QByteArray, QString> updateSql; // UPDATE text by entity and changed columns
+    // Inside saveAfter(): its transaction is open, and what updateValues() wrote in it waits here to
+    // be announced with the commit.
+    bool inSaveAfter = false;
+    SaveNotification directNote;
 
     CoordinatorPrivate *cd() const;
     Db *database(QString *error = nullptr);

@@ -441,32 +441,74 @@ QJsonObject QRVTraktSyncOperation::episodesDictionary(const QList<Movie *> &rows
 // ---- Catalog index ----
 
 namespace {
-// Movie rows by a list of values, in store order, so the first row of a key wins as one fetch would
-// give it.
-QList<Movie *> moviesInStoreOrder(store::Context *context, const QString &format, const QVariantList &values,
-                                  store::StoreError *error)
+// The values of rows by a list of values, a bounded number of values per query, in store order, so
+// the first row of a key wins as one fetch would give it.
+QList<QVariantList> valuesIn(store::Context *context, const QString &entity, const QString &format,
+                             const QVariantList &values, const QStringList &keys, store::StoreError *error)
 {
-    QList<Movie *> rows = fetchIn<Movie>(context, Movie::entityName(), format, values, error);
-    std::sort(rows.begin(), rows.end(),
-              [](Movie *a, Movie *b) { return a->objectID().primaryKey() < b->objectID().primaryKey(); });
+    constexpr int kPerQuery = 500;
+    QList<QVariantList> rows;
+    for (qsizetype i = 0; i < values.size() && error->isNull(); i += kPerQuery) {
+        store::FetchRequest request(entity);
+        request.predicate =
+            store::Predicate::format(format, QVariantList{QVariant(values.mid(i, kPerQuery))});
+        rows += context->fetchValues(request, keys, error);
+    }
+    if (values.size() > kPerQuery)
+        std::sort(rows.begin(), rows.end(), [](const QVariantList &a, const QVariantList &b) {
+            return a.first().toLongLong() < b.first().toLongLong();
+        });
     return rows;
+}
+
+// The keys of rows named by their primary keys, for a predicate on a to-one relationship.
+QVariantList objectIDs(const QString &entity, const QList<qint64> &keys)
+{
+    QVariantList ids;
+    ids.reserve(keys.size());
+    for (const qint64 key : keys)
+        ids << QVariant::fromValue(store::ObjectID(entity, key, false));
+    return ids;
 }
 
 } // namespace
 
-QRVTraktCatalogIndex::QRVTraktCatalogIndex(store::Context *context, int syncType, const QJsonArray &items)
+QRVTraktCatalogIndex::QRVTraktCatalogIndex(store::Context *context, int syncType, const QJsonArray &items,
+                                           const QStringList &extraKeys)
+    : m_context(context)
 {
     if (items.isEmpty())
         return;
     if (syncType == QRVTraktSyncTypeMovies)
-        loadMovies(context, items);
+        loadMovies(items, extraKeys);
     else
-        loadEpisodes(context, items);
+        loadEpisodes(items, extraKeys);
 }
 
-void QRVTraktCatalogIndex::loadMovies(store::Context *context, const QJsonArray &items)
+bool QRVTraktCatalogIndex::readRows(const QString &key, const QVariantList &values,
+                                    const QStringList &extraKeys, QList<QVariantList> *rows)
 {
     store::StoreError error;
+    *rows = valuesIn(m_context, Movie::entityName(), key + QLatin1String(" IN %@"), values,
+                     QStringList{key, QStringLiteral("episode_number"), QStringLiteral("trakt_sync_status")} +
+                         extraKeys,
+                     &error);
+    if (error.isNull())
+        return true;
+    m_error = error.description;
+    return false;
+}
+
+void QRVTraktCatalogIndex::addRow(const QVariantList &row)
+{
+    const qint64 key = row[0].toLongLong();
+    m_status.insert(key, int(row[3].toLongLong()));
+    if (row.size() > 4)
+        m_values.insert(key, row.mid(4));
+}
+
+void QRVTraktCatalogIndex::loadMovies(const QJsonArray &items, const QStringList &extraKeys)
+{
     QSet<qint64> seen;
     QVariantList ids;
     for (const QJsonValue &item : items) {
@@ -478,19 +520,22 @@ void QRVTraktCatalogIndex::loadMovies(store::Context *context, const QJsonArray 
     }
     // Episodes are told apart here rather than in the query, so the query reads the named rows
     // through the TMDb id's index instead of going through every title.
-    const QList<Movie *> rows = moviesInStoreOrder(context, QStringLiteral("moviedb_id IN %@"), ids, &error);
-    if (!error.isNull()) {
-        m_error = error.description;
+    QList<QVariantList> rows;
+    if (!readRows(QStringLiteral("moviedb_id"), ids, extraKeys, &rows))
         return;
-    }
-    for (Movie *row : std::as_const(rows)) {
-        const auto tmdb = row->moviedb_id();
-        if (tmdb && !row->episode_number() && !m_byTmdb.contains(*tmdb))
-            m_byTmdb.insert(*tmdb, row);
+    m_byTmdb.reserve(rows.size());
+    for (const QVariantList &row : rows) {
+        if (row[2].isValid()) // an episode
+            continue;
+        const qint64 key = row[0].toLongLong();
+        addRow(row);
+        const qint64 tmdb = row[1].toLongLong();
+        if (!m_byTmdb.contains(tmdb))
+            m_byTmdb.insert(tmdb, key);
     }
 }
 
-void QRVTraktCatalogIndex::loadEpisodes(store::Context *context, const QJsonArray &items)
+void QRVTraktCatalogIndex::loadEpisodes(const QJsonArray &items, const QStringList &extraKeys)
 {
     store::StoreError error;
     QSet<QString> tmdbSeen, imdbSeen;
@@ -509,38 +554,16 @@ void QRVTraktCatalogIndex::loadEpisodes(store::Context *context, const QJsonArra
             imdbIds << imdb;
         }
     }
-    // The named shows and their seasons are loaded first, so the episodes' seasons and shows
-    // resolve without a query each.
-    QList<Show *> shows =
-        fetchIn<Show>(context, Show::entityName(), QStringLiteral("id IN %@"), tmdbIds, &error);
-    shows += fetchIn<Show>(context, Show::entityName(), QStringLiteral("imdb_id IN %@"), imdbIds, &error);
-    QVariantList showList;
-    QSet<Show *> showSeen;
-    for (Show *show : std::as_const(shows))
-        if (!showSeen.contains(show)) {
-            showSeen.insert(show);
-            showList << QVariant::fromValue(static_cast<store::ManagedObject *>(show));
-        }
-    // The episodes are read by their seasons, through the season's index, rather than by a join
-    // that goes through every row.
-    QVariantList seasonList;
-    for (Season *season : fetchIn<Season>(context, Season::entityName(), QStringLiteral("season_show IN %@"),
-                                          showList, &error))
-        seasonList << QVariant::fromValue(static_cast<store::ManagedObject *>(season));
-    const QList<Movie *> rows =
-        moviesInStoreOrder(context, QStringLiteral("movie_season IN %@"), seasonList, &error);
-    if (!error.isNull()) {
-        m_error = error.description;
-        return;
-    }
-    // What a season's episodes are keyed by, worked out once per season rather than per episode.
-    struct SeasonKeys {
-        int tmdbSlot = -1;
-        int imdbSlot = -1;
-        qint64 number = 0;
-        bool usable = false;
+    // The named shows, their seasons and then their episodes, each read through an index.
+    const QStringList showKeys{QStringLiteral("id"), QStringLiteral("imdb_id")};
+    QList<QVariantList> shows =
+        valuesIn(m_context, Show::entityName(), QStringLiteral("id IN %@"), tmdbIds, showKeys, &error);
+    shows +=
+        valuesIn(m_context, Show::entityName(), QStringLiteral("imdb_id IN %@"), imdbIds, showKeys, &error);
+    struct ShowSlots {
+        int tmdb = -1;
+        int imdb = -1;
     };
-    QHash<Season *, SeasonKeys> seasonKeys;
     auto slotOf = [](QHash<QString, int> &idSlots, const QString &id) {
         if (id.isEmpty())
             return -1;
@@ -549,61 +572,85 @@ void QRVTraktCatalogIndex::loadEpisodes(store::Context *context, const QJsonArra
             slot = idSlots.insert(id, int(idSlots.size()));
         return *slot;
     };
+    QHash<qint64, ShowSlots> showSlots;
+    QList<qint64> showKeysList;
+    for (const QVariantList &show : std::as_const(shows)) {
+        const qint64 key = show[0].toLongLong();
+        if (showSlots.contains(key))
+            continue;
+        showSlots.insert(key,
+                         {slotOf(m_tmdbSlots, show[1].toString()), slotOf(m_imdbSlots, show[2].toString())});
+        showKeysList << key;
+    }
+    // What a season's episodes are keyed by: its show's slots and its number.
+    struct SeasonKeys {
+        ShowSlots show;
+        qint64 number = 0;
+    };
+    QHash<qint64, SeasonKeys> seasonKeys;
+    QList<qint64> seasonKeysList;
+    const QList<QVariantList> seasons =
+        valuesIn(m_context, Season::entityName(), QStringLiteral("season_show IN %@"),
+                 objectIDs(Show::entityName(), showKeysList),
+                 {QStringLiteral("number"), QStringLiteral("season_show")}, &error);
+    for (const QVariantList &season : seasons) {
+        seasonKeysList << season[0].toLongLong();
+        if (season[1].isValid())
+            seasonKeys.insert(season[0].toLongLong(),
+                              {showSlots.value(season[2].toLongLong()), season[1].toLongLong()});
+    }
+    QList<QVariantList> rows;
+    if (!error.isNull()) {
+        m_error = error.description;
+        return;
+    }
+    if (!readRows(QStringLiteral("movie_season"), objectIDs(Season::entityName(), seasonKeysList), extraKeys,
+                  &rows))
+        return;
     m_byShowTmdb.reserve(rows.size());
     m_byShowImdb.reserve(rows.size());
-    for (Movie *row : std::as_const(rows)) {
-        Season *season = row->movie_season();
-        if (!season)
+    for (const QVariantList &row : rows) {
+        const auto keys = seasonKeys.constFind(row[1].toLongLong());
+        if (keys == seasonKeys.cend() || !row[2].isValid())
             continue;
-        auto keys = seasonKeys.find(season);
-        if (keys == seasonKeys.end()) {
-            SeasonKeys k;
-            const Show *show = season->season_show();
-            const auto seasonNumber = season->number();
-            if (show && seasonNumber) {
-                k = {slotOf(m_tmdbSlots, show->id()), slotOf(m_imdbSlots, show->imdb_id()), *seasonNumber,
-                     true};
-            }
-            keys = seasonKeys.insert(season, k);
-        }
-        const auto number = row->episode_number();
-        if (!keys->usable || !number)
-            continue;
+        const qint64 key = row[0].toLongLong();
+        const qint64 number = row[2].toLongLong();
+        addRow(row);
         // Rows come in store order: the first row of a key keeps it.
-        if (keys->tmdbSlot >= 0) {
-            Movie *&first = m_byShowTmdb[EpisodeKey{keys->tmdbSlot, keys->number, *number}];
+        if (keys->show.tmdb >= 0) {
+            qint64 &first = m_byShowTmdb[EpisodeKey{keys->show.tmdb, keys->number, number}];
             if (!first)
-                first = row;
+                first = key;
         }
-        if (keys->imdbSlot >= 0) {
-            Movie *&first = m_byShowImdb[EpisodeKey{keys->imdbSlot, keys->number, *number}];
+        if (keys->show.imdb >= 0) {
+            qint64 &first = m_byShowImdb[EpisodeKey{keys->show.imdb, keys->number, number}];
             if (!first)
-                first = row;
+                first = key;
         }
     }
 }
 
-Movie *QRVTraktCatalogIndex::episodeIn(const QHash<QString, int> &idSlots,
-                                       const QHash<EpisodeKey, Movie *> &rows, const QString &showId,
+qint64 QRVTraktCatalogIndex::episodeIn(const QHash<QString, int> &idSlots,
+                                       const QHash<EpisodeKey, qint64> &rows, const QString &showId,
                                        qint64 season, qint64 episode)
 {
     const auto slot = idSlots.constFind(showId);
-    return slot == idSlots.cend() ? nullptr : rows.value(EpisodeKey{*slot, season, episode});
+    return slot == idSlots.cend() ? 0 : rows.value(EpisodeKey{*slot, season, episode});
 }
 
-Movie *QRVTraktCatalogIndex::movie(const QJsonObject &movieObject) const
+qint64 QRVTraktCatalogIndex::movieKey(const QJsonObject &movieObject) const
 {
     const QJsonValue tmdb = movieObject.value(QLatin1String("ids")).toObject().value(QLatin1String("tmdb"));
     if (!tmdb.isDouble())
-        return nullptr;
+        return 0;
     return m_byTmdb.value(qint64(tmdb.toDouble()));
 }
 
-Movie *QRVTraktCatalogIndex::episode(const QJsonObject &showObject, qint64 season, qint64 episode) const
+qint64 QRVTraktCatalogIndex::episodeKey(const QJsonObject &showObject, qint64 season, qint64 episode) const
 {
     const QJsonObject ids = showObject.value(QLatin1String("ids")).toObject();
-    Movie *byTmdb = nullptr;
-    Movie *byImdb = nullptr;
+    qint64 byTmdb = 0;
+    qint64 byImdb = 0;
     const QJsonValue tmdb = ids.value(QLatin1String("tmdb"));
     if (tmdb.isDouble())
         byTmdb =
@@ -614,8 +661,26 @@ Movie *QRVTraktCatalogIndex::episode(const QJsonObject &showObject, qint64 seaso
     if (!imdb.isEmpty()) // a show without an IMDb id never matches catalog shows without one
         byImdb = episodeIn(m_imdbSlots, m_byShowImdb, imdb, season, episode);
     if (byTmdb && byImdb) // the first row in store order, as one fetch with both terms would give
-        return byTmdb->objectID().primaryKey() <= byImdb->objectID().primaryKey() ? byTmdb : byImdb;
+        return qMin(byTmdb, byImdb);
     return byTmdb ? byTmdb : byImdb;
+}
+
+Movie *QRVTraktCatalogIndex::object(qint64 key) const
+{
+    if (!key)
+        return nullptr;
+    return static_cast<Movie *>(
+        m_context->existingObjectWithID(store::ObjectID(Movie::entityName(), key, false)));
+}
+
+Movie *QRVTraktCatalogIndex::movie(const QJsonObject &movieObject) const
+{
+    return object(movieKey(movieObject));
+}
+
+Movie *QRVTraktCatalogIndex::episode(const QJsonObject &showObject, qint64 season, qint64 episode) const
+{
+    return object(episodeKey(showObject, season, episode));
 }
 
 Movie *QRVTraktCatalogIndex::listItem(const QJsonObject &item, int syncType, const QString &notFound) const

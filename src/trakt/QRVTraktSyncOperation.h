@@ -137,14 +137,24 @@ private:
 
 // Catalog rows by the ids Trakt names them with, for one pull: built inside the pull's transaction
 // from the rows the answer's items can name (titles by their TMDb ids, episodes of the shows named
-// by TMDb or IMDb id), so a pull reads no more of the catalog than it may write.
+// by TMDb or IMDb id), so a pull reads no more of the catalog than it may write. The rows are read as
+// keys and pending codes; objects are made only for the rows asked for by object.
 class QRVTraktCatalogIndex {
 public:
-    QRVTraktCatalogIndex(store::Context *context, int syncType, const QJsonArray &items);
+    // `extraKeys`: attributes of the rows read with them, for values().
+    QRVTraktCatalogIndex(store::Context *context, int syncType, const QJsonArray &items,
+                         const QStringList &extraKeys = {});
     // The row a Trakt item names, or nullptr. Movies: the item's "movie"."ids"."tmdb". Episodes: the
     // show's "ids" ("tmdb" or, when set, "imdb") with the season and episode numbers.
     Movie *movie(const QJsonObject &movieObject) const;
     Movie *episode(const QJsonObject &showObject, qint64 season, qint64 episode) const;
+    // The same rows by primary key, 0 when there is none.
+    qint64 movieKey(const QJsonObject &movieObject) const;
+    qint64 episodeKey(const QJsonObject &showObject, qint64 season, qint64 episode) const;
+    // The `trakt_sync_status` of a row found by key, as read with the index.
+    int syncStatus(qint64 key) const { return m_status.value(key); }
+    // The values of the extra keys of a row found by key.
+    QVariantList values(qint64 key) const { return m_values.value(key); }
     // The row of a watchlist or playback item: its "movie", or its "show" with the "season" and
     // "number" of its "episode"; nullptr when it names nothing to look for or a row the catalog
     // lacks. The latter is logged with `notFound`, whose "%1" is the movie's or show's title.
@@ -153,8 +163,16 @@ public:
     const QString &error() const { return m_error; }
 
 private:
-    void loadMovies(store::Context *context, const QJsonArray &items);
-    void loadEpisodes(store::Context *context, const QJsonArray &items);
+    void loadMovies(const QJsonArray &items, const QStringList &extraKeys);
+    void loadEpisodes(const QJsonArray &items, const QStringList &extraKeys);
+    // Reads the Movie rows whose `key` is one of `values`, each as its primary key, `key`,
+    // episode_number, trakt_sync_status and the extra keys, in store order; false (and error()) when
+    // the catalog could not be read.
+    bool readRows(const QString &key, const QVariantList &values, const QStringList &extraKeys,
+                  QList<QVariantList> *rows);
+    // Takes in a row read by readRows().
+    void addRow(const QVariantList &row);
+    Movie *object(qint64 key) const;
 
     // An episode by its show's id (as a slot of m_tmdbSlots or m_imdbSlots), season and number.
     struct EpisodeKey {
@@ -170,13 +188,16 @@ private:
             return qHashMulti(seed, k.show, k.season, k.episode);
         }
     };
-    static Movie *episodeIn(const QHash<QString, int> &idSlots, const QHash<EpisodeKey, Movie *> &rows,
+    static qint64 episodeIn(const QHash<QString, int> &idSlots, const QHash<EpisodeKey, qint64> &rows,
                             const QString &showId, qint64 season, qint64 episode);
 
-    QHash<qint64, Movie *> m_byTmdb;
+    store::Context *m_context;
+    QHash<qint64, qint64> m_byTmdb;  // TMDb id -> row
     QHash<QString, int> m_tmdbSlots; // show TMDb id -> slot
     QHash<QString, int> m_imdbSlots; // show IMDb id -> slot
-    QHash<EpisodeKey, Movie *> m_byShowTmdb;
-    QHash<EpisodeKey, Movie *> m_byShowImdb;
+    QHash<EpisodeKey, qint64> m_byShowTmdb;
+    QHash<EpisodeKey, qint64> m_byShowImdb;
+    QHash<qint64, int> m_status;          // row -> trakt_sync_status
+    QHash<qint64, QVariantList> m_values; // row -> values of the extra keys
     QString m_error;
 };

@@ -58,6 +58,11 @@ private slots:
     void privateSaveMergesIntoMain();
     void mergeKeepsUnsavedChanges();
     void childContextSavesIntoParent();
+    void fetchValuesReadsColumnsInStoreOrder();
+    void updateValuesWritesAndAnnouncesOnCommit_data();
+    void updateValuesWritesAndAnnouncesOnCommit();
+    void updateValuesWritesNothingOnFailure_data();
+    void updateValuesWritesNothingOnFailure();
     void permanentIDsBeforeSave();
     void sortingAndDistinct();
     void badFiles_data();
@@ -455,6 +460,196 @@ void TestStore::childContextSavesIntoParent()
     QVERIFY(main.save());
     QCOMPARE(count(main, "Movie", "ANY movie_genres.name == 'Drama'"), 1);
     QCOMPARE(count(main, "Movie", "ANY movie_genres.name == 'Unsaved'"), 1);
+}
+
+void TestStore::fetchValuesReadsColumnsInStoreOrder()
+{
+    Context c(Context::MainQueue, m_coord.get());
+    auto *season = c.insertNewObject("Season");
+    season->setValue("number", 2);
+    QList<ManagedObject *> rows;
+    for (int i = 0; i < 3; ++i) {
+        auto *m = c.insertNewObject("Movie");
+        m->setValue("title", QStringLiteral("T%1").arg(i));
+        if (i != 1) {
+            m->setValue("episode_number", i + 1);
+            m->setValue("trakt_listed_at", QDateTime(QDate(2024, 5, i + 1), QTime(8, 0), Qt::UTC));
+            m->setToOne("movie_season", season);
+        }
+        rows << m;
+    }
+    QVERIFY(c.save());
+    // Pending changes take no part: the unsaved title is not read.
+    rows[0]->setValue("title", "Unsaved");
+
+    FetchRequest request("Movie");
+    request.sortDescriptors = {{"title", false}}; // the request's order is kept
+    StoreError error;
+    const QList<QVariantList> values =
+        c.fetchValues(request, {"title", "episode_number", "trakt_listed_at", "movie_season"}, &error);
+    QVERIFY2(error.isNull(), qPrintable(error.description));
+    QCOMPARE(values.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QVariantList &row = values[2 - i];
+        QCOMPARE(row.size(), 5);
+        QCOMPARE(row[0].toLongLong(), rows[i]->objectID().primaryKey());
+        QCOMPARE(row[1].toString(), QStringLiteral("T%1").arg(i));
+        QCOMPARE(row[2].isValid(), i != 1);
+        QCOMPARE(row[3].toDateTime(), rows[i]->value("trakt_listed_at").toDateTime());
+        QCOMPARE(row[4].isValid() ? row[4].toLongLong() : 0, i != 1 ? season->objectID().primaryKey() : 0);
+    }
+    request.predicate = Predicate::format("episode_number == nil");
+    QCOMPARE(c.fetchValues(request, {"title"}).size(), 1);
+
+    for (const QString &bad : {QStringLiteral("nonsense"), QStringLiteral("movie_files")}) {
+        StoreError e;
+        QVERIFY(c.fetchValues(request, {bad}, &e).isEmpty());
+        QVERIFY2(e.description.contains(bad), qPrintable(e.description));
+    }
+}
+
+void TestStore::updateValuesWritesAndAnnouncesOnCommit_data()
+{
+    QTest::addColumn<bool>("insideSaveAfter");
+    QTest::addColumn<bool>("withObjectChange"); // the saveAfter also saves a changed object
+    QTest::newRow("own transaction") << false << false;
+    QTest::newRow("inside saveAfter") << true << false;
+    QTest::newRow("inside saveAfter, with a saved object") << true << true;
+}
+
+void TestStore::updateValuesWritesAndAnnouncesOnCommit()
+{
+    QFETCH(bool, insideSaveAfter);
+    QFETCH(bool, withObjectChange);
+    Context main(Context::MainQueue, m_coord.get());
+    QList<ManagedObject *> movies;
+    for (int i = 0; i < 3; ++i) {
+        auto *m = main.insertNewObject("Movie");
+        m->setValue("title", QStringLiteral("T%1").arg(i));
+        movies << m;
+    }
+    QVERIFY(main.save());
+    movies[1]->setValue("title", "Unsaved in main"); // kept through the merge
+
+    Context worker(Context::PrivateQueue, m_coord.get());
+    QList<SaveNotification> notes;
+    connect(
+        &worker, &Context::didSave, &worker, [&notes](const SaveNotification &n) { notes << n; },
+        Qt::DirectConnection);
+    const QDateTime listed(QDate(2025, 1, 2), QTime(3, 4, 5, 6), Qt::UTC);
+    const QList<Context::RowValues> rows{
+        {movies[0]->objectID().primaryKey(), {10, listed, "A"}},
+        {movies[1]->objectID().primaryKey(), {20, QVariant(), "B"}},
+        {999999, {1, QVariant(), "gone"}}, // a row that does not exist
+    };
+    const QStringList keys{"trakt_sync_status", "trakt_listed_at", "title"};
+    worker.performAndWait([&] {
+        // An object the worker has loaded takes the new values; its own unsaved change stays.
+        auto *loaded = worker.existingObjectWithID(movies[0]->objectID());
+        QCOMPARE(loaded->value("title").toString(), QStringLiteral("T0"));
+        loaded->setValue("overview", "Worker's own change");
+        StoreError error;
+        if (!insideSaveAfter) {
+            QVERIFY2(worker.updateValues("Movie", keys, rows, &error), qPrintable(error.description));
+        } else {
+            QVERIFY2(worker.saveAfter(
+                         [&] {
+                             if (!worker.updateValues("Movie", keys, rows, &error))
+                                 return false;
+                             if (!notes.isEmpty()) // nothing is announced before the commit
+                                 return false;
+                             if (withObjectChange)
+                                 worker.existingObjectWithID(movies[2]->objectID())->setValue("title", "C");
+                             return true;
+                         },
+                         &error),
+                     qPrintable(error.description));
+        }
+        QCOMPARE(loaded->value("trakt_sync_status").toInt(), 10);
+        QCOMPARE(loaded->value("title").toString(), QStringLiteral("A"));
+        QCOMPARE(loaded->value("overview").toString(), QStringLiteral("Worker's own change"));
+    });
+    // One announcement per commit naming each written row once, with its keys.
+    QCOMPARE(notes.size(), 1);
+    const SaveNotification &note = notes.first();
+    QCOMPARE(note.updated.size(), withObjectChange ? 3 : 2);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(note.updated.count(movies[i]->objectID()), 1);
+        QStringList expected = keys;
+        if (i == 0 && insideSaveAfter) // saveAfter also saved the worker's own change
+            expected.prepend("overview");
+        QStringList written = note.updatedKeys.value(movies[i]->objectID());
+        std::sort(expected.begin(), expected.end());
+        std::sort(written.begin(), written.end());
+        QCOMPARE(written, expected);
+    }
+    if (withObjectChange) {
+        QVERIFY(note.updated.contains(movies[2]->objectID()));
+        QCOMPARE(note.updatedKeys.value(movies[2]->objectID()), QStringList{"title"});
+    }
+
+    main.mergeChangesFromContextDidSave(note);
+    QCOMPARE(movies[0]->value("trakt_sync_status").toInt(), 10);
+    QCOMPARE(movies[0]->value("trakt_listed_at").toDateTime(), listed);
+    QCOMPARE(movies[1]->value("trakt_sync_status").toInt(), 20);
+    QVERIFY(!movies[1]->value("trakt_listed_at").isValid());
+    QCOMPARE(movies[1]->value("title").toString(), QStringLiteral("Unsaved in main"));
+    Context check(Context::MainQueue, m_coord.get());
+    QCOMPARE(count(check, "Movie", "trakt_sync_status == 10 AND title == 'A'"), 1);
+    QCOMPARE(count(check, "Movie", "trakt_sync_status == 20 AND title == 'B' AND trakt_listed_at == nil"), 1);
+    QCOMPARE(count(check, "Movie"), 3);
+}
+
+void TestStore::updateValuesWritesNothingOnFailure_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("update abandons the transaction") << "abandon";
+    QTest::newRow("a row with too few values") << "short row";
+    QTest::newRow("an unknown attribute") << "unknown key";
+    QTest::newRow("the save after it fails") << "failed save";
+}
+
+void TestStore::updateValuesWritesNothingOnFailure()
+{
+    QFETCH(QString, failure);
+    Context c(Context::MainQueue, m_coord.get());
+    auto *m = c.insertNewObject("Movie");
+    m->setValue("title", "Kept");
+    QVERIFY(c.save());
+    const qint64 key = m->objectID().primaryKey();
+    c.reset();
+    int notes = 0;
+    connect(&c, &Context::didSave, this, [&notes] { ++notes; });
+
+    StoreError error;
+    const bool saved = c.saveAfter(
+        [&] {
+            if (!c.updateValues("Movie", {"title"}, {{key, {"Written"}}}, &error))
+                return false;
+            if (failure == "abandon")
+                return false;
+            if (failure == "short row")
+                return c.updateValues("Movie", {"title", "trakt_sync_status"}, {{key, {"x"}}}, &error);
+            if (failure == "unknown key")
+                return c.updateValues("Movie", {"nonsense"}, {{key, {1}}}, &error);
+            // A file whose movie is a missing row breaks the foreign key at commit.
+            auto *f = c.insertNewObject("File");
+            f->setValue("name", "broken");
+            auto *ghost = c.objectWithID(ObjectID("Movie", 424242, false));
+            f->setToOne("file_movie", ghost);
+            return true;
+        },
+        &error);
+    QVERIFY(!saved);
+    QVERIFY(!error.description.isEmpty());
+    QCOMPARE(notes, 0);
+    Context check(Context::MainQueue, m_coord.get());
+    QCOMPARE(count(check, "Movie", "title == 'Kept'"), 1);
+    QCOMPARE(count(check, "Movie", "title == 'Written'"), 0);
+    // The store takes writes again afterwards.
+    c.rollback();
+    QVERIFY(c.updateValues("Movie", {"title"}, {{key, {"Later"}}}, &error));
+    QCOMPARE(count(check, "Movie", "title == 'Later'"), 1);
 }
 
 void TestStore::permanentIDsBeforeSave()

@@ -2,6 +2,7 @@
 #include "TraktFixture.h"
 
 #include "platform/OperationQueue.h"
+#include "store/Coordinator.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/TempHome.h"
@@ -294,11 +295,23 @@ void TestTraktSync::secondSyncSendsNothing()
     const QJsonObject nsd = showIds(1400, QStringLiteral("Night Shift Diaries"), QStringLiteral("tt1400"));
     m_trakt->setList(QStringLiteral("/sync/playback/movies"), {});
     m_trakt->server.clear();
+    // The watched lists say what the catalog holds already: their rows are not written again.
+    QStringList rewritten;
+    QObject guard;
+    QObject::connect(
+        m_catalog->coordinator.get(), &store::Coordinator::contextDidSave, &guard,
+        [&rewritten](store::Context *, const store::SaveNotification &note) {
+            for (auto it = note.updatedKeys.cbegin(); it != note.updatedKeys.cend(); ++it)
+                if (it.value().contains(QLatin1String("trakt_plays")))
+                    rewritten << it.key().toString();
+        },
+        Qt::DirectConnection);
     Run second(m_catalog->sync.get(), validToken());
     QVERIFY(second.wait());
     QVERIFY(second.error().isNull());
     QCOMPARE(m_trakt->pushes(), QStringList());
     QCOMPARE(m_trakt->server.requestCount(), 6); // the six pulls
+    QCOMPARE(rewritten, QStringList());
     Q_UNUSED(nsd);
 }
 
