@@ -117,6 +117,10 @@ void QRVAppDelegate::applicationDidFinishLaunching()
             }
         };
         buildMenus();
+        // The window showed its first view before the menus existed: tick what it shows.
+        selectMenuItemWithTag(m_moviesController->currentViewTag(), 1, 6);
+        selectMenuItemWithTag(10 + UserDefaults::standard()->integerForKey(QStringLiteral("selectedTabItem")),
+                              10, 3);
     }
     m_moviesController->showWindow();
 

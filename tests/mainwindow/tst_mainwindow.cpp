@@ -34,6 +34,7 @@
 #include <QSysInfo>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <memory>
 
@@ -57,6 +58,14 @@ class TestMainWindow : public QObject {
             if (c()->sidebarItemAtRow(r)->title == title)
                 return r;
         return -1;
+    }
+    QList<int> checkedViewMenuTags() const
+    {
+        QList<int> tags;
+        for (const QAction *a : m_app->viewMenu()->actions())
+            if (a->isChecked())
+                tags << a->data().toInt();
+        return tags;
     }
     QStringList rowTitles() const
     {
@@ -91,7 +100,8 @@ private slots:
             d->setBool(QLatin1String(key), true);
         d->setInteger(QStringLiteral("recentlyAddedDays"), 30);
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-        d->setBool(QStringLiteral("1.0.0"), true); // What's New seen
+        d->setBool(QStringLiteral("1.0.0"), true);           // What's New seen
+        d->setInteger(QStringLiteral("selectedTabItem"), 1); // the inspector opens on Cast & Crew
 
         d->setBool(QStringLiteral("showBanner"), true);
         d->setBool(QStringLiteral("showBannerInGrayscale"), false);
@@ -131,6 +141,37 @@ private slots:
         // The toolbar holds "TV Shows" right after "Movies".
         const QStringList ids = c()->window()->itemIdentifiers();
         QCOMPARE(ids.indexOf(QStringLiteral("TV Shows")), ids.indexOf(QStringLiteral("Movies")) + 1);
+        // The View menu ticks the view and the inspector tab shown from the start.
+        QCOMPARE(checkedViewMenuTags(), (QList<int>{1, 11}));
+    }
+
+    void inspectorTabItemFollowsTheTab_data()
+    {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::addColumn<int>("tab");
+        for (const bool fromMenu : {false, true})
+            for (int tab : {2, 0, 1, 1})
+                QTest::addRow("%s %d", fromMenu ? "menu" : "button", tab) << fromMenu << tab;
+    }
+
+    void inspectorTabItemFollowsTheTab()
+    {
+        QFETCH(bool, fromMenu);
+        QFETCH(int, tab);
+        if (fromMenu) {
+            for (QAction *a : m_app->viewMenu()->actions())
+                if (a->data().toInt() == 10 + tab)
+                    a->trigger(); // a ticked item triggered again stays ticked
+        } else {
+            QToolButton *button = nullptr;
+            for (QToolButton *b : c()->window()->findChildren<QToolButton *>())
+                if (b->objectName().startsWith(QLatin1String("inspector")) && b->property("tag") == tab)
+                    button = b;
+            QVERIFY(button);
+            button->click();
+        }
+        QCOMPARE(UserDefaults::standard()->integerForKey(QStringLiteral("selectedTabItem")), tab);
+        QCOMPARE(checkedViewMenuTags(), (QList<int>{1, 10 + tab}));
     }
 
     void controlsFollowWhatTheViewOffers()
