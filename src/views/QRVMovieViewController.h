@@ -234,7 +234,6 @@ protected:
     QWidget *stackView() const { return m_stackView; }
 
 private:
-    void selectDefaultLater();
     // Shows the item at `row` (null, -1: none) in the inspector and the window's poster.
     void showInInspector(QRVMovieItem *item, int row);
     void buildActionMenu();
