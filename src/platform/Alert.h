@@ -18,6 +18,6 @@ struct Alert {
     QStringList buttons;
     Style style = Style::Warning;
     QString suppressionButtonTitle; // a check box with this title; empty: none
-    QString iconName;               // a freedesktop icon name in place of the style's icon
+    QString iconName;               // the theme's icon or the program's own instead of the style's
     std::function<void()> help;     // set: a "Help" button that calls it and leaves the alert open
 };

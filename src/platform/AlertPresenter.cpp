@@ -1,7 +1,10 @@
 #include "platform/AlertPresenter.h"
 
+#include "resources/Resources.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
@@ -50,9 +53,9 @@ QMessageBox *makeBox(const Alert &alert, QWidget *parent, QList<QAbstractButton 
         QObject::connect(help, &QAbstractButton::clicked, box, alert.help);
     }
     if (!alert.iconName.isEmpty()) {
-        const QIcon icon = QIcon::fromTheme(alert.iconName);
-        if (!icon.isNull())
-            box->setIconPixmap(icon.pixmap(64, 64));
+        const QPixmap pixmap = AlertPresenter::iconNamed(alert.iconName).pixmap(64, 64);
+        if (!pixmap.isNull())
+            box->setIconPixmap(pixmap);
     }
     return box;
 }
@@ -124,4 +127,16 @@ AlertPresenter *AlertPresenter::current()
 void AlertPresenter::setCurrent(AlertPresenter *presenter)
 {
     g_current.store(presenter);
+}
+
+QIcon AlertPresenter::iconNamed(const QString &name)
+{
+    if (name.isEmpty())
+        return QIcon();
+    const QIcon themed = QIcon::fromTheme(name);
+    if (!themed.isNull())
+        return themed;
+    resources::init();
+    const QString own = QStringLiteral(":/icons/%1.svg").arg(name);
+    return QFile::exists(own) ? QIcon(own) : QIcon();
 }

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QIcon;
+class QString;
 class QWidget;
 
 // Shows alerts. The default presenter uses QMessageBox; tests install a scripted one.
@@ -25,4 +27,8 @@ public:
     static AlertPresenter *current();
     // Not owned; nullptr restores the default presenter.
     static void setCurrent(AlertPresenter *presenter);
+
+    // The icon an alert's iconName names: the desktop theme's, else the program's own
+    // ":/icons/<name>.svg"; null when neither has it.
+    static QIcon iconNamed(const QString &name);
 };

@@ -53,6 +53,8 @@ private slots:
     void messageBoxAnswersThousandPlusIndex_data();
     void messageBoxAnswersThousandPlusIndex();
     void messageBoxModal();
+    void alertIconsResolve_data();
+    void alertIconsResolve();
     void scriptedAlertPresenter();
     void scriptedFileDialogPresenter();
     void recordingSleeper();
@@ -110,6 +112,38 @@ void TestPlatformServices::messageBoxModal()
             buttonTitled(box, "Cancel")->click();
     });
     QCOMPARE(AlertPresenter::current()->runModal(alert), 1001);
+}
+
+void TestPlatformServices::alertIconsResolve_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("resolves");
+    // Every icon name the program's alerts ask for, and one nobody has.
+    for (const char *name : {"trakt", "backup", "user-trash"})
+        QTest::newRow(name) << QString::fromLatin1(name) << true;
+    QTest::newRow("unknown") << QStringLiteral("no-such-icon-anywhere") << false;
+}
+
+void TestPlatformServices::alertIconsResolve()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, resolves);
+    QCOMPARE(!AlertPresenter::iconNamed(name).pixmap(64, 64).isNull(), resolves);
+
+    QWidget window;
+    window.show();
+    Alert alert;
+    alert.messageText = QStringLiteral("Icon");
+    alert.iconName = name;
+    int got = 0;
+    AlertPresenter::current()->runSheet(alert, &window, [&](int r) { got = r; });
+    QTRY_VERIFY(visibleMessageBox());
+    QMessageBox *box = visibleMessageBox();
+    // An icon the alert names replaces the style's own; an unknown one leaves the style's.
+    QCOMPARE(box->icon(), resolves ? QMessageBox::NoIcon : QMessageBox::Warning);
+    QVERIFY(!box->iconPixmap().isNull());
+    buttonTitled(box, QStringLiteral("OK"))->click();
+    QTRY_COMPARE(got, 1000);
 }
 
 void TestPlatformServices::scriptedAlertPresenter()
