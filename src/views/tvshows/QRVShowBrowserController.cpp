@@ -36,6 +36,8 @@ QRVShowBrowserController::QRVShowBrowserController(QRVShowViewController *parent
 {
     view()->setObjectName(QStringLiteral("QRVShowBrowserController"));
     m_layout = qobject_cast<QVBoxLayout *>(view()->layout());
+    if (m_layout)
+        m_layout->setSpacing(0); // the banner sits flush on the browser's dark header
     m_showAllButton = new QToolButton(view());
     m_showAllButton->setObjectName(QStringLiteral("showAllButton"));
     m_showAllButton->setText(QStringLiteral("Show All"));

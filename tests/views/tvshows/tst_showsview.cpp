@@ -107,6 +107,7 @@ private slots:
     void markColours();
     void inspectorTakesSeasonPeopleAndPoster();
     void emptyCatalogShowsNoDataText();
+    void bannerSitsFlushOnTheBrowser();
 
 private:
     Show *addShow(const QString &id, const QString &title, const QString &poster = QString());
@@ -653,6 +654,22 @@ void TestShowsView::emptyCatalogShowsNoDataText()
     QVERIFY(m_ctx->save(&err));
     v->showBrowserController()->setSearchPredicate(Predicate());
     QCOMPARE(v->showBrowserController()->browserView()->foregroundText(), QRVBrowserViewHelper::noDataText());
+}
+
+void TestShowsView::bannerSitsFlushOnTheBrowser()
+{
+    auto v = makeView();
+    QRVShowBrowserController *browser = v->showBrowserController();
+    auto *banner = new QWidget;
+    banner->setFixedHeight(80);
+    browser->setBannerView(banner);
+    browser->setBannerVisible(true);
+    v->view()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v->view()));
+    // No strip of the window's background between the banner and the browser's header.
+    QTRY_VERIFY(banner->isVisible());
+    QCOMPARE(banner->mapTo(browser->view(), QPoint(0, banner->height())).y(),
+             browser->browserView()->mapTo(browser->view(), QPoint(0, 0)).y());
 }
 
 QTEST_MAIN(TestShowsView)
