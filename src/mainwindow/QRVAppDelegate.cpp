@@ -402,6 +402,8 @@ void QRVAppDelegate::replaceCatalog(const QString &stagingRoot, const QString &s
     QRVBackupArchive::discardStaging(stagingRoot);
     QRVCommon::setGlobalFilter(QRVGlobalFilterAllItems);
     applicationDidFinishLaunching();
+    if (m_moviesController)
+        m_moviesController->skipWhatsNewAtStart();
     if (m_preferencesController)
         m_preferencesController->setMainFormController(m_moviesController);
     if (swapped && note.isEmpty())

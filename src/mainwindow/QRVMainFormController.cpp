@@ -426,7 +426,7 @@ void QRVMainFormController::firstWindowDecision()
             !(w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip))
             ++windows;
     const QString versionKey = QCoreApplication::applicationVersion();
-    if (!versionKey.isEmpty() && !defaults()->boolForKey(versionKey) && windows == 1)
+    if (m_whatsNewAtStart && !versionKey.isEmpty() && !defaults()->boolForKey(versionKey) && windows == 1)
         showWhatsNew();
 }
 

@@ -154,6 +154,9 @@ public:
     void syncProgressMaxValue(double value) override;
     void showWhatsNew();
     QRVWhatsNewController *whatsNewController() const { return m_whatsNewController.get(); }
+    // A window made for a catalog put in place while the program runs opens no What's New at its
+    // first reachable report: the program did not change, and its launch offered the news already.
+    void skipWhatsNewAtStart() { m_whatsNewAtStart = false; }
     void showFilterPopover();
     // The popover's rows, in item order.
     static QVariantList globalFilterMenuItems();
@@ -281,6 +284,7 @@ private:
     // State
     bool m_connected = false;
     bool m_connectionMade = false;
+    bool m_whatsNewAtStart = true;
     bool m_sidekickInitialized = false;
     QString m_statusNotice; // said at launch, kept over the first item count
     quint32 m_assertionID = 0;

@@ -206,6 +206,23 @@ void settle()
     }
 }
 
+// The application launched over the fixture's catalog, its window shown; null when that failed.
+std::unique_ptr<QRVAppDelegate> launchOver(WindowWorld &world, CatalogFixture &fx)
+{
+    auto app = std::make_unique<QRVAppDelegate>();
+    app->setScanControlForMainWindow(&world.scan);
+    store::Context *ctx = app->managedObjectContext();
+    if (!ctx)
+        return nullptr;
+    fx.build(ctx);
+    if (!ctx->save())
+        return nullptr;
+    app->applicationDidFinishLaunching();
+    if (!QTest::qWaitForWindowExposed(app->moviesController()->window()))
+        return nullptr;
+    return app;
+}
+
 QAction *menuAction(QRVMainFormController *c, const QString &text)
 {
     for (QAction *top : c->window()->menuBar()->actions())
@@ -520,18 +537,13 @@ private slots:
         ScriptedAlertPresenter &alerts = world.alerts;
         ScriptedFileDialogPresenter &dialogs = world.dialogs;
 
-        auto app = std::make_unique<QRVAppDelegate>();
-        app->setScanControlForMainWindow(&scan);
-        store::Context *ctx = app->managedObjectContext();
-        QVERIFY(ctx);
         CatalogFixture fx;
-        fx.build(ctx);
-        QVERIFY(ctx->save());
-        app->applicationDidFinishLaunching();
+        auto app = launchOver(world, fx);
+        QVERIFY(app);
+        store::Context *ctx = app->managedObjectContext();
         QRVMainFormController *first = app->moviesController();
         // The restore replaces the window's controller; a new one may take the old one's address.
         const QPointer<QRVMainFormController> firstAlive(first);
-        QVERIFY(QTest::qWaitForWindowExposed(first->window()));
         const QStringList locations = sortedValues(ctx, QStringLiteral("Location"), QStringLiteral("name"));
         const QStringList titles = sortedValues(ctx, QStringLiteral("Movie"), QStringLiteral("title"));
 
@@ -623,6 +635,40 @@ private slots:
                                         .entryList({Top + QStringLiteral(" (replaced*")});
         QVERIFY(!trashed.isEmpty());
 
+        app.reset();
+    }
+
+    void restoreOpensNoWhatsNew()
+    {
+        // The launch opens no What's New (hidden for this build). With it no longer hidden, a
+        // restore makes the window anew in the running program: that is no launch, and What's
+        // New stays closed.
+        WindowWorld world;
+        CatalogFixture fx;
+        auto app = launchOver(world, fx);
+        QVERIFY(app);
+        QRVMainFormController *first = app->moviesController();
+        const QPointer<QRVMainFormController> firstAlive(first);
+        QTRY_VERIFY(first->isConnected());
+
+        const QString archive = m_work->filePath(QStringLiteral("news"));
+        world.dialogs.enqueueSaveAnswer(archive);
+        bool done = false;
+        first->backupDidFinish = [&](bool) { done = true; };
+        first->backupDatabase();
+        QTRY_VERIFY(done);
+
+        UserDefaults::standard()->setBool(QStringLiteral("1.0.0"), false);
+        world.alerts.enqueueButton(QStringLiteral("Select backup file"));
+        world.dialogs.enqueueOpenAnswer({archive + QStringLiteral(".ctrv")});
+        first->restoreDatabase();
+        QTRY_VERIFY(app->moviesController() && (firstAlive.isNull() || app->moviesController() != first));
+        QRVMainFormController *second = app->moviesController();
+        QVERIFY(QTest::qWaitForWindowExposed(second->window()));
+        QTRY_VERIFY(second->isConnected()); // its first reachable report came and went
+        settle();
+        QVERIFY(!second->whatsNewController());
+        UserDefaults::standard()->setBool(QStringLiteral("1.0.0"), true);
         app.reset();
     }
 
