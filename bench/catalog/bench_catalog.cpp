@@ -183,15 +183,21 @@ void buildShows(Context *ctx)
         qFatal("saving the shows failed: %s", qPrintable(error.description));
 }
 
+// Opens the bench's store; a store that cannot be opened ends the run.
+void openStore(Coordinator &coordinator, const QString &path)
+{
+    StoreError error;
+    if (!coordinator.addStore(path, &error))
+        qFatal("store: %s", qPrintable(error.description));
+}
+
 // The TV Shows view's refetch after "contentUpdateNeeded" against the same rows through the store
 // alone; answers whether both found the same rows.
 bool benchShows(const QString &path, const QString &search)
 {
     {
         Coordinator coordinator(catalogModel());
-        StoreError error;
-        if (!coordinator.addStore(path, &error))
-            qFatal("store: %s", qPrintable(error.description));
+        openStore(coordinator, path);
         Context ctx(Context::MainQueue, &coordinator);
         QElapsedTimer t;
         t.start();
@@ -200,7 +206,7 @@ bool benchShows(const QString &path, const QString &search)
                     kShows * kSeasonsPerShow * kEpisodesPerSeason, t.elapsed());
     }
     Coordinator coordinator(catalogModel());
-    coordinator.addStore(path);
+    openStore(coordinator, path);
     Context ctx(Context::MainQueue, &coordinator);
     QRVCommon::setGlobalFilter(0);
     QRVShowViewController view(&ctx);
@@ -324,9 +330,7 @@ int main(int argc, char *argv[])
     const QString path = home.filePath(QStringLiteral("bench.db3"));
     {
         Coordinator coordinator(catalogModel());
-        StoreError error;
-        if (!coordinator.addStore(path, &error))
-            qFatal("store: %s", qPrintable(error.description));
+        openStore(coordinator, path);
         Context ctx(Context::MainQueue, &coordinator);
         QElapsedTimer t;
         t.start();
@@ -343,7 +347,7 @@ int main(int argc, char *argv[])
     QElapsedTimer launch;
     launch.start();
     Coordinator coordinator(catalogModel());
-    coordinator.addStore(path);
+    openStore(coordinator, path);
     Context ctx(Context::MainQueue, &coordinator);
     QRVMovieViewController view(&ctx);
     view.view()->resize(1200, 800);

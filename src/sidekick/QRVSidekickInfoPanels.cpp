@@ -299,18 +299,10 @@ QRVTableView *QRVSidekickInfoPanels::makeTable(int tag, const QString &name)
     auto *table = new QRVTableView;
     table->setObjectName(name);
     table->setProperty("tag", tag);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setShowGrid(false);
-    table->setWordWrap(false);
-    table->setTextElideMode(Qt::ElideRight);
+    table->verticalHeader()->setMinimumSectionSize(rowHeight); // before the row height, which it bounds
+    table->setListStyle(rowHeight);
     table->setFrameShape(QFrame::NoFrame);
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setMinimumSectionSize(rowHeight);
-    table->verticalHeader()->setDefaultSectionSize(rowHeight);
     table->horizontalHeader()->hide();
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     return table;
 }
 

@@ -17,20 +17,31 @@ namespace {
 constexpr int kMaxRateLimitRetries = 3;
 constexpr int kMaxRetryAfterSeconds = 300;
 
-// Rows by a list of values, a bounded number of values per query; a failed query leaves its error.
+constexpr int kValuesPerQuery = 500;
+
+// The answers of `read` for requests of `entity` by a list of values, a bounded number of values
+// per query, one after another; a failed query leaves its error and ends the reads.
+template <class Row, class Read>
+QList<Row> readIn(const QString &entity, const QString &format, const QVariantList &values,
+                  store::StoreError *error, Read read)
+{
+    QList<Row> rows;
+    for (qsizetype i = 0; i < values.size() && error->isNull(); i += kValuesPerQuery) {
+        store::FetchRequest request(entity);
+        request.predicate =
+            store::Predicate::format(format, QVariantList{QVariant(values.mid(i, kValuesPerQuery))});
+        rows += read(request);
+    }
+    return rows;
+}
+
+// Rows by a list of values; a failed query leaves its error.
 template <class T>
 QList<T *> fetchIn(store::Context *context, const QString &entity, const QString &format,
                    const QVariantList &values, store::StoreError *error)
 {
-    constexpr int kPerQuery = 500;
-    QList<T *> rows;
-    for (qsizetype i = 0; i < values.size() && error->isNull(); i += kPerQuery) {
-        store::FetchRequest request(entity);
-        request.predicate =
-            store::Predicate::format(format, QVariantList{QVariant(values.mid(i, kPerQuery))});
-        rows += context->fetch<T>(request, error);
-    }
-    return rows;
+    return readIn<T *>(entity, format, values, error,
+                       [&](const store::FetchRequest &request) { return context->fetch<T>(request, error); });
 }
 
 // The objects with these ids, read with a few queries instead of one each.
@@ -446,15 +457,11 @@ namespace {
 QList<QVariantList> valuesIn(store::Context *context, const QString &entity, const QString &format,
                              const QVariantList &values, const QStringList &keys, store::StoreError *error)
 {
-    constexpr int kPerQuery = 500;
-    QList<QVariantList> rows;
-    for (qsizetype i = 0; i < values.size() && error->isNull(); i += kPerQuery) {
-        store::FetchRequest request(entity);
-        request.predicate =
-            store::Predicate::format(format, QVariantList{QVariant(values.mid(i, kPerQuery))});
-        rows += context->fetchValues(request, keys, error);
-    }
-    if (values.size() > kPerQuery)
+    QList<QVariantList> rows =
+        readIn<QVariantList>(entity, format, values, error, [&](const store::FetchRequest &request) {
+            return context->fetchValues(request, keys, error);
+        });
+    if (values.size() > kValuesPerQuery)
         std::sort(rows.begin(), rows.end(), [](const QVariantList &a, const QVariantList &b) {
             return a.first().toLongLong() < b.first().toLongLong();
         });

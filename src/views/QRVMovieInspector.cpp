@@ -125,15 +125,7 @@ QRVTableView *QRVMovieInspector::makeTable(int tag, QStandardItemModel *model)
     table->setProperty("tag", tag);
     table->setObjectName(tag == 1 ? QStringLiteral("castTableView") : QStringLiteral("crewTableView"));
     table->setModel(model);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setShowGrid(false);
-    table->setWordWrap(false);
-    table->setTextElideMode(Qt::ElideRight);
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->setListStyle(table->fontMetrics().height() + 6);
     table->horizontalHeader()->setHighlightSections(false);
     return table;
 }

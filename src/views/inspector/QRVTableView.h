@@ -50,6 +50,10 @@ public:
     // answered in every case (it may be null).
     QMenu *menuForEvent(const QPoint &pos);
 
+    // A read-only list of rows: one row selected at a time, no grid, one line per cell elided at
+    // its right end, no row header, columns sharing the width; rows `rowHeight` high.
+    void setListStyle(int rowHeight);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
