@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QIODevice>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QNetworkAccessManager>
@@ -32,6 +33,63 @@ public:
         return manager;
     }
 };
+
+// Whether the network layer may send a request again on its own when the connection closes before
+// the answer: only for methods whose repetition changes nothing.
+bool isIdempotent(const QByteArray &method)
+{
+    return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" ||
+           method == "OPTIONS";
+}
+
+// A request body that can be read once only. QNetworkAccessManager resends a request whose
+// connection closed before the answer; with this body (not buffered by it) the resend cannot rewind
+// and the request fails instead, so a non-idempotent request never reaches the server twice.
+class OneShotBody : public QIODevice {
+public:
+    OneShotBody(const QByteArray &data, QObject *parent) : QIODevice(parent), m_data(data)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, qint64(m_data.size()) - m_read);
+        memcpy(data, m_data.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
+
+// Why an answer that arrived is incomplete: the transfer broke off (the status line may have come)
+// or the body is shorter than its Content-Length. Empty for a whole answer.
+QString incompleteAnswer(QNetworkReply *reply, const QByteArray &body, bool head)
+{
+    const QNetworkReply::NetworkError error = reply->error();
+    // Codes below 200 are failures of the connection or the proxy; higher codes name HTTP statuses,
+    // which are answers.
+    if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+        return error == QNetworkReply::OperationCanceledError ? QStringLiteral("The request timed out.")
+                                                              : reply->errorString();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    // A decompressed body has another length than the one sent.
+    if (head || !length.isValid() || reply->hasRawHeader("Content-Encoding"))
+        return QString();
+    if (body.size() < length.toLongLong())
+        return QStringLiteral("The answer ended after %1 of %2 bytes.")
+            .arg(body.size())
+            .arg(length.toLongLong());
+    return QString();
+}
 
 void deliver(QPointer<QObject> context, bool toMain, const UrlSession::Completion &done,
              const UrlResponse &response)
@@ -133,14 +191,19 @@ UrlSession::TaskId UrlSession::send(const UrlRequest &request, QObject *context,
             QNetworkReply *reply = nullptr;
             if (method == "GET")
                 reply = nam->get(req);
-            else if (method == "POST")
-                reply = nam->post(req, request.body);
             else if (method == "PUT")
                 reply = nam->put(req, request.body);
             else if (method == "DELETE" && request.body.isEmpty())
                 reply = nam->deleteResource(req);
-            else
+            else if (isIdempotent(method))
                 reply = nam->sendCustomRequest(req, method, request.body);
+            else {
+                req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+                req.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+                auto *body = new OneShotBody(request.body, nam);
+                reply = method == "POST" ? nam->post(req, body) : nam->sendCustomRequest(req, method, body);
+                body->setParent(reply);
+            }
             worker->replies.insert(id, reply);
             QObject::connect(reply, &QNetworkReply::finished, worker, [=] {
                 worker->replies.remove(id);
@@ -154,7 +217,10 @@ UrlSession::TaskId UrlSession::send(const UrlRequest &request, QObject *context,
                     response.body = reply->readAll();
                 if (userCanceled) {
                     response.error = CanceledMessage;
-                } else if (response.status == 0) {
+                } else if (response.status != 0) {
+                    // A cut-off answer is no answer: its body must not be taken for the whole.
+                    response.error = incompleteAnswer(reply, response.body, method == "HEAD");
+                } else {
                     if (reply->error() == QNetworkReply::OperationCanceledError)
                         response.error = QStringLiteral("The request timed out.");
                     else if (reply->error() != QNetworkReply::NoError)

@@ -20,6 +20,11 @@ struct UrlRequest {
 // Completion callbacks run on the thread of a chosen context object: null means the main thread,
 // networkContext() means the network thread itself (keep such callbacks short, never sleep there).
 // A callback whose context was destroyed is dropped. Thread-safe.
+//
+// An answer cut off before its end (the connection closed or timed out during the body, or a body
+// shorter than its Content-Length) is an error with the status received. A request whose
+// repetition would change something (POST, and every method but GET, HEAD, PUT, DELETE and OPTIONS)
+// is sent once: when the connection closes before its answer it fails instead of being resent.
 class UrlSession {
 public:
     using Completion = std::function<void(const UrlResponse &)>;

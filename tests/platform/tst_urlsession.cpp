@@ -1,6 +1,7 @@
 #include "platform/Operation.h"
 #include "platform/OperationQueue.h"
 #include "platform/UrlSession.h"
+#include "tests/support/FakeHttpServer.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -10,6 +11,8 @@
 #include <QThread>
 
 #include <atomic>
+
+Q_DECLARE_METATYPE(testsupport::HttpAnswer)
 
 namespace {
 struct SeenRequest {
@@ -109,6 +112,10 @@ private slots:
     void refusedConnection();
     void timeoutAndCancel();
     void blockingSendFromOperation();
+    void incompleteAnswerIsError_data();
+    void incompleteAnswerIsError();
+    void closedConnectionResend_data();
+    void closedConnectionResend();
 };
 
 void TestUrlSession::getAndPost_data()
@@ -268,6 +275,83 @@ void TestUrlSession::blockingSendFromOperation()
     QTRY_VERIFY(op->isFinished());
     QCOMPARE(op->status, 204);
     QCOMPARE(op->answerThread, op->startThread);
+}
+
+void TestUrlSession::incompleteAnswerIsError_data()
+{
+    using testsupport::HttpAnswer;
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<HttpAnswer>("answer");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("complete");
+    const QByteArray body(280, 'x');
+    const HttpAnswer whole = HttpAnswer::bytes(body, "application/json");
+    QTest::newRow("whole body") << QByteArray("GET") << whole << 200 << true;
+    QTest::newRow("half the body, GET") << QByteArray("GET") << whole.cutShort(140) << 200 << false;
+    QTest::newRow("half the body, POST") << QByteArray("POST") << whole.cutShort(140) << 200 << false;
+    QTest::newRow("head only") << QByteArray("GET") << whole.cutShort(0) << 200 << false;
+    QTest::newRow("error status cut short")
+        << QByteArray("GET") << HttpAnswer::plain(503, QByteArray(100, 'e')).cutShort(10) << 503 << false;
+    QTest::newRow("empty body") << QByteArray("GET") << HttpAnswer::plain(204) << 204 << true;
+}
+
+// Every caller sees a cut-off answer as an error, never as a shorter success.
+void TestUrlSession::incompleteAnswerIsError()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(testsupport::HttpAnswer, answer);
+    QFETCH(int, status);
+    QFETCH(bool, complete);
+    testsupport::FakeHttpServer server;
+    server.addRoute("", "/file", answer);
+    UrlSession session;
+    std::optional<UrlResponse> response;
+    UrlRequest request;
+    request.url = server.url("/file");
+    request.method = method;
+    session.send(request, nullptr, [&](const UrlResponse &r) { response = r; });
+    QTRY_VERIFY(response.has_value());
+    QCOMPARE(response->ok(), complete);
+    QCOMPARE(response->status, status);
+    if (complete)
+        QCOMPARE(response->body, answer.body);
+    else
+        QVERIFY(!response->error.isEmpty());
+}
+
+void TestUrlSession::closedConnectionResend_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("sent"); // how often the server may see the request
+    QTest::newRow("POST is never resent") << QByteArray("POST") << 1;
+    QTest::newRow("PATCH is never resent") << QByteArray("PATCH") << 1;
+    QTest::newRow("GET may be resent") << QByteArray("GET") << 2;
+}
+
+// A connection closed before the answer: the network layer may repeat a request whose repetition
+// changes nothing, never a POST (on a real server a second play).
+void TestUrlSession::closedConnectionResend()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(int, sent);
+    testsupport::FakeHttpServer server;
+    // A keep-alive connection first, so the request goes out on a reused one, as in a sync.
+    server.addRoute("", "/warm", testsupport::HttpAnswer::plain(200, "ok"));
+    server.addRoute("", "/sync/history", testsupport::HttpAnswer::dropped());
+    UrlSession session;
+    std::optional<UrlResponse> warm, response;
+    session.get(server.url("/warm"), nullptr, [&](const UrlResponse &r) { warm = r; });
+    QTRY_VERIFY(warm.has_value());
+    UrlRequest request;
+    request.url = server.url("/sync/history");
+    request.method = method;
+    request.body = R"({"movies":[{"ids":{"tmdb":550}}]})";
+    session.send(request, nullptr, [&](const UrlResponse &r) { response = r; });
+    QTRY_VERIFY(response.has_value());
+    QVERIFY(!response->ok());
+    QCOMPARE(server.requestCount("/sync/history"), sent);
+    if (method != "GET")
+        QCOMPARE(server.lastRequest().body, request.body);
 }
 
 QTEST_GUILESS_MAIN(TestUrlSession)

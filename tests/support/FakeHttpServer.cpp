@@ -364,9 +364,9 @@ private:
         }
         out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
         if (!bodyless && !head)
-            out += answer.body;
+            out += answer.cutAfter < 0 ? answer.body : answer.body.left(answer.cutAfter);
         socket->write(out);
-        if (!keepAlive) {
+        if (!keepAlive || answer.cutAfter >= 0) {
             socket->disconnectFromHost();
             return false;
         }

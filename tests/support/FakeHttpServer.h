@@ -29,6 +29,9 @@ struct HttpAnswer {
     // Close the connection without answering (a network failure). QNetworkAccessManager resends a
     // request once on its own after such a close, so script two drops for the caller to see an error.
     bool disconnect = false;
+    // Send the head and only this many bytes of the body, then close the connection (the
+    // Content-Length still names the whole body); -1 sends it all.
+    qsizetype cutAfter = -1;
 
     static HttpAnswer json(const QJsonValue &value, int status = 200,
                            const HttpHeaders &headers = {{"X-RateLimit-Remaining", "40"}});
@@ -38,6 +41,12 @@ struct HttpAnswer {
                             const HttpHeaders &headers = {});
     static HttpAnswer plain(int status, const QByteArray &body = {}, const HttpHeaders &headers = {});
     static HttpAnswer dropped(); // disconnect = true
+    HttpAnswer cutShort(qsizetype bytes) const
+    {
+        HttpAnswer a = *this;
+        a.cutAfter = bytes;
+        return a;
+    }
     HttpAnswer withDelay(int ms) const
     {
         HttpAnswer a = *this;

@@ -406,8 +406,8 @@ void TestTraktSync::failedAnswerEndsTheRunAndKeepsCodes()
     QVERIFY(run.wait());
     QVERIFY2(run.error().localizedDescription.startsWith(message),
              qPrintable(run.error().localizedDescription));
-    // The first failure cancels every other operation of the run.
-    QCOMPARE(m_trakt->pushes().filter(QStringLiteral("/sync/history")).size(), answer.disconnect ? 2 : 1);
+    // The first failure cancels every other operation of the run; a push is never sent twice.
+    QCOMPARE(m_trakt->pushes().filter(QStringLiteral("/sync/history")).size(), 1);
     QCOMPARE(m_trakt->server.requestCount(QStringLiteral("/sync/watched/*")), 0);
     QCOMPARE(m_catalog->code("Inception"), 1);
     QCOMPARE(m_catalog->code("Alien"), 10);
