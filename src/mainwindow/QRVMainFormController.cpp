@@ -148,7 +148,11 @@ QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanCon
     m_scanProgressIndicator->hide();
     m_progressIndicator->hide();
     m_cancelButton->hide();
-    connect(m_cancelButton, &QToolButton::clicked, this, [this] { cancelFileScan(); });
+    // The status area's stop control stops what runs: a scan, or a Trakt sync.
+    connect(m_cancelButton, &QToolButton::clicked, this, [this] {
+        cancelFileScan();
+        cancelTraktSync();
+    });
 
     // Inspector tab bar: tags 0..2 (all sections, text and people, files); each button's identifier
     // names its image, "On" its selected look.

@@ -140,6 +140,8 @@ public:
     // ---- Trakt (QRVMainFormController_Trakt.cpp) and the other windows ----
     bool traktIsBusy();
     void syncWithTrakt();
+    // Stops a running sync (it ends as cancelled, every pending change kept).
+    void cancelTraktSync();
     void showTraktInfo();
     void signOutFromTrakt();
     // The offline update that puts each show's next unwatched episode on the watchlist; there
@@ -148,7 +150,7 @@ public:
     bool canUpdateShowWatchlist() const;
     // QRVTraktSyncDelegate
     void syncStarted() override;
-    void syncCompleted(const QRVTraktError &error) override;
+    void syncCompleted(const QRVTraktError &error, const QStringList &unsynced) override;
     void syncCancelled() override;
     void syncProgressValue(double value) override;
     void syncProgressMaxValue(double value) override;

@@ -124,6 +124,12 @@ void QRVMainFormController::syncWithTrakt()
     trakt->syncWithTrakt(parentWindow());
 }
 
+void QRVMainFormController::cancelTraktSync()
+{
+    if (m_trakt && m_trakt->isSyncing())
+        m_trakt->cancelSync({});
+}
+
 void QRVMainFormController::showTraktInfo()
 {
     if (!m_connected) {
@@ -147,6 +153,7 @@ void QRVMainFormController::syncStarted()
     m_progressIndicator->show();
     m_scanProgressIndicator->setValue(0);
     m_scanProgressIndicator->show();
+    m_cancelButton->show();
     setStatusText(QStringLiteral("Syncing with Trakt…"));
 }
 
@@ -160,7 +167,7 @@ void QRVMainFormController::syncProgressValue(double value)
     m_scanProgressIndicator->setValue(int(value));
 }
 
-void QRVMainFormController::syncCompleted(const QRVTraktError &error)
+void QRVMainFormController::syncCompleted(const QRVTraktError &error, const QStringList &unsynced)
 {
     qInfo().noquote() << "syncCompleted with error" << error.localizedDescription;
     if (m_window->isVisible())
@@ -168,6 +175,7 @@ void QRVMainFormController::syncCompleted(const QRVTraktError &error)
     else
         m_localDataUpdateMaybeNeeded = true;
     m_scanProgressIndicator->hide();
+    m_cancelButton->hide();
     m_progressIndicator->hide();
     updateLocalData();
     if (QRVContentView *view = currentContentView()) {
@@ -182,6 +190,14 @@ void QRVMainFormController::syncCompleted(const QRVTraktError &error)
         } else {
             view->refreshView();
         }
+    }
+    if (error.isNull() && !unsynced.isEmpty()) {
+        // Their changes stay pending; the log names each one.
+        setStatusText(unsynced.size() == 1
+                          ? QStringLiteral("Syncing with Trakt completed; 1 title could not be synced")
+                          : QStringLiteral("Syncing with Trakt completed; %1 titles could not be synced")
+                                .arg(unsynced.size()));
+        return;
     }
     if (error.isNull()) {
         setStatusText(QStringLiteral("Syncing with Trakt completed!"));
@@ -198,6 +214,7 @@ void QRVMainFormController::syncCompleted(const QRVTraktError &error)
 void QRVMainFormController::syncCancelled()
 {
     m_scanProgressIndicator->hide();
+    m_cancelButton->hide();
     m_progressIndicator->hide();
     setStatusText(QStringLiteral("Syncing with Trakt cancelled"));
 }

@@ -22,11 +22,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
+
 #include <utility>
 
 namespace {
 
 const QString kContentUpdateNeeded = QStringLiteral("contentUpdateNeeded");
+
+// The runs of every manager from syncStarted to their end.
+std::atomic<int> g_runningSyncs{0};
 
 // A token the keyring refused, kept for the rest of the process (main thread only).
 QRVOAuthToken &memoryToken()
@@ -74,6 +79,8 @@ QRVTraktManager::QRVTraktManager(store::Context *mainContext, QObject *parent)
 
 QRVTraktManager::~QRVTraktManager()
 {
+    if (m_running)
+        --g_runningSyncs;
     if (m_running && m_run) {
         m_run->cancelled = true;
         if (m_run->session)
@@ -90,6 +97,7 @@ bool QRVTraktManager::syncWithParentWindow(QWidget *parentWindow)
     if (m_running)
         return false;
     m_running = true;
+    ++g_runningSyncs;
     const int run = ++m_runId;
     m_run = std::make_shared<RunState>();
     QPointer<QRVTraktManager> self(this);
@@ -284,17 +292,19 @@ void QRVTraktManager::endRun(bool cancelled, const QRVTraktError &error)
     if (!m_running)
         return;
     m_running = false;
+    --g_runningSyncs;
     if (m_progressTimer)
         m_progressTimer->stop();
     QPointer<QRVTraktManager> self(this);
-    dispatchMain([self, cancelled, error, ended = std::exchange(m_endedHandlers, {})] {
+    const QStringList unsynced = m_run && m_run->session ? m_run->session->unsynced() : QStringList();
+    dispatchMain([self, cancelled, error, unsynced, ended = std::exchange(m_endedHandlers, {})] {
         if (self && cancelled) {
             if (self->m_delegate)
                 self->m_delegate->syncCancelled();
         } else if (self) {
             NotificationCenter::defaultCenter()->post(kContentUpdateNeeded);
             if (self->m_delegate)
-                self->m_delegate->syncCompleted(error);
+                self->m_delegate->syncCompleted(error, unsynced);
         }
         for (const auto &handler : ended)
             handler();
@@ -414,6 +424,11 @@ void QRVTraktManager::presentLoginSheet(QWidget *parent, std::function<void(cons
                           });
     m_loginController->begin();
     m_loginSheet->open();
+}
+
+bool QRVTraktManager::isAnySyncRunning()
+{
+    return g_runningSyncs.load() > 0;
 }
 
 void QRVTraktManager::forgetKeptToken()

@@ -48,6 +48,8 @@ public:
 
     // From syncStarted to syncCompleted or syncCancelled.
     bool isSyncing() const { return m_running; }
+    // Whether a run of any manager is under way (any thread).
+    static bool isAnySyncRunning();
     // Stops a running sync without waiting: no further request goes out, and `ended` runs later on
     // the main thread, once nothing of the run writes to the catalog any more (after the delegate's
     // syncCancelled). The sync counts as running until then.

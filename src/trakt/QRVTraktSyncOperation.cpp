@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 Q_LOGGING_CATEGORY(lcTrakt, "cinetrove.trakt")
 
@@ -69,6 +70,18 @@ void QRVTraktSyncSession::setToken(const QRVOAuthToken &token)
 {
     QMutexLocker lock(&m_mutex);
     m_token = token;
+}
+
+void QRVTraktSyncSession::addUnsynced(const QString &title)
+{
+    QMutexLocker lock(&m_mutex);
+    m_unsynced << title;
+}
+
+QStringList QRVTraktSyncSession::unsynced() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_unsynced;
 }
 
 // ---- Pending codes ----
@@ -140,9 +153,14 @@ void QRVTraktSyncOperation::cancel()
         UrlSession::shared()->cancel(task);
 }
 
+bool QRVTraktSyncOperation::isRunCancelled() const
+{
+    return isCancelled() || (m_session && m_session->isCancelled());
+}
+
 bool QRVTraktSyncOperation::finishIfCancelled()
 {
-    if (!isCancelled() && !(m_session && m_session->isCancelled()))
+    if (!isRunCancelled())
         return false;
     finishOK();
     return true;
@@ -286,9 +304,17 @@ void QRVTraktSyncOperation::answer(std::shared_ptr<Attempt> attempt, const UrlRe
             seconds = 1;
         seconds = qMin(seconds, kMaxRetryAfterSeconds);
         auto self = std::static_pointer_cast<QRVTraktSyncOperation>(shared_from_this());
-        // The wait blocks a pool thread, never the network thread or the context's thread.
+        // The wait blocks a pool thread, never the network thread or the context's thread. A cancel
+        // (of the operation or of the run, also at quit) ends it at once, and the operation then
+        // finishes from here: the context, whose owner may be about to go, is not touched again.
         dispatchGlobal([self, attempt, seconds] {
-            Sleeper::current()->sleep(seconds * 1000);
+            const bool waited = Sleeper::current()->sleepUnlessCancelled(
+                seconds * 1000, [self] { return self->isRunCancelled(); });
+            if (!waited || self->isRunCancelled()) {
+                self->finishOK();
+                return;
+            }
+            // The owner of the context waits for this unfinished operation before it frees it.
             QMetaObject::invokeMethod(
                 self->m_context->threadObject(), [self, attempt] { self->sendAttempt(attempt); },
                 Qt::QueuedConnection);
@@ -331,15 +357,69 @@ bool QRVTraktSyncOperation::writeBack(const std::function<QString()> &update)
     return true;
 }
 
-bool QRVTraktSyncOperation::rebaseSent(const QList<store::ObjectID> &rows, int place, int sent)
+namespace {
+// The ids of one kind of item ("movies" or "shows") that a push's answer names in "not_found":
+// TMDb ids as text, and IMDb ids.
+struct NotFoundIds {
+    QSet<QString> tmdb;
+    QSet<QString> imdb;
+    bool names(const QString &tmdbId, const QString &imdbId) const
+    {
+        return (!tmdbId.isEmpty() && tmdb.contains(tmdbId)) || (!imdbId.isEmpty() && imdb.contains(imdbId));
+    }
+};
+
+NotFoundIds notFoundIn(const QByteArray &answer, const QString &kind)
 {
-    return writeBack([&] {
+    NotFoundIds ids;
+    const QJsonValue items = QJsonDocument::fromJson(answer).object()[QLatin1String("not_found")][kind];
+    for (const QJsonValue &item : items.toArray()) {
+        const QJsonValue tmdb = item[QLatin1String("ids")][QLatin1String("tmdb")];
+        const QString tmdbText = tmdb.isDouble() ? QString::number(qint64(tmdb.toDouble())) : tmdb.toString();
+        if (!tmdbText.isEmpty())
+            ids.tmdb.insert(tmdbText);
+        const QString imdb = item[QLatin1String("ids")][QLatin1String("imdb")].toString();
+        if (!imdb.isEmpty())
+            ids.imdb.insert(imdb);
+    }
+    return ids;
+}
+} // namespace
+
+bool QRVTraktSyncOperation::rebaseSent(const QList<store::ObjectID> &rows, int place, int sent,
+                                       const QByteArray &answer)
+{
+    const bool movies = m_syncType == QRVTraktSyncTypeMovies;
+    const NotFoundIds notFound =
+        notFoundIn(answer, movies ? QStringLiteral("movies") : QStringLiteral("shows"));
+    QStringList unknown;
+    const bool saved = writeBack([&] {
+        unknown.clear();
         store::StoreError error;
         // Rows deleted meanwhile are not read.
         const QList<Movie *> read = fetchIDs<Movie>(m_context, Movie::entityName(), rows, &error);
         if (!error.isNull())
             return error.description;
         for (Movie *row : read) {
+            if (!notFound.tmdb.isEmpty() || !notFound.imdb.isEmpty()) {
+                // Trakt did not take what it does not know: the change stays pending.
+                if (movies) {
+                    const auto tmdb = row->moviedb_id();
+                    if (notFound.names(tmdb ? QString::number(*tmdb) : QString(), row->imdb_id())) {
+                        unknown << row->title();
+                        continue;
+                    }
+                } else if (Season *season = row->movie_season()) {
+                    const Show *show = season->season_show();
+                    if (show && notFound.names(show->id(), show->imdb_id())) {
+                        unknown << QStringLiteral("%1 %2x%3")
+                                       .arg(show->title())
+                                       .arg(season->number().value_or(0))
+                                       .arg(row->episode_number().value_or(0), 2, 10, QLatin1Char('0'));
+                        continue;
+                    }
+                }
+            }
             const int current = int(row->trakt_sync_status().value_or(0));
             const int next = rebasedStatus(current, place, sent);
             if (next != current)
@@ -347,6 +427,14 @@ bool QRVTraktSyncOperation::rebaseSent(const QList<store::ObjectID> &rows, int p
         }
         return QString();
     });
+    if (!saved)
+        return false;
+    for (const QString &title : std::as_const(unknown)) {
+        qCWarning(lcTrakt).noquote()
+            << QStringLiteral("Trakt does not know '%1'; its change stays pending").arg(title);
+        m_session->addUnsynced(title);
+    }
+    return true;
 }
 
 void QRVTraktSyncOperation::pushPending(const QString &selection, bool watched, const QString &path,
@@ -363,8 +451,8 @@ void QRVTraktSyncOperation::pushPending(const QString &selection, bool watched, 
         next();
         return;
     }
-    send(path, "POST", json, {successStatus}, [this, rows, place, sent, next](const UrlResponse &) {
-        if (rebaseSent(rows, place, sent))
+    send(path, "POST", json, {successStatus}, [this, rows, place, sent, next](const UrlResponse &r) {
+        if (rebaseSent(rows, place, sent, r.body))
             next();
     });
 }

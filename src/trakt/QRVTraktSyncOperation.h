@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QMutex>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -37,10 +38,14 @@ public:
     // queue's operations are cancelled, so none of them can start in between.
     void cancel() { m_cancelled = true; }
     bool isCancelled() const { return m_cancelled; }
+    // The titles whose change Trakt did not take because it does not know them (any thread).
+    void addUnsynced(const QString &title);
+    QStringList unsynced() const;
 
 private:
     mutable QMutex m_mutex;
     QRVOAuthToken m_token;
+    QStringList m_unsynced;
     std::atomic<bool> m_cancelled{false};
 };
 
@@ -50,9 +55,9 @@ private:
 //
 // Answers: a transport error or an unexpected status ends the operation with the error; 401 is
 // answered by one token refresh and one retry; 429 waits for Retry-After (through Sleeper, off the
-// network thread) and retries up to three times. Write-backs run in one store transaction that
-// re-reads the rows first, so a change the user made while the request travelled is kept; a failed
-// save ends the operation with an error.
+// network thread; a cancel ends the wait and the operation at once) and retries up to three times.
+// Write-backs run in one store transaction that re-reads the rows first, so a change the user made while the
+// request travelled is kept; a failed save ends the operation with an error.
 //
 // cancel() sends no further request and aborts the one in flight; the operation finishes as soon as
 // no step of it runs any more (a write-back already under way ends first).
@@ -106,8 +111,10 @@ protected:
     // could not do; then, as after a failed save, nothing is written and the operation finishes
     // with the error (false).
     bool writeBack(const std::function<QString()> &update);
-    // Rebases the code of every sent row after Trakt accepted `sent` on the digit `place`.
-    bool rebaseSent(const QList<store::ObjectID> &rows, int place, int sent);
+    // Rebases the code of every sent row after Trakt accepted `sent` on the digit `place`, except
+    // the rows whose title (or show) Trakt's `answer` names in "not_found": those keep their code,
+    // are logged and counted in the session as not synced.
+    bool rebaseSent(const QList<store::ObjectID> &rows, int place, int sent, const QByteArray &answer);
     // Pushes the rows of this type in a pending selection to `path`; after the
     // success status rebases the digit `place` of the rows sent by `sent` and goes on with `next`.
     // Without a row to send it goes on at once.
@@ -120,6 +127,8 @@ protected:
     // Ends a cancelled operation (or one of a cancelled run); true when it was cancelled (the caller
     // then stops).
     bool finishIfCancelled();
+    // The operation or its run was cancelled (any thread).
+    bool isRunCancelled() const;
 
 private:
     struct Attempt;

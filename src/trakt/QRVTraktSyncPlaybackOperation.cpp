@@ -35,6 +35,12 @@ QString QRVTraktSyncPlaybackOperation::setPlayed(const QJsonArray &items)
             continue;
         if (QRVTraktSyncStatus::historyChange(row->trakt_sync_status().value_or(0)) != 0)
             continue; // the user's newer change waits for the next sync
+        if (row->trakt_plays().value_or(0) > 0 && row->trakt_progress().value_or(0) >= 100) {
+            // Watched before (a pause of another viewing): progress is what makes it watched, so
+            // the pause does not lower it; its entry is not kept either, or the history step would
+            // take the title for finished and delete the pause on Trakt.
+            continue;
+        }
         const QJsonValue id = item.value(QLatin1String("id"));
         row->setTrakt_paused_at(QRVTraktCommon::dateFromString(item.value(QLatin1String("paused_at"))));
         row->setTrakt_progress(item.value(QLatin1String("progress")).toDouble());

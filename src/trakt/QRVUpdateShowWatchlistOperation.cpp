@@ -7,6 +7,7 @@
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "trakt/QRVTraktLog.h"
+#include "trakt/QRVTraktManager.h"
 
 namespace {
 
@@ -30,6 +31,13 @@ QRVUpdateShowWatchlistOperation::~QRVUpdateShowWatchlistOperation() = default;
 
 void QRVUpdateShowWatchlistOperation::main()
 {
+    if (QRVTraktManager::isAnySyncRunning()) {
+        // The sync writes back the codes this update would move.
+        m_error = QStringLiteral(
+            "Cinetrove is currently syncing with Trakt. Wait until this is done and try again.");
+        qCInfo(lcTrakt).noquote() << "The show watchlist update is refused while a Trakt sync runs";
+        return;
+    }
     bool saved = false;
     m_context->performAndWait([this, &saved] {
         store::StoreError error;

@@ -15,7 +15,8 @@ class Context;
 // the first one not yet watched (season, then episode order). Offline: it moves the episodes'
 // listing dates and their pending watchlist codes, so the next Trakt sync pushes the change.
 // Not concurrent: start() (or main()) does the whole update on its own private context, waiting
-// for it, then the completion block runs. A failed save changes nothing and is reported.
+// for it, then the completion block runs. A failed save changes nothing and is reported. While a
+// Trakt sync runs the update is refused (errorText() says so) and nothing changes.
 class QRVUpdateShowWatchlistOperation : public Operation {
 public:
     // Every show; `context`'s store is used.

@@ -14,6 +14,7 @@
 
 #include <QProgressBar>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -31,6 +32,8 @@ public:
     void showTraktInfo(QWidget *) override { ++infos; }
     void signOutFromTrakt(QWidget *) override { ++signOuts; }
     void updateShowWatchlist() override {}
+    int cancels = 0;
+    void cancelSync(std::function<void()>) override { ++cancels; }
 };
 
 } // namespace
@@ -151,7 +154,7 @@ private slots:
         QCOMPARE(progressBar()->maximum(), 8);
         QCOMPARE(progressBar()->value(), 3);
         c()->syncProgressValue(8);
-        c()->syncCompleted(QRVTraktError());
+        c()->syncCompleted(QRVTraktError(), {});
         QVERIFY(!c()->scanProgressVisible());
         QCOMPARE(c()->statusText(), QStringLiteral("Syncing with Trakt completed!"));
         QCOMPARE(movies()->refreshes, refreshes + 1);
@@ -169,13 +172,61 @@ private slots:
             QStringLiteral("Try again later or sign out (History > Sign Out from Trakt) and sign "
                            "in again.")};
         m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
-        c()->syncCompleted(error);
+        c()->syncCompleted(error, {});
         QVERIFY(!c()->scanProgressVisible());
         QCOMPARE(c()->statusText(), QStringLiteral("Syncing with Trakt failed"));
         QCOMPARE(lastAlert(), error.localizedDescription);
         QCOMPARE(m_alerts->shown().last().alert.informativeText, error.localizedRecoverySuggestion);
         // The views still show what the steps before the failure wrote.
         QCOMPARE(movies()->refreshes, refreshes + 1);
+    }
+
+    // The status area's stop control, which stops a scan, stops a running sync too; it shows while
+    // the sync runs and goes with its end.
+    void stopControlStopsASync()
+    {
+        auto *stop = c()->window()->findChild<QToolButton *>(QStringLiteral("cancelButton"));
+        QVERIFY(stop);
+        c()->syncWithTrakt();
+        QVERIFY(m_trakt);
+        m_trakt->syncing = true;
+        c()->syncStarted();
+        QVERIFY(stop->isVisible());
+        QVERIFY(stop->isEnabled());
+        const int cancels = m_trakt->cancels;
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QCOMPARE(m_trakt->cancels, cancels + 1);
+        m_trakt->syncing = false;
+        c()->syncCancelled();
+        QVERIFY(!stop->isVisible());
+        QCOMPARE(c()->statusText(), QStringLiteral("Syncing with Trakt cancelled"));
+        c()->syncStarted();
+        QVERIFY(stop->isVisible());
+        c()->syncCompleted(QRVTraktError(), {});
+        QVERIFY(!stop->isVisible());
+    }
+
+    // Titles Trakt did not know: the run completed, and the status line says that some could not
+    // be synced (the log names them).
+    void completionSaysWhatCouldNotBeSynced_data()
+    {
+        QTest::addColumn<QStringList>("unsynced");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("all synced") << QStringList() << "Syncing with Trakt completed!";
+        QTest::newRow("one unknown") << QStringList{"Lost Reel"}
+                                     << "Syncing with Trakt completed; 1 title could not be synced";
+        QTest::newRow("two unknown") << QStringList{"Lost Reel", "Unknown 1x01"}
+                                     << "Syncing with Trakt completed; 2 titles could not be synced";
+    }
+    void completionSaysWhatCouldNotBeSynced()
+    {
+        QFETCH(QStringList, unsynced);
+        QFETCH(QString, status);
+        c()->syncStarted();
+        c()->syncCompleted(QRVTraktError(), unsynced);
+        QVERIFY(!c()->scanProgressVisible());
+        QCOMPARE(c()->statusText(), status);
+        QVERIFY(m_alerts->shown().isEmpty());
     }
 
     void cancelledSyncLeavesTheViewsAlone()

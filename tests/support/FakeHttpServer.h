@@ -26,8 +26,9 @@ struct HttpAnswer {
     HttpHeaders headers; // Content-Length and Connection are added by the server
     QByteArray body;
     int delayMs = 0; // wait this long before answering; other connections are served meanwhile
-    // Close the connection without answering (a network failure). QNetworkAccessManager resends a
-    // request once on its own after such a close, so script two drops for the caller to see an error.
+    // Close the connection without answering (a network failure). QNetworkAccessManager resends an
+    // idempotent request (GET, PUT, DELETE) once on its own after such a close, so script two drops
+    // for such a caller to see an error; UrlSession never resends a POST.
     bool disconnect = false;
     // Send the head and only this many bytes of the body, then close the connection (the
     // Content-Length still names the whole body); -1 sends it all.

@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
@@ -556,10 +557,13 @@ void serve(FakeHttpServer &server)
 // A small Trakt account that keeps what the program sends until the services stop: the authorize
 // page asks for one click and redirects with a code, the token exchanges answer one token, and the
 // sync lists start with Heat and Breaking Bad 1x01 watched, The Matrix on the watchlist and Amélie
-// paused at 42.5 %.
+// paused at 42.5 %. A file "fake-trakt-mode" in the home, read at every sync request, makes those
+// requests misbehave while it holds "stall" (no answer for ten minutes) or "429" (rate-limited, retry
+// after two minutes); without it they are answered again.
 class FakeTraktAccount {
 public:
-    explicit FakeTraktAccount(FakeHttpServer &server) : m_server(server)
+    FakeTraktAccount(FakeHttpServer &server, const QString &home)
+        : m_server(server), m_modeFile(QDir(home).filePath(QStringLiteral("fake-trakt-mode")))
     {
         m_watchedMovies.insert(949, {2, QStringLiteral("2024-03-01T21:00:00.000Z")});
         m_watchedEpisodes.insert({1396, 1, 1}, {1, QStringLiteral("2024-02-01T20:00:00.000Z")});
@@ -617,6 +621,13 @@ public:
         m_server.addHandler("*", QStringLiteral("/sync/*"), [this](const RecordedRequest &r) {
             if (!authorized(r))
                 return HttpAnswer::plain(401);
+            QFile modeFile(m_modeFile);
+            const QByteArray mode =
+                modeFile.open(QIODevice::ReadOnly) ? modeFile.readAll().trimmed() : QByteArray();
+            if (mode == "stall")
+                return HttpAnswer::plain(503).withDelay(600000);
+            if (mode == "429")
+                return HttpAnswer::plain(429, {}, {{"Retry-After", "120"}});
             QMutexLocker lock(&m_mutex);
             return sync(r);
         });
@@ -761,6 +772,7 @@ private:
     }
 
     FakeHttpServer &m_server;
+    const QString m_modeFile;
     QMutex m_mutex;
     QMap<int, Watched> m_watchedMovies;
     QMap<EpisodeKey, Watched> m_watchedEpisodes;
@@ -818,9 +830,9 @@ int main(int argc, char *argv[])
     if (!server.isListening())
         return 1;
     serve(server);
-    FakeTraktAccount trakt(server);
-    trakt.serve();
     const QString home = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    FakeTraktAccount trakt(server, home);
+    trakt.serve();
     if (!writeHome(home, server.baseUrl().toString()))
         return 1;
     QTextStream(stdout) << "Serving " << server.baseUrl().toString() << " for " << home << "; media in "

@@ -125,10 +125,12 @@ private:
 struct Recorder : QRVTraktSyncDelegate {
     QStringList events;
     QRVTraktError error;
+    QStringList unsynced;
     void syncStarted() override { events << QStringLiteral("started"); }
-    void syncCompleted(const QRVTraktError &e) override
+    void syncCompleted(const QRVTraktError &e, const QStringList &titles) override
     {
         error = e;
+        unsynced = titles;
         events << QStringLiteral("completed");
     }
     void syncCancelled() override { events << QStringLiteral("cancelled"); }

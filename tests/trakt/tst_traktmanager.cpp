@@ -9,6 +9,7 @@
 #include "tests/support/TempHome.h"
 #include "trakt/QRVTraktInfoViewController.h"
 #include "trakt/QRVTraktManager.h"
+#include "trakt/QRVUpdateShowWatchlistOperation.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -40,6 +41,9 @@ private slots:
     void refusedKeyringWriteIsReportedAndTheTokenKept();
     void cancelStopsTheRunCleanly();
     void cancelWhileSigningInEndsAtOnce();
+    void cancelOrQuitEndsARateLimitWait_data();
+    void cancelOrQuitEndsARateLimitWait();
+    void showWatchlistUpdateIsRefusedDuringASync();
     void notConfiguredSaysSo();
     void accountSheetShowsTheSettings();
     void accountSheetShowsAFailure();
@@ -311,6 +315,75 @@ void TestTraktManager::cancelWhileSigningInEndsAtOnce()
     QCOMPARE(m_delegate.events, QStringList({"started", "cancelled"}));
     for (const auto &r : m_trakt->server.requests())
         QCOMPARE(r.path, QStringLiteral("/oauth/token"));
+}
+
+void TestTraktManager::cancelOrQuitEndsARateLimitWait_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("cancel") << false;
+    QTest::newRow("quit") << true;
+}
+
+// Trakt asks for a long pause (the real sleeper waits): a cancel or the manager's end at quit ends
+// it at once, no operation is left behind and the pending change stays for the next sync.
+void TestTraktManager::cancelOrQuitEndsARateLimitWait()
+{
+    QFETCH(bool, quit);
+    m_keychain->setToken(validToken());
+    m_catalog->movie(QStringLiteral("Inception"), 27205, {{"trakt_sync_status", 1}});
+    QVERIFY(m_catalog->save());
+    m_trakt->server.addRoute("POST", QStringLiteral("/sync/history"),
+                             HttpAnswer::plain(429, {}, {{"Retry-After", "60"}}));
+    QVERIFY(m_manager->syncWithParentWindow(&m_window));
+    QVERIFY(m_trakt->server.waitForRequests(QStringLiteral("/sync/history"), 1));
+    QTest::qWait(100); // the answer has arrived and the pause begun
+    testsupport::takeLog();
+    if (quit) {
+        m_manager.reset();
+    } else {
+        const auto ended = std::make_shared<bool>(false);
+        m_manager->cancelSync([ended] { *ended = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(*ended, 5000);
+        QCOMPARE(m_delegate.events.last(), QStringLiteral("cancelled"));
+    }
+    const QStringList log = testsupport::takeLog();
+    for (const QString &line : log)
+        QVERIFY2(!line.contains(QLatin1String("unfinished operations")), qPrintable(line));
+    QCOMPARE(m_trakt->server.requestCount(QStringLiteral("/sync/history")), 1);
+    QCOMPARE(m_catalog->code("Inception"), 1);
+    if (quit)
+        m_manager = std::make_unique<QRVTraktManager>(m_catalog->main.get());
+}
+
+// The automatic update after a watched mark (and the menu's) moves codes that the running sync writes
+// back: it is refused until the run has ended.
+void TestTraktManager::showWatchlistUpdateIsRefusedDuringASync()
+{
+    m_keychain->setToken(validToken());
+    Show *show = m_catalog->show(QStringLiteral("1400"), QStringLiteral("Night Shift Diaries"),
+                                 QStringLiteral("tt1400"));
+    m_catalog->episode(m_catalog->season(show, 1), 1, 5001, {{"title", "NSD 1x01"}});
+    QVERIFY(m_catalog->save());
+    const store::ObjectID showId = show->objectID();
+    m_trakt->server.addRoute("GET", QStringLiteral("/sync/watched/movies"),
+                             HttpAnswer::json(QJsonArray()).withDelay(120000));
+    QVERIFY(m_manager->syncWithParentWindow(&m_window));
+    QVERIFY(m_trakt->server.waitForRequests(QStringLiteral("/sync/watched/movies"), 1));
+    {
+        QRVUpdateShowWatchlistOperation update(m_catalog->main.get(), showId);
+        update.start();
+        QVERIFY(!update.errorText().isEmpty());
+    }
+    QCOMPARE(m_catalog->code("NSD 1x01"), 0);
+    QCOMPARE(m_catalog->value("NSD 1x01", "trakt_listed_at"), QVariant());
+
+    const auto ended = std::make_shared<bool>(false);
+    m_manager->cancelSync([ended] { *ended = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(*ended, 5000);
+    QRVUpdateShowWatchlistOperation update(m_catalog->main.get(), showId);
+    update.start();
+    QCOMPARE(update.errorText(), QString());
+    QCOMPARE(m_catalog->code("NSD 1x01"), 10);
 }
 
 void TestTraktManager::notConfiguredSaysSo()

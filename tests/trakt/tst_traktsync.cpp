@@ -86,6 +86,10 @@ private slots:
     void unreadableListChangesNothing();
     void userChangesDuringTheRunSurvive();
     void rowsWithoutShowKeepTheirCodes();
+    void itemsTraktDoesNotKnowStayPending_data();
+    void itemsTraktDoesNotKnowStayPending();
+    void pauseOfAWatchedTitleKeepsItWatched_data();
+    void pauseOfAWatchedTitleKeepsItWatched();
     void failedSaveEndsWithAnError();
     void movieItemsNeverMatchEpisodes();
     void episodesMatchByTheShowsTmdbOrImdbId();
@@ -511,6 +515,142 @@ void TestTraktSync::rowsWithoutShowKeepTheirCodes()
     QCOMPARE(c.code("With show"), 0);
     QCOMPARE(c.code("Without season"), 1);
     QCOMPARE(c.code("Without show"), 11);
+}
+
+void TestTraktSync::itemsTraktDoesNotKnowStayPending_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("episodes");
+    QTest::newRow("history add") << "/sync/history" << 201 << 1 << false;
+    QTest::newRow("history remove") << "/sync/history/remove" << 200 << 2 << false;
+    QTest::newRow("watchlist add") << "/sync/watchlist" << 201 << 10 << false;
+    QTest::newRow("watchlist remove") << "/sync/watchlist/remove" << 200 << 20 << false;
+    QTest::newRow("episode history add") << "/sync/history" << 201 << 1 << true;
+    QTest::newRow("episode watchlist add") << "/sync/watchlist" << 201 << 10 << true;
+}
+
+// Trakt answers a push with the items it does not know under "not_found" (the ids as sent). Those
+// rows keep their pending change and their local state, the run names them in the log and in its
+// result; the rows Trakt took are in step.
+void TestTraktSync::itemsTraktDoesNotKnowStayPending()
+{
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(int, code);
+    QFETCH(bool, episodes);
+    Catalog &c = *m_catalog;
+    const QDateTime listed = utc(2024, 2, 2);
+    QVariantMap values{{"trakt_sync_status", code}};
+    if (code == 1)
+        values.insert("trakt_progress", 100);
+    if (code == 10)
+        values.insert("trakt_listed_at", listed);
+    const QString known = episodes ? QStringLiteral("Known 1x01") : QStringLiteral("Inception");
+    const QString unknown = episodes ? QStringLiteral("Unknown 1x01") : QStringLiteral("Lost Reel");
+    if (episodes) {
+        c.episode(
+             c.season(c.show(QStringLiteral("1400"), QStringLiteral("Known"), QStringLiteral("tt1400")), 1),
+             1, 5001, values)
+            ->setTitle(known);
+        c.episode(
+             c.season(c.show(QStringLiteral("1500"), QStringLiteral("Unknown"), QStringLiteral("tt1500")), 1),
+             1, 5002, values)
+            ->setTitle(unknown);
+    } else {
+        c.movie(known, 27205, values);
+        c.movie(unknown, 990001, values);
+    }
+    QVERIFY(c.save());
+    // The answer's shape as Trakt documents it.
+    const QJsonObject notFoundItem =
+        episodes
+            ? QJsonObject{{"ids", QJsonObject{{"tmdb", "1500"}, {"slug", "unknown"}, {"imdb", "tt1500"}}}}
+            : QJsonObject{{"ids", QJsonObject{{"tmdb", 990001}, {"imdb", "tt990001"}}}};
+    const QJsonObject counts{{"movies", episodes ? 0 : 1}, {"episodes", episodes ? 1 : 0}};
+    QJsonObject answer{
+        {"not_found", QJsonObject{{"movies", episodes ? QJsonArray() : QJsonArray{notFoundItem}},
+                                  {"shows", episodes ? QJsonArray{notFoundItem} : QJsonArray()},
+                                  {"seasons", QJsonArray()},
+                                  {"episodes", QJsonArray()},
+                                  {"people", QJsonArray()}}}};
+    answer.insert(status == 201 ? "added" : "deleted", counts);
+    if (path == "/sync/watchlist")
+        answer.insert("existing", QJsonObject{{"movies", 0}, {"episodes", 0}});
+    m_trakt->server.addRoute("POST", path, HttpAnswer::json(answer, status));
+    Run run(c.sync.get(), validToken());
+    QVERIFY(run.wait());
+    QVERIFY(run.error().isNull());
+    QCOMPARE(m_trakt->server.requestCount(path), 1);
+    QCOMPARE(c.code(known), 0);
+    QCOMPARE(c.code(unknown), code);
+    QCOMPARE(run.session->unsynced().size(), 1);
+    QCOMPARE(run.session->unsynced().first(), episodes ? QStringLiteral("Unknown 1x01") : unknown);
+    // The watchlist pass does not take the unknown listed row for an orphan.
+    if (code == 10)
+        QCOMPARE(c.value(unknown, "trakt_listed_at").toDateTime(), listed);
+    const QStringList log = testsupport::takeLog();
+    QVERIFY(testsupport::logHasLine(log, QStringLiteral("Trakt does not know"),
+                                    episodes ? QStringLiteral("Unknown 1x01") : unknown));
+}
+
+void TestTraktSync::pauseOfAWatchedTitleKeepsItWatched_data()
+{
+    QTest::addColumn<bool>("episode");
+    QTest::addColumn<int>("plays"); // on Trakt's watched list; 0: not on it
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("movie with two plays") << false << 2 << 100.0 << QString();
+    QTest::newRow("movie never watched") << false << 0 << 30.0 << QStringLiteral("4411");
+    QTest::newRow("episode with one play") << true << 1 << 100.0 << QString();
+    QTest::newRow("episode never watched") << true << 0 << 30.0 << QStringLiteral("4411");
+}
+
+// A title watched twice on Trakt and paused at 30% on a third viewing stays watched; a title without
+// plays takes the paused progress. A watched title keeps no entry id, so the next sync deletes no
+// pause on Trakt.
+void TestTraktSync::pauseOfAWatchedTitleKeepsItWatched()
+{
+    QFETCH(bool, episode);
+    QFETCH(int, plays);
+    QFETCH(double, progress);
+    QFETCH(QString, entry);
+    Catalog &c = *m_catalog;
+    const QString when = QStringLiteral("2024-04-04T04:04:04.000Z");
+    const QJsonObject show = showIds(1400, QStringLiteral("Night Shift Diaries"), QStringLiteral("tt1400"));
+    QString title = QStringLiteral("Gattaca");
+    if (episode) {
+        c.episode(c.season(c.show(QStringLiteral("1400"), QStringLiteral("Night Shift Diaries"),
+                                  QStringLiteral("tt1400")),
+                           1),
+                  2, 5002, {{"title", "NSD 1x02"}});
+        title = QStringLiteral("NSD 1x02");
+        if (plays)
+            m_trakt->setList(QStringLiteral("/sync/watched/shows"),
+                             {watchedShow(show, {{1, 2, plays, when}})});
+        m_trakt->setList(QStringLiteral("/sync/playback/episodes"),
+                         {pausedEpisode(4411, 30, show, 1, 2, when)});
+    } else {
+        c.movie(title, 782);
+        if (plays)
+            m_trakt->setList(QStringLiteral("/sync/watched/movies"), {watchedMovie(782, title, plays, when)});
+        m_trakt->setList(QStringLiteral("/sync/playback/movies"), {pausedMovie(4411, 30, 782, title, when)});
+    }
+    QVERIFY(c.save());
+    Run run(c.sync.get(), validToken());
+    QVERIFY(run.wait());
+    QVERIFY(run.error().isNull());
+    QCOMPARE(c.value(title, "trakt_progress").toDouble(), progress);
+    QCOMPARE(c.value(title, "trakt_progress_id").toString(), entry);
+    QCOMPARE(c.value(title, "trakt_plays").toInt(), plays);
+
+    // The next sync sends nothing: no pause is deleted on Trakt.
+    m_trakt->server.clear();
+    Run again(c.sync.get(), validToken());
+    QVERIFY(again.wait());
+    QCOMPARE(m_trakt->pushes(), QStringList());
+    QCOMPARE(c.value(title, "trakt_progress").toDouble(), progress);
 }
 
 void TestTraktSync::failedSaveEndsWithAnError()
