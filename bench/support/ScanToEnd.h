@@ -3,6 +3,7 @@
 // Runs one location scan to its end for the benchmarks: the GUI thread keeps serving events, as
 // the application's would, while the scan's threads work.
 
+#include "scanning/MediaReader.h"
 #include "scanning/QRVScan.h"
 #include "scanning/QRVScanDelegate.h"
 
@@ -25,6 +26,7 @@ inline double scanToEnd(store::Context *mainContext, const QString &folder)
         void locationFileScanStarted() override {}
         void locationFileScanCompleted() override { done = true; }
     };
+    MediaReader::setProgramPath(QStringLiteral(CINETROVE_MEDIAREADER_BUILD_PATH));
     QRVScan scan(mainContext);
     scan.setProgressInterval(10);
     DoneDelegate delegate;

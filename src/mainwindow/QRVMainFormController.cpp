@@ -19,6 +19,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ServiceConfig.h"
 #include "platform/UserDefaults.h"
+#include "scanning/MediaReader.h"
 #include "scanning/QRVCommonTMDb.h"
 #include "store/Context.h"
 #include "store/ObjectID.h"
@@ -384,6 +385,8 @@ void QRVMainFormController::windowDidLoad()
                         [this](const Notification &n) { setSideBuddyContext(n); });
     center->addObserver(QStringLiteral("MovieDeleted"), this,
                         [this](const Notification &) { closeGenericViews(); });
+    center->addObserver(QLatin1String(MediaReader::notWorkingNotification), this,
+                        [this](const Notification &n) { mediaReaderNotWorking(n); });
 
     QPointer<QRVMainFormController> self(this);
     dispatchMainAfter(1000, [self] {

@@ -136,6 +136,8 @@ public:
     void locationScanProgressMaxValue(double value) override;
     void locationFileScanStarted() override;
     void locationFileScanCompleted() override;
+    // The media reader's notice that it cannot read files (a sheet saying what and why).
+    void mediaReaderNotWorking(const Notification &notification);
 
     // ---- Trakt (QRVMainFormController_Trakt.cpp) and the other windows ----
     bool traktIsBusy();

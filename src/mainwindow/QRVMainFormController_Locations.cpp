@@ -445,6 +445,15 @@ void QRVMainFormController::locationScanProgress(const QString &status)
     setStatusText(status);
 }
 
+void QRVMainFormController::mediaReaderNotWorking(const Notification &notification)
+{
+    runSheet(critical(notification.userInfo.value(QStringLiteral("message")).toString(),
+                      notification.userInfo.value(QStringLiteral("reason")).toString() +
+                          QStringLiteral("\n\nFiles are catalogued without technical data and read "
+                                         "again at the next scan.")),
+             parentWindow());
+}
+
 void QRVMainFormController::locationScanProgressValue(double value)
 {
     m_scanProgressIndicator->setValue(int(value));

@@ -1,6 +1,7 @@
 #include "scanning/MediaReader.h"
 #include "scanning/ScanningLog.h"
 
+#include "platform/NotificationCenter.h"
 #include "scanning/MediaReaderProtocol.h"
 
 #include <QFile>
@@ -26,6 +27,7 @@ namespace {
 
 struct Request {
     quint64 ticket = 0;
+    mediareader::Kind kind = mediareader::Kind::MediaInfo;
     QString url;
     MediaReader::Completion completion;
     bool abandoned = false;
@@ -56,6 +58,11 @@ QString exitText(int status)
     return QStringLiteral("status %1").arg(status);
 }
 
+QString programName()
+{
+    return QLatin1String(mediareader::programName);
+}
+
 } // namespace
 
 struct MediaReader::Private {
@@ -68,19 +75,25 @@ struct MediaReader::Private {
     quint64 current = 0; // the ticket being read
     QString currentUrl;
     bool currentAbandoned = false;
-    pid_t helper = 0; // the running helper, until it is reaped, so never a recycled process id
+    pid_t helper = 0; // the running helper until it has ended, so never a recycled process id
 
     // The reading thread's own.
     int socket = -1;
     quint64 helperLimitsVersion = 0;
-    bool toldInProcess = false;
+    std::thread waiter;    // reaps the running helper as soon as it ends
+    int helperStatus = 0;  // how it ended, once the waiter is joined
+    int startFailures = 0; // helpers in a row that ended before they were ready
+    bool told = false;     // notWorkingNotification posted since a helper last started
 
+    quint64 enqueue(mediareader::Kind kind, const QString &url, Completion completion);
     void run();
-    Result readOne(const QString &url, const Limits &limits, quint64 version);
-    Result readInProcess(const QString &url);
+    Result readOne(const Request &request, const Limits &limits, quint64 version);
     Result resultOf(const mediareader::Answer &answer, const QString &url) const;
-    bool startHelper(const QString &program, const Limits &limits);
-    QString stopHelper(); // kills and reaps the helper; how it ended
+    // Starts a helper and waits until it is ready; false with the reason (empty when given up).
+    bool startHelper(const Limits &limits, QString *reason);
+    void waitFor(pid_t pid);
+    QString stopHelper(); // kills the helper and waits until it is reaped; how it ended
+    void tell(const QString &message, const QString &reason);
     bool abandoned() const
     {
         QMutexLocker lock(&mutex);
@@ -104,10 +117,20 @@ MediaReader::~MediaReader() = default;
 
 quint64 MediaReader::read(const QString &fileUrlString, Completion completion)
 {
-    QMutexLocker lock(&d->mutex);
-    const quint64 ticket = d->nextTicket++;
-    d->queue.push_back(Request{ticket, fileUrlString, std::move(completion)});
-    d->wake.wakeOne();
+    return d->enqueue(mediareader::Kind::MediaInfo, fileUrlString, std::move(completion));
+}
+
+quint64 MediaReader::readAsset(const QString &fileUrlString, Completion completion)
+{
+    return d->enqueue(mediareader::Kind::AV, fileUrlString, std::move(completion));
+}
+
+quint64 MediaReader::Private::enqueue(mediareader::Kind kind, const QString &url, Completion completion)
+{
+    QMutexLocker lock(&mutex);
+    const quint64 ticket = nextTicket++;
+    queue.push_back(Request{ticket, kind, url, std::move(completion)});
+    wake.wakeOne();
     return ticket;
 }
 
@@ -153,15 +176,16 @@ QString MediaReader::programPath()
         if (!s_programPath.isEmpty())
             return s_programPath;
     }
-    const QString beside =
-        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath() +
-        QLatin1Char('/') + QLatin1String(mediareader::programName);
-    if (isProgram(beside))
-        return beside;
-#ifdef CINETROVE_MEDIAREADER_BUILD_PATH
-    if (isProgram(QStringLiteral(CINETROVE_MEDIAREADER_BUILD_PATH)))
-        return QStringLiteral(CINETROVE_MEDIAREADER_BUILD_PATH);
-#endif
+    const QString fromEnvironment = qEnvironmentVariable(programVariable);
+    if (!fromEnvironment.isEmpty())
+        return isProgram(fromEnvironment) ? fromEnvironment : QString();
+    const QString folder =
+        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
+    for (const QString &candidate :
+         {folder + QLatin1Char('/') + programName(),
+          QFileInfo(folder + QStringLiteral("/../libexec/") + programName()).absoluteFilePath()})
+        if (isProgram(candidate))
+            return candidate;
     return QString();
 }
 
@@ -195,7 +219,7 @@ void MediaReader::Private::run()
         Result result;
         result.status = Status::Failed;
         if (!request.abandoned)
-            result = readOne(request.url, readLimits, version);
+            result = readOne(request, readLimits, version);
         {
             QMutexLocker lock(&mutex);
             current = 0;
@@ -205,39 +229,46 @@ void MediaReader::Private::run()
     }
 }
 
-MediaReader::Result MediaReader::Private::readOne(const QString &url, const Limits &readLimits,
+MediaReader::Result MediaReader::Private::readOne(const Request &request, const Limits &readLimits,
                                                   quint64 version)
 {
+    const QString &url = request.url;
     if (socket >= 0 && helperLimitsVersion != version)
         stopHelper();
     bool sent = false;
     // A helper that ended while it waited is replaced once.
     for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
         if (socket < 0) {
-            const QString program = MediaReader::programPath();
-            if (program.isEmpty() || !startHelper(program, readLimits))
-                return readInProcess(url);
+            QString reason;
+            if (!startHelper(readLimits, &reason)) {
+                if (reason.isEmpty())
+                    break; // given up
+                qCWarning(lcScanning).noquote()
+                    << QStringLiteral("%1 - %2 for %3").arg(reason, withoutData(), url);
+                return Result{Status::Failed, {}, {}, {}};
+            }
             helperLimitsVersion = version;
         }
-        sent = mediareader::sendFrame(socket, url.toUtf8());
+        sent = mediareader::sendFrame(socket, mediareader::encodeRequest(request.kind, url));
         if (!sent)
             stopHelper();
     }
-    if (!sent) {
+    if (!sent && !abandoned()) {
         qCWarning(lcScanning).noquote()
             << QStringLiteral("The media reader cannot be reached for %1 - %2").arg(url, withoutData());
-        return Result{Status::Failed, {}};
+        return Result{Status::Failed, {}, {}, {}};
     }
     QByteArray payload;
-    switch (mediareader::receiveFrame(socket, &payload, QDeadlineTimer(readLimits.timeMs))) {
+    switch (sent ? mediareader::receiveFrame(socket, &payload, QDeadlineTimer(readLimits.timeMs))
+                 : mediareader::Receive::Closed) {
     case mediareader::Receive::Frame: {
         mediareader::Answer answer;
-        if (!mediareader::decodeAnswer(payload, &answer)) {
+        if (!mediareader::decodeAnswer(request.kind, payload, &answer)) {
             stopHelper();
             qCWarning(lcScanning).noquote()
                 << QStringLiteral("The media reader's answer for %1 is unreadable - %2")
                        .arg(url, withoutData());
-            return Result{Status::Failed, {}};
+            return Result{Status::Failed, {}, {}, {}};
         }
         if (answer.status == mediareader::Status::Failed)
             stopHelper(); // it ends after a failed read anyway
@@ -250,7 +281,7 @@ MediaReader::Result MediaReader::Private::readOne(const QString &url, const Limi
                                                    .arg(url)
                                                    .arg(readLimits.timeMs / 1000.0)
                                                    .arg(withoutData());
-            return Result{Status::Failed, {}};
+            return Result{Status::Failed, {}, {}, {}};
         }
         break;
     case mediareader::Receive::Closed: {
@@ -259,24 +290,13 @@ MediaReader::Result MediaReader::Private::readOne(const QString &url, const Limi
             qCWarning(lcScanning).noquote()
                 << QStringLiteral("The media reader stopped while reading %1 (%2) - %3")
                        .arg(url, how, withoutData());
-            return Result{Status::Failed, {}};
+            return Result{Status::Failed, {}, {}, {}};
         }
         break;
     }
     }
     qCInfo(lcScanning).noquote() << QStringLiteral("Reading %1 given up").arg(url);
-    return Result{Status::Failed, {}};
-}
-
-MediaReader::Result MediaReader::Private::readInProcess(const QString &url)
-{
-    if (!toldInProcess) {
-        toldInProcess = true;
-        qCWarning(lcScanning).noquote()
-            << QStringLiteral("No working %1 - media files are read in this process, without limits")
-                   .arg(QLatin1String(mediareader::programName));
-    }
-    return resultOf(mediareader::readFile(url), url);
+    return Result{Status::Failed, {}, {}, {}};
 }
 
 MediaReader::Result MediaReader::Private::resultOf(const mediareader::Answer &answer,
@@ -284,23 +304,44 @@ MediaReader::Result MediaReader::Private::resultOf(const mediareader::Answer &an
 {
     switch (answer.status) {
     case mediareader::Status::Read:
-        return Result{Status::Read, answer.values};
+        return Result{Status::Read, answer.values, answer.asset, {}};
     case mediareader::Status::NotRecognised:
         break;
     case mediareader::Status::Failed:
         qCWarning(lcScanning).noquote()
-            << QStringLiteral("MediaInfoLib failed on %1 (%2) - %3").arg(url, answer.error, withoutData());
-        return Result{Status::Failed, {}};
+            << QStringLiteral("Reading %1 failed (%2) - %3").arg(url, answer.error, withoutData());
+        return Result{Status::Failed, {}, {}, {}};
     }
-    return Result{Status::NotRecognised, {}};
+    return Result{Status::NotRecognised, {}, {}, answer.error};
 }
 
-bool MediaReader::Private::startHelper(const QString &program, const Limits &helperLimits)
+void MediaReader::Private::tell(const QString &message, const QString &reason)
 {
+    if (told)
+        return;
+    told = true;
+    NotificationCenter::defaultCenter()->post(
+        QLatin1String(notWorkingNotification), QVariant(),
+        {{QStringLiteral("message"), message}, {QStringLiteral("reason"), reason}});
+}
+
+bool MediaReader::Private::startHelper(const Limits &helperLimits, QString *reason)
+{
+    const QString notStarted = QStringLiteral("The media reader could not be started.");
+    const QString program = MediaReader::programPath();
+    if (program.isEmpty()) {
+        const QString named = qEnvironmentVariable(programVariable);
+        *reason = named.isEmpty() ? QStringLiteral("%1 was not found beside the program.").arg(programName())
+                                  : QStringLiteral("%1 (named by %2) is not an executable file.")
+                                        .arg(named, QLatin1String(programVariable));
+        tell(notStarted, *reason);
+        return false;
+    }
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-        qCWarning(lcScanning).noquote() << QStringLiteral("Cannot start the media reader: %1")
-                                               .arg(QString::fromLocal8Bit(::strerror(errno)));
+        *reason = QStringLiteral("No connection to %1 could be made: %2.")
+                      .arg(programName(), QString::fromLocal8Bit(::strerror(errno)));
+        tell(notStarted, *reason);
         return false;
     }
     posix_spawn_file_actions_t actions;
@@ -331,37 +372,74 @@ bool MediaReader::Private::startHelper(const QString &program, const Limits &hel
     ::close(fds[1]);
     if (error != 0) {
         ::close(fds[0]);
-        qCWarning(lcScanning).noquote()
-            << QStringLiteral("Cannot start %1: %2").arg(program, QString::fromLocal8Bit(::strerror(error)));
+        *reason =
+            QStringLiteral("%1 cannot be run: %2.").arg(program, QString::fromLocal8Bit(::strerror(error)));
+        tell(notStarted, *reason);
         return false;
     }
     socket = fds[0];
-    QMutexLocker lock(&mutex);
-    helper = pid;
-    if (currentAbandoned) // given up while the helper started: the read ends as soon as it begins
-        ::kill(pid, SIGKILL);
-    return true;
+    {
+        QMutexLocker lock(&mutex);
+        helper = pid;
+        if (currentAbandoned) // given up while the helper started: the read ends as soon as it begins
+            ::kill(pid, SIGKILL);
+    }
+    waiter = std::thread([this, pid] { waitFor(pid); });
+
+    QByteArray ready;
+    const mediareader::Receive received =
+        mediareader::receiveFrame(socket, &ready, QDeadlineTimer(helperLimits.timeMs));
+    if (received == mediareader::Receive::Frame && ready.isEmpty()) {
+        startFailures = 0;
+        told = false;
+        return true;
+    }
+    const QString how = stopHelper();
+    if (abandoned()) {
+        reason->clear();
+        return false;
+    }
+    ++startFailures;
+    *reason = received == mediareader::Receive::TimedOut
+                  ? QStringLiteral("%1 did not get ready").arg(program)
+                  : QStringLiteral("%1 ended as it started (%2)").arg(program, how);
+    if (startFailures >= startFailuresToTell)
+        tell(QStringLiteral("The media reader is not working."),
+             QStringLiteral("%1, %2 times in a row.").arg(*reason).arg(startFailures));
+    return false;
+}
+
+void MediaReader::Private::waitFor(pid_t pid)
+{
+    pthread_setname_np(pthread_self(), "MediaReaderWait");
+    siginfo_t info{};
+    while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    {
+        // From here on nobody signals the process id, which the reaping frees for reuse.
+        QMutexLocker lock(&mutex);
+        if (helper == pid)
+            helper = 0;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    helperStatus = status;
 }
 
 QString MediaReader::Private::stopHelper()
 {
-    pid_t pid = 0;
     {
         QMutexLocker lock(&mutex);
-        pid = helper;
-        helper = 0;
+        if (helper > 0) // not reaped yet, so still this helper
+            ::kill(helper, SIGKILL);
     }
     if (socket >= 0) {
         ::close(socket);
         socket = -1;
     }
-    if (pid <= 0)
+    if (!waiter.joinable())
         return QString();
-    ::kill(pid, SIGKILL); // no effect on one that has ended already
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return QString();
-    }
-    return exitText(status);
+    waiter.join();
+    return exitText(helperStatus);
 }

@@ -1,29 +1,35 @@
 #pragma once
 
 #include "scanning/MediaTechnicalValues.h"
+#include "scanning/QRVAVAsset.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
 
-// Reads the technical data of media files with MediaInfoLib in a helper process of its own
-// (cinetrove-mediareader), one file at a time on one long-lived reading thread, so that a hostile
-// file costs only its own read. The helper runs under an address-space limit; a read that runs past
-// the time limit is given up and the helper killed; a helper that dies or fails is started again for
-// the next file. Such a file is answered as Failed, with a log line naming it.
+// Reads media files in a helper process of its own (cinetrove-mediareader), with MediaInfoLib or
+// with libavformat and the MP4 tag reader, one file at a time on one long-lived reading thread, so
+// that a hostile file costs only its own read. No media file is parsed in this process. The helper
+// runs under an address-space limit; a read that runs past the time limit is given up and the
+// helper killed; a helper that dies or fails is started again for the next file, and one that
+// ends while idle is reaped at once. Such a file is answered as Failed, with a log line naming it.
 //
-// Without the helper program, files are read in this process, unbounded (logged once).
+// A helper that cannot be started, or that keeps ending as it starts, fails every read; the
+// reader then posts notWorkingNotification once, until a helper starts again.
 class MediaReader {
 public:
     enum class Status {
-        Read,          // values holds the file's data
-        NotRecognised, // MediaInfoLib does not recognise the file, or it is not a regular file
-        Failed,        // the read threw, passed a limit, its helper died, or it was given up
+        Read,          // values (read) or asset (readAsset) holds the file's data
+        NotRecognised, // the reader does not recognise the file, or it is not a regular file
+        Failed,        // the read threw, passed a limit, its helper died or could not start, or it
+                       // was given up
     };
     struct Result {
         Status status = Status::NotRecognised;
         MediaTechnicalValues values;
+        QRVAVAsset asset;
+        QString error; // why a readAsset answered NotRecognised
     };
     using Completion = std::function<void(const Result &)>;
 
@@ -34,9 +40,11 @@ public:
 
     static MediaReader &shared();
 
-    // Queues a read of a "file://" URL string or an absolute path. The completion runs exactly
-    // once, on the reading thread. Answers a ticket for abandon().
+    // Queues a MediaInfoLib read of a "file://" URL string or an absolute path. The completion runs
+    // exactly once, on the reading thread. Answers a ticket for abandon().
     quint64 read(const QString &fileUrlString, Completion completion);
+    // The same with libavformat and the MP4 tag reader: the answer's asset.
+    quint64 readAsset(const QString &fileUrlString, Completion completion);
     // Gives a read up at once, from any thread, without waiting: a queued read is dropped, a
     // running one stopped by killing its helper. Its completion runs with Failed.
     void abandon(quint64 ticket);
@@ -45,10 +53,17 @@ public:
     // Applies from the next read on.
     void setLimits(const Limits &limits);
 
-    // The helper: the path set here, else cinetrove-mediareader beside the running executable,
-    // else the one built with the program. Empty when there is none.
+    // The helper: the path set here, else the one the environment variable programVariable names,
+    // else cinetrove-mediareader beside the running executable or in ../libexec from it. Empty
+    // when there is none.
     static QString programPath();
     static void setProgramPath(const QString &path);
+    static constexpr char programVariable[] = "CINETROVE_MEDIAREADER";
+
+    // Posted (NotificationCenter) when the helper cannot be started, or has ended as it started
+    // startFailuresToTell times in a row; userInfo "message" and "reason" say so for the window.
+    static constexpr char notWorkingNotification[] = "MediaReaderNotWorking";
+    static constexpr int startFailuresToTell = 3;
 
     // The URL string of the file the reading thread is at, empty when idle.
     QString fileBeingRead() const;

@@ -4,6 +4,10 @@
 
 #include <QDataStream>
 #include <QIODevice>
+#include <QUrl>
+
+#include <exception>
+#include <new>
 
 #include <cerrno>
 #include <poll.h>
@@ -43,9 +47,7 @@ bool receiveAll(int fd, char *data, size_t size, QDeadlineTimer deadline, bool *
     return true;
 }
 
-} // namespace
-
-Answer readFile(const QString &fileUrlString)
+Answer readWithMediaInfo(const QString &fileUrlString)
 {
     Answer answer;
     QRVMediaInfoSession session(fileUrlString);
@@ -59,20 +61,61 @@ Answer readFile(const QString &fileUrlString)
     return answer;
 }
 
-QByteArray encodeAnswer(const Answer &answer)
+Answer readWithAV(const QString &fileUrlString)
+{
+    Answer answer;
+    const QUrl url(fileUrlString);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : fileUrlString;
+    try {
+        if (answer.asset.load(path))
+            answer.status = Status::Read;
+        else
+            answer.error = answer.asset.errorString();
+    } catch (const std::bad_alloc &) {
+        answer = Answer{Status::Failed, {}, {}, QStringLiteral("out of memory")};
+    } catch (const std::exception &e) {
+        answer = Answer{Status::Failed, {}, {}, QString::fromLocal8Bit(e.what())};
+    }
+    return answer;
+}
+
+} // namespace
+
+Answer readFile(Kind kind, const QString &fileUrlString)
+{
+    return kind == Kind::AV ? readWithAV(fileUrlString) : readWithMediaInfo(fileUrlString);
+}
+
+QByteArray encodeRequest(Kind kind, const QString &fileUrlString)
+{
+    return char(kind) + fileUrlString.toUtf8();
+}
+
+bool decodeRequest(const QByteArray &bytes, Kind *kind, QString *fileUrlString)
+{
+    if (bytes.isEmpty() || (bytes[0] != char(Kind::MediaInfo) && bytes[0] != char(Kind::AV)))
+        return false;
+    *kind = Kind(bytes[0]);
+    *fileUrlString = QString::fromUtf8(bytes.mid(1));
+    return true;
+}
+
+QByteArray encodeAnswer(Kind kind, const Answer &answer)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(streamVersion);
     out << quint8(answer.status);
-    if (answer.status == Status::Read)
+    if (answer.status == Status::Read && kind == Kind::AV)
+        out << answer.asset;
+    else if (answer.status == Status::Read)
         out << answer.values;
-    else if (answer.status == Status::Failed)
+    else if (answer.status == Status::Failed || kind == Kind::AV)
         out << answer.error;
     return bytes;
 }
 
-bool decodeAnswer(const QByteArray &bytes, Answer *answer)
+bool decodeAnswer(Kind kind, const QByteArray &bytes, Answer *answer)
 {
     QDataStream in(bytes);
     in.setVersion(streamVersion);
@@ -81,9 +124,14 @@ bool decodeAnswer(const QByteArray &bytes, Answer *answer)
     *answer = Answer();
     switch (Status(status)) {
     case Status::NotRecognised:
+        if (kind == Kind::AV)
+            in >> answer->error;
         break;
     case Status::Read:
-        in >> answer->values;
+        if (kind == Kind::AV)
+            in >> answer->asset;
+        else
+            in >> answer->values;
         break;
     case Status::Failed:
         in >> answer->error;

@@ -1,36 +1,50 @@
 #pragma once
 
 #include "scanning/MediaTechnicalValues.h"
+#include "scanning/QRVAVAsset.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
 
 // What the program and its media reader helper (cinetrove-mediareader) say to each other over a
-// stream socket: frames of a 4-byte little-endian length and that many bytes. The program sends a
-// file's "file://" URL string (or path) in UTF-8; the helper answers one frame per request.
+// stream socket: frames of a 4-byte little-endian length and that many bytes. A helper that has
+// started sends an empty frame first. The program then sends requests: one byte naming the
+// reader, then a file's "file://" URL string (or path) in UTF-8; the helper answers one frame per
+// request.
 namespace mediareader {
 
 inline constexpr char programName[] = "cinetrove-mediareader";
 
+enum class Kind : quint8 {
+    MediaInfo = 'M', // MediaInfoLib's technical data
+    AV = 'A',        // libavformat's streams and the MP4 tag atoms (QRVAVAsset)
+};
+
 enum class Status : quint8 {
-    NotRecognised = 0, // MediaInfoLib did not recognise the file (or it is not a regular file)
-    Read = 1,          // values holds the file's technical data
-    Failed = 2,        // MediaInfoLib threw; error tells what. The helper ends after this answer.
+    NotRecognised = 0, // the reader did not recognise the file (or it is not a regular file)
+    Read = 1,          // values (MediaInfo) or asset (AV) holds what was read
+    Failed = 2,        // the reader threw or ran out of memory; error tells what. The helper ends
+                       // after this answer.
 };
 
 struct Answer {
     Status status = Status::NotRecognised;
     MediaTechnicalValues values;
+    QRVAVAsset asset;
     QString error;
 };
 
-// One read through the shared wrapper in the calling process, exceptions caught.
-Answer readFile(const QString &fileUrlString);
+// One read in the calling process, exceptions caught.
+Answer readFile(Kind kind, const QString &fileUrlString);
 
-QByteArray encodeAnswer(const Answer &answer);
+QByteArray encodeRequest(Kind kind, const QString &fileUrlString);
+// False for a request that is not one (empty, unknown reader).
+bool decodeRequest(const QByteArray &bytes, Kind *kind, QString *fileUrlString);
+
+QByteArray encodeAnswer(Kind kind, const Answer &answer);
 // False for an answer that is not one (truncated, unknown status, trailing bytes).
-bool decodeAnswer(const QByteArray &bytes, Answer *answer);
+bool decodeAnswer(Kind kind, const QByteArray &bytes, Answer *answer);
 
 enum class Receive { Frame, Closed, TimedOut };
 // Sends one frame; false when the peer is gone (no SIGPIPE).

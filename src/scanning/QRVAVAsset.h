@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QDataStream;
+
 // One metadata item of an asset, shaped like the items the AV collect operation reads.
 struct QRVMetadataItem {
     QString commonKey;  // "title", "software", "creationDate", "albumName", "artist", "description",
@@ -14,6 +16,8 @@ struct QRVMetadataItem {
     QString stringValue;
     std::optional<qint64> numberValue;
     QDateTime dateValue; // invalid when the value is no date
+
+    bool operator==(const QRVMetadataItem &) const = default;
 };
 
 struct QRVAVTrack {
@@ -39,6 +43,8 @@ struct QRVAVTrack {
     QString channelLayoutName; // "Mono", "Stereo", "5.1", ...; empty when unknown
     int sampleRate = 0;
     int bitsPerChannel = 0; // 0 for compressed formats
+
+    bool operator==(const QRVAVTrack &) const = default;
 };
 
 // Reads an MP4/M4V/MOV (or any file libavformat opens) the way the AV collect operation needs it:
@@ -66,10 +72,19 @@ public:
     static quint32 fourCC(const char (&text)[5]);
     static QString fourCCText(quint32 code);
 
+    bool operator==(const QRVAVAsset &) const = default;
+
 private:
+    friend QDataStream &operator<<(QDataStream &out, const QRVAVAsset &asset);
+    friend QDataStream &operator>>(QDataStream &in, QRVAVAsset &asset);
+
     QString m_error;
     double m_duration = 0;
     QList<QRVAVTrack> m_tracks;
     QList<QRVMetadataItem> m_common;
     QList<QRVMetadataItem> m_iTunes;
 };
+
+// What was read, so that it can cross from the media reader's process (the error is not sent).
+QDataStream &operator<<(QDataStream &out, const QRVAVAsset &asset);
+QDataStream &operator>>(QDataStream &in, QRVAVAsset &asset);

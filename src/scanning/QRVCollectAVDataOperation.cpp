@@ -4,7 +4,7 @@
 #include "core/File.h"
 #include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
-#include "scanning/QRVAVAsset.h"
+#include "scanning/MediaReader.h"
 #include "scanning/QRVCommonTMDb.h"
 #include "scanning/QRVSubtitleCommon.h"
 #include "store/Context.h"
@@ -95,15 +95,31 @@ void QRVCollectAVDataOperation::startStep()
         setFinished(true);
         return;
     }
-    QRVAVAsset asset;
-    if (!asset.load(loadURL().toLocalFile()))
-        qWarning().noquote() << "Could not read media file" << loadURL().toString(QUrl::FullyEncoded) << "-"
-                             << asset.errorString();
-    applyMetadata(asset, file);
+    // Read by the media reader's helper; the answer comes back to the context's thread.
+    const QString urlString = loadURL().toString(QUrl::FullyEncoded);
+    const store::ObjectID fileId = file->objectID();
+    auto keep = std::static_pointer_cast<QRVCollectAVDataOperation>(shared_from_this());
+    setReadTicket(MediaReader::shared().readAsset(urlString, [keep, urlString,
+                                                              fileId](const MediaReader::Result &result) {
+        if (result.status == MediaReader::Status::NotRecognised)
+            qWarning().noquote() << "Could not read media file" << urlString << "-" << result.error;
+        keep->managedObjectContext()->perform([keep, fileId, result] { keep->assetRead(fileId, result); });
+    }));
+}
+
+void QRVCollectAVDataOperation::assetRead(const store::ObjectID &fileId, const MediaReader::Result &result)
+{
+    setReadTicket(0);
+    auto *file = static_cast<File *>(managedObjectContext()->existingObjectWithID(fileId));
+    if (isCancelled() || !file) {
+        setFinished(true);
+        return;
+    }
+    applyMetadata(result.asset, file);
 
     const std::optional<qint64> audioCount = file->generalAudioCount();
     if (!audioCount || *audioCount == 0)
-        applyTechnicalData(asset, file, managedObjectContext());
+        applyTechnicalData(result.asset, file, managedObjectContext());
     // Sidecar files come and go between scans: refreshed every time, as for the other files.
     if (UserDefaults::standard()->boolForKey(QStringLiteral("subtitlesScanExternalFiles")))
         updateSidecarSubtitles(file);

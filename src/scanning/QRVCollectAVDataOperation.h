@@ -1,16 +1,15 @@
 #pragma once
 
+#include "scanning/MediaReader.h"
 #include "scanning/QRVCollectDataOperation.h"
 
 #include <QDateTime>
 
 #include <optional>
 
-class QRVAVAsset;
-
 // The collect operation for MP4, M4V and MOV files: technical data and the embedded iTunes tags
-// through libavformat and our tag reader instead of MediaInfoLib; the embedded title, season and
-// episode choose between the movie and the TV match. Made by the folder walk with the scan
+// through libavformat and our tag reader (in the media reader's helper) instead of MediaInfoLib; the embedded
+// title, season and episode choose between the movie and the TV match. Made by the folder walk with the scan
 // initializer only (a hinted operation is never of this class).
 class QRVCollectAVDataOperation : public QRVCollectDataOperation {
 public:
@@ -51,6 +50,7 @@ public:
 
 private:
     void startStep();
+    void assetRead(const store::ObjectID &fileId, const MediaReader::Result &result);
     void chooseMatch(File *file);
 
     QString m_avTitle;

@@ -234,9 +234,14 @@ void QRVCollectDataOperation::readTechnicalData(File *file)
                 qWarning().noquote() << "QRVMediaInfoWrapper could not open path" << urlString;
             keep->m_context->perform([keep, fileId, values] { keep->technicalDataRead(fileId, values); });
         });
+    setReadTicket(ticket);
+}
+
+void QRVCollectDataOperation::setReadTicket(quint64 ticket)
+{
     m_readTicket = ticket;
-    if (isCancelled()) // a cancel that came before the ticket was known
-        reader.abandon(ticket);
+    if (ticket != 0 && isCancelled()) // a cancel that came before the ticket was known
+        MediaReader::shared().abandon(ticket);
 }
 
 void QRVCollectDataOperation::cancel()
@@ -250,7 +255,7 @@ void QRVCollectDataOperation::technicalDataRead(const store::ObjectID &fileId,
                                                 const std::optional<TechnicalValues> &values)
 {
     m_reading = false;
-    m_readTicket = 0;
+    setReadTicket(0);
     if (auto *file = static_cast<File *>(m_context->existingObjectWithID(fileId))) {
         if (values)
             copyTechnicalData(*values, file, m_context.get());

@@ -106,6 +106,9 @@ protected:
     void updateSidecarSubtitles(File *file);
     // Routing to the match (step shared by both kinds and by the AV subclass's fallback).
     void route(File *file);
+    // Keeps the media reader's ticket of the read under way, so that cancel() gives it up (at
+    // once when the operation is cancelled already); 0 once the read has answered.
+    void setReadTicket(quint64 ticket);
 
 private:
     void startScanStep();

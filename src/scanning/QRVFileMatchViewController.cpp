@@ -7,7 +7,7 @@
 #include "platform/Bookmark.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
-#include "scanning/QRVAVAsset.h"
+#include "scanning/MediaReader.h"
 #include "scanning/QRVCollectDataOperation.h"
 #include "scanning/QRVCommonTMDb.h"
 #include "scanning/QRVFileMatch.h"
@@ -196,21 +196,23 @@ void QRVFileMatchViewController::loadPhraseFromMetadata()
     QPointer<QRVFileMatchViewController> self(this);
     const quint64 fileGeneration = m_fileGeneration;
     const QString fileName = m_selectedFileName;
-    dispatchGlobal([self, folder, path, fileGeneration, fileName] {
-        QRVAVAsset asset;
-        const QString phrase = asset.load(path) ? phraseFromMetadata(asset) : QString();
-        Bookmark::stopAccessing(folder);
-        if (phrase.isEmpty())
-            return;
-        dispatchMain([self, phrase, fileGeneration, fileName] {
-            // Only for the same showing, and only while the user has not typed a phrase of their own.
-            if (!self || self->m_fileGeneration != fileGeneration ||
-                self->m_searchPhraseField->text() != fileName)
+    // Read by the media reader's helper, never in this process.
+    MediaReader::shared().readAsset(
+        path, [self, folder, fileGeneration, fileName](const MediaReader::Result &result) {
+            const QString phrase =
+                result.status == MediaReader::Status::Read ? phraseFromMetadata(result.asset) : QString();
+            Bookmark::stopAccessing(folder);
+            if (phrase.isEmpty())
                 return;
-            self->m_searchPhraseField->setText(phrase);
-            self->updateMatchList();
+            dispatchMain([self, phrase, fileGeneration, fileName] {
+                // Only for the same showing, and only while the user has not typed a phrase of their own.
+                if (!self || self->m_fileGeneration != fileGeneration ||
+                    self->m_searchPhraseField->text() != fileName)
+                    return;
+                self->m_searchPhraseField->setText(phrase);
+                self->updateMatchList();
+            });
         });
-    });
 }
 
 QString QRVFileMatchViewController::phraseFromMetadata(const QRVAVAsset &asset)

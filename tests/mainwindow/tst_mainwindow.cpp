@@ -16,6 +16,7 @@
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "scanning/MediaReader.h"
 #include "scanning/QRVCommonDelete.h"
 #include "scanning/QRVCommonTMDb.h"
 #include "store/Context.h"
@@ -37,6 +38,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <thread>
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -484,6 +486,25 @@ private slots:
         m_power->fail = false;
         m_alerts->clear();
         QCOMPARE(rowOf(QStringLiteral("Alpha")) > 0, true);
+    }
+
+    void mediaReaderThatCannotWorkIsShownInASheet()
+    {
+        // The reader's notice (posted from its reading thread) becomes a sheet on the window.
+        m_alerts->enqueueAnswer(1000);
+        std::thread([] {
+            NotificationCenter::defaultCenter()->post(
+                QLatin1String(MediaReader::notWorkingNotification), QVariant(),
+                {{QStringLiteral("message"), QStringLiteral("The media reader could not be started.")},
+                 {QStringLiteral("reason"),
+                  QStringLiteral("cinetrove-mediareader was not found beside the program.")}});
+        }).join();
+        QTRY_COMPARE(m_alerts->shown().size(), 1);
+        const Alert alert = m_alerts->shown()[0].alert;
+        m_alerts->clear();
+        QCOMPARE(alert.messageText, QStringLiteral("The media reader could not be started."));
+        QVERIFY(alert.informativeText.startsWith(QStringLiteral("cinetrove-mediareader was not found")));
+        QVERIFY(alert.informativeText.contains(QStringLiteral("without technical data")));
     }
 
     void locationActionsNeedALocation()

@@ -1,3 +1,4 @@
+#include "platform/NotificationCenter.h"
 #include "scanning/MediaReader.h"
 #include "scanning/MediaReaderProtocol.h"
 #include "scanning/QRVMediaInfoWrapper.h"
@@ -11,11 +12,15 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <atomic>
+#include <csignal>
 #include <future>
+#include <unistd.h>
 
 using testsupport::MediaFixtures;
 
 Q_DECLARE_METATYPE(MediaFixtures::Kind)
+Q_DECLARE_METATYPE(mediareader::Kind)
 
 namespace {
 
@@ -28,14 +33,40 @@ QString urlOf(const QString &path)
 }
 
 // Reads through the shared reader and waits for the completion (at most two minutes).
-std::optional<MediaReader::Result> readAndWait(const QString &url)
+std::optional<MediaReader::Result> readAndWait(const QString &url,
+                                               mediareader::Kind kind = mediareader::Kind::MediaInfo)
 {
     auto promise = std::make_shared<std::promise<MediaReader::Result>>();
     std::future<MediaReader::Result> future = promise->get_future();
-    MediaReader::shared().read(url, [promise](const MediaReader::Result &r) { promise->set_value(r); });
+    auto completion = [promise](const MediaReader::Result &r) { promise->set_value(r); };
+    if (kind == mediareader::Kind::AV)
+        MediaReader::shared().readAsset(url, completion);
+    else
+        MediaReader::shared().read(url, completion);
     if (future.wait_for(std::chrono::minutes(2)) != std::future_status::ready)
         return std::nullopt;
     return future.get();
+}
+
+// This process's children that are media reader helpers (running or zombie).
+QList<pid_t> helperProcesses()
+{
+    QList<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": the name is cut to 15 characters.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.contains("(cinetrove-media") && rest.size() > 1 && rest[1].toInt() == ::getpid())
+            found << pid;
+    }
+    return found;
 }
 
 } // namespace
@@ -58,24 +89,41 @@ private slots:
     void sameValuesAsInProcess_data()
     {
         QTest::addColumn<MediaFixtures::Kind>("kind");
+        QTest::addColumn<mediareader::Kind>("reader");
         QTest::addColumn<qint64>("audioCount");
-        QTest::newRow("mkv") << MediaFixtures::Mkv << qint64(2);
-        QTest::newRow("m4v") << MediaFixtures::M4v << qint64(1);
-        QTest::newRow("mp4") << MediaFixtures::Mp4 << qint64(2);
-        QTest::newRow("mov") << MediaFixtures::Mov << qint64(1);
-        QTest::newRow("ts") << MediaFixtures::Ts << qint64(1);
+        QTest::addColumn<int>("iTunesItems");
+        const auto mediaInfo = mediareader::Kind::MediaInfo;
+        const auto av = mediareader::Kind::AV;
+        QTest::newRow("mkv") << MediaFixtures::Mkv << mediaInfo << qint64(2) << 0;
+        QTest::newRow("m4v") << MediaFixtures::M4v << mediaInfo << qint64(1) << 0;
+        QTest::newRow("mp4") << MediaFixtures::Mp4 << mediaInfo << qint64(2) << 0;
+        QTest::newRow("mov") << MediaFixtures::Mov << mediaInfo << qint64(1) << 0;
+        QTest::newRow("ts") << MediaFixtures::Ts << mediaInfo << qint64(1) << 0;
+        QTest::newRow("m4v, libavformat") << MediaFixtures::M4v << av << qint64(1) << 7;
+        QTest::newRow("mp4, libavformat") << MediaFixtures::Mp4 << av << qint64(2) << 3;
+        QTest::newRow("mov, libavformat") << MediaFixtures::Mov << av << qint64(1) << 0;
     }
 
     void sameValuesAsInProcess()
     {
         QFETCH(MediaFixtures::Kind, kind);
+        QFETCH(mediareader::Kind, reader);
         QFETCH(qint64, audioCount);
+        QFETCH(int, iTunesItems);
         const QString url = urlOf(MediaFixtures::checkedPath(kind));
-        const mediareader::Answer local = mediareader::readFile(url);
+        const mediareader::Answer local = mediareader::readFile(reader, url);
         QCOMPARE(local.status, mediareader::Status::Read);
-        const std::optional<MediaReader::Result> remote = readAndWait(url);
+        const std::optional<MediaReader::Result> remote = readAndWait(url, reader);
         QVERIFY(remote);
         QCOMPARE(remote->status, MediaReader::Status::Read);
+        if (reader == mediareader::Kind::AV) {
+            // Streams, common items and iTunes items cross unchanged.
+            QCOMPARE(remote->asset.tracksOfType(QRVAVTrack::Type::Audio).size(), audioCount);
+            QCOMPARE(remote->asset.iTunesMetadata().size(), iTunesItems);
+            QVERIFY(!remote->asset.commonMetadata().isEmpty());
+            QVERIFY(remote->asset == local.asset);
+            return;
+        }
         QCOMPARE(remote->values.audioCount, audioCount);
         QCOMPARE(remote->values.audios.size(), audioCount);
         QVERIFY(!remote->values.format.isEmpty());
@@ -99,15 +147,16 @@ private slots:
         second.language = QStringLiteral("German");
         v.audios = {first, second};
         mediareader::Answer decoded;
-        QVERIFY(mediareader::decodeAnswer(mediareader::encodeAnswer(answer), &decoded));
+        const auto kind = mediareader::Kind::MediaInfo;
+        QVERIFY(mediareader::decodeAnswer(kind, mediareader::encodeAnswer(kind, answer), &decoded));
         QCOMPARE(decoded.status, answer.status);
         QVERIFY(decoded.values == v);
 
-        QByteArray cut = mediareader::encodeAnswer(answer);
+        QByteArray cut = mediareader::encodeAnswer(kind, answer);
         cut.chop(3);
-        QVERIFY(!mediareader::decodeAnswer(cut, &decoded));
-        QVERIFY(!mediareader::decodeAnswer(QByteArray("\x07", 1), &decoded));
-        QVERIFY(!mediareader::decodeAnswer(QByteArray(), &decoded));
+        QVERIFY(!mediareader::decodeAnswer(kind, cut, &decoded));
+        QVERIFY(!mediareader::decodeAnswer(kind, QByteArray("\x07", 1), &decoded));
+        QVERIFY(!mediareader::decodeAnswer(kind, QByteArray(), &decoded));
     }
 
     void hostileFileCostsOnlyItsRead_data()
@@ -213,19 +262,110 @@ private slots:
                  QFileInfo(sibling).size());
     }
 
-    void withoutTheHelperFilesAreReadInProcess()
+    void anUnusableHelperFailsEveryReadAndSaysSoOnce_data()
     {
+        QTest::addColumn<QByteArray>("script"); // the helper's text; empty: no file at all
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << QByteArray() << true << "could not be started"
+                                 << "No such file or directory";
+        QTest::newRow("not executable") << QByteArray("#!/bin/sh\n") << false << "could not be started"
+                                        << "Permission denied";
+        QTest::newRow("exits at once") << QByteArray("#!/bin/sh\nexit 127\n") << true << "is not working"
+                                       << "exit code 127";
+    }
+
+    void anUnusableHelperFailsEveryReadAndSaysSoOnce()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, executable);
+        QFETCH(QString, message);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString helper = dir.filePath(QStringLiteral("cinetrove-mediareader"));
+        if (!script.isEmpty()) {
+            QFile file(helper);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(script) == script.size());
+            file.close();
+            QVERIFY(file.setPermissions(executable ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner));
+        }
+        QObject observer;
+        std::atomic<int> told{0};
+        QVariantMap notice;
+        NotificationCenter::defaultCenter()->addObserver(
+            QLatin1String(MediaReader::notWorkingNotification), &observer,
+            [&](const Notification &n) {
+                if (told++ == 0)
+                    notice = n.userInfo;
+            },
+            NotificationCenter::Delivery::PostingThread);
+
         MediaReader &reader = MediaReader::shared();
-        MediaReader::setProgramPath(QStringLiteral("/nonexistent/cinetrove-mediareader"));
-        reader.setLimits(testLimits); // the running helper goes; the next one cannot start
-        const std::optional<MediaReader::Result> result =
-            readAndWait(urlOf(MediaFixtures::checkedPath(MediaFixtures::Mkv)));
+        MediaReader::setProgramPath(helper);
+        reader.setLimits(testLimits); // the running helper goes; the next one cannot work
+        // Never read in this process: every file fails, whichever reader it asks for.
+        const QString mkv = urlOf(MediaFixtures::checkedPath(MediaFixtures::Mkv));
+        const QString mp4 = urlOf(MediaFixtures::checkedPath(MediaFixtures::Mp4));
+        QList<MediaReader::Status> statuses;
+        for (int i = 0; i < MediaReader::startFailuresToTell + 2; ++i) {
+            const std::optional<MediaReader::Result> result =
+                i % 2 ? readAndWait(mp4, mediareader::Kind::AV) : readAndWait(mkv);
+            statuses << (result ? result->status : MediaReader::Status::Read);
+        }
         MediaReader::setProgramPath(QString());
-        QVERIFY(result);
-        QCOMPARE(result->status, MediaReader::Status::Read);
-        QCOMPARE(result->values.audioCount, 2);
+        const std::optional<MediaReader::Result> afterwards = readAndWait(mkv);
+
+        QCOMPARE(statuses, QList<MediaReader::Status>(MediaReader::startFailuresToTell + 2,
+                                                      MediaReader::Status::Failed));
+        QCOMPARE(told.load(), 1);
+        QVERIFY2(notice.value(QStringLiteral("message")).toString().contains(message),
+                 qPrintable(notice.value("message").toString()));
+        QVERIFY2(notice.value(QStringLiteral("reason")).toString().contains(reason),
+                 qPrintable(notice.value("reason").toString()));
         const QStringList log = testsupport::takeLog();
-        QVERIFY2(log.filter(QStringLiteral("read in this process")).size() == 1, qPrintable(log.join('\n')));
+        QVERIFY2(testsupport::logHasLine(log, mkv, reason), qPrintable(log.join('\n')));
+        QVERIFY(afterwards);
+        QCOMPARE(afterwards->status, MediaReader::Status::Read);
+    }
+
+    void helperIsFoundOnlyWhereItIsNamedOrInstalled_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("nothing named: not in the build tree") << QString() << false;
+        QTest::newRow("named") << QString::fromLocal8Bit(qgetenv(MediaReader::programVariable)) << true;
+        QTest::newRow("named, not there") << QStringLiteral("/nonexistent/cinetrove-mediareader") << false;
+    }
+
+    void helperIsFoundOnlyWhereItIsNamedOrInstalled()
+    {
+        QFETCH(QString, variable);
+        QFETCH(bool, found);
+        const QByteArray saved = qgetenv(MediaReader::programVariable);
+        QVERIFY(!saved.isEmpty());
+        if (variable.isEmpty())
+            qunsetenv(MediaReader::programVariable);
+        else
+            qputenv(MediaReader::programVariable, variable.toLocal8Bit());
+        const QString path = MediaReader::programPath();
+        qputenv(MediaReader::programVariable, saved);
+        QCOMPARE(path, found ? variable : QString());
+    }
+
+    void aHelperThatEndsWhileIdleIsReaped()
+    {
+        QVERIFY(readAndWait(urlOf(MediaFixtures::checkedPath(MediaFixtures::Mkv))));
+        const QList<pid_t> helpers = helperProcesses();
+        QCOMPARE(helpers.size(), 1);
+        QCOMPARE(::kill(helpers.first(), SIGKILL), 0);
+        // Reaped: its process entry goes (a zombie keeps it, in state Z).
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(helpers.first())), 10000);
+        const std::optional<MediaReader::Result> next =
+            readAndWait(urlOf(MediaFixtures::checkedPath(MediaFixtures::Mkv)));
+        QVERIFY(next);
+        QCOMPARE(next->status, MediaReader::Status::Read);
     }
 };
 

@@ -41,6 +41,8 @@
 
 using testsupport::MediaFixtures;
 
+Q_DECLARE_METATYPE(MediaFixtures::Kind)
+
 namespace {
 
 class RecordingDelegate : public QRVScanDelegate {
@@ -64,13 +66,13 @@ public:
     }
 };
 
-// Reads the way a user's library is read when the AV path is off: every file meets MediaInfoLib.
-// The limits are the scan's, made small enough that a hostile file fails fast.
+// Reads the way a user's library is read when the AV path is off (every file meets MediaInfoLib),
+// or on. The limits are the scan's, by default small enough that a hostile file fails fast.
 struct HostileReadSettings {
-    explicit HostileReadSettings(int timeMs)
+    explicit HostileReadSettings(int timeMs, bool throughAV = false, qint64 memoryBytes = qint64(256) << 20)
     {
-        UserDefaults::standard()->setBool(QStringLiteral("omitAVFoundation"), true);
-        MediaReader::shared().setLimits(MediaReader::Limits{timeMs, qint64(256) << 20});
+        UserDefaults::standard()->setBool(QStringLiteral("omitAVFoundation"), !throughAV);
+        MediaReader::shared().setLimits(MediaReader::Limits{timeMs, memoryBytes});
     }
     ~HostileReadSettings()
     {
@@ -78,6 +80,24 @@ struct HostileReadSettings {
         MediaReader::shared().setLimits(MediaReader::Limits());
     }
 };
+
+// The process's peak resident memory in bytes since the last resetPeakMemory().
+qint64 peakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+bool resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
 
 bool writeText(const QString &path, const QByteArray &text = "x")
 {
@@ -118,6 +138,7 @@ private slots:
     void hintedMatchKeepsTitleUntilRelinked();
     void lostNetworkCancelsTheScan();
     void hostileFilesCostOnlyThemselves();
+    void hostileMp4IsReadOutsideTheProgram();
     void cancelDuringASlowReadEndsTheScan_data();
     void cancelDuringASlowReadEndsTheScan();
 
@@ -1120,7 +1141,8 @@ void TestScan::hostileFilesCostOnlyThemselves()
         QVERIFY2(testsupport::logHasLine(log, url, QStringLiteral("catalogued without technical data")),
                  qPrintable(url));
     }
-    const mediareader::Answer alone = mediareader::readFile(MediaFixtures::path(MediaFixtures::Ts));
+    const mediareader::Answer alone =
+        mediareader::readFile(mediareader::Kind::MediaInfo, MediaFixtures::path(MediaFixtures::Ts));
     QCOMPARE(alone.status, mediareader::Status::Read);
     File *part = fileNamed(QStringLiteral("Recording 05.ts"));
     QVERIFY(part);
@@ -1129,27 +1151,60 @@ void TestScan::hostileFilesCostOnlyThemselves()
     QCOMPARE(part->generalDuration().value_or(0), alone.values.duration);
 }
 
+void TestScan::hostileMp4IsReadOutsideTheProgram()
+{
+    if (!MediaFixtures::ffmpegAvailable())
+        QSKIP("ffmpeg is not installed");
+    // The helper's own limit stops the gigabyte index; the program's memory never sees it.
+    const HostileReadSettings settings(8000, true);
+    const QString root = m_home.filePath(QStringLiteral("HostileAV"));
+    QVERIFY(QDir().mkpath(root));
+    QVERIFY(
+        !place(MediaFixtures::HugeSampleTableMp4, root, QStringLiteral("A Huge Table (2001).mp4")).isEmpty());
+    QVERIFY(!place(MediaFixtures::Mp4, root, QStringLiteral("B Good (2001).mp4")).isEmpty());
+    QVERIFY(resetPeakMemory());
+    m_scan->addLocationWithURL(root);
+    QVERIFY(waitForCompletion(m_delegate.completed + 1));
+    const qint64 peak = peakMemory();
+    QVERIFY2(peak > 0 && peak < qint64(300) << 20, qPrintable(QString::number(peak >> 20) + " MB"));
+    QVERIFY(fileNamed(QStringLiteral("A Huge Table (2001).mp4")));
+    File *good = fileNamed(QStringLiteral("B Good (2001).mp4"));
+    QVERIFY(good);
+    QCOMPARE(good->generalAudioCount().value_or(0), 2);
+    QCOMPARE(good->file_audios().size(), 2);
+    QCOMPARE(good->videoFormat(), QStringLiteral("AVC"));
+}
+
 void TestScan::cancelDuringASlowReadEndsTheScan_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("cancel button") << "cancel";
-    QTest::newRow("quit") << "quit";
-    QTest::newRow("catalog replaced") << "replace";
+    QTest::addColumn<MediaFixtures::Kind>("fixture");
+    QTest::addColumn<bool>("throughAV");
+    QTest::newRow("cancel button") << "cancel" << MediaFixtures::SlowMp4 << false;
+    QTest::newRow("quit") << "quit" << MediaFixtures::SlowMp4 << false;
+    QTest::newRow("catalog replaced") << "replace" << MediaFixtures::SlowMp4 << false;
+    // Under the scan's own memory limit the gigabyte index takes seconds to build.
+    QTest::newRow("cancel button, libavformat") << "cancel" << MediaFixtures::HugeSampleTableMp4 << true;
+    QTest::newRow("quit, libavformat") << "quit" << MediaFixtures::HugeSampleTableMp4 << true;
 }
 
 void TestScan::cancelDuringASlowReadEndsTheScan()
 {
     QFETCH(QString, how);
+    QFETCH(MediaFixtures::Kind, fixture);
+    QFETCH(bool, throughAV);
     const bool quitting = how == QLatin1String("quit");
     if (!MediaFixtures::ffmpegAvailable())
         QSKIP("ffmpeg is not installed");
     testsupport::installLogRecorder();
     testsupport::takeLog();
     // Past this limit the read would end by itself, with another log line.
-    const HostileReadSettings settings(60000);
-    const QString root = m_home.filePath(QStringLiteral("Stuck-") + how);
+    const HostileReadSettings settings(60000, throughAV,
+                                       throughAV ? MediaReader::Limits().memoryBytes : qint64(256) << 20);
+    const QString root =
+        m_home.filePath(QStringLiteral("Stuck-") + QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(root));
-    const QString slow = place(MediaFixtures::SlowMp4, root, QStringLiteral("A Slow (2001).mp4"));
+    const QString slow = place(fixture, root, QStringLiteral("A Slow (2001).mp4"));
     QVERIFY(!slow.isEmpty());
     for (int i = 0; i < 3; ++i)
         QVERIFY(!place(MediaFixtures::Mkv, root, QStringLiteral("B Film %1.mkv").arg(i)).isEmpty());

@@ -116,6 +116,33 @@ bool writeWithHugeCount(const QString &source, const QString &target, const QByt
     return writeFile(target, bytes, error);
 }
 
+struct Patch {
+    QByteArray tag;
+    int offset; // from the tag
+    quint32 value;
+};
+
+// A copy of source with each patch applied (big-endian) at the first occurrence of its tag.
+bool writeWithPatches(const QString &source, const QString &target, std::initializer_list<Patch> patches,
+                      QString *error)
+{
+    QFile in(source);
+    if (source.isEmpty() || !in.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("no file to corrupt: %1").arg(source);
+        return false;
+    }
+    QByteArray bytes = in.readAll();
+    for (const Patch &patch : patches) {
+        const qsizetype at = bytes.indexOf(patch.tag);
+        if (at < 0 || at + patch.offset + 4 > bytes.size()) {
+            *error = QStringLiteral("no %1 in %2").arg(QString::fromLatin1(patch.tag), source);
+            return false;
+        }
+        qToBigEndian(patch.value, bytes.data() + at + patch.offset);
+    }
+    return writeFile(target, bytes, error);
+}
+
 const QByteArray subtitleText = "1\n00:00:00,000 --> 00:00:00,800\nHello\n";
 
 } // namespace
@@ -148,6 +175,8 @@ QString MediaFixtures::name(Kind kind)
         return QStringLiteral("huge-edit-list.mp4");
     case HugeFieldCountAvi:
         return QStringLiteral("huge-field-count.avi");
+    case HugeSampleTableMp4:
+        return QStringLiteral("huge-sample-table.mp4");
     }
     return QString();
 }
@@ -175,6 +204,15 @@ bool MediaFixtures::make(Kind kind, const QString &targetPath, QString *errorOut
         return writeWithHugeCount(path(Mp4), targetPath, "stts", 8, ByteOrder::Big, e);
     case HugeEditListMp4: // elst: the same layout
         return writeWithHugeCount(path(Mp4), targetPath, "elst", 8, ByteOrder::Big, e);
+    case HugeSampleTableMp4: {
+        // After each tag: version and flags, then stsz: sample size, sample count; stts: entry
+        // count, the first entry's sample count; stsc: entry count, the first entry's first chunk
+        // and samples per chunk.
+        const quint32 samples = 40000000;
+        return writeWithPatches(
+            path(Mp4), targetPath,
+            {{"stsz", 8, 1}, {"stsz", 12, samples}, {"stts", 12, samples}, {"stsc", 16, samples}}, e);
+    }
     case HugeFieldCountAvi: { // vprp: type, size, eight 32-bit fields, then the field count
         const QString avi = work + QStringLiteral("/.fixture-base.avi");
         if (!runFfmpeg(QStringList{video(320, 240, 25)}

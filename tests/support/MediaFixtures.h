@@ -26,9 +26,24 @@ namespace testsupport {
 //                    gigabytes, then throws
 //  HugeFieldCountAvi an AVI (MPEG-4 Visual, 16-bit PCM) with that field count in its `vprp`
 //                    chunk: likewise
+//  HugeSampleTableMp4 Mp4 whose video sample table claims 40 million samples of one size, all
+//                    in its first chunk (three fields of the first `stsz`, `stts` and `stsc`):
+//                    libavformat builds an index of about a gigabyte
 class MediaFixtures {
 public:
-    enum Kind { Mkv, M4v, Mp4, Mov, TruncatedMkv, ZeroByte, Ts, SlowMp4, HugeEditListMp4, HugeFieldCountAvi };
+    enum Kind {
+        Mkv,
+        M4v,
+        Mp4,
+        Mov,
+        TruncatedMkv,
+        ZeroByte,
+        Ts,
+        SlowMp4,
+        HugeEditListMp4,
+        HugeFieldCountAvi,
+        HugeSampleTableMp4
+    };
 
     static bool ffmpegAvailable();
     // The cached fixture's path; empty when it could not be made (see errorString()).

@@ -1,5 +1,6 @@
-// cinetrove-mediareader: reads media files with MediaInfoLib for the program, bounded in memory,
-// one file per request (see MediaReaderProtocol.h), until its input ends. The program kills it
+// cinetrove-mediareader: reads media files for the program, with MediaInfoLib or with libavformat
+// and the MP4 tag reader, bounded in memory, one file per request (see MediaReaderProtocol.h),
+// until its input ends. The program kills it
 // when a read runs past its time limit and starts another for the next file.
 //
 //   cinetrove-mediareader --memory-limit <bytes> --time-limit <ms>
@@ -73,18 +74,25 @@ int main(int argc, char **argv)
         ::dup2(devNull, STDIN_FILENO);
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
 
+    // Started: the program tells a helper that cannot run at all from a file that ends a read.
+    if (!mediareader::sendFrame(output, QByteArray()))
+        return 0;
     for (;;) {
         QByteArray request;
         if (mediareader::receiveFrame(input, &request) != mediareader::Receive::Frame)
             return 0;
+        mediareader::Kind kind = mediareader::Kind::MediaInfo;
+        QString url;
+        if (!mediareader::decodeRequest(request, &kind, &url))
+            return 1;
         // A backstop for a program that stopped listening: its own limit ends the read anyway.
         if (timeLimitMs > 0)
             ::alarm(unsigned(timeLimitMs / 1000 + 10));
-        const mediareader::Answer answer = mediareader::readFile(QString::fromUtf8(request));
+        const mediareader::Answer answer = mediareader::readFile(kind, url);
         ::alarm(0);
-        if (!mediareader::sendFrame(output, mediareader::encodeAnswer(answer)))
+        if (!mediareader::sendFrame(output, mediareader::encodeAnswer(kind, answer)))
             return 0;
-        // What MediaInfoLib leaves behind after it threw is not to be trusted with the next file.
+        // What a reader leaves behind after it threw is not to be trusted with the next file.
         if (answer.status == mediareader::Status::Failed)
             return 0;
     }
