@@ -201,7 +201,10 @@ void QRVCollectAVDataOperation::applyTechnicalData(const QRVAVAsset &asset, File
     const QString ratio = aspectRatioText(video.width, video.height);
     if (!ratio.isEmpty())
         file->setVideoDisplayAspectRatio__String(ratio);
-    file->setVideoLanguage(video.languageCode);
+    // "und" (undetermined) is no language: stored as MediaInfoLib reads the same track, empty.
+    file->setVideoLanguage(video.languageCode.compare(QLatin1String("und"), Qt::CaseInsensitive) == 0
+                               ? QString()
+                               : video.languageCode);
     file->setVideoFrameRate__String(QString::asprintf("%f", video.nominalFrameRate));
     file->setVideoBitRate__String(rateText(video.estimatedDataRate));
     total = video.estimatedDataRate;

@@ -133,6 +133,8 @@ private slots:
     void failedDeleteSaveIsNotSuccess();
     void failedLocationSaveStartsNoScan();
     void avOperationStoresEachCodecsFormat();
+    void avOperationNamesCodecsAndLanguages_data();
+    void avOperationNamesCodecsAndLanguages();
     void failedCleanUpSaveLeavesNothingPending();
     void firstPanelStartsInAnExistingFolder();
     void hintedMatchKeepsTitleUntilRelinked();
@@ -935,6 +937,59 @@ void TestScan::avOperationStoresEachCodecsFormat()
     // Both are read by the AV path: each stream's own format, not one format for every codec.
     QCOMPARE(fileNamed(QStringLiteral("Clip.mov"))->videoFormat(), QStringLiteral("MPEG-4 Visual"));
     QCOMPARE(fileNamed(QStringLiteral("Film.mp4"))->videoFormat(), QStringLiteral("AVC"));
+}
+
+void TestScan::avOperationNamesCodecsAndLanguages_data()
+{
+    QTest::addColumn<MediaFixtures::Kind>("fixture");
+    QTest::addColumn<QStringList>("codecs");
+    QTest::addColumn<QStringList>("languages");
+    QTest::addColumn<QString>("subtitles");
+    // ffmpeg marks a track without a language "und", as the videos here are.
+    QTest::newRow("mp4: AAC and AC-3")
+        << MediaFixtures::Mp4 << QStringList{"AAC", "AC3"} << QStringList{"English", "Spanish"} << "";
+    QTest::newRow("m4v: AAC, 3GPP text")
+        << MediaFixtures::M4v << QStringList{"AAC"} << QStringList{"English"} << "German";
+    QTest::newRow("mov: PCM without a language")
+        << MediaFixtures::Mov << QStringList{"PCM"} << QStringList{"Unknown"} << "";
+}
+
+void TestScan::avOperationNamesCodecsAndLanguages()
+{
+    QFETCH(MediaFixtures::Kind, fixture);
+    QFETCH(QStringList, codecs);
+    QFETCH(QStringList, languages);
+    QFETCH(QString, subtitles);
+    if (!MediaFixtures::ffmpegAvailable())
+        QSKIP("ffmpeg is not installed");
+    UserDefaults::standard()->setBool(QStringLiteral("subtitlesScanExternalFiles"), false);
+    const QString root =
+        m_home.filePath(QStringLiteral("Tracks-") + QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(root));
+    const QString name = QStringLiteral("Clip.") + MediaFixtures::name(fixture).section(QLatin1Char('.'), -1);
+    QVERIFY(!MediaFixtures::copy(fixture, root, name).isEmpty());
+    m_scan->addLocationWithURL(root);
+    QVERIFY(waitForCompletion(m_delegate.completed + 1));
+    File *file = fileNamed(name);
+    QVERIFY(file);
+    QList<Audio *> audios = file->file_audios();
+    std::sort(audios.begin(), audios.end(), [](const Audio *a, const Audio *b) {
+        return a->audioID().value_or(0) < b->audioID().value_or(0);
+    });
+    QStringList storedCodecs, storedLanguages;
+    for (const Audio *audio : std::as_const(audios)) {
+        storedCodecs << audio->audioCodec();
+        storedLanguages << audio->audioLanguage__String();
+    }
+    QCOMPARE(storedCodecs, codecs);
+    QCOMPARE(storedLanguages, languages);
+    // An undetermined language is no language, as MediaInfoLib reads the same track.
+    QCOMPARE(file->videoLanguage(), QString());
+    QCOMPARE(file->generalText_Language_List(), subtitles);
+    // The formats of the AV path stay its own.
+    QVERIFY2(file->videoFrameRate__String().contains(QLatin1String(".000000")),
+             qPrintable(file->videoFrameRate__String()));
+    QVERIFY(file->videoBitRate__String().endsWith(QLatin1String(" Kbps")));
 }
 
 void TestScan::failedLocationSaveStartsNoScan()
