@@ -244,7 +244,7 @@ MediaReader::Result MediaReader::Private::readOne(const Request &request, const 
                 if (reason.isEmpty())
                     break; // given up
                 qCWarning(lcScanning).noquote()
-                    << QStringLiteral("%1 - %2 for %3").arg(reason, withoutData(), url);
+                    << QStringLiteral("%1 not read: %2 - %3").arg(url, reason, withoutData());
                 return Result{Status::Failed, {}, {}, {}};
             }
             helperLimitsVersion = version;
@@ -322,7 +322,7 @@ void MediaReader::Private::tell(const QString &message, const QString &reason)
     told = true;
     NotificationCenter::defaultCenter()->post(
         QLatin1String(notWorkingNotification), QVariant(),
-        {{QStringLiteral("message"), message}, {QStringLiteral("reason"), reason}});
+        {{QStringLiteral("message"), message}, {QStringLiteral("reason"), reason + QLatin1Char('.')}});
 }
 
 bool MediaReader::Private::startHelper(const Limits &helperLimits, QString *reason)
@@ -331,15 +331,15 @@ bool MediaReader::Private::startHelper(const Limits &helperLimits, QString *reas
     const QString program = MediaReader::programPath();
     if (program.isEmpty()) {
         const QString named = qEnvironmentVariable(programVariable);
-        *reason = named.isEmpty() ? QStringLiteral("%1 was not found beside the program.").arg(programName())
-                                  : QStringLiteral("%1 (named by %2) is not an executable file.")
+        *reason = named.isEmpty() ? QStringLiteral("%1 was not found beside the program").arg(programName())
+                                  : QStringLiteral("%1 (named by %2) is not an executable file")
                                         .arg(named, QLatin1String(programVariable));
         tell(notStarted, *reason);
         return false;
     }
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-        *reason = QStringLiteral("No connection to %1 could be made: %2.")
+        *reason = QStringLiteral("No connection to %1 could be made: %2")
                       .arg(programName(), QString::fromLocal8Bit(::strerror(errno)));
         tell(notStarted, *reason);
         return false;
@@ -373,7 +373,7 @@ bool MediaReader::Private::startHelper(const Limits &helperLimits, QString *reas
     if (error != 0) {
         ::close(fds[0]);
         *reason =
-            QStringLiteral("%1 cannot be run: %2.").arg(program, QString::fromLocal8Bit(::strerror(error)));
+            QStringLiteral("%1 cannot be run: %2").arg(program, QString::fromLocal8Bit(::strerror(error)));
         tell(notStarted, *reason);
         return false;
     }
@@ -405,7 +405,7 @@ bool MediaReader::Private::startHelper(const Limits &helperLimits, QString *reas
                   : QStringLiteral("%1 ended as it started (%2)").arg(program, how);
     if (startFailures >= startFailuresToTell)
         tell(QStringLiteral("The media reader is not working."),
-             QStringLiteral("%1, %2 times in a row.").arg(*reason).arg(startFailures));
+             QStringLiteral("%1, %2 times in a row").arg(*reason).arg(startFailures));
     return false;
 }
 
