@@ -60,13 +60,13 @@ bool releasedDescending(const Movie *a, const Movie *b)
     return ra > rb;
 }
 
-// The cast order: members without a photo first, then the regular cast before guests, then billing.
+// The cast order: the regular cast before guests, each by billing; credits without a billing order
+// (none, or the 0 stored for an entry without one) after the billed ones.
 void sortCast(QList<Cast *> &cast)
 {
     auto key = [](const Cast *c) {
-        const Person *p = c->cast_person();
-        const bool noPhoto = !p || p->profile_path().isEmpty();
-        return std::tuple(noPhoto ? 0 : 1, c->guest().value_or(0), c->order().value_or(0));
+        const qint64 order = c->order().value_or(0);
+        return std::tuple(c->guest().value_or(0), order > 0 ? 0 : 1, order);
     };
     std::stable_sort(cast.begin(), cast.end(), [&](const Cast *a, const Cast *b) { return key(a) < key(b); });
 }

@@ -50,6 +50,8 @@ private slots:
     void showsTitle_data();
     void showsTitle();
     void showsEpisode();
+    void castOrder_data();
+    void castOrder();
     void showsPerson_data();
     void showsPerson();
     void listHeights_data();
@@ -131,7 +133,8 @@ void TestSidekickInfo::init()
     m_title->setImdb_id(QStringLiteral("tt0000001"));
     m_title->setDirector_name(QStringLiteral("Dana Reyes"));
     m_title->setDirector_id(500);
-    const std::tuple<Person *, int, int> cast[] = {{m_ada, 0, 2}, {m_ben, 0, 1}, {m_cleo, 0, 0}};
+    // Stored billing codes (256 n + 55) of TMDb's orders 2, 1 and 0.
+    const std::tuple<Person *, int, int> cast[] = {{m_ada, 0, 567}, {m_ben, 0, 311}, {m_cleo, 0, 55}};
     for (const auto &[p, guest, order] : cast) {
         auto *c = m_ctx->insert<Cast>();
         c->setCast_person(p);
@@ -273,17 +276,60 @@ void TestSidekickInfo::showsTitle()
     if (bare)
         return;
     QCOMPARE(p->movieInfoOverview()->title(), QStringLiteral("Plot"));
-    // Members without a photo first, then by billing.
+    // By billing, with or without a photo.
     QStringList cast;
     for (const auto &row : p->movieCastController()->rows())
         cast << row.columns.first();
-    QCOMPARE(cast, (QStringList{"Ben Hollis", "Cleo Park", "Ada Stone"}));
+    QCOMPARE(cast, (QStringList{"Cleo Park", "Ben Hollis", "Ada Stone"}));
     QCOMPARE(p->movieCrewController()->rows().at(0).columns, (QStringList{"Dana Reyes", "Director"}));
     QCOMPARE(p->filesController()->files().size(), 1);
     QCOMPARE(p->movieDirectorButton()->text(), QStringLiteral("Dana Reyes"));
     QCOMPARE(p->movieIMDbLinkButton()->text(), QStringLiteral("tt0000001"));
     QVERIFY(p->movieHomepageLinkButton()->isHidden()); // no homepage: no link row
     QCOMPARE(p->movieInfoSpecs()->posterFileName(), QStringLiteral("/hl-back.png"));
+}
+
+void TestSidekickInfo::castOrder_data()
+{
+    // Each credit: "name|photo|guest|order", order "-" when the credit has none, else the stored
+    // billing code.
+    QTest::addColumn<QStringList>("credits");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("unbilled extras after the billed cast")
+        << QStringList{"Extra One|-|0|0", "Extra Two|-|0|-", "Star|/s.png|0|55", "Second|/t.png|0|311"}
+        << QStringList{"Star", "Second", "Extra One", "Extra Two"};
+    QTest::newRow("billed members without a photo keep their place")
+        << QStringList{"Uncredited|-|0|5175", "Lead|-|0|55", "Support|/p.png|0|311"}
+        << QStringList{"Lead", "Support", "Uncredited"};
+    QTest::newRow("guests after the regular cast, each by billing")
+        << QStringList{"Guest B|/g.png|1|311", "Guest A|-|1|55", "Guest C|-|1|0", "Regular|-|0|-",
+                       "Lead|/l.png|0|55"}
+        << QStringList{"Lead", "Regular", "Guest A", "Guest B", "Guest C"};
+}
+
+void TestSidekickInfo::castOrder()
+{
+    QFETCH(QStringList, credits);
+    QFETCH(QStringList, shown);
+    auto *movie = m_ctx->insert<Movie>();
+    movie->setId(QStringLiteral("M-cast"));
+    movie->setTitle(QStringLiteral("Crowded"));
+    qint64 id = 900;
+    for (const QString &credit : std::as_const(credits)) {
+        const QStringList f = credit.split(u'|');
+        auto *c = m_ctx->insert<Cast>();
+        c->setCast_person(person(f[0], ++id, f[1] == QLatin1String("-") ? QString() : f[1]));
+        c->setCast_movie(movie);
+        c->setGuest(f[2].toInt());
+        if (f[3] != QLatin1String("-"))
+            c->setOrder(f[3].toLongLong());
+    }
+    QVERIFY(m_ctx->save());
+    QVERIFY(m_sidekick->setManagedObjectID(movie->objectID()));
+    QStringList names;
+    for (const auto &row : m_sidekick->infoPanels()->movieCastController()->rows())
+        names << row.columns.first();
+    QCOMPARE(names, shown);
 }
 
 void TestSidekickInfo::showsEpisode()
@@ -478,7 +524,7 @@ void TestSidekickInfo::followCastRowToPersonAndBack()
     QRVSidekickInfoPanels *p = m_sidekick->infoPanels();
     QAbstractItemView *strip = p->movieCastCollectionView();
     QCOMPARE(strip->property("identifier").toString(), QStringLiteral("MovieCast"));
-    // Ada is the third member (members without a photo come first).
+    // Ada is the third member by billing.
     select(strip, 2);
     m_sidekick->tableViewInfo(); // key I
     QVERIFY(m_sidekick->isShown(m_ada->objectID()));
