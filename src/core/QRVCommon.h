@@ -126,10 +126,15 @@ QImage filterImage(const QImage &image);
 bool openFile(File *file, QWidget *parentWindow, bool suppressError, const QString &application = QString());
 // Opens the first of the title's files (sorted by name) that opens; a sheet when none does.
 void openMovie(Movie *movie, QWidget *parentWindow, const QString &application = QString());
-// Selects the file in a file-manager window (the folder opens when no file manager answers).
-void showFileInFinder(File *file);
-// Shows the file manager's properties window for the file (the folder opens as a fallback).
-void getFileInfo(File *file);
+// Selects the file in a file-manager window (the folder opens when no file manager answers; an
+// alert on parentWindow when nothing can open it either).
+void showFileInFinder(File *file, QWidget *parentWindow);
+// Shows the file manager's properties window for the file (the folder opens as a fallback, as
+// above).
+void getFileInfo(File *file, QWidget *parentWindow);
+// Selects a file or folder in a file-manager window, without waiting for the file manager; its
+// folder opens when none answers, and an alert on parentWindow says when nothing can show it.
+void showInFileManager(const QString &path, QWidget *parentWindow);
 void showFileCouldNotBeOpenedError(QWidget *parentWindow);
 void showFileDoesNotHaveDefaultAppError(QWidget *parentWindow); // nothing without a window
 
@@ -138,9 +143,13 @@ void showFileDoesNotHaveDefaultAppError(QWidget *parentWindow); // nothing witho
 QUrl imdbTitleUrl(const QString &imdbId); // <imdb>/title/<id>/
 QUrl tmdbMovieUrl(qint64 moviedbId);      // <tmdb site>/movie/<id>
 QUrl imdbNameUrl(const QString &imdbId);  // <imdb>/name/<id>/
-void openIMDbWithFile(File *file);
-void openIMDbWithMovie(Movie *movie);
-void openIMDbWithPerson(Person *person);
+// Opens a web address, or a local file or folder, with the desktop's handler. When nothing opens
+// it (no web browser or file manager is set up), an alert says so: a sheet on parentWindow, or an
+// application-modal alert without one. Answers whether it opened.
+bool openUrl(const QUrl &url, QWidget *parentWindow);
+// The links below open through openUrl; a button's link alerts on the button's window.
+void openIMDbWithFile(File *file, QWidget *parentWindow);
+void openIMDbWithMovie(Movie *movie, QWidget *parentWindow);
 void openIMDbWithPerson(Person *person, QWidget *parentWindow);
 void openIMDBWithButton(QAbstractButton *button);
 void openURLWithButton(QAbstractButton *button);

@@ -15,6 +15,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -127,24 +128,34 @@ bool openPath(const QString &path, const QString &application)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-// Asks the desktop's file manager (org.freedesktop.FileManager1) to act on a file.
-bool callFileManager(const char *method, const QString &path)
+// Asks the desktop's file manager (org.freedesktop.FileManager1) to act on a file, without waiting
+// for it; when none answers, the file's folder opens instead (and an alert says when nothing can
+// open that either).
+void callFileManager(const char *method, const QString &path, QWidget *parentWindow)
 {
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    QPointer<QWidget> window(parentWindow);
+    const bool hadWindow = parentWindow != nullptr;
+    const auto openFolder = [folder, window, hadWindow] {
+        if (!hadWindow || window)
+            QRVCommon::openUrl(folder, window);
+    };
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
+    if (!bus.isConnected()) {
+        openFolder();
+        return;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QLatin1String(method));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
-    return reply.type() == QDBusMessage::ReplyMessage;
-}
-
-void showInFileManager(const char *method, const QString &path)
-{
-    if (!callFileManager(method, path))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [watcher, openFolder](QDBusPendingCallWatcher *) {
+                         watcher->deleteLater();
+                         if (watcher->isError())
+                             openFolder();
+                     });
 }
 
 } // namespace
@@ -204,7 +215,7 @@ void openMovie(Movie *movie, QWidget *parentWindow, const QString &application)
         showFileCouldNotBeOpenedError(parentWindow);
 }
 
-void showFileInFinder(File *file)
+void showFileInFinder(File *file, QWidget *parentWindow)
 {
     const ResolvedLocation location = resolveLocation(file);
     if (!location.ok) {
@@ -215,11 +226,11 @@ void showFileInFinder(File *file)
     if (path.isEmpty())
         return;
     Bookmark::startAccessing(location.folder);
-    showInFileManager("ShowItems", path);
+    callFileManager("ShowItems", path, parentWindow);
     Bookmark::stopAccessing(location.folder);
 }
 
-void getFileInfo(File *file)
+void getFileInfo(File *file, QWidget *parentWindow)
 {
     const ResolvedLocation location = resolveLocation(file);
     if (!location.ok) {
@@ -229,8 +240,13 @@ void getFileInfo(File *file)
     Bookmark::startAccessing(location.folder);
     const QString path = localPathOf(file);
     if (!path.isEmpty() && QFileInfo::exists(path))
-        showInFileManager("ShowItemProperties", path);
+        callFileManager("ShowItemProperties", path, parentWindow);
     Bookmark::stopAccessing(location.folder);
+}
+
+void showInFileManager(const QString &path, QWidget *parentWindow)
+{
+    callFileManager("ShowItems", path, parentWindow);
 }
 
 void showFileCouldNotBeOpenedError(QWidget *parentWindow)

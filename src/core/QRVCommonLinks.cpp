@@ -10,7 +10,9 @@
 #include "platform/UserDefaults.h"
 
 #include <QAbstractButton>
+#include <QDebug>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,10 +22,10 @@
 
 namespace {
 
-void openIfValid(const QUrl &url)
+void openIfValid(const QUrl &url, QWidget *parentWindow)
 {
     if (url.isValid())
-        QDesktopServices::openUrl(url);
+        QRVCommon::openUrl(url, parentWindow);
 }
 
 // The country of the store search; a missing or unusable setting is replaced by the locale's
@@ -145,21 +147,46 @@ void handleStoreAnswer(const UrlResponse &response, const StoreQuery &query, con
         key = QStringLiteral("artistLinkUrl");
     const QString address = chosen.value(key).toString();
     if (!address.isEmpty())
-        openIfValid(QUrl(address + QStringLiteral("&ct=app-cinetrove")));
+        openIfValid(QUrl(address + QStringLiteral("&ct=app-cinetrove")), window);
 }
 
 } // namespace
 
 namespace QRVCommon {
 
-void openIMDbWithFile(File *file)
+bool openUrl(const QUrl &url, QWidget *parentWindow)
+{
+    if (QDesktopServices::openUrl(url))
+        return true;
+    const QString shown = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
+    qWarning().noquote() << "No application opened" << shown;
+    QString message = QStringLiteral("There is no application set to open this link");
+    QString advice =
+        QStringLiteral("Install a web browser, or set one as the default application for web pages.");
+    if (url.isLocalFile() && QFileInfo(shown).isDir()) {
+        message = QStringLiteral("There is no application set to show this folder");
+        advice = QStringLiteral("Install a file manager, or set one as the default application for folders.");
+    } else if (url.isLocalFile()) {
+        message = QStringLiteral("There is no application set to open this file");
+        advice =
+            QStringLiteral("Install an application for such files, or set one as their default application.");
+    }
+    Alert alert =
+        alertWithMessageText(message, QStringLiteral("OK"), QString(), QString(),
+                             QStringLiteral("\u201C%1\u201D could not be opened. %2").arg(shown, advice));
+    alert.style = Alert::Style::Critical;
+    AlertPresenter::current()->runSheet(alert, parentWindow, {});
+    return false;
+}
+
+void openIMDbWithFile(File *file, QWidget *parentWindow)
 {
     const Movie *movie = file ? file->file_movie() : nullptr;
     if (movie && !movie->imdb_id().isEmpty())
-        openIfValid(imdbTitleUrl(movie->imdb_id()));
+        openIfValid(imdbTitleUrl(movie->imdb_id()), parentWindow);
 }
 
-void openIMDbWithMovie(Movie *movie)
+void openIMDbWithMovie(Movie *movie, QWidget *parentWindow)
 {
     if (!movie)
         return;
@@ -171,19 +198,13 @@ void openIMDbWithMovie(Movie *movie)
             id = show->imdb_id();
     }
     if (!id.isEmpty())
-        openIfValid(imdbTitleUrl(id));
-}
-
-void openIMDbWithPerson(Person *person)
-{
-    if (person && !person->imdb_id().isEmpty())
-        openIfValid(imdbNameUrl(person->imdb_id()));
+        openIfValid(imdbTitleUrl(id), parentWindow);
 }
 
 void openIMDbWithPerson(Person *person, QWidget *parentWindow)
 {
     if (person && !person->imdb_id().isEmpty()) {
-        openIfValid(imdbNameUrl(person->imdb_id()));
+        openIfValid(imdbNameUrl(person->imdb_id()), parentWindow);
         return;
     }
     Alert alert = alertWithMessageText(
@@ -198,7 +219,7 @@ void openIMDBWithButton(QAbstractButton *button)
     const QString id = button ? button->text() : QString();
     if (id.isEmpty())
         return;
-    openIfValid(id.startsWith(QLatin1String("tt")) ? imdbTitleUrl(id) : imdbNameUrl(id));
+    openIfValid(id.startsWith(QLatin1String("tt")) ? imdbTitleUrl(id) : imdbNameUrl(id), button->window());
 }
 
 void openURLWithButton(QAbstractButton *button)
@@ -212,7 +233,7 @@ void openURLWithButton(QAbstractButton *button)
         address.prepend(QStringLiteral("http://"));
     const QUrl url(address, QUrl::StrictMode);
     if (url.isValid() && !url.host().isEmpty())
-        QDesktopServices::openUrl(url);
+        openUrl(url, button->window());
 }
 
 void viewIniTunes(store::ManagedObject *object, QWidget *parentWindow)

@@ -20,7 +20,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -432,54 +431,64 @@ QUrl QRVAppDelegate::makerUrl(const QString &path)
     return QUrl(QString::fromLatin1(MakerSite) + path);
 }
 
+namespace {
+
+// A page of the Help menu or of a window: what cannot be opened is said over the window in front.
+void openPage(const QUrl &url)
+{
+    QRVCommon::openUrl(url, QApplication::activeWindow());
+}
+
+} // namespace
+
 void QRVAppDelegate::openHelpPage()
 {
-    QDesktopServices::openUrl(makerUrl(QStringLiteral("support/cinetrove/help.html")));
+    openPage(makerUrl(QStringLiteral("support/cinetrove/help.html")));
 }
 
 void QRVAppDelegate::openShortcutsPage()
 {
-    QDesktopServices::openUrl(makerUrl(QStringLiteral("support/cinetrove/help.html#shortcuts")));
+    openPage(makerUrl(QStringLiteral("support/cinetrove/help.html#shortcuts")));
 }
 
 void QRVAppDelegate::openSubtitlesSupportPage()
 {
-    QDesktopServices::openUrl(makerUrl(QStringLiteral("support/cinetrove/help.html#subtitles")));
+    openPage(makerUrl(QStringLiteral("support/cinetrove/help.html#subtitles")));
 }
 
 void QRVAppDelegate::openBackupSupportPage()
 {
-    QDesktopServices::openUrl(makerUrl(QStringLiteral("support/cinetrove/help.html#backup")));
+    openPage(makerUrl(QStringLiteral("support/cinetrove/help.html#backup")));
 }
 
 void QRVAppDelegate::openSupportPage()
 {
-    QDesktopServices::openUrl(makerUrl(QStringLiteral("support/cinetrove/contact.html")));
+    openPage(makerUrl(QStringLiteral("support/cinetrove/contact.html")));
 }
 
 void QRVAppDelegate::openNewsPage()
 {
-    QDesktopServices::openUrl(makerUrl(QStringLiteral("blog.html")));
+    openPage(makerUrl(QStringLiteral("blog.html")));
 }
 
 void QRVAppDelegate::openTraktDashboardPage()
 {
-    QDesktopServices::openUrl(QUrl(QStringLiteral("https://trakt.tv/dashboard")));
+    openPage(QUrl(QStringLiteral("https://trakt.tv/dashboard")));
 }
 
 void QRVAppDelegate::openWebsite()
 {
-    QDesktopServices::openUrl(makerUrl(QString()));
+    openPage(makerUrl(QString()));
 }
 
 void QRVAppDelegate::openTwitter()
 {
-    QDesktopServices::openUrl(QUrl(QStringLiteral("https://twitter.com/quillfen")));
+    openPage(QUrl(QStringLiteral("https://twitter.com/quillfen")));
 }
 
 void QRVAppDelegate::openFacebook()
 {
-    QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.facebook.com/quillfen")));
+    openPage(QUrl(QStringLiteral("https://www.facebook.com/quillfen")));
 }
 
 // ---- Quit ----

@@ -1,6 +1,7 @@
 #include "mainwindow/QRVInfoWindows.h"
 #include "mainwindow/QRVMainWindowLog.h"
 
+#include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVIcons.h"
 #include "mainwindow/QRVMainFormController.h"
@@ -9,7 +10,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -152,10 +152,11 @@ void VizozaAboutController::openWebsite()
     if (auto *app = QRVAppDelegate::current())
         app->openWebsite();
     else
-        QDesktopServices::openUrl(QRVAppDelegate::makerUrl(QString()));
+        QRVCommon::openUrl(QRVAppDelegate::makerUrl(QString()), m_window);
 }
 
-void VizozaAboutController::openResourceText(const QString &resource, const QString &fileName)
+void VizozaAboutController::openResourceText(const QString &resource, const QString &fileName,
+                                             QWidget *parentWindow)
 {
     resources::init();
     // The desktop opens files, not resources: the text is written to the cache first.
@@ -168,17 +169,18 @@ void VizozaAboutController::openResourceText(const QString &resource, const QStr
         return;
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    QRVCommon::openUrl(QUrl::fromLocalFile(path), parentWindow);
 }
 
 void VizozaAboutController::openAcknowledgements()
 {
-    openResourceText(QStringLiteral(":/Acknowledgements.html"), QStringLiteral("Acknowledgements.html"));
+    openResourceText(QStringLiteral(":/Acknowledgements.html"), QStringLiteral("Acknowledgements.html"),
+                     m_window);
 }
 
 void VizozaAboutController::openEula()
 {
-    openResourceText(QStringLiteral(":/EULA.html"), QStringLiteral("EULA.html"));
+    openResourceText(QStringLiteral(":/EULA.html"), QStringLiteral("EULA.html"), m_window);
 }
 
 // ---- What's New ----
@@ -410,7 +412,7 @@ void QRVWhatsNewController::openNewsPage(QPushButton *sender)
 {
     const QString url = sender ? sender->accessibleDescription() : QString();
     if (!url.isEmpty())
-        QDesktopServices::openUrl(QUrl(url));
+        QRVCommon::openUrl(QUrl(url), m_window);
     else if (auto *app = QRVAppDelegate::current())
         app->openNewsPage();
 }

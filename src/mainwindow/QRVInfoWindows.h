@@ -41,7 +41,7 @@ public:
 private:
     void windowDidLoad();
     // Opens a text of the program's resources with the desktop's application for it.
-    static void openResourceText(const QString &resource, const QString &fileName);
+    static void openResourceText(const QString &resource, const QString &fileName, QWidget *parentWindow);
     QWidget *m_window = nullptr;
     QString m_applicationName;
 };

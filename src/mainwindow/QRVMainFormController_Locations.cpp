@@ -22,9 +22,6 @@
 #include "store/Context.h"
 #include "store/ManagedObject.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -355,16 +352,8 @@ void QRVMainFormController::resolveLocation()
         return;
     }
     Bookmark::startAccessing(r.path);
-    // Ask the file manager to show the folder selected; open the folder when none answers.
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(r.path).toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().isConnected()
-                                   ? QDBusConnection::sessionBus().call(call, QDBus::Block, 3000)
-                                   : QDBusMessage();
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(r.path).absolutePath()));
+    // The file manager shows the folder selected; its parent opens when none answers.
+    QRVCommon::showInFileManager(r.path, parentWindow());
     Bookmark::stopAccessing(r.path);
 }
 

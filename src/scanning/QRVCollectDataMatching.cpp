@@ -123,7 +123,21 @@ void QRVCollectDataMatching::dropMatchCaches()
 
 bool QRVCollectDataMatching::answerIsOK(const UrlResponse &response)
 {
-    return QRVCommon::responseIsOK(response, [this] { return operationIsCancelled(); });
+    const bool ok = QRVCommon::responseIsOK(response, [this] { return operationIsCancelled(); });
+    if (!ok)
+        noteFailedAnswer(response);
+    return ok;
+}
+
+void QRVCollectDataMatching::noteMatchFailure(const QString &reason)
+{
+    if (m_matchFailure.isEmpty())
+        m_matchFailure = reason;
+}
+
+void QRVCollectDataMatching::noteFailedAnswer(const UrlResponse &response)
+{
+    noteMatchFailure(QRVCommon::failedAnswerText(response, QStringLiteral("TMDb")));
 }
 
 bool QRVCollectDataMatching::waitUnlessCancelled(int ms)

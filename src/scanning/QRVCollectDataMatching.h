@@ -103,6 +103,11 @@ public:
     // The stored cast order code of TMDb's billing order n: 256 * n + 55.
     static qint64 castOrderCode(qint64 n) { return 256 * n + 55; }
 
+    // Whether the branch linked the File to a title whose details are stored (or were already);
+    // and, when it did not, why: the first reason noted. On the operation's context.
+    bool matchMade() const { return m_matchMade; }
+    QString matchFailure() const { return m_matchFailure; }
+
 protected:
     // What the operation provides.
     virtual store::Context *managedObjectContext() const = 0; // the operation's private context
@@ -128,8 +133,13 @@ protected:
 
     // The answer's body as a JSON object; nullopt (logged unless the body is empty) otherwise.
     static std::optional<QJsonObject> jsonAnswer(const UrlResponse &response);
-    // QRVCommon::responseIsOK whose rate-limit pauses end as soon as the operation is cancelled.
+    // QRVCommon::responseIsOK whose rate-limit pauses end as soon as the operation is cancelled; a
+    // refused answer is noted as the reason of a failed match.
     bool answerIsOK(const UrlResponse &response);
+    // Notes why the match fails; the first reason stands.
+    void noteMatchFailure(const QString &reason);
+    // Notes a failed TMDb answer (an error status, or none at all) as that reason.
+    void noteFailedAnswer(const UrlResponse &response);
     // A wait of ms (through the current Sleeper) that ends as soon as the operation is cancelled;
     // answers whether the whole wait passed.
     bool waitUnlessCancelled(int ms);
@@ -173,4 +183,6 @@ private:
     store::ObjectID m_newMovie;      // the Movie this operation inserted, until its details are in
     store::ObjectID m_previousTitle; // what the File was linked to before this operation linked it
     bool m_hadPreviousTitle = false;
+    bool m_matchMade = false;
+    QString m_matchFailure;
 };

@@ -49,9 +49,10 @@ void QRVCollectDataMatching::saveMovieData(File *file, const QJsonObject &collec
     }
     const QJsonArray results = collectedData.value(QLatin1String("results")).toArray();
     if (results.isEmpty()) {
-        if (yearIsIncreased)
+        if (yearIsIncreased) {
+            noteMatchFailure(QStringLiteral("TMDb found no movie of that name."));
             setFinished(true);
-        else
+        } else
             collectMovieData(file, true);
         return;
     }
@@ -63,6 +64,7 @@ void QRVCollectDataMatching::saveMovieData(File *file, const QJsonObject &collec
     if (!id) {
         qCWarning(lcScanning).noquote()
             << "TMDb movie search result without a valid id:" << file->name() << "stays unmatched";
+        noteMatchFailure(QStringLiteral("TMDb gave the movie no valid id."));
         setFinished(true);
         return;
     }
@@ -80,6 +82,7 @@ void QRVCollectDataMatching::saveMovieData(File *file, const QJsonObject &collec
         // budget is written by every details storage: a Movie without it never got its details
         // (an earlier failure), so this match fetches them.
         if (movie->budget() || operationIsCancelled()) {
+            m_matchMade = movie->budget().has_value();
             setFinished(true);
             return;
         }
@@ -170,6 +173,7 @@ void QRVCollectDataMatching::saveAdditionalMovieData(Movie *movie, const QJsonOb
         // Neither the search nor the details name the movie: no match rather than a nameless title.
         qCWarning(lcScanning).noquote() << "TMDb movie" << movie->moviedb_id().value_or(0)
                                         << "has no usable title: its file stays unmatched";
+        noteMatchFailure(QStringLiteral("TMDb gives the movie no usable title."));
         dropMovieWithoutDetails(movie);
         setFinished(true);
         return;
@@ -204,5 +208,6 @@ void QRVCollectDataMatching::saveAdditionalMovieData(Movie *movie, const QJsonOb
     saveCastData(credits, movie, false);
     saveCrewData(credits, movie, false);
     m_newMovie = store::ObjectID();
+    m_matchMade = true;
     setFinished(true);
 }

@@ -55,6 +55,7 @@ void QRVCollectDataMatching::collectTVShowData(File *file, const QRVCommon::Show
     sendRequest(url, [this, fileId, url, season, episode, specificEpisode](const UrlResponse &response) {
         if (response.body.isEmpty()) {
             qWarning("No data received in collectTVShowData");
+            noteFailedAnswer(response);
             setFinished(true);
             return;
         }
@@ -79,6 +80,7 @@ void QRVCollectDataMatching::saveTVShowData(File *file, const QJsonObject &searc
     else
         shows = searchResult.value(QLatin1String("results")).toArray();
     if (shows.isEmpty() || !file) {
+        noteMatchFailure(QStringLiteral("TMDb found no show of that name."));
         setFinished(true);
         return;
     }
@@ -102,6 +104,7 @@ void QRVCollectDataMatching::showStep(const QJsonObject &showObject, const store
     if (showId.isEmpty()) {
         qCWarning(lcScanning).noquote()
             << "TMDb show search result without a valid id:" << file->name() << "stays unmatched";
+        noteMatchFailure(QStringLiteral("TMDb gave the show no valid id."));
         setFinished(true);
         return;
     }
@@ -114,6 +117,7 @@ void QRVCollectDataMatching::showStep(const QJsonObject &showObject, const store
         if (!tmdb::readTitle(showObject.value(QLatin1String("name")))) {
             qCWarning(lcScanning).noquote()
                 << "TMDb show" << showId << "has no usable name:" << file->name() << "stays unmatched";
+            noteMatchFailure(QStringLiteral("TMDb gives the show no usable name."));
             setFinished(true);
             return;
         }
@@ -140,6 +144,7 @@ void QRVCollectDataMatching::showStep(const QJsonObject &showObject, const store
     sendRequest(url, [this, url, showObjectId, fileId, season, episode](const UrlResponse &response) {
         if (response.body.isEmpty()) {
             qWarning("No data received in saveTVShowData");
+            noteFailedAnswer(response);
             setFinished(true);
             return;
         }
@@ -211,6 +216,7 @@ void QRVCollectDataMatching::collectSeasonData(Show *show, File *file, int seaso
     sendRequest(url, [this, url, showId, fileId, season, episode](const UrlResponse &response) {
         if (response.body.isEmpty()) {
             qWarning("No data received in collectSeasonData");
+            noteFailedAnswer(response);
             setFinished(true);
             return;
         }
@@ -236,6 +242,7 @@ void QRVCollectDataMatching::saveSeasonData(Show *show, const QJsonObject &d, Fi
     if (seasonId.isEmpty()) {
         qCWarning(lcScanning).noquote() << "TMDb season" << seasonNumber << "of show" << show->id()
                                         << "has no valid id:" << file->name() << "stays unmatched";
+        noteMatchFailure(QStringLiteral("TMDb gave season %1 no valid id.").arg(seasonNumber));
         setFinished(true);
         return;
     }
@@ -266,6 +273,8 @@ void QRVCollectDataMatching::saveSeasonData(Show *show, const QJsonObject &d, Fi
     if (!episodeObject) {
         qCWarning(lcScanning).noquote() << "TMDb season" << seasonId << "has no episode" << episodeNumber
                                         << ":" << file->name() << "stays unmatched";
+        noteMatchFailure(
+            QStringLiteral("Season %1 on TMDb has no episode %2.").arg(seasonNumber).arg(episodeNumber));
         setFinished(true);
         return;
     }
@@ -273,6 +282,7 @@ void QRVCollectDataMatching::saveSeasonData(Show *show, const QJsonObject &d, Fi
     if (!episodeIdValue) {
         qCWarning(lcScanning).noquote() << "TMDb episode" << episodeNumber << "of season" << seasonId
                                         << "has no valid id:" << file->name() << "stays unmatched";
+        noteMatchFailure(QStringLiteral("TMDb gave episode %1 no valid id.").arg(episodeNumber));
         setFinished(true);
         return;
     }
@@ -303,7 +313,11 @@ void QRVCollectDataMatching::saveSeasonData(Show *show, const QJsonObject &d, Fi
         QRVScanValues::setRatingValue(e.value(QLatin1String("vote_average")), QStringLiteral("rating"),
                                       episode);
         QRVScanValues::setCountValue(e.value(QLatin1String("vote_count")), QStringLiteral("votes"), episode);
-        if (!_runTimes.isEmpty())
+        // The episode's own running time where the season gives one; else the show's usual one.
+        const std::optional<qint64> runtime = tmdb::readMinutes(e.value(QLatin1String("runtime")));
+        if (runtime && *runtime > 0)
+            episode->setLength(*runtime);
+        else if (!_runTimes.isEmpty())
             QRVScanValues::setMinutesValue(_runTimes.first(), QStringLiteral("length"), episode);
         episode->setMovie_season(season);
         saveEpisodeCountries(_countries, episode);
@@ -313,6 +327,7 @@ void QRVCollectDataMatching::saveSeasonData(Show *show, const QJsonObject &d, Fi
         saveCrewData(e, episode, true);
     }
     linkFileToMovie(file, episode);
+    m_matchMade = true;
     setFinished(true);
 }
 

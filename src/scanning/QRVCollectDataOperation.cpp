@@ -8,9 +8,11 @@
 #include "platform/UserDefaults.h"
 #include "scanning/MediaFileChecks.h"
 #include "scanning/MediaReader.h"
+#include "scanning/QRVCommonDelete.h"
 #include "scanning/QRVCommonTMDb.h"
 #include "scanning/QRVSubtitleCommon.h"
 #include "scanning/ScanContext.h"
+#include "scanning/ScanningLog.h"
 #include "store/Context.h"
 #include "store/FetchRequest.h"
 
@@ -379,14 +381,30 @@ void QRVCollectDataOperation::finishHinted()
 {
     store::Context *ctx = m_context.get();
     ctx->performAndWait([this, ctx] {
+        if (!matchMade()) {
+            // Nothing of a match that could not be made reaches the catalog: the File keeps
+            // what it had.
+            ctx->rollback();
+            if (!isCancelled()) {
+                m_failure = matchFailure().isEmpty()
+                                ? QStringLiteral("TMDb gave no usable answer for the title.")
+                                : matchFailure();
+                qCWarning(lcScanning).noquote()
+                    << "Match by hand of file" << m_fileId << "could not be made:" << m_failure;
+            }
+            return;
+        }
         if (!m_previousTitle.isNull()) {
             auto *previous = static_cast<Movie *>(ctx->existingObjectWithID(m_previousTitle));
-            if (previous && !previous->isDeleted() && previous->movie_files().isEmpty())
+            if (previous && !previous->isDeleted() && previous->movie_files().isEmpty()) {
                 ctx->deleteObject(previous);
+                QRVCommon::deletePeopleAndCompaniesWithoutTitles(ctx);
+            }
         }
         store::StoreError error;
         if (!ctx->save(&error)) {
             qWarning().noquote() << "Error occurred during match update" << error.description;
+            m_failure = QStringLiteral("The catalog could not be saved: %1").arg(error.description);
             ctx->rollback();
         }
     });

@@ -67,6 +67,9 @@ public:
 
     QUrl loadURL() const { return m_loadURL; }
     bool isCompleted() const { return m_completed.load(); }
+    // A hinted operation that ended without the match it was asked for (and was not cancelled):
+    // why, for the user; the catalog is then unchanged. Empty otherwise. Read once it has finished.
+    QString failure() const { return m_failure; }
 
     // What the wrapper tells of one audio stream and of the whole file: read by the media reader,
     // stored on the context's thread.
@@ -139,4 +142,5 @@ private:
     // Hinted: the title the File had when the operation began, removed only when the same save
     // links the File to another title and leaves it without files.
     store::ObjectID m_previousTitle;
+    QString m_failure;
 };

@@ -38,8 +38,10 @@ void updateSidebarMainForm()
         handler();
 }
 
-bool deleteMatching(store::Context *context, const QString &entity, const QString &predicate,
-                    const std::function<void(store::ManagedObject *)> &before = {})
+// Deletes the rows of `entity` matching `predicate` in the context, without saving; false (and a
+// log line) when the fetch failed.
+bool markMatching(store::Context *context, const QString &entity, const QString &predicate,
+                  const std::function<void(store::ManagedObject *)> &before = {})
 {
     store::FetchRequest request(entity);
     request.predicate = store::Predicate::format(predicate);
@@ -54,6 +56,22 @@ bool deleteMatching(store::Context *context, const QString &entity, const QStrin
             before(row);
         context->deleteObject(row);
     }
+    return true;
+}
+
+enum class Unlinked { Keep, Delete };
+
+bool deleteMatching(store::Context *context, const QString &entity, const QString &predicate,
+                    const std::function<void(store::ManagedObject *)> &before = {},
+                    Unlinked unlinked = Unlinked::Keep)
+{
+    if (!markMatching(context, entity, predicate, before))
+        return false;
+    // A failed look-up of the people and companies keeps them for the next clean-up; the rows
+    // above still go.
+    if (unlinked == Unlinked::Delete)
+        QRVCommon::deletePeopleAndCompaniesWithoutTitles(context);
+    store::StoreError error;
     if (!context->save(&error)) {
         // Left pending, the deletes would go out with the next save of whatever else.
         qWarning().noquote() << "Clean-up of" << entity << "rows could not be saved:" << error.description;
@@ -126,14 +144,27 @@ void setUpdateSidebarMainFormHandler(std::function<void()> handler)
 
 bool deleteMoviesWithoutFile(store::Context *context)
 {
-    return deleteMatching(context, QStringLiteral("Movie"), QStringLiteral("ANY movie_files == nil"));
+    return deleteMatching(context, QStringLiteral("Movie"), QStringLiteral("ANY movie_files == nil"), {},
+                          Unlinked::Delete);
 }
 
 bool deleteSeasonsWithoutEpisodes(store::Context *context)
 {
     return deleteMatching(
         context, QStringLiteral("Season"), QStringLiteral("ANY season_movies == nil"),
-        [](store::ManagedObject *row) { static_cast<Season *>(row)->setSeason_show(nullptr); });
+        [](store::ManagedObject *row) { static_cast<Season *>(row)->setSeason_show(nullptr); },
+        Unlinked::Delete);
+}
+
+bool deletePeopleAndCompaniesWithoutTitles(store::Context *context)
+{
+    // Credits go with their title or season (and a person's images with the person), so a person
+    // without credits and a company without titles belong to nothing the catalog shows.
+    const bool people = markMatching(context, QStringLiteral("Person"),
+                                     QStringLiteral("person_casts.@count == 0 AND person_crews.@count == 0"));
+    const bool companies =
+        markMatching(context, QStringLiteral("Company"), QStringLiteral("company_movies.@count == 0"));
+    return people && companies;
 }
 
 bool deleteShowsWithoutSeasons(store::Context *context)

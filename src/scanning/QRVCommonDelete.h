@@ -20,10 +20,17 @@ namespace QRVCommon {
 
 // Orphan clean-up, always in this order: titles and episodes without files, seasons without
 // episodes, shows without seasons. Each deletes, then saves the context; false (and a log line)
-// when the fetch or the save failed. Call on the context's own thread.
+// when the fetch or the save failed. Call on the context's own thread. The titles' and the
+// seasons' clean-ups take the people and companies they leave without any credit or title in the
+// same save (a failed save keeps them all).
 bool deleteMoviesWithoutFile(store::Context *context);
 bool deleteSeasonsWithoutEpisodes(store::Context *context);
 bool deleteShowsWithoutSeasons(store::Context *context);
+// Deletes in the context, without saving, the people without any cast or crew credit and the
+// companies without any title, judged with the context's unsaved changes (so a title deleted but
+// not saved yet no longer counts); the caller's save carries them with its own deletes. False
+// (and a log line) when a fetch failed. Call on the context's own thread.
+bool deletePeopleAndCompaniesWithoutTitles(store::Context *context);
 
 // success: the File row is gone from the catalog. error: set only when the move to the Trash failed
 // and the user was shown why.

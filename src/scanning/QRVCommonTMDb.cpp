@@ -378,6 +378,31 @@ std::optional<QJsonObject> jsonObjectOf(const QByteArray &body)
     return doc.object();
 }
 
+QString failedAnswerText(const UrlResponse &response, const QString &service)
+{
+    if (response.status == 0) {
+        QString reason = response.error.trimmed();
+        while (reason.endsWith(u'.'))
+            reason.chop(1);
+        if (reason.isEmpty())
+            reason = QStringLiteral("no answer arrived");
+        return QStringLiteral("%1 could not be reached (%2).").arg(service, reason);
+    }
+    switch (response.status) {
+    case 200:
+        return QStringLiteral("%1 sent an answer that could not be read.").arg(service);
+    case 401:
+        return QStringLiteral("%1 refused the request: the API key was not accepted (HTTP 401).")
+            .arg(service);
+    case 404:
+        return QStringLiteral("%1 has no such entry (HTTP 404).").arg(service);
+    case 429:
+        return QStringLiteral("%1 asked for fewer requests; try again in a moment (HTTP 429).").arg(service);
+    default:
+        return QStringLiteral("%1 answered with the HTTP status %2.").arg(service).arg(response.status);
+    }
+}
+
 void logHttpError(const QString &error, const UrlResponse *response)
 {
     const QString text = (response && response->status > 0) ? QStringLiteral("\nResponse code %1\n%2")

@@ -58,6 +58,9 @@ QVariantMap getShowRequestString(const QString &name, const ShowMatch &match, co
 bool responseIsOK(const UrlResponse &response, const std::function<bool()> &cancelled = {});
 // An answer body that is one JSON object; nullopt for anything else (not JSON, an array, a scalar).
 std::optional<QJsonObject> jsonObjectOf(const QByteArray &body);
+// What a failed answer of `service` ("TMDb") means for the user, as one sentence: no answer at all
+// (with the network's reason), a refused key (401), an unknown entry (404) or another status.
+QString failedAnswerText(const UrlResponse &response, const QString &service);
 // Logs a failed download; error may be empty, response may be null.
 void logHttpError(const QString &error, const UrlResponse *response);
 void logHttpError(const UrlResponse &response); // error and response taken from the answer

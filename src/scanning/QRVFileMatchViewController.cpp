@@ -12,9 +12,9 @@
 #include "scanning/QRVCommonTMDb.h"
 #include "scanning/QRVFileMatch.h"
 #include "store/Context.h"
+#include "store/FetchRequest.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -469,16 +469,19 @@ void QRVFileMatchViewController::performMatch()
     updateButtons();
     const quint64 matchId = ++m_matchId;
     QPointer<QRVFileMatchViewController> self(this);
-    operation->setCompletionBlock([self, matchId] {
-        dispatchMain([self, matchId] {
+    // The operation runs its completion itself, so it is alive there.
+    QRVCollectDataOperation *running = operation.get();
+    operation->setCompletionBlock([self, matchId, running] {
+        const QString failure = running->failure();
+        dispatchMain([self, matchId, failure] {
             if (self)
-                self->matchFinished(matchId);
+                self->matchFinished(matchId, failure);
         });
     });
     operation->start();
 }
 
-void QRVFileMatchViewController::matchFinished(quint64 matchId)
+void QRVFileMatchViewController::matchFinished(quint64 matchId, const QString &failure)
 {
     // The operation saved into the main context; the catalog keeps it only once that is saved too,
     // also when the sheet was cancelled meanwhile.
@@ -497,7 +500,23 @@ void QRVFileMatchViewController::matchFinished(quint64 matchId)
         return; // the sheet was cancelled or set to another file meanwhile
     m_matching = false;
     updateButtons();
-    endSheet(1);
+    if (failure.isEmpty()) {
+        endSheet(1);
+        return;
+    }
+    // The sheet stays, so that another row can be tried.
+    store::FetchRequest request(File::entityName());
+    request.predicate = store::Predicate::format(QStringLiteral("id == %@"), {m_selectedFileId});
+    request.fetchLimit = 1;
+    const QList<File *> files = m_context ? m_context->fetch<File>(request) : QList<File *>();
+    const bool hasTitle = !files.isEmpty() && files.first()->file_movie();
+    Alert alert = QRVCommon::alertWithMessageText(
+        QStringLiteral("The new match could not be made"), QStringLiteral("OK"), QString(), QString(),
+        QStringLiteral("%1\n\n\u201C%2\u201D %3")
+            .arg(failure, m_selectedFileName,
+                 hasTitle ? QStringLiteral("keeps its current title.") : QStringLiteral("stays unmatched.")));
+    alert.style = Alert::Style::Critical;
+    AlertPresenter::current()->runSheet(alert, this, {});
 }
 
 void QRVFileMatchViewController::cancelMatch()
@@ -518,5 +537,5 @@ void QRVFileMatchViewController::reject()
 
 void QRVFileMatchViewController::openTMDb()
 {
-    QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.themoviedb.org/")));
+    QRVCommon::openUrl(QUrl(QStringLiteral("https://www.themoviedb.org/")), this);
 }

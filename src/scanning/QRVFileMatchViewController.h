@@ -92,7 +92,8 @@ private:
     void episodeAnswered(quint64 generation);
     void abortRequests();
     void loadPhraseFromMetadata();
-    void matchFinished(quint64 matchId);
+    // failure: why the match could not be made; empty when it was.
+    void matchFinished(quint64 matchId, const QString &failure);
     void updateButtons();
 
     store::Context *m_context = nullptr;

@@ -9,7 +9,6 @@
 #include "store/Context.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +20,8 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -189,6 +190,9 @@ QRVShowSelectionController::QRVShowSelectionController(store::Context *mainConte
     QFont bold = m_subjectTitle->font();
     bold.setBold(true);
     m_subjectTitle->setFont(bold);
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->hide();
     m_model = new QRVShowSelectionModel(this);
     m_tableView = new QListView(this);
     m_tableView->setModel(m_model);
@@ -219,6 +223,7 @@ QRVShowSelectionController::QRVShowSelectionController(store::Context *mainConte
     buttons->addWidget(m_saveButton);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_subjectTitle);
+    layout->addWidget(m_statusLabel);
     layout->addWidget(m_tableView, 1);
     layout->addLayout(buttons);
     resize(760, 560);
@@ -252,6 +257,7 @@ void QRVShowSelectionController::setCurrentObject(const store::ObjectID &objectI
     m_model->setBanners({});
     m_currentObject = objectID;
     m_currentBanner.clear();
+    showStatus(QString());
 
     store::ManagedObject *object = currentObject();
     Show *show = nullptr;
@@ -280,6 +286,7 @@ void QRVShowSelectionController::setCurrentObject(const store::ObjectID &objectI
     const QUrl url(host + QStringLiteral("/v3/tv/%1?api_key=%2")
                               .arg(tvdbId)
                               .arg(QRVCommon::encodeQueryValue(QRVCommon::apiFanartKey())));
+    showStatus(QStringLiteral("Loading banners\u2026"));
     QPointer<QRVShowSelectionController> self(this);
     m_task = UrlSession::shared()->get(url, this, [self, generation](const UrlResponse &response) {
         if (self)
@@ -311,19 +318,33 @@ void QRVShowSelectionController::answerArrived(quint64 generation, const UrlResp
     if (generation != m_generation)
         return; // an answer for an earlier object
     m_task = 0;
-    if (response.body.isEmpty()) {
+    const QString none = QStringLiteral("The banner service has no banners for this show.");
+    const auto failed = [&response] {
+        return QStringLiteral("No banners could be loaded. %1")
+            .arg(QRVCommon::failedAnswerText(response, QStringLiteral("The banner service")));
+    };
+    std::optional<QJsonObject> answer;
+    if (response.status == 404) {
+        // The service's word for a show it has no pictures of.
+        showStatus(none);
+    } else if (response.body.isEmpty()) {
         QRVCommon::logHttpError(response);
-        return;
-    }
-    if (response.status != 200)
+        showStatus(failed());
+    } else if (response.status != 200) {
         qWarning().noquote() << QStringLiteral("The banner service answered with status %1 for %2")
                                     .arg(response.status)
                                     .arg(QRVCommon::redactedUrlString(response.url));
-    const std::optional<QJsonObject> answer = QRVCommon::jsonObjectOf(response.body);
-    if (!answer)
+        showStatus(failed());
+    } else if (answer = QRVCommon::jsonObjectOf(response.body); !answer) {
         qWarning().noquote() << "The banner service's answer is not a JSON object";
+        showStatus(failed());
+    }
     m_model->setBanners(answer ? rowsFromAnswer(*answer) : QStringList());
-    const int current = m_currentBanner.isEmpty() ? -1 : int(m_model->banners().indexOf(m_currentBanner));
+    const QStringList &rows = m_model->banners();
+    if (answer)
+        showStatus(std::any_of(rows.begin(), rows.end(), QRVShowSelectionModel::isBannerRow) ? QString()
+                                                                                             : none);
+    const int current = m_currentBanner.isEmpty() ? -1 : int(rows.indexOf(m_currentBanner));
     if (current > 0) {
         const QModelIndex index = m_model->index(current);
         m_tableView->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
@@ -336,6 +357,12 @@ void QRVShowSelectionController::answerArrived(quint64 generation, const UrlResp
     }
     selectionChanged();
     emit bannersUpdated();
+}
+
+void QRVShowSelectionController::showStatus(const QString &text)
+{
+    m_statusLabel->setText(text);
+    m_statusLabel->setVisible(!text.isEmpty());
 }
 
 void QRVShowSelectionController::selectionChanged()
@@ -390,5 +417,5 @@ void QRVShowSelectionController::openWebsite()
     url.setPath(QStringLiteral("/"));
     url.setQuery(QString());
     if (url.isValid() && !url.host().isEmpty())
-        QDesktopServices::openUrl(url);
+        QRVCommon::openUrl(url, this);
 }

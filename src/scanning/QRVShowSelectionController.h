@@ -79,6 +79,9 @@ public:
     QRVShowSelectionModel *model() const { return m_model; }
     QListView *tableView() const { return m_tableView; }
     QLabel *subjectTitle() const { return m_subjectTitle; }
+    // What the list cannot show itself: that the banners are loading, that none could be loaded
+    // (and why) or that the service has none for the show. Hidden while banners are listed.
+    QLabel *statusLabel() const { return m_statusLabel; }
     QPushButton *saveButton() const { return m_saveButton; }
 
     // Actions.
@@ -97,6 +100,7 @@ signals:
 private:
     void answerArrived(quint64 generation, const UrlResponse &response);
     void selectionChanged();
+    void showStatus(const QString &text);
 
     store::Context *m_context = nullptr;
     store::ObjectID m_currentObject;
@@ -104,6 +108,7 @@ private:
     QRVShowSelectionModel *m_model = nullptr;
     QListView *m_tableView = nullptr;
     QLabel *m_subjectTitle = nullptr;
+    QLabel *m_statusLabel = nullptr;
     QPushButton *m_saveButton = nullptr;
     quint64 m_generation = 0;
     UrlSession::TaskId m_task = 0;

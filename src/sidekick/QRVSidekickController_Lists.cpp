@@ -284,13 +284,13 @@ void QRVSidekickController::openMovieWithSpecialApp(QAction *item)
 void QRVSidekickController::getFileInfo()
 {
     if (File *file = selectedFileRow())
-        QRVCommon::getFileInfo(file);
+        QRVCommon::getFileInfo(file, m_window);
 }
 
 void QRVSidekickController::showFileInFinder()
 {
     if (File *file = selectedFileRow())
-        QRVCommon::showFileInFinder(file);
+        QRVCommon::showFileInFinder(file, m_window);
 }
 
 void QRVSidekickController::tableViewInfo()
@@ -322,7 +322,7 @@ void QRVSidekickController::tableViewImdb()
     if (auto *person = dynamic_cast<Person *>(target))
         QRVCommon::openIMDbWithPerson(person, m_window);
     else if (auto *movie = dynamic_cast<Movie *>(target))
-        QRVCommon::openIMDbWithMovie(movie);
+        QRVCommon::openIMDbWithMovie(movie, m_window);
 }
 
 void QRVSidekickController::tableViewPlay()

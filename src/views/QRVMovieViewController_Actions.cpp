@@ -16,7 +16,6 @@
 #include "views/QRVMovieBrowserView.h"
 #include "views/QRVMovieItem.h"
 
-#include <QDesktopServices>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QUrl>
@@ -126,14 +125,14 @@ void QRVMovieViewController::openGallery()
 void QRVMovieViewController::openIMDb()
 {
     if (Movie *movie = selectedMovie())
-        QRVCommon::openIMDbWithMovie(movie);
+        QRVCommon::openIMDbWithMovie(movie, window());
 }
 
 void QRVMovieViewController::openTMDb()
 {
     Movie *movie = selectedMovie();
     if (movie && movie->moviedb_id())
-        QDesktopServices::openUrl(QRVCommon::tmdbMovieUrl(*movie->moviedb_id()));
+        QRVCommon::openUrl(QRVCommon::tmdbMovieUrl(*movie->moviedb_id()), window());
 }
 
 void QRVMovieViewController::viewIniTunes()
@@ -189,6 +188,8 @@ void QRVMovieViewController::deleteMovie()
             return;
         const QString title = static_cast<Movie *>(row)->title();
         self->m_context->deleteObject(row);
+        // The people and studios only this title named go in the same save.
+        QRVCommon::deletePeopleAndCompaniesWithoutTitles(self->m_context);
         store::StoreError error;
         if (!self->m_context->save(&error)) {
             qCWarning(lcMovies) << "Deleting the title" << title << "failed:" << error.description;

@@ -153,13 +153,13 @@ void QRVMovieViewController::openFileWithSpecialApp(QAction *item)
 void QRVMovieViewController::getFileInfo()
 {
     if (File *file = m_inspector->selectedFile())
-        QRVCommon::getFileInfo(file);
+        QRVCommon::getFileInfo(file, window());
 }
 
 void QRVMovieViewController::showFileInFinder()
 {
     if (File *file = m_inspector->selectedFile())
-        QRVCommon::showFileInFinder(file);
+        QRVCommon::showFileInFinder(file, window());
 }
 
 // After a file delete, also a cancelled one: the view refetches.

@@ -69,6 +69,8 @@ private slots:
     void revealOpensFolderWithoutFileManager();
     void imdbLinks();
     void linkButtons();
+    void linksAndRevealsWithoutHandlerSaySo_data();
+    void linksAndRevealsWithoutHandlerSaySo();
     void storeSearchEncodesTerm();
     void storeSearchNothingFound();
     void storeSearchEpisodeSeason();
@@ -418,9 +420,9 @@ void TestCoreCatalog::revealAndInfoWithLocationFolderGone()
     UrlRecorder recorder;
     ScriptedAlertPresenter presenter;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error in showFileInFinder "));
-    QRVCommon::showFileInFinder(file);
+    QRVCommon::showFileInFinder(file, nullptr);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error in getFileInfo "));
-    QRVCommon::getFileInfo(file);
+    QRVCommon::getFileInfo(file, nullptr);
     QTest::qWait(10);
     QVERIFY(recorder.opened.isEmpty());
     QVERIFY(presenter.shown().isEmpty());
@@ -433,11 +435,11 @@ void TestCoreCatalog::revealOpensFolderWithoutFileManager()
     File *file = addFile(nullptr, m_folder + "/movie.mkv");
     File *gone = addFile(nullptr, m_folder + "/gone.mkv");
     UrlRecorder recorder;
-    QRVCommon::showFileInFinder(file);
+    QRVCommon::showFileInFinder(file, nullptr);
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(m_folder)});
-    QRVCommon::getFileInfo(gone); // no file: nothing
+    QRVCommon::getFileInfo(gone, nullptr); // no file: nothing
     QCOMPARE(recorder.opened.size(), 1);
-    QRVCommon::getFileInfo(file);
+    QRVCommon::getFileInfo(file, nullptr);
     QCOMPARE(recorder.opened.size(), 2);
 }
 
@@ -453,11 +455,11 @@ void TestCoreCatalog::imdbLinks()
     Movie *episode = addMovie("e", std::nullopt);
     episode->setEpisode_number(1);
     episode->setMovie_season(season);
-    QRVCommon::openIMDbWithMovie(episode);
+    QRVCommon::openIMDbWithMovie(episode, nullptr);
     Movie *plain = addMovie("p", std::nullopt);
-    QRVCommon::openIMDbWithMovie(plain); // no id anywhere: nothing
+    QRVCommon::openIMDbWithMovie(plain, nullptr); // no id anywhere: nothing
     plain->setImdb_id("tt0133093");
-    QRVCommon::openIMDbWithFile(addFile(plain, m_folder + "/p.mkv"));
+    QRVCommon::openIMDbWithFile(addFile(plain, m_folder + "/p.mkv"), nullptr);
     Person *person = m_context->insert<Person>();
     QWidget window;
     QRVCommon::openIMDbWithPerson(person, &window);
@@ -465,7 +467,7 @@ void TestCoreCatalog::imdbLinks()
     QCOMPARE(presenter.shown().first().alert.messageText,
              QStringLiteral("No IMDb record found in the database"));
     person->setImdb_id("nm0000206");
-    QRVCommon::openIMDbWithPerson(person);
+    QRVCommon::openIMDbWithPerson(person, &window);
     QCOMPARE(recorder.opened, (QList<QUrl>{QUrl("https://www.imdb.com/title/tt0108778/"),
                                            QUrl("https://www.imdb.com/title/tt0133093/"),
                                            QUrl("https://www.imdb.com/name/nm0000206/")}));
@@ -489,6 +491,56 @@ void TestCoreCatalog::linkButtons()
              (QList<QUrl>{QUrl("https://www.imdb.com/name/nm1234567/"),
                           QUrl("https://www.imdb.com/title/tt1234567/"), QUrl("http://www.example.org/home"),
                           QUrl("https://example.org/x")}));
+}
+
+void TestCoreCatalog::linksAndRevealsWithoutHandlerSaySo_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("message");
+    const QString item = QStringLiteral("There is no application set to show this folder");
+    const QString link = QStringLiteral("There is no application set to open this link");
+    QTest::newRow("show in file manager") << "reveal" << item;
+    QTest::newRow("properties") << "info" << item;
+    QTest::newRow("IMDb page of a title") << "imdb" << link;
+    QTest::newRow("IMDb button") << "imdbButton" << link;
+    QTest::newRow("homepage button") << "homepage" << link;
+    QTest::newRow("web page") << "web" << link;
+}
+
+void TestCoreCatalog::linksAndRevealsWithoutHandlerSaySo()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, message);
+    // No URL handler and no session bus: nothing on this desktop opens anything.
+    touch(m_folder + "/movie.mkv");
+    Movie *movie = addMovie("m", std::nullopt);
+    movie->setImdb_id("tt0133093");
+    File *file = addFile(movie, m_folder + "/movie.mkv");
+    QWidget window;
+    QPushButton button(&window);
+    ScriptedAlertPresenter presenter;
+    presenter.enqueueButton(QStringLiteral("OK"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^No application opened "));
+    if (action == QLatin1String("reveal")) {
+        QRVCommon::showFileInFinder(file, &window);
+    } else if (action == QLatin1String("info")) {
+        QRVCommon::getFileInfo(file, &window);
+    } else if (action == QLatin1String("imdb")) {
+        QRVCommon::openIMDbWithMovie(movie, &window);
+    } else if (action == QLatin1String("imdbButton")) {
+        button.setText("nm1234567");
+        QRVCommon::openIMDBWithButton(&button);
+    } else if (action == QLatin1String("homepage")) {
+        button.setText("www.example.org");
+        QRVCommon::openURLWithButton(&button);
+    } else {
+        QVERIFY(!QRVCommon::openUrl(QUrl("https://example.org/help"), &window));
+    }
+    QTRY_COMPARE(presenter.shown().size(), 1);
+    const Alert alert = presenter.shown().first().alert;
+    QCOMPARE(alert.messageText, message);
+    QCOMPARE(alert.style, Alert::Style::Critical);
+    QVERIFY(presenter.shown().first().sheet);
 }
 
 void TestCoreCatalog::storeSearchEncodesTerm()

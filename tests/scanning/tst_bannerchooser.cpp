@@ -26,6 +26,8 @@
 using testsupport::FakeHttpServer;
 using testsupport::HttpAnswer;
 
+Q_DECLARE_METATYPE(testsupport::HttpAnswer)
+
 namespace {
 
 const QString kFanartKey = QStringLiteral("fedcba9876543210fedcba9876543210");
@@ -55,6 +57,8 @@ private slots:
     void showWithoutTvdbIdAsksNothing_data();
     void showWithoutTvdbIdAsksNothing();
     void errorAnswerGivesNoRows();
+    void statusSaysWhyThereAreNoBanners_data();
+    void statusSaysWhyThereAreNoBanners();
     void cancelChangesNothing();
     void imagesLoadAndLateOnesAreDropped();
 
@@ -216,6 +220,47 @@ void TestBannerChooser::showWithoutTvdbIdAsksNothing()
     QCOMPARE(m_sheet->subjectTitle()->text(), QStringLiteral("Error while retrieving object"));
     QCOMPARE(m_server->requestCount(), 0);
     QVERIFY(m_sheet->banners().isEmpty());
+}
+
+void TestBannerChooser::statusSaysWhyThereAreNoBanners_data()
+{
+    QTest::addColumn<HttpAnswer>("answer");
+    QTest::addColumn<QString>("status"); // the start of the text; empty: no status shown
+    const QString failed = QStringLiteral("No banners could be loaded. The banner service ");
+    const QString none = QStringLiteral("The banner service has no banners for this show.");
+    QTest::newRow("service down") << HttpAnswer::dropped() << failed + "could not be reached (";
+    QTest::newRow("server error") << HttpAnswer::plain(503, "busy")
+                                  << failed + "answered with the HTTP status 503.";
+    QTest::newRow("key refused") << HttpAnswer::json(QJsonObject{{"status", "error"}}, 401)
+                                 << failed + "refused the request: the API key was not accepted (HTTP 401).";
+    QTest::newRow("not JSON") << HttpAnswer::bytes("<html/>", "text/html")
+                              << failed + "sent an answer that could not be read.";
+    QTest::newRow("show unknown") << HttpAnswer::json(QJsonObject{{"status", "error"}}, 404) << none;
+    QTest::newRow("answer without banners") << HttpAnswer::json(QJsonObject{{"name", "Lost"}}) << none;
+    QTest::newRow("empty banner lists")
+        << HttpAnswer::json(QJsonObject{{"name", "Lost"}, {"tvbanner", QJsonArray{}}}) << none;
+    QTest::newRow("banners listed")
+        << HttpAnswer::json(QJsonObject{
+               {"tvbanner", QJsonArray{QJsonObject{{"url", m_server->url("/b/s1.jpg").toString()}}}}})
+        << QString();
+}
+
+void TestBannerChooser::statusSaysWhyThereAreNoBanners()
+{
+    QFETCH(HttpAnswer, answer);
+    QFETCH(QString, status);
+    m_server->addRoute("GET", QStringLiteral("/v3/tv/73739"), answer.withDelay(100));
+    QSignalSpy updated(m_sheet.get(), &QRVShowSelectionController::bannersUpdated);
+    m_sheet->setParentWindow(m_window);
+    m_sheet->setCurrentObject(m_show->objectID());
+    m_sheet->beginSheet();
+    QCOMPARE(m_sheet->statusLabel()->text(), QStringLiteral("Loading banners\u2026"));
+    QVERIFY(m_sheet->statusLabel()->isVisible());
+    QTRY_COMPARE(updated.count(), 1);
+    QCOMPARE(m_sheet->statusLabel()->isVisible(), !status.isEmpty());
+    QVERIFY2(m_sheet->statusLabel()->text().startsWith(status), qPrintable(m_sheet->statusLabel()->text()));
+    const QStringList rows = m_sheet->banners();
+    QCOMPARE(std::any_of(rows.begin(), rows.end(), QRVShowSelectionModel::isBannerRow), status.isEmpty());
 }
 
 void TestBannerChooser::errorAnswerGivesNoRows()

@@ -243,6 +243,8 @@ private slots:
 
     void tvMatchStoresShowSeasonEpisodesFromCaches();
     void tvEpisodeHintAndMissingEpisode();
+    void episodeRunningTime_data();
+    void episodeRunningTime();
     void tvRequestFailures_data();
     void tvRequestFailures();
     void episodeDictionary_data();
@@ -739,6 +741,48 @@ void TestMatch::tvEpisodeHintAndMissingEpisode()
         [](MatchOp *o, File *f) { o->collectTVShowData(f, nullptr, o->hint); });
     QVERIFY(!all<File>("name == 'other.mkv'").first()->file_movie());
     QCOMPARE(all<Season>().size(), 1);
+}
+
+// An episode keeps its own running time where the season gives a usable one; else the show's.
+void TestMatch::episodeRunningTime_data()
+{
+    QTest::addColumn<QJsonValue>("runtime"); // undefined: no "runtime" key
+    QTest::addColumn<QJsonArray>("showRunTimes");
+    QTest::addColumn<int>("length"); // -1: none stored
+
+    QTest::newRow("own runtime") << QJsonValue(62) << QJsonArray{60} << 62;
+    QTest::newRow("own runtime, show has none") << QJsonValue(53) << QJsonArray{} << 53;
+    QTest::newRow("no runtime key") << QJsonValue(QJsonValue::Undefined) << QJsonArray{60} << 60;
+    QTest::newRow("null runtime") << QJsonValue(QJsonValue::Null) << QJsonArray{60} << 60;
+    QTest::newRow("zero runtime") << QJsonValue(0) << QJsonArray{60} << 60;
+    QTest::newRow("negative runtime") << QJsonValue(-5) << QJsonArray{60} << 60;
+    QTest::newRow("fractional runtime") << QJsonValue(42.5) << QJsonArray{60} << 60;
+    QTest::newRow("runtime as text") << QJsonValue(QStringLiteral("62")) << QJsonArray{60} << 60;
+    QTest::newRow("absurd runtime") << QJsonValue(1e9) << QJsonArray{60} << 60;
+    QTest::newRow("neither") << QJsonValue(QJsonValue::Undefined) << QJsonArray{} << -1;
+}
+
+void TestMatch::episodeRunningTime()
+{
+    QFETCH(QJsonValue, runtime);
+    QFETCH(QJsonArray, showRunTimes);
+    QFETCH(int, length);
+    QJsonObject details = showDetails();
+    details.insert("episode_run_time", showRunTimes);
+    QJsonObject season = seasonAnswer();
+    QJsonArray episodes = season.value("episodes").toArray();
+    QJsonObject first = episodes.at(0).toObject();
+    if (!runtime.isUndefined())
+        first.insert("runtime", runtime);
+    episodes.replace(0, first);
+    season.insert("episodes", episodes);
+    m_server->addJson(QStringLiteral("/3/search/tv"), searchAnswer({showResult()}));
+    m_server->addJson(QStringLiteral("/3/tv/1399"), details);
+    m_server->addJson(QStringLiteral("/3/tv/1399/season/1"), season);
+    routeByName(makeOp(), QStringLiteral("The.Show.S01E01.mkv"));
+    const QList<Movie *> stored = all<Movie>("episode_number == 1");
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first()->length(), length < 0 ? std::nullopt : std::optional<qint64>(length));
 }
 
 void TestMatch::tvRequestFailures_data()

@@ -22,6 +22,7 @@
 #include "tests/support/LogRecorder.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/RecordingSleeper.h"
+#include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
 
 #include <QAbstractItemModelTester>
@@ -35,6 +36,8 @@
 using testsupport::FakeHttpServer;
 using testsupport::HttpAnswer;
 using testsupport::MediaFixtures;
+
+Q_DECLARE_METATYPE(testsupport::HttpAnswer)
 
 namespace {
 
@@ -63,6 +66,8 @@ private slots:
     void movieMatchActsOnTheChosenRow_data();
     void movieMatchActsOnTheChosenRow();
     void episodeMatchOfAnUnmatchedFile();
+    void failedMatchKeepsTheOldTitleAndSaysWhy_data();
+    void failedMatchKeepsTheOldTitleAndSaysWhy();
     void returnWithSeveralRowsSelectedDoesNothing();
     void cancelEndsWithZeroAndChangesNothing();
     void phraseFromMetadata_data();
@@ -368,6 +373,76 @@ void TestMatchSheet::episodeMatchOfAnUnmatchedFile()
     QCOMPARE(show->tvdb_id(), std::optional<qint64>(73739));
     QCOMPARE(episode->movie_genres().size(), 1);
     QVERIFY(!m_context->hasChanges());
+}
+
+void TestMatchSheet::failedMatchKeepsTheOldTitleAndSaysWhy_data()
+{
+    QTest::addColumn<bool>("episode");
+    QTest::addColumn<QString>("failingPath");
+    QTest::addColumn<HttpAnswer>("answer");
+    QTest::addColumn<QString>("reason");
+    const QByteArray error = R"({"status_code":34,"status_message":"Not found","success":false})";
+    QTest::newRow("movie details 404")
+        << false << "/3/movie/949" << HttpAnswer::json(error, 404) << "TMDb has no such entry (HTTP 404).";
+    QTest::newRow("movie details 401")
+        << false << "/3/movie/949" << HttpAnswer::json(error, 401)
+        << "TMDb refused the request: the API key was not accepted (HTTP 401).";
+    QTest::newRow("movie details, no answer")
+        << false << "/3/movie/949" << HttpAnswer::dropped() << "TMDb could not be reached (";
+    QTest::newRow("show details 404")
+        << true << "/3/tv/4607" << HttpAnswer::json(error, 404) << "TMDb has no such entry (HTTP 404).";
+    QTest::newRow("season, no answer")
+        << true << "/3/tv/4607/season/1" << HttpAnswer::dropped() << "TMDb could not be reached (";
+}
+
+void TestMatchSheet::failedMatchKeepsTheOldTitleAndSaysWhy()
+{
+    QFETCH(bool, episode);
+    QFETCH(QString, failingPath);
+    QFETCH(HttpAnswer, answer);
+    QFETCH(QString, reason);
+    File *file = insertFile(QStringLiteral("Heat.1995.mkv"));
+    Movie *old = insertMovie(111, QStringLiteral("Heat Wave"));
+    file->setFile_movie(old);
+    QVERIFY(m_context->save());
+    m_server->addRoute("GET", failingPath, answer);
+
+    openSheet(file);
+    if (episode) {
+        QSignalSpy updated(m_sheet.get(), &QRVFileMatchViewController::matchListUpdated);
+        m_sheet->searchPhraseField()->setText(QStringLiteral("Lost S01E02"));
+        m_sheet->updateMatchList();
+        QTRY_VERIFY(updated.count() >= 1);
+    }
+    QRVFileMatchModel *model = m_sheet->matchResultController();
+    int row = -1;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (model->at(r).movieId == QLatin1String(episode ? "4607" : "949"))
+            row = r;
+    }
+    QVERIFY(row >= 0);
+    m_sheet->searchResultTableView()->selectRow(row);
+    ScriptedAlertPresenter alerts;
+    alerts.enqueueButton(QStringLiteral("OK"));
+    QSignalSpy finished(m_sheet.get(), &QDialog::finished);
+    m_sheet->performMatch();
+    QTRY_COMPARE_WITH_TIMEOUT(alerts.shown().size(), 1, 20000);
+    const Alert shown = alerts.shown().first().alert;
+    QCOMPARE(shown.messageText, QStringLiteral("The new match could not be made"));
+    QVERIFY2(shown.informativeText.contains(reason), qPrintable(shown.informativeText));
+    QVERIFY2(
+        shown.informativeText.endsWith(QStringLiteral("\u201CHeat.1995.mkv\u201D keeps its current title.")),
+        qPrintable(shown.informativeText));
+
+    // The sheet stays for another try; nothing of the failed match reached the catalog.
+    QVERIFY(m_sheet->isVisible());
+    QVERIFY(!m_sheet->isMatching());
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(!m_context->hasChanges());
+    QCOMPARE(file->file_movie(), old);
+    QCOMPARE(all<Movie>().size(), 1);
+    QVERIFY(all<Show>().isEmpty());
+    QVERIFY(all<Season>().isEmpty());
 }
 
 void TestMatchSheet::returnWithSeveralRowsSelectedDoesNothing()

@@ -1,9 +1,13 @@
 #include "core/Audio.h"
+#include "core/Cast.h"
 #include "core/CatalogModel.h"
+#include "core/Company.h"
+#include "core/Crew.h"
 #include "core/File.h"
 #include "core/Genre.h"
 #include "core/Location.h"
 #include "core/Movie.h"
+#include "core/Person.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/NetworkMonitor.h"
@@ -128,6 +132,8 @@ private slots:
     void locationActions();
     void vanishedLocationFolderDeletesNothing();
     void orphanCleanUpInOrder();
+    void orphanCleanUpTakesPeopleAndCompaniesWithoutTitles_data();
+    void orphanCleanUpTakesPeopleAndCompaniesWithoutTitles();
     void deleteFileFromCatalog_data();
     void deleteFileFromCatalog();
     void failedDeleteSaveIsNotSuccess();
@@ -858,6 +864,110 @@ void TestScan::orphanCleanUpInOrder()
     QCOMPARE(all<Season>().size(), 1);
     QCOMPARE(all<Show>().size(), 1);
     QCOMPARE(all<Show>().first(), keptShow);
+}
+
+void TestScan::orphanCleanUpTakesPeopleAndCompaniesWithoutTitles_data()
+{
+    QTest::addColumn<bool>("seasons"); // the seasons' clean-up, else the titles'
+    QTest::addColumn<bool>("saveFails");
+    QTest::addColumn<QStringList>("people");
+    QTest::addColumn<QStringList>("companies");
+    QTest::addColumn<int>("titles");
+    QTest::newRow("titles without files") << false << false << QStringList{"Season Only", "Shared", "Regular"}
+                                          << QStringList{"Shared Studio"} << 2;
+    QTest::newRow("seasons without episodes")
+        << true << false << QStringList{"Crew Only", "Shared", "Solo", "Regular"}
+        << QStringList{"Gone Studio", "Shared Studio"} << 3;
+    QTest::newRow("failed save keeps the titles, people and companies")
+        << false << true << QStringList{"Crew Only", "Forgotten", "Season Only", "Shared", "Solo", "Regular"}
+        << QStringList{"Forgotten Studio", "Gone Studio", "Shared Studio"} << 3;
+}
+
+void TestScan::orphanCleanUpTakesPeopleAndCompaniesWithoutTitles()
+{
+    QFETCH(bool, seasons);
+    QFETCH(bool, saveFails);
+    QFETCH(QStringList, people);
+    QFETCH(QStringList, companies);
+    QFETCH(int, titles);
+    qint64 nextId = 1;
+    const auto person = [&](const QString &name) {
+        auto *p = m_context->insert<Person>();
+        p->setId(nextId++);
+        p->setName(name);
+        return p;
+    };
+    const auto company = [&](const QString &name) {
+        auto *c = m_context->insert<Company>();
+        c->setId(QString::number(nextId++));
+        c->setName(name);
+        return c;
+    };
+    const auto cast = [&](Person *p, Movie *m, Season *s) {
+        auto *c = m_context->insert<Cast>();
+        c->setCast_person(p);
+        c->setCast_movie(m);
+        c->setCast_season(s);
+    };
+    // A title without files, whose people and studio are its own but for one of each.
+    auto *gone = m_context->insert<Movie>();
+    gone->setTitle(QStringLiteral("Gone"));
+    auto *kept = m_context->insert<Movie>();
+    kept->setTitle(QStringLiteral("Kept"));
+    m_context->insert<File>()->setFile_movie(kept);
+    Person *shared = person(QStringLiteral("Shared"));
+    cast(person(QStringLiteral("Solo")), gone, nullptr);
+    cast(shared, gone, nullptr);
+    cast(shared, kept, nullptr);
+    auto *crew = m_context->insert<Crew>();
+    crew->setCrew_person(person(QStringLiteral("Crew Only")));
+    crew->setCrew_movie(gone);
+    gone->addMovie_companiesObject(company(QStringLiteral("Gone Studio")));
+    Company *sharedStudio = company(QStringLiteral("Shared Studio"));
+    gone->addMovie_companiesObject(sharedStudio);
+    kept->addMovie_companiesObject(sharedStudio);
+    // A season without episodes, and one with an episode that has a file.
+    auto *show = m_context->insert<Show>();
+    auto *emptySeason = m_context->insert<Season>();
+    emptySeason->setSeason_show(show);
+    cast(person(QStringLiteral("Season Only")), nullptr, emptySeason);
+    auto *season = m_context->insert<Season>();
+    season->setSeason_show(show);
+    auto *episode = m_context->insert<Movie>();
+    episode->setEpisode_number(1);
+    episode->setMovie_season(season);
+    m_context->insert<File>()->setFile_movie(episode);
+    cast(person(QStringLiteral("Regular")), nullptr, season);
+    // Left over from before: no credit, no title.
+    person(QStringLiteral("Forgotten"));
+    company(QStringLiteral("Forgotten Studio"));
+    QVERIFY(m_context->save());
+    if (saveFails) {
+        QVERIFY(execInStore(
+            "CREATE TRIGGER refuse BEFORE DELETE ON \"Person\" BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^Clean-up of Movie rows could not be saved")));
+    }
+
+    const bool done = seasons ? QRVCommon::deleteSeasonsWithoutEpisodes(m_context.get())
+                              : QRVCommon::deleteMoviesWithoutFile(m_context.get());
+    QCOMPARE(done, !saveFails);
+    QVERIFY(!m_context->hasChanges());
+    // What the store holds, read afresh.
+    store::Context fresh(store::Context::MainQueue, m_coordinator.get());
+    const auto names = [&fresh](const QString &entity) {
+        QStringList out;
+        for (store::ManagedObject *row : fresh.executeFetchRequest(store::FetchRequest(entity)))
+            out << row->value(QStringLiteral("name")).toString();
+        out.sort();
+        return out;
+    };
+    std::sort(people.begin(), people.end());
+    QCOMPARE(names(QStringLiteral("Person")), people);
+    QCOMPARE(names(QStringLiteral("Company")), companies);
+    QCOMPARE(fresh.countForFetchRequest(store::FetchRequest(QStringLiteral("Movie"))), titles);
+    if (saveFails)
+        QVERIFY(execInStore("DROP TRIGGER refuse;"));
 }
 
 void TestScan::deleteFileFromCatalog_data()

@@ -71,6 +71,8 @@ private slots:
     void deleteTitle();
     void deleteRefusedWhileScanning();
     void deleteRolledBackOnFailedSave();
+    void deleteTakesThePeopleAndStudiosOnlyTheTitleNamed_data();
+    void deleteTakesThePeopleAndStudiosOnlyTheTitleNamed();
     void sidekickRequestSavesNewTitleFirst();
     void directorOpensOnlyOnePerson_data();
     void directorOpensOnlyOnePerson();
@@ -393,6 +395,82 @@ void TestMoviesActions::deleteRolledBackOnFailedSave()
     QCOMPARE(m_ctx->countForFetchRequest(FetchRequest(Movie::entityName())), 2);
     QVERIFY(!announced);
     QCOMPARE(sidebarRefreshes, 0);
+}
+
+void TestMoviesActions::deleteTakesThePeopleAndStudiosOnlyTheTitleNamed_data()
+{
+    QTest::addColumn<QString>("refusedTable"); // a table whose deletes fail; empty: none
+    QTest::addColumn<QStringList>("people");
+    QTest::addColumn<QStringList>("companies");
+    QTest::newRow("saved") << QString() << QStringList{"Both"} << QStringList{"Both Studio"};
+    QTest::newRow("person delete refused: nothing goes")
+        << "Person" << QStringList{"Both", "Cast Only", "Crew Only"}
+        << QStringList{"Both Studio", "Heat Studio"};
+    QTest::newRow("company delete refused: nothing goes")
+        << "Company" << QStringList{"Both", "Cast Only", "Crew Only"}
+        << QStringList{"Both Studio", "Heat Studio"};
+}
+
+void TestMoviesActions::deleteTakesThePeopleAndStudiosOnlyTheTitleNamed()
+{
+    QFETCH(QString, refusedTable);
+    QFETCH(QStringList, people);
+    QFETCH(QStringList, companies);
+    Movie *heat = nullptr, *zodiac = nullptr;
+    for (Movie *m : m_ctx->fetch<Movie>(FetchRequest(Movie::entityName())))
+        (m->title() == QLatin1String("Heat") ? heat : zodiac) = m;
+    QVERIFY(heat && zodiac);
+    qint64 id = 0;
+    const auto person = [&](const QString &name) {
+        auto *p = m_ctx->insert<Person>();
+        p->setId(++id);
+        p->setName(name);
+        return p;
+    };
+    const auto cast = [&](Person *p, Movie *m) {
+        auto *c = m_ctx->insert<Cast>();
+        c->setCast_person(p);
+        c->setCast_movie(m);
+    };
+    Person *both = person(QStringLiteral("Both"));
+    cast(both, heat);
+    cast(both, zodiac);
+    cast(person(QStringLiteral("Cast Only")), heat);
+    auto *crew = m_ctx->insert<Crew>();
+    crew->setCrew_person(person(QStringLiteral("Crew Only")));
+    crew->setCrew_movie(heat);
+    for (const auto &[name, titles] : {std::pair{"Heat Studio", QList<Movie *>{heat}},
+                                       std::pair{"Both Studio", QList<Movie *>{heat, zodiac}}}) {
+        auto *c = m_ctx->insert<Company>();
+        c->setId(QString::number(++id));
+        c->setName(QLatin1String(name));
+        for (Movie *m : titles)
+            m->addMovie_companiesObject(c);
+    }
+    QVERIFY(m_ctx->save());
+    if (!refusedTable.isEmpty())
+        QVERIFY(testsupport::refuseDeletes(m_storePath, refusedTable.toLatin1().constData()));
+
+    ScriptedAlertPresenter alerts;
+    alerts.enqueueButton(QStringLiteral("Delete"));
+    if (!refusedTable.isEmpty())
+        alerts.enqueueButton(QStringLiteral("OK"));
+    auto c = makeController(QStringLiteral("Heat"));
+    press(*c, Qt::Key_Delete);
+    QTRY_COMPARE(alerts.pendingAnswers(), 0);
+    QCoreApplication::processEvents();
+    QVERIFY(!m_ctx->hasChanges());
+    Context fresh(Context::MainQueue, m_coordinator.get());
+    const auto names = [&fresh](const QString &entity) {
+        QStringList out;
+        for (store::ManagedObject *row : fresh.executeFetchRequest(FetchRequest(entity)))
+            out << row->value(QStringLiteral("name")).toString();
+        out.sort();
+        return out;
+    };
+    QCOMPARE(names(Person::entityName()), people);
+    QCOMPARE(names(Company::entityName()), companies);
+    QCOMPARE(fresh.countForFetchRequest(FetchRequest(Movie::entityName())), refusedTable.isEmpty() ? 1 : 2);
 }
 
 void TestMoviesActions::sidekickRequestSavesNewTitleFirst()

@@ -45,13 +45,13 @@ void QRVFileViewController::openFile()
 void QRVFileViewController::revealFile()
 {
     if (File *f = singleSelectedFile())
-        QRVCommon::showFileInFinder(f);
+        QRVCommon::showFileInFinder(f, window());
 }
 
 void QRVFileViewController::showFileInfo()
 {
     if (File *f = singleSelectedFile())
-        QRVCommon::getFileInfo(f);
+        QRVCommon::getFileInfo(f, window());
 }
 
 void QRVFileViewController::copyFilename()
@@ -136,7 +136,7 @@ void QRVFileViewController::openTitleInSidekick(const QString &contentType)
 void QRVFileViewController::openIMDb()
 {
     if (File *file = singleSelectedFile())
-        QRVCommon::openIMDbWithFile(file);
+        QRVCommon::openIMDbWithFile(file, window());
 }
 
 void QRVFileViewController::viewIniTunes()

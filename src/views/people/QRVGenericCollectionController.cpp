@@ -492,7 +492,7 @@ void QRVGenericCollectionController::openGallery()
 void QRVGenericCollectionController::openImdb()
 {
     if (auto *item = selectedItem())
-        item->openImdb();
+        item->openImdb(m_view ? m_view->window() : nullptr);
 }
 
 void QRVGenericCollectionController::openIniTunes()

@@ -225,10 +225,10 @@ void QRVGenericCollectionMovieItem::openGallery() const
     postSidekick(QStringLiteral("Gallery"));
 }
 
-void QRVGenericCollectionMovieItem::openImdb() const
+void QRVGenericCollectionMovieItem::openImdb(QWidget *window) const
 {
     if (Movie *m = actionMovie())
-        QRVCommon::openIMDbWithMovie(m);
+        QRVCommon::openIMDbWithMovie(m, window);
 }
 
 void QRVGenericCollectionMovieItem::openIniTunes(QWidget *window) const
@@ -269,7 +269,7 @@ QMenu *QRVGenericCollectionMovieItem::actionMenu(QWidget *window) const
     menu->addAction(QStringLiteral("Info"), [this] { openInfo(); })->setEnabled(any);
     menu->addAction(QStringLiteral("Gallery"), [this] { openGallery(); })->setEnabled(any);
     menu->addSeparator();
-    menu->addAction(QStringLiteral("IMDb"), [this] { openImdb(); })->setEnabled(any);
+    menu->addAction(QStringLiteral("IMDb"), [this, w] { openImdb(w); })->setEnabled(any);
     menu->addAction(QStringLiteral("iTunes Store"), [this, w] { openIniTunes(w); })->setEnabled(any);
     return menu;
 }

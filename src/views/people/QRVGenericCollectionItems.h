@@ -67,7 +67,7 @@ public:
     void openMovie(QWidget *window, const QString &application = QString()) const;
     void openInfo() const;
     void openGallery() const;
-    void openImdb() const;
+    void openImdb(QWidget *window) const;
     void openIniTunes(QWidget *window) const;
     // The Sidekick for the person with that TMDb id in the item's context, when exactly one
     // Person row has it.

@@ -17,7 +17,6 @@
 #include "views/tvshows/QRVShowSettingsController.h"
 #include "views/tvshows/QRVShowViewController.h"
 
-#include <QDesktopServices>
 #include <QImage>
 #include <QToolButton>
 #include <QUrl>
@@ -267,11 +266,12 @@ void QRVShowBrowserController::openTMDb()
     const Show *show = season ? season->season_show() : nullptr;
     if (!show || show->id().isEmpty())
         return;
-    QDesktopServices::openUrl(
+    QRVCommon::openUrl(
         QUrl(QRVCommon::tmdbSiteHost() + QStringLiteral("/tv/%1/season/%2/episode/%3")
                                              .arg(QString::fromLatin1(QUrl::toPercentEncoding(show->id())))
                                              .arg(season->number().value_or(0))
-                                             .arg(episode->episode_number().value_or(0))));
+                                             .arg(episode->episode_number().value_or(0))),
+        window());
 }
 
 QRVMovieSettingsController *QRVShowBrowserController::makeSettingsPopover()

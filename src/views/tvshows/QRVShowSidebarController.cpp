@@ -249,6 +249,8 @@ void QRVShowSidebarController::deleteFromCatalog()
             context->deleteObject(season);
         }
         context->deleteObject(show);
+        // The people and studios only this show named go in the same save.
+        QRVCommon::deletePeopleAndCompaniesWithoutTitles(context);
         store::StoreError error;
         if (!context->save(&error)) {
             qCWarning(lcShows) << "Deleting the TV show" << title << "failed:" << error.description;
