@@ -24,11 +24,14 @@
 #include <zip.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
 
 const QLatin1String Extension(".ctrv");
+// Fixed parts of a zip archive's records.
+constexpr qint64 LocalHeaderSize = 30, CentralHeaderSize = 46, EndOfCentralDirectorySize = 22;
 
 QString storeFileName()
 {
@@ -241,7 +244,9 @@ bool QRVBackupArchive::stageRestore(const QString &archive, const QString &dataF
     };
     QList<Entry> entries;
     QSet<QString> names;
-    qint64 unpacked = 0, packed = 0;
+    // The bytes the entries take in the archive at the least: their data and the local and central
+    // headers with their names. More than the archive's size means that entries share their data.
+    qint64 unpacked = 0, occupied = EndOfCentralDirectorySize;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -251,6 +256,10 @@ bool QRVBackupArchive::stageRestore(const QString &archive, const QString &dataF
         const QString why = refusalOf(entryName, top);
         if (!why.isEmpty())
             return refuse(why);
+        // A log beside the store would be folded into it unchecked.
+        if (isStoreCompanion(entryName.mid(top.size() + 1)))
+            return refuse(
+                QStringLiteral("it holds “%1”, a log of the catalog that no backup holds").arg(entryName));
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
             return refuse(QStringLiteral("the entry “%1” is encrypted").arg(entryName));
         const bool isDir = entryName.endsWith(QLatin1Char('/'));
@@ -273,13 +282,18 @@ bool QRVBackupArchive::stageRestore(const QString &archive, const QString &dataF
         if (isDir && size != 0)
             return refuse(QStringLiteral("the folder entry “%1” holds data").arg(entryName));
         unpacked += size;
-        packed += (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
+        const char *rawName = zip_get_name(za.get(), zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        occupied += LocalHeaderSize + CentralHeaderSize + 2 * qint64(rawName ? strlen(rawName) : 0) +
+                    ((st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0);
         if (unpacked > limits.maxUnpackedBytes)
             return refuse(QStringLiteral("it would unpack to more than %1")
                               .arg(QLocale::c().formattedDataSize(limits.maxUnpackedBytes, 0)));
         entries.append({zip_uint64_t(i), entryName, isDir, size});
     }
-    if (unpacked > limits.ratioFloor && unpacked > packed * limits.maxRatio)
+    const qint64 archiveSize = QFileInfo(archive).size();
+    if (occupied > archiveSize)
+        return refuse(QStringLiteral("its entries share their data"));
+    if (unpacked > limits.ratioFloor && unpacked > archiveSize * limits.maxRatio)
         return refuse(QStringLiteral("it would unpack to far more than its own size"));
     const QString storeEntry = top + QLatin1Char('/') + storeFileName();
     if (!names.contains(storeEntry))
@@ -343,7 +357,7 @@ bool QRVBackupArchive::stageRestore(const QString &archive, const QString &dataF
     const QString stagedFolder = rootDir.filePath(top);
     const QString stagedStore = QDir(stagedFolder).filePath(storeFileName());
     store::StoreError storeError;
-    if (!store::verifyStore(stagedStore, &storeError))
+    if (!store::verifyStore(stagedStore, catalogModel(), &storeError))
         return refuse(QStringLiteral("its catalog is not usable (%1)").arg(clause(storeError.description)));
     {
         store::Coordinator coordinator(catalogModel());

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 
 #include <sqlite3.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -172,6 +174,40 @@ QString Coordinator::path() const
     return d->path;
 }
 
+// Why a store could not be read or written, from SQLite's result code and the file system: what
+// the user can mend (a read-only folder or disk, a full disk) before damage.
+static StoreError accessError(const QString &path, int code, const QString &message)
+{
+    const QFileInfo fi(path);
+    const QByteArray folder = QFile::encodeName(fi.absolutePath());
+    struct statvfs fs;
+    const bool measured = statvfs(folder.constData(), &fs) == 0;
+    const bool ioFailure = code == SQLITE_IOERR || code == SQLITE_CANTOPEN || code == SQLITE_FULL ||
+                           code == SQLITE_READONLY || code == SQLITE_PERM;
+    // SQLite names a log it could not make an I/O error: a disk with next to nothing free is full.
+    if (code == SQLITE_FULL ||
+        (ioFailure && measured && qint64(fs.f_bavail) * qint64(fs.f_frsize) < (64 << 10)))
+        return makeError(
+            640, QStringLiteral("The store “%1” cannot be written: there is no space left on its disk.")
+                     .arg(fi.fileName()));
+    if (measured && (fs.f_flag & ST_RDONLY))
+        return makeError(
+            642,
+            QStringLiteral("The store “%1” cannot be written: its disk is read-only.").arg(fi.fileName()));
+    if (ioFailure && access(folder.constData(), W_OK) != 0)
+        return makeError(513,
+                         QStringLiteral("The store “%1” cannot be written: its folder “%2” is read-only.")
+                             .arg(fi.fileName(), fi.absolutePath()));
+    if (ioFailure && fi.exists() && access(QFile::encodeName(path).constData(), W_OK) != 0)
+        return makeError(
+            513,
+            QStringLiteral("The store “%1” cannot be written: the file is read-only.").arg(fi.fileName()));
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+        return makeError(11, QStringLiteral("The store “%1” is damaged: %2").arg(fi.fileName(), message));
+    return makeError(code ? code : 1,
+                     QStringLiteral("The store “%1” could not be opened: %2").arg(path, message));
+}
+
 static bool checkExisting(const QString &path, StoreError *error)
 {
     const QFileInfo fi(path);
@@ -201,12 +237,17 @@ static bool checkExisting(const QString &path, StoreError *error)
     if (!db.open(path, true, &msg, &code))
         return true; // read-only open refused (e.g. a WAL without its index): the writable open decides
     const QStringList problems = checkProblems(db, QStringLiteral("PRAGMA quick_check"));
-    if (!problems.isEmpty()) {
-        *error = makeError(
-            11, QStringLiteral("The store “%1” is damaged: %2").arg(fi.fileName(), problems.first()));
+    if (problems.isEmpty())
+        return true;
+    // The check itself failed: it could not read, which is no damage of the store.
+    const int rc = db.lastCode();
+    if (rc != SQLITE_OK && rc != SQLITE_CORRUPT && rc != SQLITE_NOTADB) {
+        *error = accessError(path, rc, problems.last());
         return false;
     }
-    return true;
+    *error =
+        makeError(11, QStringLiteral("The store “%1” is damaged: %2").arg(fi.fileName(), problems.first()));
+    return false;
 }
 
 static QStringList tableColumns(Db &db, const QString &table)
@@ -304,6 +345,84 @@ static bool createSchema(Db &db, const CoordinatorPrivate &cd, QString *err)
     return true;
 }
 
+namespace {
+
+struct SchemaEntry {
+    QString type, name, table, sql;
+};
+
+bool readSchema(Db &db, QList<SchemaEntry> *out, QString *err)
+{
+    sqlite3_stmt *st = db.prepare(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master"), err);
+    if (!st)
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        out->append({columnValue(st, 0).toString(), columnValue(st, 1).toString(),
+                     columnValue(st, 2).toString(), columnValue(st, 3).toString()});
+    if (rc != SQLITE_DONE) {
+        *err = db.lastError();
+        return false;
+    }
+    return true;
+}
+
+// The column definitions of an entity table's CREATE TABLE text as this engine writes it (an added
+// column is appended as ", <definition>"), or none when the text has another form.
+QStringList columnDefinitions(const QString &sql, const QString &table)
+{
+    const QString head = QStringLiteral("CREATE TABLE %1 (").arg(quoteIdent(table));
+    if (!sql.startsWith(head) || !sql.endsWith(QLatin1Char(')')))
+        return {};
+    return sql.mid(head.size(), sql.size() - head.size() - 1).split(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString schemaProblem(Db &db, std::shared_ptr<const Model> model)
+{
+    CoordinatorPrivate cd;
+    cd.model = std::move(model);
+    cd.buildInfos();
+    // What a new store of the model holds, made the way the opener makes it.
+    Db fresh;
+    QString err;
+    QList<SchemaEntry> wanted, found;
+    if (!fresh.open(QStringLiteral(":memory:"), false, &err) || !createSchema(fresh, cd, &err) ||
+        !readSchema(fresh, &wanted, &err))
+        return QStringLiteral("its tables could not be compared with the catalog's (%1)").arg(err);
+    if (!readSchema(db, &found, &err))
+        return QStringLiteral("its tables could not be read (%1)").arg(err);
+    QHash<QString, SchemaEntry> byName;
+    for (const SchemaEntry &w : std::as_const(wanted))
+        byName.insert(w.name, w);
+
+    // Every object is one the opener makes, or would add to an older store: tables (an entity table
+    // may lack columns added later), indexes, and nothing else.
+    for (const SchemaEntry &f : std::as_const(found)) {
+        if (f.type == QLatin1String("trigger") || f.type == QLatin1String("view"))
+            return QStringLiteral("it holds the %1 “%2”").arg(f.type, f.name);
+        const auto want = byName.constFind(f.name);
+        if (want == byName.constEnd() || want->type != f.type)
+            return QStringLiteral("it holds the %1 “%2”, which the catalog does not have")
+                .arg(f.type, f.name);
+        if (f.type == QLatin1String("table") && cd.infos.contains(f.name)) {
+            const QStringList have = columnDefinitions(f.sql, f.name);
+            const QStringList model = columnDefinitions(want->sql, f.name);
+            if (have.isEmpty() || have.first() != model.first())
+                return QStringLiteral("its table “%1” has no key column").arg(f.name);
+            for (qsizetype i = 1; i < have.size(); ++i)
+                if (!model.contains(have[i]) || have.indexOf(have[i]) != i)
+                    return QStringLiteral(
+                               "its table “%1” has the column “%2”, which the catalog does not have")
+                        .arg(f.name, have[i]);
+        } else if (f.table != want->table || f.sql != want->sql) {
+            return QStringLiteral("its %1 “%2” differs from the catalog's").arg(f.type, f.name);
+        }
+    }
+    return QString();
+}
+
 bool Coordinator::addStore(const QString &path, StoreError *error)
 {
     StoreError local;
@@ -314,20 +433,22 @@ bool Coordinator::addStore(const QString &path, StoreError *error)
     QString msg;
     int code = 0;
     if (!db.open(path, false, &msg, &code)) {
-        *e = makeError(code ? code : 1,
-                       QStringLiteral("The store “%1” could not be opened: %2").arg(path, msg));
+        *e = accessError(path, code, msg);
         return false;
     }
     if (!db.exec(QStringLiteral("PRAGMA journal_mode=WAL"), &msg) ||
         !db.exec(QStringLiteral("PRAGMA foreign_keys=ON"), &msg) ||
         !db.exec(QStringLiteral("BEGIN IMMEDIATE"), &msg)) {
-        *e =
-            makeError(db.lastCode(), QStringLiteral("The store “%1” could not be opened: %2").arg(path, msg));
+        *e = accessError(path, db.lastCode(), msg);
         return false;
     }
     if (!createSchema(db, *d, &msg) || !db.exec(QStringLiteral("COMMIT"), &msg)) {
+        const int rc = db.lastCode();
         db.exec(QStringLiteral("ROLLBACK"));
-        *e = makeError(134100,
+        *e = rc == SQLITE_FULL || rc == SQLITE_READONLY
+                 ? accessError(path, rc, msg)
+                 : makeError(
+                       134100,
                        QStringLiteral("The store “%1” could not be brought up to date: %2").arg(path, msg));
         return false;
     }

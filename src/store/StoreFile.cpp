@@ -63,7 +63,7 @@ bool snapshotStore(const QString &source, const QString &destination, StoreError
     return true;
 }
 
-bool verifyStore(const QString &path, StoreError *error)
+bool verifyStore(const QString &path, std::shared_ptr<const Model> model, StoreError *error)
 {
     StoreError local;
     StoreError *e = error ? error : &local;
@@ -101,6 +101,13 @@ bool verifyStore(const QString &path, StoreError *error)
     sqlite3_stmt *st = db.prepare(QStringLiteral("SELECT value FROM _meta WHERE key = 'model'"), &msg);
     if (!st || sqlite3_step(st) != SQLITE_ROW)
         return notAStore();
+    sqlite3_reset(st);
+    const QString problem = schemaProblem(db, std::move(model));
+    if (!problem.isEmpty()) {
+        *e = makeError(259, QStringLiteral("The catalog “%1” is not one this program makes: %2.")
+                                .arg(fi.fileName(), problem));
+        return false;
+    }
     return true;
 }
 

@@ -2,8 +2,11 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace store {
 
+class Model;
 struct StoreError;
 
 // Whole-file operations on a store file, apart from any coordinator that has it open.
@@ -13,8 +16,10 @@ struct StoreError;
 // Safe while other connections write.
 bool snapshotStore(const QString &source, const QString &destination, StoreError *error = nullptr);
 
-// Checks that `path` holds a store of this engine that SQLite's integrity check passes. Nothing is
-// written to it, though a write-ahead log beside it may be folded into the file.
-bool verifyStore(const QString &path, StoreError *error = nullptr);
+// Checks that `path` holds a store of this engine that SQLite's integrity check passes, and holds
+// data only: the tables and indexes of `model` (or of an older model the opener brings up to date),
+// no triggers, views or other objects. Nothing is written to it, though a write-ahead log beside it
+// may be folded into the file.
+bool verifyStore(const QString &path, std::shared_ptr<const Model> model, StoreError *error = nullptr);
 
 } // namespace store

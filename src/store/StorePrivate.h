@@ -647,4 +647,9 @@ QVariant sortValue(const ManagedObject *o, const SortDescriptor &s);
 
 StoreError makeError(int code, const QString &description);
 
+// Why the schema of the store open on `db` is not the model's, nor an older one the opener brings up
+// to date, or an empty string: only the tables and indexes the opener writes, no triggers, views or
+// other objects.
+QString schemaProblem(Db &db, std::shared_ptr<const Model> model);
+
 } // namespace store

@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -75,6 +76,127 @@ bool writeZip(const QString &path, const QList<ZipEntry> &entries)
             zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, e.mode << 16);
     }
     return zip_close(za) == 0;
+}
+
+quint32 crc32Of(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A zip archive written byte by byte, with stored entries: the folder, the store, then `chained`
+// entries whose data overlap. Each one's data runs from its local header to the archive's last
+// byte of `payload`, over the local headers of the entries after it.
+QByteArray overlappingZip(const QByteArray &storeBytes, int chained, const QByteArray &payload)
+{
+    const auto le16 = [](QByteArray &b, quint32 v) {
+        b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+    };
+    const auto le32 = [&](QByteArray &b, quint32 v) {
+        le16(b, v & 0xFFFF);
+        le16(b, v >> 16);
+    };
+    struct Record {
+        QByteArray name;
+        quint32 offset, size, crc, mode;
+    };
+    QList<Record> records;
+    QByteArray out;
+    const auto localHeader = [&](const QByteArray &name, quint32 size, quint32 crc) {
+        QByteArray h;
+        le32(h, 0x04034b50);
+        le16(h, 20);
+        le16(h, 0);
+        le16(h, 0); // stored
+        le16(h, 0);
+        le16(h, 0x21);
+        le32(h, crc);
+        le32(h, size);
+        le32(h, size);
+        le16(h, quint32(name.size()));
+        le16(h, 0);
+        return h + name;
+    };
+    const auto add = [&](const QByteArray &name, const QByteArray &data, quint32 mode) {
+        records.append({name, quint32(out.size()), quint32(data.size()), crc32Of(data), mode});
+        out += localHeader(name, quint32(data.size()), crc32Of(data)) + data;
+    };
+    add(Top.toUtf8() + '/', {}, S_IFDIR | 0755);
+    add(Top.toUtf8() + "/Cinetrove.db3", storeBytes, S_IFREG | 0644);
+    // From the last entry back: each entry's data is the headers after it and the payload.
+    QByteArray tail = payload;
+    QList<Record> chain;
+    for (int k = chained - 1; k >= 0; --k) {
+        const QByteArray name = Top.toUtf8() + QByteArray("/part") + QByteArray::number(k + 10) + ".bin";
+        chain.prepend({name, 0, quint32(tail.size()), crc32Of(tail), S_IFREG | 0644});
+        tail.prepend(localHeader(name, quint32(tail.size()), crc32Of(tail)));
+    }
+    quint32 at = quint32(out.size());
+    for (Record &r : chain) {
+        r.offset = at;
+        at += quint32(30 + r.name.size());
+        records.append(r);
+    }
+    out += tail;
+    const quint32 directory = quint32(out.size());
+    for (const Record &r : std::as_const(records)) {
+        le32(out, 0x02014b50);
+        le16(out, (3 << 8) | 20);
+        le16(out, 20);
+        le16(out, 0);
+        le16(out, 0);
+        le16(out, 0);
+        le16(out, 0x21);
+        le32(out, r.crc);
+        le32(out, r.size);
+        le32(out, r.size);
+        le16(out, quint32(r.name.size()));
+        le16(out, 0);
+        le16(out, 0);
+        le16(out, 0);
+        le16(out, 0);
+        le32(out, r.mode << 16);
+        le32(out, r.offset);
+        out += r.name;
+    }
+    const quint32 directorySize = quint32(out.size()) - directory;
+    le32(out, 0x06054b50);
+    le32(out, 0);
+    le16(out, quint32(records.size()));
+    le16(out, quint32(records.size()));
+    le32(out, directorySize);
+    le32(out, directory);
+    le16(out, 0);
+    return out;
+}
+
+// Runs the statements on the SQLite file at path; false with SQLite's message on failure.
+bool runSql(const QString &path, const QString &sql, QString *message)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK) {
+        *message = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return false;
+    }
+    char *msg = nullptr;
+    const bool ok = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg) == SQLITE_OK;
+    if (!ok)
+        *message = QString::fromUtf8(msg);
+    sqlite3_free(msg);
+    sqlite3_close(db);
+    return ok;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList zipNames(const QString &path)
@@ -327,7 +449,7 @@ private slots:
         const QString other = freshDataFolder(QStringLiteral("writing-restored"));
         QString root, staged;
         QVERIFY2(QRVBackupArchive::stageRestore(target, other, &root, &staged, &error), qPrintable(error));
-        QVERIFY(store::verifyStore(staged + QStringLiteral("/Cinetrove.db3")));
+        QVERIFY(store::verifyStore(staged + QStringLiteral("/Cinetrove.db3"), catalogModel()));
         QVERIFY(locationCount(staged + QStringLiteral("/Cinetrove.db3")) >= before);
         QFile readme(staged + QStringLiteral("/notes/readme.txt"));
         QVERIFY(readme.open(QIODevice::ReadOnly));
@@ -394,6 +516,8 @@ private slots:
                                           << "holds no catalog";
         QTest::newRow("empty archive") << "empty"
                                        << "";
+        QTest::newRow("entries sharing their data") << "overlap"
+                                                    << "its entries share their data";
     }
 
     // Every refusal leaves the current catalog byte for byte as it was, and nothing beside it.
@@ -476,6 +600,11 @@ private slots:
             entries << ZipEntry{Top + QStringLiteral("/noise.bin"), noise};
         } else if (kind == QLatin1String("nostore")) {
             entries = {{Top + QLatin1Char('/'), {}}, {Top + QStringLiteral("/notes.txt"), "x"}};
+        } else if (kind == QLatin1String("overlap")) {
+            QFile f(archive);
+            const QByteArray bytes = overlappingZip(storeBytes, 16, QByteArray(1 << 20, 'x'));
+            written = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+            entries.clear();
         } else if (kind == QLatin1String("empty")) {
             QFile f(archive);
             // An end-of-central-directory record and nothing else.
@@ -500,6 +629,128 @@ private slots:
         QVERIFY(root.isEmpty());
         QCOMPARE(folderDigest(current), before);
         QVERIFY(!QFileInfo::exists(m_work->filePath(QStringLiteral("evil.txt"))));
+    }
+
+    void hostileStores_data()
+    {
+        QTest::addColumn<bool>("inLog"); // the statements stay in the store's write-ahead log
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("expected"); // part of the message
+        QTest::newRow("trigger on a table")
+            << false
+            << "CREATE TRIGGER wipe AFTER UPDATE OF hide ON \"Movie\" BEGIN DELETE FROM \"Movie\"; END"
+            << "it holds the trigger “wipe”";
+        QTest::newRow("trigger on the key counter")
+            << false
+            << "CREATE TRIGGER churn AFTER UPDATE ON _seq BEGIN UPDATE \"Movie\" SET title = title; END"
+            << "it holds the trigger “churn”";
+        QTest::newRow("trigger on the meta table")
+            << false
+            << "CREATE TRIGGER relocate AFTER INSERT ON _meta BEGIN UPDATE \"Location\" SET path = '/'; END"
+            << "it holds the trigger “relocate”";
+        QTest::newRow("view in place of a table")
+            << false << "DROP TABLE \"Genre\"; CREATE VIEW \"Genre\" AS SELECT * FROM \"Country\""
+            << "it holds the view “Genre”";
+        QTest::newRow("foreign table") << false << "CREATE TABLE notes (_pk INTEGER PRIMARY KEY, text TEXT)"
+                                       << "it holds the table “notes”, which the catalog does not have";
+        QTest::newRow("foreign index") << false << "CREATE INDEX by_name ON \"Location\"(\"name\", \"path\")"
+                                       << "it holds the index “by_name”, which the catalog does not have";
+        QTest::newRow("index of the catalog's name on other columns")
+            << false << "DROP INDEX \"Location_id\"; CREATE INDEX \"Location_id\" ON \"Location\"(\"name\")"
+            << "its index “Location_id” differs from the catalog's";
+        QTest::newRow("table without the key column")
+            << false << "DROP TABLE \"Location\"; CREATE TABLE \"Location\" (\"id\" TEXT, \"name\" TEXT)"
+            << "its table “Location” has no key column";
+        QTest::newRow("changed column type") << false
+                                             << "DROP TABLE \"Location\"; CREATE TABLE \"Location\" (_pk "
+                                                "INTEGER PRIMARY KEY, \"name\" INTEGER)"
+                                             << "its table “Location” has the column “\"name\" INTEGER”";
+        QTest::newRow("column with a constraint")
+            << false
+            << "DROP TABLE \"Location\"; CREATE TABLE \"Location\" (_pk INTEGER PRIMARY KEY, \"id\" TEXT "
+               "UNIQUE ON "
+               "CONFLICT REPLACE)"
+            << "its table “Location” has the column “\"id\" TEXT UNIQUE ON CONFLICT REPLACE”";
+        QTest::newRow("foreign column") << false << "ALTER TABLE \"Location\" ADD COLUMN \"secret\" TEXT"
+                                        << "its table “Location” has the column “\"secret\" TEXT”";
+        QTest::newRow("trigger in the write-ahead log")
+            << true << "CREATE TRIGGER wipe AFTER DELETE ON \"Movie\" BEGIN DELETE FROM \"Location\"; END"
+            << "it holds “quillfen.Cinetrove/Cinetrove.db3-wal”";
+        QTest::newRow("rows in the write-ahead log")
+            << true << "INSERT INTO \"Location\" (_pk, \"id\") VALUES (999, 'late')"
+            << "it holds “quillfen.Cinetrove/Cinetrove.db3-wal”";
+    }
+
+    // A restored store is data: a catalog whose schema differs from what this program makes, or
+    // that carries code, is refused before anything of the current catalog changes.
+    void hostileStores()
+    {
+        QFETCH(bool, inLog);
+        QFETCH(QString, sql);
+        QFETCH(QString, expected);
+        const QString label = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+        const QString current = freshDataFolder(QStringLiteral("store-current-") + label);
+        QVERIFY(makeCatalog(current, 2));
+        const QString source = freshDataFolder(QStringLiteral("store-source-") + label);
+        QVERIFY(makeCatalog(source, 3));
+        const QString sourceStore = source + QStringLiteral("/Cinetrove.db3");
+        QList<ZipEntry> entries{{Top + QLatin1Char('/'), {}}};
+        QString message;
+        if (inLog) {
+            // The log is copied while its connection holds it open, before a checkpoint folds it in.
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(sourceStore).constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0", nullptr,
+                                  nullptr, nullptr),
+                     SQLITE_OK);
+            const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+            entries << ZipEntry{Top + QStringLiteral("/Cinetrove.db3"), fileBytes(sourceStore)}
+                    << ZipEntry{Top + QStringLiteral("/Cinetrove.db3-wal"),
+                                fileBytes(sourceStore + QStringLiteral("-wal"))};
+            sqlite3_close(db);
+            QCOMPARE(rc, SQLITE_OK);
+            QVERIFY(!entries.last().data.isEmpty());
+        } else {
+            QVERIFY2(runSql(sourceStore, sql, &message), qPrintable(message));
+            entries << ZipEntry{Top + QStringLiteral("/Cinetrove.db3"), fileBytes(sourceStore)};
+        }
+        const QString archive = m_work->filePath(QStringLiteral("store-") + label + QStringLiteral(".ctrv"));
+        QVERIFY(writeZip(archive, entries));
+
+        const QByteArray before = folderDigest(current);
+        QString root, staged, error;
+        QVERIFY(!QRVBackupArchive::stageRestore(archive, current, &root, &staged, &error));
+        QVERIFY2(error.contains(expected), qPrintable(error));
+        QVERIFY(root.isEmpty());
+        QCOMPARE(folderDigest(current), before);
+    }
+
+    // A store of an older model, without tables, columns and indexes the opener adds, is restored
+    // and brought up to date.
+    void olderStoreIsRestored()
+    {
+        const QString current = freshDataFolder(QStringLiteral("older-current"));
+        QVERIFY(makeCatalog(current, 2));
+        const QString source = freshDataFolder(QStringLiteral("older-source"));
+        QVERIFY(makeCatalog(source, 3));
+        const QString sourceStore = source + QStringLiteral("/Cinetrove.db3");
+        QString message;
+        QVERIFY2(runSql(sourceStore,
+                        QStringLiteral("DROP TABLE \"Location\"; "
+                                       "CREATE TABLE \"Location\" (_pk INTEGER PRIMARY KEY, \"id\" TEXT); "
+                                       "ALTER TABLE \"Location\" ADD COLUMN \"name\" TEXT; "
+                                       "INSERT INTO \"Location\" VALUES (1, 'loc-old', 'Old'); "
+                                       "DROP TABLE \"Job\"; DROP INDEX \"Movie_imdb_id\""),
+                        &message),
+                 qPrintable(message));
+        const QString archive = m_work->filePath(QStringLiteral("older.ctrv"));
+        QVERIFY(writeZip(archive, {{Top + QLatin1Char('/'), {}},
+                                   {Top + QStringLiteral("/Cinetrove.db3"), fileBytes(sourceStore)}}));
+        QString root, staged, error;
+        QVERIFY2(QRVBackupArchive::stageRestore(archive, current, &root, &staged, &error), qPrintable(error));
+        QCOMPARE(locationCount(staged + QStringLiteral("/Cinetrove.db3")), 1);
+        QVERIFY(store::verifyStore(staged + QStringLiteral("/Cinetrove.db3"), catalogModel()));
+        QRVBackupArchive::discardStaging(root);
     }
 
     // A restore of a good archive beside a catalog puts it in place; the previous one goes to the Trash.

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -19,6 +20,7 @@
 #include <csignal>
 
 #include <sqlite3.h>
+#include <sys/mount.h>
 
 using namespace store;
 
@@ -67,6 +69,8 @@ private slots:
     void sortingAndDistinct();
     void badFiles_data();
     void badFiles();
+    void unwritableStores_data();
+    void unwritableStores();
     void migrationAddsWhatIsMissing();
     void killedDuringSave();
     void logIsCopiedBackWhileSaving();
@@ -755,6 +759,77 @@ void TestStore::badFiles()
     QCOMPARE(fileHash(p), before);
     QVERIFY(!QFile::exists(p + "-wal"));
     QVERIFY(!QFile::exists(p + "-journal"));
+}
+
+// A small file system of its own, taken away again at the end (mounting needs root).
+struct SmallDisk {
+    QByteArray at;
+    bool mounted = false;
+    explicit SmallDisk(const QString &folder) : at(QFile::encodeName(folder))
+    {
+        QDir().mkpath(folder);
+        mounted = mount("tmpfs", at.constData(), "tmpfs", 0, "size=1m") == 0;
+    }
+    bool makeReadOnly()
+    {
+        return mount(nullptr, at.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            umount2(at.constData(), MNT_DETACH);
+    }
+};
+
+void TestStore::unwritableStores_data()
+{
+    QTest::addColumn<QString>("disk"); // "read-only" or "full"
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("store on a read-only disk") << "read-only" << true << 642 << "its disk is read-only";
+    QTest::newRow("store on a full disk") << "full" << true << 640 << "no space left";
+    QTest::newRow("new store on a full disk") << "full" << false << 640 << "no space left";
+}
+
+// A store that cannot be written is reported for what keeps it from being written, not as damaged;
+// the file stays as it was.
+void TestStore::unwritableStores()
+{
+    QFETCH(QString, disk);
+    QFETCH(bool, existing);
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    SmallDisk small(m_dir->filePath(QStringLiteral("disk-") +
+                                    QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')));
+    if (!small.mounted)
+        QSKIP("mounting a small file system needs root");
+    const QString p = QString::fromLocal8Bit(small.at) + QStringLiteral("/c.db3");
+    if (existing) {
+        Coordinator coord(makeTestModel());
+        QVERIFY(coord.addStore(p));
+        Context c(Context::MainQueue, &coord);
+        c.insertNewObject("Movie")->setValue("title", "Kept");
+        QVERIFY(c.save());
+    }
+    if (disk == QLatin1String("read-only")) {
+        QVERIFY(small.makeReadOnly());
+    } else {
+        QFile filler(QString::fromLocal8Bit(small.at) + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const QByteArray before = existing ? fileHash(p) : QByteArray();
+    Coordinator coord(makeTestModel());
+    StoreError err;
+    QVERIFY(!coord.addStore(p, &err));
+    QVERIFY2(err.description.contains(reason), qPrintable(err.description));
+    QVERIFY2(!err.description.contains(QStringLiteral("damaged")), qPrintable(err.description));
+    QCOMPARE(err.code, code);
+    if (existing)
+        QCOMPARE(fileHash(p), before);
 }
 
 void TestStore::migrationAddsWhatIsMissing()
