@@ -25,15 +25,18 @@ public:
     explicit UserDefaults(const QString &iniFile, QObject *parent = nullptr);
     ~UserDefaults() override;
 
-    // Registers the entries of the JSON object in `resourcePath` as defaults. A missing or malformed
-    // file logs one line and registers nothing; returns whether it was read.
+    // Registers the entries of the JSON object in `resourcePath` as defaults. An entry is the default
+    // value itself or, for a number, {"default": value, "min": lowest, "max": highest}. A missing or
+    // malformed file logs one line and registers nothing; returns whether it was read.
     bool registerDefaults(const QString &resourcePath = QString::fromLatin1(DefaultResourcePath));
     // Adds (or replaces) registered defaults.
     void registerDefaults(const QVariantMap &defaults);
     QVariantMap registeredDefaults() const;
 
     // Stored value, else registered default, else an invalid QVariant. A stored value is converted
-    // to the type of its registered default when it has one (the INI file keeps only strings).
+    // to the type of its registered default when it has one (the INI file keeps only strings); a
+    // stored value that is no value of that type (a boolean, a finite number within the range of an
+    // int) or lies outside its declared range reads as the default, with one log line.
     QVariant objectForKey(const QString &key) const;
     QVariant valueForKey(const QString &key) const { return objectForKey(key); }
     bool boolForKey(const QString &key) const;      // false when unset

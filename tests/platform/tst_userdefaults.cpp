@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,6 +19,8 @@ private slots:
     void bundledResourceRegisters();
     void storedValueOverridesDefault();
     void typesSurviveReload();
+    void unusableStoredValues_data();
+    void unusableStoredValues();
     void changedSignal();
     void serviceConfigOverrides_data();
     void serviceConfigOverrides();
@@ -122,6 +126,86 @@ void TestUserDefaults::typesSurviveReload()
     QCOMPARE(reloaded.stringForKey("s"), QString("Ünïcode"));
     QCOMPARE(reloaded.stringListForKey("list"), (QStringList{"eng", "ger"}));
     QCOMPARE(reloaded.dataForKey("blob"), QByteArray("\x00\x01\xff", 3));
+}
+
+void TestUserDefaults::unusableStoredValues_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored"); // as the settings file holds it
+    QTest::addColumn<bool>("usable");
+    QFile file(QString::fromLatin1(UserDefaults::DefaultResourcePath));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject declared = QJsonDocument::fromJson(file.readAll()).object();
+    int numeric = 0;
+    for (auto it = declared.constBegin(); it != declared.constEnd(); ++it) {
+        const QByteArray key = it.key().toUtf8();
+        const auto row = [&](const char *what, const QString &stored, bool usable) {
+            QTest::addRow("%s %s", key.constData(), what) << it.key() << stored << usable;
+        };
+        if (it.value().isBool()) {
+            row("word", QStringLiteral("banana"), false);
+            row("number", QStringLiteral("2"), false);
+            row("false", QStringLiteral("false"), true);
+            continue;
+        }
+        // Every number is declared with its range.
+        QVERIFY2(!it.value().isDouble(), key.constData());
+        if (!it.value().isObject())
+            continue;
+        ++numeric;
+        const QJsonObject range = it.value().toObject();
+        QVERIFY2(range.contains(QStringLiteral("min")) && range.contains(QStringLiteral("max")),
+                 key.constData());
+        const double min = range.value(QStringLiteral("min")).toDouble();
+        const double max = range.value(QStringLiteral("max")).toDouble();
+        row("lowest", QString::number(min), true);
+        row("highest", QString::number(max), true);
+        row("below", QString::number(min - 1), false);
+        row("above", QString::number(max + 1), false);
+        row("negative", QStringLiteral("-1e9"), false);
+        row("huge", QStringLiteral("1e300"), false);
+        row("beyond double", QStringLiteral("1e999"), false);
+        row("NaN", QStringLiteral("nan"), false);
+        row("infinite", QStringLiteral("inf"), false);
+        row("text", QStringLiteral("banana"), false);
+        row("empty", QString(), false);
+    }
+    QVERIFY(numeric >= 20);
+}
+
+// A value in the settings file that is not one of its key's type, or lies outside the key's
+// declared range, reads as the key's default, with one log line; a usable one reads as itself.
+void TestUserDefaults::unusableStoredValues()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(bool, usable);
+    const QString ini = m_dir.filePath(QStringLiteral("unusable-%1.ini").arg(++m_files));
+    {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[General]\n%1=%2\n").arg(key, stored).toUtf8());
+    }
+    UserDefaults defaults(ini);
+    QVERIFY(defaults.registerDefaults());
+    const QVariant def = defaults.registeredDefaults().value(key);
+    QVERIFY(def.isValid());
+    QVERIFY(defaults.hasStoredValue(key));
+    if (!usable)
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("Error the setting %1 holds the unusable").arg(key)));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    for (int read = 0; read < 2; ++read) {
+        const QVariant v = defaults.objectForKey(key);
+        QCOMPARE(v.metaType(), def.metaType());
+        if (usable) {
+            QCOMPARE(v.toDouble(), stored.toDouble());
+        } else {
+            QCOMPARE(v, def);
+            QCOMPARE(defaults.integerForKey(key), def.toInt());
+        }
+    }
 }
 
 void TestUserDefaults::changedSignal()
