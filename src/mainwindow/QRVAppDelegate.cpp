@@ -93,7 +93,10 @@ void QRVAppDelegate::applicationDidFinishLaunching()
     });
 
     if (!m_moviesController) {
-        m_moviesController = new QRVMainFormController(managedObjectContext(), m_scanForWindow);
+        store::Context *context = managedObjectContext();
+        m_moviesController = new QRVMainFormController(context, m_scanForWindow);
+        if (!context)
+            m_moviesController->setCatalogProblem(catalogProblem());
         QRVToolbarWindow *window = m_moviesController->window();
         window->shouldClose = [this] {
             bool allow = true;
@@ -128,6 +131,18 @@ void QRVAppDelegate::applicationDidFinishLaunching()
         if (self)
             self->updateViewMenuTitles();
     });
+}
+
+QString QRVAppDelegate::catalogProblem() const
+{
+    // The first error the launch presented is the cause; the ones after it follow from it.
+    const QList<QRVStoreError> &errors = m_store->presentedErrors();
+    if (errors.isEmpty())
+        return QString();
+    const QRVStoreError &cause = errors.first();
+    return cause.localizedFailureReason.isEmpty()
+               ? cause.localizedDescription
+               : cause.localizedDescription + QLatin1Char(' ') + cause.localizedFailureReason;
 }
 
 void QRVAppDelegate::updateViewMenuTitles()
@@ -229,6 +244,8 @@ void QRVAppDelegate::buildMenus()
         QAction *a =
             tagged(m_viewMenu->addAction(views[i].second, this, [this, tag] { switchView(tag); }), tag);
         a->setCheckable(true);
+        if (tag != QRVContentViewMovies)
+            enableWhen(a, [c] { return c->managedObjectContext() != nullptr; });
         a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)));
     }
     m_viewMenu->addSeparator();

@@ -99,6 +99,8 @@ protected:
 
 private:
     void buildMenus();
+    // Why the catalog could not be opened, from the errors the launch presented.
+    QString catalogProblem() const;
     // Menu items whose feature this build or the current view may lack: each is enabled by its rule.
     void enableWhen(QAction *action, std::function<bool()> available);
     void updateMenuAvailability();

@@ -14,6 +14,7 @@
 #include "mainwindow/QRVSidebarCells.h"
 #include "mainwindow/QRVSidekickAdapter.h"
 #include "mainwindow/QRVToolbarWindow.h"
+#include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
@@ -297,6 +298,8 @@ void QRVMainFormController::buildToolbar()
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setObjectName(viewInfo(tag).label + QStringLiteral("Button"));
         connect(button, &QToolButton::clicked, this, [this, tag] { switchToView(tag); });
+        // Without a catalog only the (empty) Movies view is there.
+        button->setEnabled(m_context || tag == QRVContentViewMovies);
         m_viewButtons.insert(tag, button);
         auto *item = new QRVToolbarItem(viewInfo(tag).label, m_window);
         item->setView(button);
@@ -352,6 +355,8 @@ void QRVMainFormController::windowDidLoad()
 {
     QRVCommon::updateDisplayScale(m_window->devicePixelRatioF());
     showMovies();
+    if (!m_context)
+        setStatusText(catalogProblem());
     updateSidebar();
     showInspectorTabBar(defaults()->boolForKey(QStringLiteral("inspectorBarVisible")));
     m_window->setToolbarVisible(defaults()->boolForKey(QStringLiteral("toolBarVisible")));
@@ -420,9 +425,10 @@ void QRVMainFormController::networkUnreachable()
 
 void QRVMainFormController::firstWindowDecision()
 {
-    int files = 0;
-    if (m_context)
-        files = m_context->countForFetchRequest(store::FetchRequest(QStringLiteral("File")));
+    // Without a catalog there is nothing to scan into: the launch said why.
+    if (!m_context)
+        return;
+    const int files = m_context->countForFetchRequest(store::FetchRequest(QStringLiteral("File")));
     if (files == 0) {
         addLocation();
         return;
@@ -484,7 +490,7 @@ void QRVMainFormController::noticeMissingTmdbKey()
 
 void QRVMainFormController::updateStatusNotification(const Notification &note)
 {
-    if (m_scanProgressIndicator->isVisibleTo(m_window))
+    if (m_scanProgressIndicator->isVisibleTo(m_window) || !m_context)
         return;
     const int n = note.object.toInt();
     // A launch notice stays until the second count: the first one comes right after the launch.
@@ -554,6 +560,32 @@ void QRVMainFormController::windowDidChangeBackingProperties()
 void QRVMainFormController::setStatusText(const QString &text)
 {
     m_statusField->setText(text);
+}
+
+void QRVMainFormController::setCatalogProblem(const QString &reason)
+{
+    if (m_context)
+        return;
+    m_catalogProblem = reason;
+    setStatusText(catalogProblem());
+}
+
+QString QRVMainFormController::catalogProblem() const
+{
+    if (m_context)
+        return QString();
+    return m_catalogProblem.isEmpty() ? QStringLiteral("The catalog could not be opened.") : m_catalogProblem;
+}
+
+bool QRVMainFormController::refusedWithoutCatalog()
+{
+    if (m_context)
+        return false;
+    Alert a = QRVCommon::alertWithMessageText(QStringLiteral("The catalog could not be opened"),
+                                              QStringLiteral("OK"), QString(), QString(), catalogProblem());
+    a.style = Alert::Style::Critical;
+    AlertPresenter::current()->runSheet(a, parentWindow(), {});
+    return true;
 }
 
 QString QRVMainFormController::statusText() const

@@ -58,6 +58,11 @@ public:
     QRVToolbarWindow *window() const;
     void showWindow();
     store::Context *managedObjectContext() const { return m_context; }
+    // Without a catalog (the window was made without a context): why the catalog could not be
+    // opened. The status line says it; every action that needs the catalog is refused with it, and
+    // the views other than the empty Movies view are disabled.
+    void setCatalogProblem(const QString &reason);
+    QString catalogProblem() const;
     QRVScanControl *scan() const { return m_scan; }
     const QList<store::SortDescriptor> &sortDescriptors() const { return m_sortDescriptors; }
 
@@ -244,6 +249,8 @@ private:
     void outlineContextMenu(const QPoint &pos);
     void locationNameEdited(QLineEdit *field, store::ManagedObject *location);
     void setStatusText(const QString &text);
+    // Without a catalog: says why in a sheet and answers true.
+    bool refusedWithoutCatalog();
     void stageRestore(const QString &archive);
     // The status line while a restore of `name` waits for the writers that still run.
     QString restoreWaitText(const QString &name) const;
@@ -251,6 +258,7 @@ private:
 
     std::unique_ptr<Ui::QRVMainFormController> ui;
     store::Context *m_context;
+    QString m_catalogProblem;
     QRVScanControl *m_scan = nullptr;
     std::unique_ptr<QRVScanControl> m_ownedScan;
     QRVToolbarWindow *m_window = nullptr;

@@ -106,6 +106,8 @@ void QRVMainFormController::switchToView(int tag)
 {
     if (tag < QRVContentViewMovies || tag > QRVContentViewTVShows)
         return;
+    if (tag != QRVContentViewMovies && refusedWithoutCatalog())
+        return;
     auto *d = UserDefaults::standard();
     const bool browser = tag == QRVContentViewMovies || tag == QRVContentViewTVShows;
     showInspectorTabBar(browser ? d->boolForKey(QStringLiteral("inspectorBarVisible")) : false);

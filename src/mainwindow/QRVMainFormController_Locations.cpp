@@ -65,6 +65,8 @@ bool QRVMainFormController::canUpdateShowWatchlist() const
 
 void QRVMainFormController::updateShowWatchlist()
 {
+    if (refusedWithoutCatalog())
+        return;
     if (QRVCommon::scanningIsBusy()) {
         runSheet(QRVCommon::alertWithMessageText(
                      QStringLiteral("Watchlist update is not possible during a file scan"),
@@ -133,7 +135,7 @@ void QRVMainFormController::handleLocationAction(int segment)
 
 void QRVMainFormController::addLocation()
 {
-    if (traktIsBusy())
+    if (refusedWithoutCatalog() || traktIsBusy())
         return;
     if (!m_connected) {
         QRVCommon::showLostNetworkConnectionWarning(parentWindow());
@@ -359,6 +361,8 @@ void QRVMainFormController::resolveLocation()
 
 void QRVMainFormController::showRefreshDialog()
 {
+    if (refusedWithoutCatalog())
+        return;
     if (!QRVCommon::isConnected()) {
         QRVCommon::showLostNetworkConnectionWarning(parentWindow());
         return;

@@ -96,6 +96,8 @@ bool QRVMainFormController::traktIsBusy()
 
 void QRVMainFormController::syncWithTrakt()
 {
+    if (refusedWithoutCatalog())
+        return;
     if (!m_connected) {
         QRVCommon::showLostNetworkConnectionWarning(parentWindow());
         return;

@@ -1,0 +1,196 @@
+// A launch whose catalog cannot be opened: the window says why, opens no first-scan dialog, and
+// every action that needs the catalog is disabled or refused with that reason.
+#include "MainWindowFakes.h"
+#include "core/CatalogModel.h"
+#include "core/QRVCatalogStore.h"
+#include "mainwindow/QRVAppDelegate.h"
+#include "mainwindow/QRVBackupArchive.h"
+#include "mainwindow/QRVContentView.h"
+#include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVToolbarWindow.h"
+#include "platform/NetworkMonitor.h"
+#include "platform/UserDefaults.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "store/FetchRequest.h"
+#include "store/ManagedObject.h"
+#include "tests/support/ScriptedPresenters.h"
+#include "tests/support/TempHome.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+class TestNoCatalog : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempHome> m_home;
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<testsupport::TempHome>();
+        QVERIFY(m_home->isValid());
+        for (int tag = 1; tag <= 6; ++tag)
+            QRVContentViewRegistry::registerFactory(
+                tag, [tag](const QRVContentViewSetup &) { return new RecordingView(tag); });
+        NetworkMonitor::shared()->setForcedReachability(true);
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+        UserDefaults::standard()->setBool(QStringLiteral("1.0.0"), true); // What's New seen
+    }
+
+    void cleanupTestCase()
+    {
+        for (int tag = 1; tag <= 6; ++tag)
+            QRVContentViewRegistry::unregisterFactory(tag);
+        m_home.reset();
+    }
+
+    void actionsWithoutCatalog_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason"); // part of what the window says
+        QTest::newRow("damaged store") << "damaged"
+                                       << "is damaged";
+        QTest::newRow("store is a folder") << "folder"
+                                           << "is a folder";
+        QTest::newRow("data folder is a file") << "file"
+                                               << "found a file";
+    }
+
+    void actionsWithoutCatalog()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QString data = QRVCatalogStore::applicationFilesDirectory();
+        QDir(data).removeRecursively();
+        QFile::remove(data);
+        if (kind == QLatin1String("damaged")) {
+            QVERIFY(QDir().mkpath(data));
+            QByteArray bytes("SQLite format 3\0", 16);
+            bytes += QByteArray(4096 * 3, '\x5a');
+            bytes[16] = 0x10; // page size 4096
+            bytes[17] = 0x00;
+            QFile f(QRVCatalogStore::storePath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(QRVCatalogStore::storePath()));
+        } else {
+            QVERIFY(QDir().mkpath(QFileInfo(data).absolutePath()));
+            QFile f(data);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+
+        FakeScan scan;
+        FakePowerAssertion power;
+        FakeDockBadge badge;
+        ScriptedAlertPresenter alerts;
+        // The launch presents the store's error and the failed set-up.
+        alerts.enqueueAnswer(Alert::FirstButtonReturn);
+        alerts.enqueueAnswer(Alert::FirstButtonReturn);
+        RecordingView::made.clear();
+        auto app = std::make_unique<QRVAppDelegate>();
+        app->setScanControlForMainWindow(&scan);
+        app->applicationDidFinishLaunching();
+        QRVMainFormController *c = app->moviesController();
+        QVERIFY(c);
+        QVERIFY(!c->managedObjectContext());
+        QVERIFY(QTest::qWaitForWindowExposed(c->window()));
+
+        // The launch said why, and the status line keeps saying it.
+        QVERIFY(!alerts.shown().isEmpty());
+        QVERIFY2(alerts.shown().first().alert.messageText.contains(reason),
+                 qPrintable(alerts.shown().first().alert.messageText));
+        const QString why = c->catalogProblem();
+        QVERIFY2(why.contains(reason), qPrintable(why));
+        QTRY_VERIFY(c->isConnected());
+        QTest::qWait(50);
+        QCOMPARE(c->statusText(), why);
+        // No first-scan dialog: there is no catalog to scan into.
+        QCOMPARE(scan.addCalls, 0);
+        alerts.clear();
+
+        // The views other than the empty Movies view are disabled, in the toolbar and the View menu.
+        for (const char *label : {"TV Shows", "Cast", "Crew", "Studios", "Files"}) {
+            auto *b = c->window()->findChild<QToolButton *>(QLatin1String(label) + QStringLiteral("Button"));
+            QVERIFY2(b && !b->isEnabled(), label);
+        }
+        auto *movies = c->window()->findChild<QToolButton *>(QStringLiteral("MoviesButton"));
+        QVERIFY(movies && movies->isEnabled());
+        for (QAction *top : c->window()->menuBar()->actions())
+            if (QMenu *menu = top->menu()) {
+                emit menu->aboutToShow();
+                for (QAction *a : menu->actions())
+                    if (top->text() == QLatin1String("&View") && a->data().toInt() >= 2 &&
+                        a->data().toInt() <= 6)
+                        QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+            }
+
+        // Every action that needs the catalog is refused with the reason, and does nothing else.
+        const QList<QPair<QString, std::function<void()>>> actions{
+            {QStringLiteral("add a location"), [c] { c->addLocation(); }},
+            {QStringLiteral("refresh the catalog"), [c] { c->showRefreshDialog(); }},
+            {QStringLiteral("sync with Trakt"), [c] { c->syncWithTrakt(); }},
+            {QStringLiteral("update the show watchlist"), [c] { c->updateShowWatchlist(); }},
+            {QStringLiteral("TV Shows"), [c] { c->showShows(); }},
+            {QStringLiteral("Cast"), [c] { c->showCast(); }},
+            {QStringLiteral("Crew"), [c] { c->showCrew(); }},
+            {QStringLiteral("Studios"), [c] { c->showStudios(); }},
+            {QStringLiteral("Files"), [c] { c->showFiles(); }},
+        };
+        for (const auto &[name, act] : actions) {
+            alerts.clear();
+            alerts.enqueueButton(QStringLiteral("OK"));
+            act();
+            QVERIFY2(alerts.shown().size() == 1, qPrintable(name));
+            QCOMPARE(alerts.shown().first().alert.messageText,
+                     QStringLiteral("The catalog could not be opened"));
+            QCOMPARE(alerts.shown().first().alert.informativeText, why);
+        }
+        QCOMPARE(c->currentViewTag(), 1);
+        for (int tag = 2; tag <= 6; ++tag)
+            QCOMPARE(RecordingView::made.value(tag), 0);
+        QCOMPARE(scan.addCalls + scan.catalogCalls, 0);
+
+        // What needs no catalog still works: the search goes to the (empty) Movies view, and a
+        // backup restores a catalog in place of the one that cannot open.
+        c->startSearch();
+        QTemporaryDir work;
+        const QString source = work.filePath(QStringLiteral("quillfen.Cinetrove"));
+        QVERIFY(QDir().mkpath(source));
+        {
+            store::Coordinator coordinator(catalogModel());
+            QVERIFY(coordinator.addStore(source + QStringLiteral("/Cinetrove.db3")));
+            store::Context ctx(store::Context::MainQueue, &coordinator);
+            ctx.insertNewObject(QStringLiteral("Location"))
+                ->setValue(QStringLiteral("name"), QStringLiteral("Kept"));
+            QVERIFY(ctx.save());
+        }
+        const QString archive = work.filePath(QStringLiteral("good.ctrv"));
+        QString error;
+        QVERIFY2(QRVBackupArchive::writeBackup(source, archive, &error), qPrintable(error));
+        ScriptedFileDialogPresenter dialogs;
+        alerts.clear();
+        alerts.enqueueButton(QStringLiteral("Select backup file"));
+        dialogs.enqueueOpenAnswer({archive});
+        const QPointer<QRVMainFormController> first(c);
+        c->restoreDatabase();
+        QTRY_VERIFY(first.isNull());
+        QVERIFY(app->moviesController());
+        store::Context *restored = app->moviesController()->managedObjectContext();
+        QVERIFY(restored);
+        QCOMPARE(restored->countForFetchRequest(store::FetchRequest(QStringLiteral("Location"))), 1);
+        QVERIFY(app->moviesController()->catalogProblem().isEmpty());
+        app.reset();
+        QDir(data).removeRecursively();
+        QFile::remove(data);
+    }
+};
+
+QTEST_MAIN(TestNoCatalog)
+#include "tst_mainwindow_nocatalog.moc"
