@@ -41,6 +41,8 @@ public:
     store::Coordinator *persistentStoreCoordinator();
     // The main-queue context; nullptr after a failure, which has been presented. GUI thread only.
     store::Context *managedObjectContext();
+    // The main-queue context once built, else nullptr; never builds or presents anything.
+    store::Context *existingContext() const { return m_context.get(); }
 
     // Every error presented so far, oldest first (for logs and tests).
     const QList<QRVStoreError> &presentedErrors() const { return m_presented; }

@@ -393,7 +393,8 @@ void QRVAppDelegate::saveAction()
 {
     if (!commitEditing())
         qWarning("QRVAppDelegate:saveAction: unable to commit editing before saving");
-    if (!m_contextRequested || !m_store->managedObjectContext())
+    // Without a catalog there is nothing to save, and its errors were presented at launch.
+    if (!m_contextRequested || !m_store->existingContext())
         return;
     store::StoreError error;
     if (!saveMainContext(&error))
@@ -556,7 +557,8 @@ QRVAppDelegate::TerminateReply QRVAppDelegate::applicationShouldTerminate()
         if (m_moviesController)
             m_moviesController->closeViews();
     };
-    if (!m_contextRequested || !m_store->managedObjectContext()) {
+    // Without a catalog there is nothing to save, and its errors were presented at launch.
+    if (!m_contextRequested || !m_store->existingContext()) {
         closeViews();
         return TerminateNow;
     }
@@ -643,8 +645,7 @@ void QRVAppDelegate::commitDataRequest(QSessionManager &manager)
         return;
     if (!manager.allowsInteraction()) {
         // No questions possible: keep what can be kept.
-        if (m_contextRequested && m_store->managedObjectContext() &&
-            m_store->managedObjectContext()->hasChanges()) {
+        if (m_contextRequested && m_store->existingContext() && m_store->existingContext()->hasChanges()) {
             store::StoreError error;
             saveMainContext(&error);
         }

@@ -157,6 +157,12 @@ private slots:
             QCOMPARE(RecordingView::made.value(tag), 0);
         QCOMPARE(scan.addCalls + scan.catalogCalls, 0);
 
+        // Saving and quitting present nothing again: there is nothing to save.
+        alerts.clear();
+        app->saveAction();
+        QCOMPARE(app->applicationShouldTerminate(), QRVAppDelegate::TerminateNow);
+        QVERIFY(alerts.shown().isEmpty());
+
         // What needs no catalog still works: the search goes to the (empty) Movies view, and a
         // backup restores a catalog in place of the one that cannot open.
         c->startSearch();

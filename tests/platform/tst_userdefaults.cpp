@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 class TestUserDefaults : public QObject {
     Q_OBJECT
 private slots:
@@ -21,6 +23,7 @@ private slots:
     void typesSurviveReload();
     void unusableStoredValues_data();
     void unusableStoredValues();
+    void undeclaredNumbersOutOfIntRange();
     void changedSignal();
     void serviceConfigOverrides_data();
     void serviceConfigOverrides();
@@ -206,6 +209,20 @@ void TestUserDefaults::unusableStoredValues()
             QCOMPARE(defaults.integerForKey(key), def.toInt());
         }
     }
+}
+
+// A key without a registered default gives 0 for a number an int cannot hold.
+void TestUserDefaults::undeclaredNumbersOutOfIntRange()
+{
+    UserDefaults defaults(m_dir.filePath("undeclared.ini"));
+    for (const char *stored : {"nan", "inf", "-inf", "1e300", "-1e300", "3e9"}) {
+        defaults.setString("free", QString::fromLatin1(stored));
+        QCOMPARE(defaults.integerForKey("free"), 0);
+    }
+    defaults.setString("free", "-2147483648");
+    QCOMPARE(defaults.integerForKey("free"), std::numeric_limits<int>::min());
+    defaults.setString("free", "12.75");
+    QCOMPARE(defaults.integerForKey("free"), 12);
 }
 
 void TestUserDefaults::changedSignal()
