@@ -15,7 +15,7 @@ QStringList checkProblems(Db &db, const QString &pragma)
     QString msg;
     sqlite3_stmt *st = db.prepare(pragma, &msg);
     if (!st)
-        return {msg};
+        return {db.lastError()}; // without the statement: the problem is the file's
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const QString line = columnValue(st, 0).toString();

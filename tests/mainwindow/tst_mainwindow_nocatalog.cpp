@@ -108,6 +108,7 @@ private slots:
                  qPrintable(alerts.shown().first().alert.messageText));
         const QString why = c->catalogProblem();
         QVERIFY2(why.contains(reason), qPrintable(why));
+        QVERIFY2(!why.contains(QStringLiteral("PRAGMA")), qPrintable(why));
         QTRY_VERIFY(c->isConnected());
         QTest::qWait(50);
         QCOMPARE(c->statusText(), why);
