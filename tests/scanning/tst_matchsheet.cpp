@@ -11,7 +11,9 @@
 #include "core/QRVCommon.h"
 #include "core/Season.h"
 #include "core/Show.h"
+#include "platform/Bookmark.h"
 #include "platform/UserDefaults.h"
+#include "scanning/MediaReader.h"
 #include "scanning/QRVAVAsset.h"
 #include "scanning/QRVCommonTMDb.h"
 #include "scanning/QRVFileMatch.h"
@@ -26,12 +28,16 @@
 #include "tests/support/TempHome.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <atomic>
+#include <memory>
 
 using testsupport::FakeHttpServer;
 using testsupport::HttpAnswer;
@@ -72,6 +78,8 @@ private slots:
     void cancelEndsWithZeroAndChangesNothing();
     void phraseFromMetadata_data();
     void phraseFromMetadata();
+    void sheetReadsTheTagsThroughTheMediaReader_data();
+    void sheetReadsTheTagsThroughTheMediaReader();
 
 private:
     File *insertFile(const QString &name);
@@ -516,6 +524,41 @@ void TestMatchSheet::phraseFromMetadata()
     if (!defaultKey.isEmpty())
         UserDefaults::standard()->removeObject(defaultKey);
     QCOMPARE(built, phrase);
+}
+
+void TestMatchSheet::sheetReadsTheTagsThroughTheMediaReader_data()
+{
+    QTest::addColumn<QString>("helper");
+    QTest::addColumn<QString>("phrase");
+    QTest::newRow("helper") << QString() << "My Show S02E05";
+    // Never read in this process: without its helper the sheet keeps the file name.
+    QTest::newRow("no helper") << "/nonexistent/cinetrove-mediareader"
+                               << "Episode.m4v";
+}
+
+void TestMatchSheet::sheetReadsTheTagsThroughTheMediaReader()
+{
+    QFETCH(QString, helper);
+    QFETCH(QString, phrase);
+    if (!MediaFixtures::ffmpegAvailable())
+        QSKIP("ffmpeg is not installed");
+    const QString folder = m_home.filePath(QStringLiteral("Tagged"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString copy = MediaFixtures::copy(MediaFixtures::M4v, folder, QStringLiteral("Episode.m4v"));
+    QVERIFY(!copy.isEmpty());
+    m_location->setBookmark(Bookmark::create(folder));
+    File *file = insertFile(QStringLiteral("Episode.m4v"));
+    file->setPath(QUrl::fromLocalFile(copy).toString(QUrl::FullyEncoded));
+    QVERIFY(m_context->save());
+    MediaReader::setProgramPath(helper);
+    MediaReader::shared().setLimits(MediaReader::shared().limits()); // the running helper goes
+    openSheet(file);
+    // The helper's answer (or failure) comes back, then the field holds what it made of it.
+    auto read = std::make_shared<std::atomic<bool>>(false);
+    MediaReader::shared().read(copy, [read](const MediaReader::Result &) { *read = true; });
+    QTRY_VERIFY(read->load());
+    MediaReader::setProgramPath(QString());
+    QTRY_COMPARE(m_sheet->searchPhraseField()->text(), phrase);
 }
 
 QTEST_MAIN(TestMatchSheet)
