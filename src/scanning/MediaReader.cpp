@@ -75,6 +75,7 @@ struct MediaReader::Private {
     quint64 current = 0; // the ticket being read
     QString currentUrl;
     bool currentAbandoned = false;
+    bool prepareRequested = false;
     pid_t helper = 0; // the running helper until it has ended, so never a recycled process id
 
     // The reading thread's own.
@@ -150,6 +151,15 @@ void MediaReader::abandon(quint64 ticket)
     }
 }
 
+void MediaReader::prepare()
+{
+    QMutexLocker lock(&d->mutex);
+    if (d->helper > 0 || d->prepareRequested)
+        return;
+    d->prepareRequested = true;
+    d->wake.wakeOne();
+}
+
 MediaReader::Limits MediaReader::limits() const
 {
     QMutexLocker lock(&d->mutex);
@@ -204,8 +214,20 @@ void MediaReader::Private::run()
         quint64 version = 0;
         {
             QMutexLocker lock(&mutex);
-            while (queue.empty())
+            while (queue.empty() && !prepareRequested)
                 wake.wait(&mutex);
+            readLimits = limits;
+            version = limitsVersion;
+            if (queue.empty()) {
+                prepareRequested = false;
+                currentAbandoned = false;
+                lock.unlock();
+                // A helper that does not work is not started again ahead of a read.
+                QString reason;
+                if (socket < 0 && startFailures == 0 && !told && startHelper(readLimits, &reason))
+                    helperLimitsVersion = version;
+                continue;
+            }
             request = std::move(queue.front());
             queue.pop_front();
             if (!request.abandoned) {
@@ -213,8 +235,6 @@ void MediaReader::Private::run()
                 currentUrl = request.url;
                 currentAbandoned = false;
             }
-            readLimits = limits;
-            version = limitsVersion;
         }
         Result result;
         result.status = Status::Failed;

@@ -45,6 +45,9 @@ public:
     quint64 read(const QString &fileUrlString, Completion completion);
     // The same with libavformat and the MP4 tag reader: the answer's asset.
     quint64 readAsset(const QString &fileUrlString, Completion completion);
+    // Starts a helper ahead of the first read when none runs, so that a scan's first file does
+    // not wait for it. Cheap to call again.
+    void prepare();
     // Gives a read up at once, from any thread, without waiting: a queued read is dropped, a
     // running one stopped by killing its helper. Its completion runs with Failed.
     void abandon(quint64 ticket);

@@ -42,6 +42,7 @@ QRVCollectDataOperation::QRVCollectDataOperation(const QString &url, std::shared
     if (!m_loadURL.isValid())
         m_loadURL = QUrl(url); // tolerant parse; a bad URL then fails the movie-file test
     setName(QStringLiteral("collect ") + m_loadURL.fileName());
+    MediaReader::shared().prepare(); // the helper starts while the walk goes on
 }
 
 QRVCollectDataOperation::QRVCollectDataOperation(const QString &fileId, const QString &locationId,
