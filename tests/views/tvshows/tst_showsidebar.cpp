@@ -221,6 +221,28 @@ void TestShowSidebar::deleteShow()
 {
     QFETCH(QString, button);
     QFETCH(bool, deleted);
+    // People and a studio of the show's own, and one person it shares with the other show.
+    store::Context *ctx = m_catalog.context.get();
+    const auto castIn = [ctx](const QString &name, qint64 id, Season *season) {
+        auto *person = ctx->insert<Person>();
+        person->setId(id);
+        person->setName(name);
+        auto *cast = ctx->insert<Cast>();
+        cast->setCast_person(person);
+        cast->setCast_season(season);
+        return person;
+    };
+    castIn(QStringLiteral("Harbour Regular"), 1, m_catalog.harbour1);
+    Person *both = castIn(QStringLiteral("In Both"), 2, m_catalog.night1);
+    auto *guest = ctx->insert<Cast>();
+    guest->setCast_person(both);
+    guest->setCast_movie(m_catalog.harbour2->season_movies().first());
+    auto *studio = ctx->insert<Company>();
+    studio->setId(QStringLiteral("77"));
+    studio->setName(QStringLiteral("Harbour Studio"));
+    m_catalog.specials->season_movies().first()->addMovie_companiesObject(studio);
+    QVERIFY(ctx->save());
+
     ScriptedAlertPresenter alerts;
     alerts.enqueueButton(button);
     bool announced = false;
@@ -244,7 +266,16 @@ void TestShowSidebar::deleteShow()
         QCOMPARE(m_catalog.context->countForFetchRequest(store::FetchRequest(File::entityName())), 9);
         QCOMPARE(m_view->showSidebarController()->treeController()->rowCount(), 1);
         QCOMPARE(browser()->arrangedObjectCount(), 2);
-    } else {
+    }
+    // Only what the show alone named goes with it, in the same save.
+    store::Context fresh(store::Context::MainQueue, m_catalog.coordinator.get());
+    QStringList people;
+    for (Person *p : fresh.fetch<Person>(store::FetchRequest(Person::entityName())))
+        people << p->name();
+    people.sort();
+    QCOMPARE(people, deleted ? QStringList{"In Both"} : (QStringList{"Harbour Regular", "In Both"}));
+    QCOMPARE(fresh.countForFetchRequest(store::FetchRequest(Company::entityName())), deleted ? 0 : 1);
+    if (!deleted) {
         QTest::qWait(20);
         QVERIFY(!announced);
         QCOMPARE(m_view->showSidebarController()->treeController()->rowCount(), 2);
