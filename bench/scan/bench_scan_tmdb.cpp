@@ -4,6 +4,7 @@
 // nothing. Each side counts its best of three rounds. Prints both times, the peak resident memory
 // after the first scan and, last, scan_ratio=<scan time / baseline time>.
 
+#include "bench/support/PeakMemory.h"
 #include "bench/support/ScanToEnd.h"
 #include "core/CatalogModel.h"
 #include "core/File.h"
@@ -145,18 +146,6 @@ void addTmdb(FakeHttpServer &tmdb)
     });
 }
 
-qint64 peakResidentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 // The reads the scan makes of one file, values dropped.
 qint64 readAll(QRVMediaInfoWrapper &w)
 {
@@ -258,7 +247,7 @@ int main(int argc, char **argv)
         if (done)
             scanMs = scanMs < 0 ? ms : qMin(scanMs, ms);
         if (round == 0) {
-            peakKb = peakResidentKb();
+            peakKb = bench::peakResidentKb();
             requests = tmdb.requests().mid(before);
         }
         store::FetchRequest matched(File::entityName());

@@ -82,6 +82,8 @@ public:
     void saveSeasonData(Show *show, const QJsonObject &collectedData, File *file, int season, int episode);
     // The episode object numbered `episodeNumber` of a season's "episodes"; nullopt when none.
     static std::optional<QJsonObject> getEpisodeDictionary(const QJsonArray &episodes, int episodeNumber);
+    // Whether no other entry of a season's "episodes" and no episode of the catalog has this id.
+    bool episodeIdIsUnique(const QJsonArray &episodes, qint64 episodeId);
 
     // People and lists (on the operation's context; the rows are saved when the operation ends).
     Person *getPerson(const QJsonObject &entry);

@@ -98,9 +98,14 @@ void QRVCollectDataMatching::saveMovieData(File *file, const QJsonObject &collec
     linkFileToMovie(file, movie);
 
     saveLocalizableMovieData(movie, result);
-    // A missing or unusable rating or vote count stores 0, as a null does.
-    movie->setRating(tmdb::readRating(result.value(QLatin1String("vote_average"))).value_or(0.0));
-    movie->setVotes(tmdb::readCount(result.value(QLatin1String("vote_count"))).value_or(0));
+    // An absent or null rating or vote count stores 0; one that is present but unusable (out of
+    // range, of the wrong type) stores nothing.
+    const QJsonValue rating = result.value(QLatin1String("vote_average"));
+    const QJsonValue votes = result.value(QLatin1String("vote_count"));
+    movie->setRating(rating.isUndefined() || rating.isNull() ? std::optional<double>(0.0)
+                                                             : tmdb::readRating(rating));
+    movie->setVotes(votes.isUndefined() || votes.isNull() ? std::optional<qint64>(0)
+                                                          : tmdb::readCount(votes));
     QRVScanValues::setDateValue(result.value(QLatin1String("release_date")), QStringLiteral("released"),
                                 movie);
 

@@ -287,9 +287,12 @@ void QRVCollectDataMatching::saveSeasonData(Show *show, const QJsonObject &d, Fi
         return;
     }
     const qint64 episodeId = *episodeIdValue;
+    // An episode is found by its season (of its show) and its number: TMDb has given one id to
+    // several episodes, so the id alone would link the files of different episodes to one row.
     store::FetchRequest episodeRequest(Movie::entityName());
     episodeRequest.predicate =
-        store::Predicate::format(QStringLiteral("moviedb_id=%@ AND episode_number != nil"), {episodeId});
+        store::Predicate::format(QStringLiteral("movie_season=%@ AND episode_number=%@"),
+                                 {QVariant::fromValue<store::ManagedObject *>(season), episodeNumber});
     episodeRequest.fetchLimit = 1;
     const QList<Movie *> episodes = ctx->fetch<Movie>(episodeRequest);
     Movie *episode = episodes.isEmpty() ? nullptr : episodes.first();
@@ -298,7 +301,13 @@ void QRVCollectDataMatching::saveSeasonData(Show *show, const QJsonObject &d, Fi
         episode = ctx->insert<Movie>();
         episode->setId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
         episode->setCreated(QDateTime::currentDateTime());
-        episode->setMoviedb_id(episodeId);
+        // An id that another episode carries too names neither of them: the row keeps none.
+        if (episodeIdIsUnique(d.value(QLatin1String("episodes")).toArray(), episodeId))
+            episode->setMoviedb_id(episodeId);
+        else
+            qCWarning(lcScanning).noquote()
+                << "TMDb gives episode" << episodeNumber << "of season" << seasonId << "the id" << episodeId
+                << "of another episode: it is stored without a TMDb id";
         episode->setEpisode_number(episodeNumber);
         QRVScanValues::setTitleValue(e.value(QLatin1String("name")), QStringLiteral("title"), episode);
         if (episode->title().isEmpty())
@@ -329,6 +338,21 @@ void QRVCollectDataMatching::saveSeasonData(Show *show, const QJsonObject &d, Fi
     linkFileToMovie(file, episode);
     m_matchMade = true;
     setFinished(true);
+}
+
+bool QRVCollectDataMatching::episodeIdIsUnique(const QJsonArray &episodes, qint64 episodeId)
+{
+    int inAnswer = 0;
+    for (const QJsonValue &e : episodes) {
+        if (tmdb::readId(e.toObject().value(QLatin1String("id"))) == episodeId)
+            ++inAnswer;
+    }
+    if (inAnswer > 1)
+        return false;
+    store::FetchRequest request(Movie::entityName());
+    request.predicate =
+        store::Predicate::format(QStringLiteral("moviedb_id=%@ AND episode_number != nil"), {episodeId});
+    return managedObjectContext()->countForFetchRequest(request) == 0;
 }
 
 std::optional<QJsonObject> QRVCollectDataMatching::getEpisodeDictionary(const QJsonArray &episodes,

@@ -1,6 +1,8 @@
 #include "scanning/QRVCommonTMDb.h"
 
 #include "scanning/LeadingNumber.h"
+#include "scanning/ScanningLog.h"
+#include "scanning/TMDbWaits.h"
 
 #include "platform/ServiceConfig.h"
 #include "platform/Sleeper.h"
@@ -353,9 +355,17 @@ bool responseIsOK(const UrlResponse &response, const std::function<bool()> &canc
         return true;
     }
     if (response.status == 429) {
-        const int seconds = leadingnumber::toInt(QString::fromLatin1(response.header("Retry-After")));
-        sleeper->sleepUnlessCancelled(
-            seconds >= 1 ? int(qMin<qint64>(qint64(seconds) * 1000, INT_MAX)) : 1000, cancelled);
+        // One wait lasts at most TMDbWaits::maxWaitSeconds; the request fails after it either way.
+        const int asked = leadingnumber::toInt(QString::fromLatin1(response.header("Retry-After")));
+        if (asked < 1) {
+            sleeper->sleepUnlessCancelled(1000, cancelled);
+            return false;
+        }
+        const int seconds = qMin(asked, TMDbWaits::maxWaitSeconds);
+        qCInfo(lcScanning).noquote() << "TMDb asked to wait" << asked << "s; waiting" << seconds << "s";
+        emit TMDbWaits::shared()->waitStarted(asked, seconds);
+        sleeper->sleepUnlessCancelled(seconds * 1000, cancelled);
+        emit TMDbWaits::shared()->waitEnded();
         return false;
     }
     QStringList headers;

@@ -5,6 +5,7 @@
 #include "platform/Dispatch.h"
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
+#include "scanning/FolderWalk.h"
 #include "scanning/QRVCollectAVDataOperation.h"
 #include "scanning/QRVCollectDataOperation.h"
 #include "scanning/QRVCommonTMDb.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QDirIterator>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QPixmap>
@@ -31,19 +31,7 @@ QRVGetPathsOperation::~QRVGetPathsOperation() = default;
 
 QStringList QRVGetPathsOperation::listItems(const QString &folder, const std::function<bool()> &cancelled)
 {
-    QStringList items;
-    // Without FollowSymlinks a link to a folder is listed but not entered, so link loops end; without
-    // QDir::Hidden, dot-files and dot-folders (with their contents) are left out.
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        items.append(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
-        if (cancelled && (items.size() % 256) == 0 && cancelled())
-            break;
-    }
-    std::sort(items.begin(), items.end());
-    return items;
+    return FolderWalk(folder, cancelled).items();
 }
 
 void QRVGetPathsOperation::storeFolderIcon()
@@ -68,7 +56,9 @@ void QRVGetPathsOperation::main()
     const QString folder = m_rootURL.toLocalFile();
     if (!QFileInfo(folder).isDir())
         qWarning().noquote() << "Location folder" << folder << "cannot be listed";
-    const QStringList items = listItems(folder, [this] { return isCancelled(); });
+    FolderWalk walk(folder, [this] { return isCancelled(); });
+    const QStringList items = walk.items();
+    m_skipped->store(walk.skipped());
 
     const bool omitAVFoundation = UserDefaults::standard()->boolForKey(QStringLiteral("omitAVFoundation"));
     for (const QString &item : items) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 
 class Location;
@@ -16,7 +17,8 @@ class Coordinator;
 } // namespace store
 
 // The first operation of every location scan: stores the location's folder icon, lists everything
-// below the folder (hidden files skipped, symbolic links to folders not followed, so loops end)
+// below the folder (through FolderWalk: hidden files skipped, symbolic links to folders not
+// followed, so loops end; what cannot be listed is logged and counted)
 // and queues one collect operation per listed item on the scan queue, sorted by URL string: the
 // AV operation at normal priority for MP4, M4V and MOV (unless omitAVFoundation), the MediaInfoLib
 // operation at low priority for everything else. Every collect operation shares its context.
@@ -40,6 +42,9 @@ public:
     // Hidden entries and what lies below them are left out; links are listed but never followed
     // into folders. Stops early (answering what it has) once `cancelled` says so.
     static QStringList listItems(const QString &folder, const std::function<bool()> &cancelled = {});
+    // The number of items the walk skipped (logged with their reasons: unreadable folders, overlong
+    // paths, names that are not valid UTF-8), set once the operation has run; it outlives the walk.
+    std::shared_ptr<const std::atomic<int>> skippedCount() const { return m_skipped; }
 
 private:
     void storeFolderIcon();
@@ -48,4 +53,5 @@ private:
     OperationQueue *m_queue = nullptr;
     QString m_currentLocationId;
     std::shared_ptr<store::Context> m_context;
+    std::shared_ptr<std::atomic<int>> m_skipped = std::make_shared<std::atomic<int>>(0);
 };

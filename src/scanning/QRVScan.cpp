@@ -20,6 +20,8 @@
 #include "scanning/QRVRefreshDataViewController.h"
 #include "scanning/QRVScanDelegate.h"
 #include "scanning/QRVScanValues.h"
+#include "scanning/ScanningLog.h"
+#include "scanning/TMDbWaits.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "store/FetchRequest.h"
@@ -79,6 +81,22 @@ QRVScan::QRVScan(store::Context *mainContext, QObject *parent)
                 note.object.isValid() ? note.object.toBool() : NetworkMonitor::shared()->isReachable();
             connectionStatusChanged(reachable);
         });
+
+    // A TMDb wait shows in the status line while it lasts.
+    connect(
+        TMDbWaits::shared(), &TMDbWaits::waitStarted, this,
+        [this](qint64 asked, int seconds) {
+            if (m_delegate && m_queue->operationCount() > 0)
+                m_delegate->locationScanProgress(TMDbWaits::statusText(asked, seconds));
+        },
+        Qt::QueuedConnection);
+    connect(
+        TMDbWaits::shared(), &TMDbWaits::waitEnded, this,
+        [this] {
+            if (m_delegate && m_queue->operationCount() > 0 && !m_status.isEmpty())
+                m_delegate->locationScanProgress(m_status);
+        },
+        Qt::QueuedConnection);
 
     if (m_context && m_context->coordinator()) {
         // Delivered on the saving context's thread; the merge itself runs on the main thread.
@@ -204,10 +222,25 @@ void QRVScan::endOfQueue()
                 if (!self || !self->m_delegate)
                     return;
                 self->m_delegate->locationScanProgressValue(double(maximum));
-                self->m_delegate->locationScanProgress(QStringLiteral("Update completed"));
+                self->showStatus(QStringLiteral("Update completed"));
                 self->m_delegate->locationFileScanCompleted();
             });
         }
+        return;
+    }
+
+    if (m_saveFailed->load()) {
+        // The store cannot be written: no clean-up, whose deletes would fail as well; the status
+        // line keeps saying why the scan stopped.
+        if (!m_securedPath.isEmpty())
+            Bookmark::stopAccessing(m_securedPath);
+        NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
+        dispatchMain([self, maximum] {
+            if (!self || !self->m_delegate)
+                return;
+            self->m_delegate->locationScanProgressValue(double(maximum));
+            self->m_delegate->locationFileScanCompleted();
+        });
         return;
     }
 
@@ -217,7 +250,7 @@ void QRVScan::endOfQueue()
         dispatchMain([self, name, maximum] {
             if (!self || !self->m_delegate)
                 return;
-            self->m_delegate->locationScanProgress(QStringLiteral("Cleaning up \u201C%1\u201D").arg(name));
+            self->showStatus(QStringLiteral("Cleaning up \u201C%1\u201D").arg(name));
             self->m_delegate->locationScanProgressValue(double(maximum));
         });
     }
@@ -233,15 +266,60 @@ void QRVScan::endOfQueue()
     QRVCommon::deleteShowsWithoutSeasons(m_context);
 
     NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
+    const int skipped = m_skipped ? m_skipped->load() : 0;
     if (m_delegate) {
-        dispatchMain([self, name] {
+        dispatchMain([self, name, skipped] {
             if (!self || !self->m_delegate)
                 return;
-            self->m_delegate->locationScanProgress(
-                QStringLiteral("Completed scanning of location \u201C%1\u201D").arg(name));
+            QString status = QStringLiteral("Completed scanning of location \u201C%1\u201D").arg(name);
+            if (skipped > 0)
+                status +=
+                    (skipped == 1
+                         ? QStringLiteral("; 1 item could not be catalogued (see the log)")
+                         : QStringLiteral("; %1 items could not be catalogued (see the log)").arg(skipped));
+            self->showStatus(status);
             self->m_delegate->locationFileScanCompleted();
         });
     }
+}
+
+void QRVScan::showStatus(const QString &status)
+{
+    m_status = status;
+    if (m_delegate)
+        m_delegate->locationScanProgress(status);
+}
+
+QString QRVScan::saveFailureReason(const store::StoreError &error)
+{
+    switch (error.cause) {
+    case store::StoreError::Cause::DiskFull:
+        return QStringLiteral("The disk is full");
+    case store::StoreError::Cause::ReadOnly:
+        return QStringLiteral("The catalog is read-only");
+    case store::StoreError::Cause::Damaged:
+        return QStringLiteral("The catalog is damaged");
+    case store::StoreError::Cause::Other:
+        break;
+    }
+    return QStringLiteral("The catalog could not be written");
+}
+
+void QRVScan::scanSaveFailed(const QString &reason)
+{
+    if (!m_saveFailure.isEmpty() || !m_regularScan)
+        return; // one alert per scan
+    m_saveFailure = reason;
+    m_queue->cancelAllOperations();
+    const QString name = m_currentLocationName;
+    showStatus(QStringLiteral("Scanning of location \u201C%1\u201D stopped: %2").arg(name, reason));
+    Alert alert = QRVCommon::alertWithMessageText(
+        reason, QStringLiteral("OK"), QString(), QString(),
+        QStringLiteral("The scan of location \u201C%1\u201D has been stopped. The files catalogued before "
+                       "are kept.")
+            .arg(name));
+    alert.style = Alert::Style::Critical;
+    AlertPresenter::current()->runSheet(alert, m_parentWindow, {});
 }
 
 void QRVScan::removeVanishedFiles(Location *location)
@@ -553,6 +631,9 @@ void QRVScan::scanLocation()
     m_queue->cancelAllOperations();
     m_operationsCount = 0;
     m_regularScan = true;
+    m_saveFailure.clear();
+    m_saveFailed = std::make_shared<std::atomic<bool>>(false);
+    m_skipped.reset();
     seedCountries();
 
     QPointer<QRVScan> self(this);
@@ -569,11 +650,30 @@ void QRVScan::scanLocation()
         }
         auto walk = std::make_shared<QRVGetPathsOperation>(QUrl::fromLocalFile(folder), self->m_queue.get(),
                                                            self->m_context->coordinator(), location);
+        // Every collect operation saves through the walk's context: its first failed save stops the
+        // scan.
+        QPointer<QRVScan> scan(self);
+        OperationQueue *queue = self->m_queue.get();
+        const std::shared_ptr<std::atomic<bool>> saveFailed = self->m_saveFailed;
+        connect(
+            walk->managedObjectContext().get(), &store::Context::saveFailed, self,
+            [scan, queue, saveFailed](const store::StoreError &error) {
+                qCWarning(lcScanning).noquote() << "A save of the scan failed:" << error.description;
+                // At once, on the saving thread, so that no later file of the scan is stored.
+                saveFailed->store(true);
+                queue->cancelAllOperations();
+                const QString reason = saveFailureReason(error);
+                dispatchMain([scan, reason] {
+                    if (scan)
+                        scan->scanSaveFailed(reason);
+                });
+            },
+            Qt::DirectConnection);
+        self->m_skipped = walk->skippedCount();
         self->m_queue->addOperation(walk);
         if (self->m_delegate) {
             self->m_delegate->locationFileScanStarted();
-            self->m_delegate->locationScanProgress(
-                QStringLiteral("Scanning location \u201C%1\u201D\u2026").arg(location->name()));
+            self->showStatus(QStringLiteral("Scanning location \u201C%1\u201D\u2026").arg(location->name()));
         }
         self->scheduleProgressTimer();
     });
@@ -642,7 +742,7 @@ void QRVScan::startRefresh(bool updateMovies, bool updateShows, bool updateGenre
                 self->m_delegate->locationFileScanStarted();
                 self->m_delegate->locationScanProgressMaxValue(double(self->m_operationsCount));
                 self->m_delegate->locationScanProgressValue(0);
-                self->m_delegate->locationScanProgress(QStringLiteral("Updating localized data\u2026"));
+                self->showStatus(QStringLiteral("Updating localized data\u2026"));
             }
             self->scheduleProgressTimer();
         });

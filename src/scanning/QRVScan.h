@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,7 @@ namespace store {
 class Context;
 class ManagedObject;
 struct SaveNotification;
+struct StoreError;
 } // namespace store
 
 // The scan controller. The main window makes one over the main context and becomes its delegate.
@@ -99,7 +101,15 @@ public:
     // The sort title of a show: without its leading "The " or "A ".
     static QString cleanedTitle(const QString &title);
 
+    // The reason shown for a failed save of the scan: "The disk is full", "The catalog could not
+    // be written", ...
+    static QString saveFailureReason(const store::StoreError &error);
+
 private:
+    // Shows a status line and keeps it, to be shown again after a TMDb wait.
+    void showStatus(const QString &status);
+    // A save of the scan failed: the scan stops and says why; what was saved before stays.
+    void scanSaveFailed(const QString &reason);
     void seedCountries();
     void endOfQueue();
     void removeVanishedFiles(Location *location);
@@ -118,5 +128,10 @@ private:
     bool m_regularScan = true;
     qint64 m_operationsCount = 0;
     QTimer *m_scanLocationTimer = nullptr;
+    QString m_status;      // the last status line of the running scan or refresh
+    QString m_saveFailure; // why the running scan stopped; empty while its saves succeed
+    // Set on the saving thread by the running scan's first failed save.
+    std::shared_ptr<std::atomic<bool>> m_saveFailed = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<const std::atomic<int>> m_skipped; // what the running scan's folder walk skipped
     QPointer<QRVRefreshDataViewController> m_refreshWindowsController;
 };

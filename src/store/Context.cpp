@@ -570,6 +570,21 @@ static qint64 pkFor(const ManagedObject *t, const QHash<ManagedObject *, ObjectI
     return t->objectID().isTemporaryID() ? 0 : t->objectID().primaryKey();
 }
 
+static StoreError::Cause causeOf(int sqliteCode)
+{
+    switch (sqliteCode & 0xff) {
+    case SQLITE_FULL:
+        return StoreError::Cause::DiskFull;
+    case SQLITE_READONLY:
+        return StoreError::Cause::ReadOnly;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return StoreError::Cause::Damaged;
+    default:
+        return StoreError::Cause::Other;
+    }
+}
+
 static bool step(Db &db, sqlite3_stmt *st, QString *err)
 {
     const int rc = sqlite3_step(st);
@@ -612,13 +627,16 @@ bool ContextPrivate::saveToStore(StoreError *error)
     // Inside saveAfter() the write transaction is already open.
     if (sqlite3_get_autocommit(db.handle()) && !db.exec(QStringLiteral("BEGIN IMMEDIATE"), &err)) {
         *error = makeError(db.lastCode(), QStringLiteral("The store is busy: %1").arg(err));
+        error->cause = causeOf(db.lastCode());
         return false;
     }
     std::function<void()> undoKeys = [] {};
     auto fail = [&](const QString &what) {
+        const int code = db.lastCode();
         undoKeys();
         db.exec(QStringLiteral("ROLLBACK"));
         *error = makeError(134030, QStringLiteral("The changes could not be saved: %1").arg(what));
+        error->cause = causeOf(code);
         return false;
     };
 
@@ -1821,8 +1839,10 @@ bool Context::save(StoreError *error)
         emit didSave(note);
         return true;
     }
-    if (!d->saveToStore(e))
+    if (!d->saveToStore(e)) {
+        emit saveFailed(*e);
         return false;
+    }
     note = d->lastNote;
     if (d->inSaveAfter) { // what updateValues() wrote in the same transaction
         mergeNote(note, d->directNote);

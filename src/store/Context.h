@@ -26,9 +26,12 @@ struct SaveNotification {
 };
 
 struct StoreError {
+    // What a failed write ran into, as far as SQLite tells.
+    enum class Cause { Other, DiskFull, ReadOnly, Damaged };
     QString domain;
     int code = 0;
     QString description;
+    Cause cause = Cause::Other;
     bool isNull() const { return code == 0 && description.isEmpty(); }
 };
 
@@ -128,6 +131,8 @@ signals:
     void didSave(const store::SaveNotification &note);
     // Emitted after merged or refreshed objects changed, so the UI can redraw.
     void objectsDidChange();
+    // Emitted on the context's thread when a save to the store failed (nothing of it was written).
+    void saveFailed(const store::StoreError &error);
 
 private:
     friend class ManagedObject;

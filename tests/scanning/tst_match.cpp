@@ -249,6 +249,8 @@ private slots:
     void tvRequestFailures();
     void episodeDictionary_data();
     void episodeDictionary();
+    void episodesAreFoundBySeasonAndNumber_data();
+    void episodesAreFoundBySeasonAndNumber();
 
     void malformedAnswers_data();
     void malformedAnswers();
@@ -925,6 +927,61 @@ HttpAnswer editedAnswer(const QJsonObject &answer, const QList<AnswerEdit> &edit
 
 } // namespace
 
+void TestMatch::episodesAreFoundBySeasonAndNumber_data()
+{
+    QTest::addColumn<bool>("sharedId");
+    QTest::addColumn<int>("episodesWithoutId");
+    QTest::newRow("every episode has its own id") << false << 0;
+    QTest::newRow("one id for every episode of both seasons") << true << 5;
+}
+
+void TestMatch::episodesAreFoundBySeasonAndNumber()
+{
+    QFETCH(bool, sharedId);
+    QFETCH(int, episodesWithoutId);
+    const int counts[] = {3, 2};
+    for (int season = 1; season <= 2; ++season) {
+        QJsonArray episodes;
+        for (int number = 1; number <= counts[season - 1]; ++number)
+            episodes.append(episodeObject(number, sharedId ? 777 : season * 100 + number, QString()));
+        QJsonObject answer = seasonAnswer();
+        answer.insert("id", 3623 + season);
+        answer.insert("episodes", episodes);
+        m_server->addJson(QStringLiteral("/3/tv/1399/season/%1").arg(season), answer);
+    }
+    m_server->addJson(QStringLiteral("/3/search/tv"), searchAnswer({showResult()}));
+    m_server->addJson(QStringLiteral("/3/tv/1399"), showDetails());
+    QStringList names;
+    for (int season = 1; season <= 2; ++season)
+        for (int number = 1; number <= counts[season - 1]; ++number)
+            names << QStringLiteral("The.Show.S%1E%2.mkv")
+                         .arg(season, 2, 10, QLatin1Char('0'))
+                         .arg(number, 2, 10, QLatin1Char('0'));
+    for (const QString &name : names)
+        routeByName(makeOp(), name);
+    // Scanned again, every file finds its own episode once more.
+    for (const QString &name : names)
+        routeByName(makeOp(), name);
+
+    QCOMPARE(all<Movie>().size(), 5);
+    QCOMPARE(all<Movie>(QStringLiteral("moviedb_id == nil")).size(), episodesWithoutId);
+    QSet<Movie *> linked;
+    for (const QString &name : names) {
+        File *file = all<File>(QStringLiteral("name == %@"), {name}).value(0);
+        QVERIFY(file && file->file_movie());
+        Movie *episode = file->file_movie();
+        const int season = name.mid(10, 2).toInt();
+        const int number = name.mid(13, 2).toInt();
+        QCOMPARE(episode->episode_number(), std::optional<qint64>(number));
+        QVERIFY(episode->movie_season());
+        QCOMPARE(episode->movie_season()->number(), std::optional<qint64>(season));
+        linked.insert(episode);
+    }
+    QCOMPARE(linked.size(), 5);
+    if (sharedId)
+        QVERIFY(!takeLog().filter(QStringLiteral("the id 777 of another episode")).isEmpty());
+}
+
 void TestMatch::malformedAnswers_data()
 {
     QTest::addColumn<QString>("file");
@@ -1019,9 +1076,19 @@ void TestMatch::malformedAnswers_data()
         << movie << QStringList{"details:runtime=\"136\""} << true << QStringList{"Movie|length == nil|1"};
     QTest::newRow("votes and rating out of range")
         << movie << QStringList{"search:results/0/vote_count=-1", "search:results/0/vote_average=1e300"}
-        << true << QStringList{"Movie|votes == 0 AND rating == 0|1"};
+        << true << QStringList{"Movie|votes == nil AND rating == nil|1"};
     QTest::newRow("rating negative and votes huge")
         << movie << QStringList{"search:results/0/vote_average=-1", "search:results/0/vote_count=1e300"}
+        << true << QStringList{"Movie|votes == nil AND rating == nil|1"};
+    QTest::newRow("votes and rating of the wrong type")
+        << movie << QStringList{"search:results/0/vote_average=\"7\"", "search:results/0/vote_count=[1]"}
+        << true << QStringList{"Movie|votes == nil AND rating == nil|1"};
+    QTest::newRow("votes and rating null")
+        << movie << QStringList{"search:results/0/vote_average=null", "search:results/0/vote_count=null"}
+        << true << QStringList{"Movie|votes == 0 AND rating == 0|1"};
+    QTest::newRow("votes and rating absent")
+        << movie
+        << QStringList{"search:results/0/vote_average=<absent>", "search:results/0/vote_count=<absent>"}
         << true << QStringList{"Movie|votes == 0 AND rating == 0|1"};
     QTest::newRow("budget malformed")
         << movie << QStringList{"details:budget=\"63000000\""} << true << QStringList{"Movie|budget == 0|1"};

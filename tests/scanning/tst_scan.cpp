@@ -15,6 +15,7 @@
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
 #include "resources/Resources.h"
+#include "scanning/FolderWalk.h"
 #include "scanning/MediaReader.h"
 #include "scanning/MediaReaderProtocol.h"
 #include "scanning/QRVCollectAVDataOperation.h"
@@ -33,6 +34,11 @@
 #include "tests/support/TempHome.h"
 
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -109,6 +115,33 @@ bool writeText(const QString &path, const QByteArray &text = "x")
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
+// A file made by its raw bytes, for names that are not valid UTF-8.
+bool writeRawName(const QByteArray &folder, const QByteArray &name)
+{
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+    if (dir < 0)
+        return false;
+    const int fd = ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::close(dir);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, "x", 1) == 1;
+    ::close(fd);
+    return ok;
+}
+
+// A folder of nested names whose path is 4000 bytes long, a little under the system's limit, so
+// that a file name of 100 bytes inside it makes a path over the limit.
+QString deepFolder(const QString &root)
+{
+    QString path = root;
+    while (path.size() + 251 <= 4000)
+        path += QLatin1Char('/') + QString(250, QLatin1Char('d'));
+    if (path.size() + 1 < 4000)
+        path += QLatin1Char('/') + QString(4000 - path.size() - 1, QLatin1Char('e'));
+    return QDir().mkpath(path) ? path : QString();
+}
+
 } // namespace
 
 class TestScan : public QObject {
@@ -149,6 +182,11 @@ private slots:
     void hostileMp4IsReadOutsideTheProgram();
     void cancelDuringASlowReadEndsTheScan_data();
     void cancelDuringASlowReadEndsTheScan();
+    void failedSaveStopsTheScan_data();
+    void failedSaveStopsTheScan();
+    void walkLogsWhatItSkips_data();
+    void walkLogsWhatItSkips();
+    void completionCountsSkippedItems();
 
 private:
     template <class T> QList<T *> all(const QString &predicate = QString(), const QVariantList &args = {})
@@ -1406,6 +1444,202 @@ void TestScan::cancelDuringASlowReadEndsTheScan()
     File *file = fileNamed(QStringLiteral("A Slow (2001).mp4"));
     QVERIFY(file);
     QCOMPARE(file->generalAudioCount().value_or(0), 0);
+}
+
+// A save of the scan that fails stops the scan with an alert saying why; what was saved before is
+// kept, the rest of the scan is not stored, and the status line never says the scan completed.
+void TestScan::failedSaveStopsTheScan_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a file row the store refuses")
+        << false << QStringLiteral("The catalog could not be written");
+    QTest::newRow("a full disk") << true << QStringLiteral("The disk is full");
+}
+
+void TestScan::failedSaveStopsTheScan()
+{
+    QFETCH(bool, fullDisk);
+    QFETCH(QString, reason);
+    QString disk;
+    if (fullDisk) {
+        // A small file system of its own for the store, which a filler then fills.
+        disk = m_home.filePath(QStringLiteral("SmallDisk"));
+        QVERIFY(QDir().mkpath(disk));
+        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=2m") != 0)
+            QSKIP("a file system of its own needs mount permission (root)");
+        m_scan.reset();
+        m_context.reset();
+        m_coordinator = std::make_unique<store::Coordinator>(catalogModel());
+        QVERIFY(m_coordinator->addStore(disk + QStringLiteral("/catalog.db3")));
+        m_context = std::make_unique<store::Context>(store::Context::MainQueue, m_coordinator.get());
+        m_scan = std::make_unique<QRVScan>(m_context.get());
+        m_scan->setProgressInterval(50);
+        m_scan->setDelegate(&m_delegate);
+    }
+    const auto unmount = qScopeGuard([this, disk] {
+        if (disk.isEmpty())
+            return;
+        cleanup(); // the store's connections close before its file system goes
+        ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
+    });
+
+    const QString root = m_home.filePath(QStringLiteral("Saves%1").arg(fullDisk));
+    QVERIFY(QDir().mkpath(root));
+    for (const char *name : {"A.mkv", "B.mkv"})
+        QVERIFY(writeText(root + QLatin1Char('/') + QLatin1String(name)));
+    m_scan->addLocationWithURL(root);
+    QVERIFY(waitForCompletion(1));
+    QCOMPARE(all<File>().size(), 2);
+
+    for (const char *name : {"C.mkv", "D.mkv", "E.mkv"})
+        QVERIFY(writeText(root + QLatin1Char('/') + QLatin1String(name)));
+    if (fullDisk) {
+        QFile filler(disk + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    } else {
+        QVERIFY(execInStore("CREATE TRIGGER refuse BEFORE INSERT ON \"File\" WHEN NEW.name = 'C.mkv' "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    }
+    ScriptedAlertPresenter alerts;
+    alerts.enqueueButton(QStringLiteral("OK"));
+    QWidget window;
+    m_delegate.events.clear();
+    m_scan->refreshLocation(all<Location>().first(), &window);
+    QVERIFY(waitForCompletion(2));
+    QTRY_COMPARE(alerts.shown().size(), 1);
+    QCOMPARE(alerts.shown().first().alert.messageText, reason);
+    QCOMPARE(alerts.shown().first().alert.style, Alert::Style::Critical);
+    QVERIFY(alerts.shown().first().alert.informativeText.contains(QStringLiteral("stopped")));
+    const QStringList statuses = m_delegate.events.filter(QRegularExpression(QStringLiteral("^status:")));
+    QVERIFY2(statuses.filter(QStringLiteral("Completed")).isEmpty(), qPrintable(statuses.join(u'|')));
+    QVERIFY2(statuses.last().contains(reason), qPrintable(statuses.join(u'|')));
+    QCOMPARE(m_scan->operationCount(), 0);
+
+    // What the first scan stored is still there; nothing of the stopped scan is.
+    m_context->reset();
+    QStringList names;
+    for (File *file : all<File>())
+        names << file->name();
+    names.sort();
+    QCOMPARE(names, (QStringList{QStringLiteral("A.mkv"), QStringLiteral("B.mkv")}));
+    QVERIFY(!m_context->hasChanges());
+    if (!fullDisk)
+        QVERIFY(execInStore("DROP TRIGGER refuse;"));
+}
+
+// Whatever the walk cannot list is logged with its reason and counted; the rest is listed.
+void TestScan::walkLogsWhatItSkips_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("a folder that cannot be opened") << "refused folder"
+                                                    << "cannot be read: Permission denied";
+    QTest::newRow("a name that is not valid UTF-8") << "bad name"
+                                                    << "Bad\\xFF\\xFEName.mkv";
+    QTest::newRow("a path over the system's limit") << "long path"
+                                                    << "is longer than the system allows";
+    QTest::newRow("a folder that cannot be entered") << "unenterable folder"
+                                                     << "can be listed but not entered";
+}
+
+void TestScan::walkLogsWhatItSkips()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, logged);
+    const QString root = m_home.filePath(QStringLiteral("Skips ") + kind);
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Inside")));
+    QVERIFY(writeText(root + QStringLiteral("/Good.mkv")));
+    QVERIFY(writeText(root + QStringLiteral("/Inside/Kept.mkv")));
+    const QString base = QUrl::fromLocalFile(root).toString(QUrl::FullyEncoded);
+    QStringList expected{base + QStringLiteral("/Good.mkv"), base + QStringLiteral("/Inside"),
+                         base + QStringLiteral("/Inside/Kept.mkv")};
+    FolderWalk::Opener opener;
+    const QByteArray refused = QFile::encodeName(root + QStringLiteral("/Refused"));
+    if (kind == QLatin1String("refused folder")) {
+        // As root no permission stops a folder from opening: the walk's opener refuses it instead.
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/Refused")));
+        QVERIFY(writeText(root + QStringLiteral("/Refused/Lost.mkv")));
+        expected.append(base + QStringLiteral("/Refused"));
+        opener = [refused](const QByteArray &path) {
+            if (path == refused) {
+                errno = EACCES;
+                return -1;
+            }
+            return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        };
+    } else if (kind == QLatin1String("bad name")) {
+        QVERIFY(writeRawName(QFile::encodeName(root), QByteArray("Bad\xff\xfeName.mkv")));
+        QVERIFY(writeRawName(QFile::encodeName(root), QByteArray("Caf\xc3\xa9.mkv"))); // valid: listed
+        expected.append(base + QStringLiteral("/Caf%C3%A9.mkv"));
+    } else if (kind == QLatin1String("long path")) {
+        const QString deep = deepFolder(root + QStringLiteral("/Inside"));
+        QVERIFY(!deep.isEmpty());
+        QVERIFY(writeRawName(QFile::encodeName(deep), QByteArray(100, 'f') + ".mkv"));
+        QString folder = root + QStringLiteral("/Inside");
+        for (const QString &part : deep.mid(folder.size() + 1).split(u'/')) {
+            folder += QLatin1Char('/') + part;
+            expected.append(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded));
+        }
+    } else {
+        if (::geteuid() == 0)
+            QSKIP("root enters every folder");
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/Closed")));
+        QVERIFY(writeText(root + QStringLiteral("/Closed/Lost.mkv")));
+        QVERIFY(QFile::setPermissions(root + QStringLiteral("/Closed"), QFile::ReadOwner));
+        expected.append(base + QStringLiteral("/Closed"));
+    }
+    testsupport::installLogRecorder();
+    testsupport::takeLog();
+    FolderWalk walk(root, {}, opener);
+    const QStringList items = walk.items();
+    const QStringList log = testsupport::takeLog();
+    QFile::setPermissions(root + QStringLiteral("/Closed"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (kind == QLatin1String("long path")) {
+        // The path over the limit cannot be removed by its path: by the folder it lies in.
+        const QString deep = deepFolder(root + QStringLiteral("/Inside"));
+        const int dir = ::open(QFile::encodeName(deep).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(dir >= 0);
+        ::unlinkat(dir, (QByteArray(100, 'f') + ".mkv").constData(), 0);
+        ::close(dir);
+    }
+    if (kind == QLatin1String("bad name")) {
+        const int dir = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+        ::unlinkat(dir, "Bad\xff\xfeName.mkv", 0);
+        ::close(dir);
+    }
+    QDir(root).removeRecursively();
+
+    expected.sort();
+    QCOMPARE(items, expected);
+    QCOMPARE(walk.skipped(), 1);
+    QVERIFY2(log.filter(logged).size() == 1, qPrintable(log.join(u'\n')));
+}
+
+// The scan's completion says how many items could not be catalogued.
+void TestScan::completionCountsSkippedItems()
+{
+    const QString root = m_home.filePath(QStringLiteral("With bad names"));
+    QVERIFY(QDir().mkpath(root));
+    QVERIFY(writeText(root + QStringLiteral("/Good.mkv")));
+    for (const QByteArray &name : {QByteArray("One\xff.mkv"), QByteArray("Two\xc3.mkv")})
+        QVERIFY(writeRawName(QFile::encodeName(root), name));
+    m_scan->addLocationWithURL(root);
+    QVERIFY(waitForCompletion(1));
+    QVERIFY2(m_delegate.events.contains(QStringLiteral(
+                 "status:Completed scanning of location \u201CWith bad names\u201D; 2 items could not be "
+                 "catalogued (see the log)")),
+             qPrintable(m_delegate.events.join(u'|')));
+    QCOMPARE(all<File>().size(), 1);
+    const int dir = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+    for (const char *name : {"One\xff.mkv", "Two\xc3.mkv"})
+        ::unlinkat(dir, name, 0);
+    ::close(dir);
+    QDir(root).removeRecursively();
 }
 
 QTEST_MAIN(TestScan)

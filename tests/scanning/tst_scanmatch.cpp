@@ -38,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMutex>
 #include <QTest>
 
 using testsupport::FakeHttpServer;
@@ -82,6 +83,36 @@ public:
     std::atomic<int> longWaits{0};
 };
 
+// Records what each wait asks for and waits for real, at most a little over a second.
+class BriefWaitRecorder : public Sleeper {
+public:
+    BriefWaitRecorder() { Sleeper::setCurrent(this); }
+    ~BriefWaitRecorder() override { Sleeper::setCurrent(nullptr); }
+    void sleep(int ms) override { Sleeper::real()->sleep(qMin(ms, 1200)); }
+    bool sleepUnlessCancelled(int ms, const Cancelled &cancelled) override
+    {
+        {
+            QMutexLocker lock(&mutex);
+            asked << ms;
+        }
+        return Sleeper::real()->sleepUnlessCancelled(qMin(ms, 1200), cancelled);
+    }
+    QList<int> waits()
+    {
+        QMutexLocker lock(&mutex);
+        return asked;
+    }
+
+private:
+    QMutex mutex;
+    QList<int> asked;
+};
+
+struct StatusDelegate : DoneDelegate {
+    QStringList statuses;
+    void locationScanProgress(const QString &status) override { statuses << status; }
+};
+
 } // namespace
 
 class TestScanMatch : public QObject {
@@ -94,6 +125,8 @@ private slots:
     void searchSentDuringFileReadIsUsedOnce();
     void cancelAndQuitEndDuringLongRetryAfter_data();
     void cancelAndQuitEndDuringLongRetryAfter();
+    void retryAfterShowsInTheStatusLine_data();
+    void retryAfterShowsInTheStatusLine();
 
 private:
     template <class T> QList<T *> all(const QString &predicate = QString(), const QVariantList &args = {})
@@ -434,6 +467,60 @@ void TestScanMatch::cancelAndQuitEndDuringLongRetryAfter()
     QCOMPARE(context.countForFetchRequest(files), 0);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+// While TMDb makes the scan wait, the status line says so and for how long; one wait lasts at most
+// five minutes, after which the search counts as failed like any other 429.
+void TestScanMatch::retryAfterShowsInTheStatusLine_data()
+{
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("waitMs");
+    QTest::newRow("a second") << QByteArray("1") << QStringLiteral("TMDb asked to wait 1 second") << 1000;
+    QTest::newRow("an hour") << QByteArray("3600")
+                             << QStringLiteral("TMDb asked to wait 1 hour: waiting 5 minutes") << 300000;
+}
+
+void TestScanMatch::retryAfterShowsInTheStatusLine()
+{
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(QString, status);
+    QFETCH(int, waitMs);
+    BriefWaitRecorder sleeper;
+    FakeHttpServer server;
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), server.baseUrl().toString());
+    server.addRoute("GET", QStringLiteral("/3/search/movie"),
+                    HttpAnswer::plain(429, "{}", {{"Retry-After", retryAfter}}));
+    const QString root = m_home.filePath(QStringLiteral("Waits ") + QString::fromLatin1(retryAfter));
+    QVERIFY(QDir().mkpath(root));
+    QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root, QStringLiteral("Ronin.1998.mkv")).isEmpty());
+
+    store::Coordinator coordinator(catalogModel());
+    QVERIFY(coordinator.addStore(m_home.filePath(QStringLiteral("waits-%1.db3").arg(waitMs))));
+    store::Context context(store::Context::MainQueue, &coordinator);
+    {
+        QRVScan scan(&context);
+        scan.setProgressInterval(20);
+        StatusDelegate delegate;
+        scan.setDelegate(&delegate);
+        scan.addLocationWithURL(root);
+        QTRY_VERIFY_WITH_TIMEOUT(delegate.completed == 1, 60000);
+        const QList<int> waits = sleeper.waits();
+        QVERIFY(!waits.isEmpty());
+        for (const int ms : waits)
+            QCOMPARE(ms, waitMs);
+        // Said while waiting, then another line once the wait is over, and the scan ends as usual.
+        const qsizetype said = delegate.statuses.indexOf(status);
+        QVERIFY2(said > 0, qPrintable(delegate.statuses.join(u'|')));
+        QVERIFY(!delegate.statuses.value(said + 1).startsWith(QStringLiteral("TMDb")));
+        QVERIFY(delegate.statuses.last().startsWith(QStringLiteral("Completed scanning")));
+    }
+    store::FetchRequest files(File::entityName());
+    files.predicate = store::Predicate::format(QStringLiteral("file_movie != nil"));
+    QCOMPARE(context.countForFetchRequest(files), 0);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), m_server->baseUrl().toString());
 }
 
 QTEST_MAIN(TestScanMatch)

@@ -1,0 +1,193 @@
+#include "scanning/FolderWalk.h"
+
+#include "scanning/ScanningLog.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int openFolder(const QByteArray &path)
+{
+    return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+QString reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The length of the valid UTF-8 sequence at data[i], 0 when none starts there.
+int sequenceLength(const unsigned char *data, qsizetype i, qsizetype size)
+{
+    const unsigned char lead = data[i];
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0; // no overlong forms
+        else if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F; // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + length > size || data[i + 1] < low || data[i + 1] > high)
+        return 0;
+    for (int k = 2; k < length; ++k) {
+        if (data[i + k] < 0x80 || data[i + k] > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+} // namespace
+
+FolderWalk::FolderWalk(const QString &root, std::function<bool()> cancelled, Opener opener)
+    : m_root(QFile::encodeName(root)), m_cancelled(std::move(cancelled)),
+      m_opener(opener ? std::move(opener) : Opener(openFolder))
+{
+    while (m_root.size() > 1 && m_root.endsWith('/'))
+        m_root.chop(1);
+}
+
+QString FolderWalk::escapedName(const QByteArray &name, bool *valid)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(name.constData());
+    QByteArray out;
+    out.reserve(name.size());
+    bool clean = true;
+    for (qsizetype i = 0; i < name.size();) {
+        const int length = sequenceLength(data, i, name.size());
+        if (length == 0) {
+            out += "\\x" + QByteArray::number(data[i], 16).toUpper().rightJustified(2, '0');
+            clean = false;
+            ++i;
+        } else {
+            out.append(name.constData() + i, length);
+            i += length;
+        }
+    }
+    if (valid)
+        *valid = clean;
+    return QString::fromUtf8(out);
+}
+
+QStringList FolderWalk::items()
+{
+    m_skipped = 0;
+    m_listed = 0;
+    m_stopped = false;
+    QStringList out;
+    walk(m_root, out);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void FolderWalk::walk(const QByteArray &folder, QStringList &out)
+{
+    const int fd = m_opener(folder);
+    if (fd < 0) {
+        const int error = errno;
+        qCWarning(lcScanning).noquote()
+            << "Folder" << escapedName(folder) << "cannot be read:" << reason(error) << "- it is skipped";
+        ++m_skipped;
+        return;
+    }
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        qCWarning(lcScanning).noquote()
+            << "Folder" << escapedName(folder) << "cannot be read:" << reason(error) << "- it is skipped";
+        ++m_skipped;
+        return;
+    }
+    // The entries first, then the folder is closed before any subfolder opens: one descriptor at a
+    // time, however deep the tree.
+    QList<QByteArray> names;
+    errno = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.') // hidden entries, "." and ".."
+            names.append(QByteArray(entry->d_name));
+        errno = 0;
+    }
+    const int readError = errno;
+    QList<QByteArray> folders;
+    bool enterable = true;
+    for (const QByteArray &name : std::as_const(names)) {
+        if (m_stopped)
+            break;
+        bool valid = true;
+        const QString shown = escapedName(name, &valid);
+        if (!valid) {
+            qCWarning(lcScanning).noquote()
+                << "The name" << shown << "in" << escapedName(folder) << "is not valid UTF-8 - it is skipped";
+            ++m_skipped;
+            continue;
+        }
+        QByteArray path = folder;
+        if (!path.endsWith('/'))
+            path += '/';
+        path += name;
+        if (path.size() >= PATH_MAX) {
+            qCWarning(lcScanning).noquote()
+                << "The path" << escapedName(path.left(200)) + QStringLiteral("\u2026")
+                << QStringLiteral("is longer than the system allows (%1 bytes) - it is skipped")
+                       .arg(PATH_MAX);
+            ++m_skipped;
+            continue;
+        }
+        struct stat info {};
+        if (!enterable || ::fstatat(::dirfd(dir), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int error = errno;
+            if (enterable && error == EACCES) {
+                enterable = false;
+                qCWarning(lcScanning).noquote()
+                    << "Folder" << escapedName(folder) << "can be listed but not entered:" << reason(error)
+                    << "- its entries are skipped";
+            } else if (enterable) {
+                qCWarning(lcScanning).noquote()
+                    << "Cannot read" << escapedName(path) << ":" << reason(error) << "- it is skipped";
+            }
+            ++m_skipped;
+            continue;
+        }
+        out.append(QUrl::fromLocalFile(QFile::decodeName(path)).toString(QUrl::FullyEncoded));
+        if (S_ISDIR(info.st_mode))
+            folders.append(path);
+        if ((++m_listed % 256) == 0 && m_cancelled && m_cancelled())
+            m_stopped = true;
+    }
+    ::closedir(dir);
+    if (readError != 0) {
+        qCWarning(lcScanning).noquote()
+            << "Folder" << escapedName(folder) << "could not be read to its end:" << reason(readError);
+        ++m_skipped;
+    }
+    for (const QByteArray &sub : std::as_const(folders)) {
+        if (m_stopped)
+            break;
+        walk(sub, out);
+    }
+}
