@@ -17,9 +17,10 @@
 
 namespace {
 
+// The root may be a link to a folder; below it, only what lstat calls a folder is opened.
 int openFolder(const QByteArray &path)
 {
-    return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 QString reason(int error)

@@ -22,15 +22,6 @@
 #include <QMimeDatabase>
 #include <QUuid>
 
-namespace {
-
-QVariant objectArg(store::ManagedObject *object)
-{
-    return QVariant::fromValue<store::ManagedObject *>(object);
-}
-
-} // namespace
-
 QRVCollectDataOperation::QRVCollectDataOperation(const QString &url, std::shared_ptr<store::Context> context,
                                                  const QString &currentLocation,
                                                  const QString &primaryLanguage,
@@ -165,12 +156,18 @@ File *QRVCollectDataOperation::fileForScan()
         return nullptr;
     Location *location = locations.first();
 
+    // By its path alone, then name and Location in memory: the store answers a path from its index
+    // at once, while with all three terms it may walk every File of the Location, whose number
+    // grows with the scan.
     store::FetchRequest fileRequest(File::entityName());
-    fileRequest.predicate = store::Predicate::format(
-        QStringLiteral("name=%@ AND path=%@ AND file_location=%@"), {name, path, objectArg(location)});
-    fileRequest.fetchLimit = 1;
-    const QList<File *> files = ctx->fetch<File>(fileRequest);
-    File *file = files.isEmpty() ? nullptr : files.first();
+    fileRequest.predicate = store::Predicate::format(QStringLiteral("path=%@"), {path});
+    File *file = nullptr;
+    for (File *candidate : ctx->fetch<File>(fileRequest)) {
+        if (candidate->name() == name && candidate->file_location() == location) {
+            file = candidate;
+            break;
+        }
+    }
     if (!file) {
         file = ctx->insert<File>();
         file->setId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
@@ -445,6 +442,10 @@ void QRVCollectDataOperation::setFinished(bool finished)
             // Unsaved changes would make every later save of the shared context fail too.
             ctx->rollback();
         }
+        // Between two operations of the scan nothing holds an object of the shared context: it lets
+        // go of them now and then, so that it does not keep every row the scan has touched.
+        if (!ctx->hasChanges() && ctx->registeredObjects().size() > maxRegisteredObjects)
+            ctx->reset();
         keep->m_completed = true;
         keep->finish();
     });

@@ -82,6 +82,9 @@ public:
     // The codec names ("Dolby Atmos", "DTS:X") and text fix-ups of an Audio row's raw values.
     static void fixAudioValues(Audio *audio);
 
+    // The objects the scan's shared context may hold before an operation's end lets go of them.
+    static constexpr qsizetype maxRegisteredObjects = 2000;
+
     // QRVCollectDataMatching
     void setFinished(bool finished) override;
     UrlSession *session() override;

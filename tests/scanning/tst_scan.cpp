@@ -316,6 +316,14 @@ void TestScan::walkListsSortsAndQueues()
     QStringList expected = {base + "/A.mp4",     base + "/b.mkv",          base + "/c.MOV",
                             base + "/sub%20dir", base + "/sub%20dir/loop", base + "/sub%20dir/z.m4v"};
     QCOMPARE(items, expected);
+    // A location whose folder is a link to a folder is walked through the link.
+    const QString linked = m_home.filePath(QStringLiteral("walk link"));
+    QVERIFY(QFile::link(root, linked));
+    const QString linkedBase = QUrl::fromLocalFile(linked).toString(QUrl::FullyEncoded);
+    QStringList throughLink;
+    for (const QString &item : expected)
+        throughLink << linkedBase + item.mid(base.size());
+    QCOMPARE(QRVGetPathsOperation::listItems(linked), throughLink);
 
     auto *location = m_context->insert<Location>();
     location->setId(QStringLiteral("LOC-WALK"));
