@@ -1,5 +1,7 @@
+#include "core/QRVCatalogStore.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVContentViews.h"
+#include "platform/SingleInstance.h"
 #include "platform/Utf8Locale.h"
 #include "resources/Resources.h"
 
@@ -22,7 +24,14 @@ int main(int argc, char *argv[])
     resources::init();
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("cinetrove"), QIcon(QStringLiteral(":/cinetrove.svg"))));
+    // One process per session and per catalog: a later launch hands over to the running one.
+    SingleInstance instance(
+        SingleInstance::busNameFor(QStringLiteral("com.quillfen"), QGuiApplication::desktopFileName()),
+        QRVCatalogStore::lockFilePath());
+    if (!QRVAppDelegate::launchGoesOn(instance))
+        return 0;
     QRVAppDelegate delegate;
+    delegate.setSingleInstance(&instance);
     registerContentViews([&delegate] { delegate.refreshSidebarMainForm(); });
     QTimer::singleShot(0, &delegate, &QRVAppDelegate::applicationDidFinishLaunching);
     return app.exec();

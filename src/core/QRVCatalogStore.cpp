@@ -43,6 +43,11 @@ QString QRVCatalogStore::storePath()
     return applicationFilesDirectory() + QLatin1String("/Cinetrove.db3");
 }
 
+QString QRVCatalogStore::lockFilePath()
+{
+    return applicationFilesDirectory() + QLatin1String("/Cinetrove.lock");
+}
+
 std::shared_ptr<const store::Model> QRVCatalogStore::managedObjectModel() const
 {
     return catalogModel();

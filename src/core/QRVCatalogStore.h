@@ -34,6 +34,8 @@ public:
     static QString applicationFilesDirectory();
     // The store file inside the data folder.
     static QString storePath();
+    // The lock file inside the data folder that the running process holds (not part of a backup).
+    static QString lockFilePath();
 
     std::shared_ptr<const store::Model> managedObjectModel() const;
     // Built on the GUI thread (presenting any failure there); other threads only get the coordinator

@@ -266,7 +266,8 @@ void showFileDoesNotHaveDefaultAppError(QWidget *parentWindow)
     Alert alert = alertWithMessageText(
         QStringLiteral("There is no application set to open the selected file"), QStringLiteral("OK"),
         QString(), QString(),
-        QStringLiteral("Search the App Store for an application that can open this file."));
+        QStringLiteral("Install an application that can open this file, for example from your desktop's "
+                       "software centre."));
     alert.style = Alert::Style::Critical;
     showSheet(parentWindow, alert);
 }

@@ -7,11 +7,13 @@
 #include "mainwindow/QRVInfoWindows.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainWindowHooks.h"
+#include "mainwindow/QRVMainWindowLog.h"
 #include "mainwindow/QRVPreferences.h"
 #include "mainwindow/QRVScanControl.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
+#include "platform/SingleInstance.h"
 #include "platform/Telemetry.h"
 #include "platform/UserDefaults.h"
 #include "resources/Resources.h"
@@ -20,6 +22,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -79,6 +83,40 @@ store::Context *QRVAppDelegate::managedObjectContext()
 }
 
 // ---- Launch ----
+
+bool QRVAppDelegate::launchGoesOn(SingleInstance &instance)
+{
+    switch (instance.claim()) {
+    case SingleInstance::Claim::First:
+        return true;
+    case SingleInstance::Claim::HandedOver:
+        return false;
+    case SingleInstance::Claim::FolderInUse:
+        break;
+    }
+    const QString folder = QFileInfo(instance.lockFilePath()).absolutePath();
+    qCWarning(lcMainWindow).noquote()
+        << "The catalog in" << folder << "is in use by another running Cinetrove";
+    Alert alert = QRVCommon::alertWithMessageText(
+        QStringLiteral("The catalog is in use by another running Cinetrove"), QStringLiteral("Quit"),
+        QString(), QString(),
+        QStringLiteral("Cinetrove is already running with the catalog in “%1”, in another session or on "
+                       "another display. Quit it there before opening the catalog here.")
+            .arg(QDir::toNativeSeparators(folder)));
+    alert.style = Alert::Style::Critical;
+    AlertPresenter::current()->runModal(alert);
+    return false;
+}
+
+void QRVAppDelegate::setSingleInstance(SingleInstance *instance)
+{
+    if (m_instance)
+        disconnect(m_instance, nullptr, this, nullptr);
+    m_instance = instance;
+    if (instance)
+        connect(instance, &SingleInstance::activationRequested, this,
+                [this] { applicationShouldHandleReopen(); });
+}
 
 void QRVAppDelegate::applicationDidFinishLaunching()
 {
@@ -293,7 +331,16 @@ void QRVAppDelegate::buildMenus()
     QMenu *history = bar->addMenu(QStringLiteral("Hi&story"));
     history->addAction(QStringLiteral("Sync with Trakt"), c, [c] { c->syncWithTrakt(); });
     history->addAction(QStringLiteral("Trakt Account…"), c, [c] { c->showTraktInfo(); });
-    history->addAction(QStringLiteral("Sign Out from Trakt"), c, [c] { c->signOutFromTrakt(); });
+    QAction *signOut =
+        history->addAction(QStringLiteral("Sign Out from Trakt"), c, [c] { c->signOutFromTrakt(); });
+    // Only with an account signed in; the keyring answers while the menu opens.
+    signOut->setEnabled(false);
+    connect(history, &QMenu::aboutToShow, signOut, [c, signOut = QPointer<QAction>(signOut)] {
+        c->checkTraktSignedIn([signOut](bool signedIn) {
+            if (signOut)
+                signOut->setEnabled(signedIn);
+        });
+    });
     history->addSeparator();
     history->addAction(QStringLiteral("Update TV Show Watchlist"), c, [c] { c->updateShowWatchlist(); });
 
@@ -386,7 +433,7 @@ void QRVAppDelegate::showAboutWindow()
 {
     if (!m_aboutWindowController)
         m_aboutWindowController = std::make_unique<VizozaAboutController>();
-    m_aboutWindowController->showWindow();
+    m_aboutWindowController->showWindow(m_moviesController ? m_moviesController->window() : nullptr);
 }
 
 void QRVAppDelegate::saveAction()
@@ -414,8 +461,13 @@ void QRVAppDelegate::replaceCatalog(const QString &stagingRoot, const QString &s
     m_quitWhenQueueEmpty = false;
 
     QString note, error;
+    // The lock goes with neither folder: it lets go before the swap and is taken in the folder then in place.
+    if (m_instance)
+        m_instance->releaseLock();
     const bool swapped =
         QRVBackupArchive::swapDataFolder(staged, QRVCatalogStore::applicationFilesDirectory(), &note, &error);
+    if (m_instance && !m_instance->lockAgain())
+        qCWarning(lcMainWindow) << "The catalog's lock could not be taken again after the restore";
     QRVBackupArchive::discardStaging(stagingRoot);
     QRVCommon::setGlobalFilter(QRVGlobalFilterAllItems);
     applicationDidFinishLaunching();

@@ -15,6 +15,7 @@ class QRVMainFormController;
 class QRVPreferencesWindowController;
 class VizozaAboutController;
 class QRVScanControl;
+class SingleInstance;
 namespace store {
 class Context;
 struct StoreError;
@@ -36,6 +37,13 @@ public:
 
     // Tests hand the main window a fake scan controller (not owned) before launching.
     void setScanControlForMainWindow(QRVScanControl *scan) { m_scanForWindow = scan; }
+
+    // Whether this launch goes on with the catalog: not when the running process was asked to come
+    // forward instead, nor when another running process holds the catalog (an alert says so).
+    static bool launchGoesOn(SingleInstance &instance);
+    // The process's claim on the catalog (not owned): a later launch's request brings the main window
+    // forward, and a restore moves the claim's lock along with the data folder.
+    void setSingleInstance(SingleInstance *instance);
 
     void applicationDidFinishLaunching();
     bool applicationShouldHandleReopen();
@@ -111,6 +119,7 @@ private:
     bool m_contextRequested = false;
     QRVMainFormController *m_moviesController = nullptr;
     QRVScanControl *m_scanForWindow = nullptr;
+    QPointer<SingleInstance> m_instance;
     std::unique_ptr<QRVPreferencesWindowController> m_preferencesController;
     std::unique_ptr<VizozaAboutController> m_aboutWindowController;
     bool m_willTerminateDone = false;

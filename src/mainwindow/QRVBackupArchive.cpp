@@ -191,7 +191,9 @@ bool QRVBackupArchive::writeBackup(const QString &dataFolder, const QString &tar
         it.next();
         const QFileInfo fi = it.fileInfo();
         const QString rel = data.relativeFilePath(fi.absoluteFilePath());
-        if (rel == storeFileName() || isStoreCompanion(rel) || fi.isSymLink())
+        // The running process's lock belongs to this folder only while it runs.
+        if (rel == storeFileName() || isStoreCompanion(rel) ||
+            rel == QFileInfo(QRVCatalogStore::lockFilePath()).fileName() || fi.isSymLink())
             continue;
         if (fi.isDir()) {
             if (!addEntry(za.get(), top + QLatin1Char('/') + rel + QLatin1Char('/'), QString(), true, error))

@@ -5,7 +5,9 @@
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVIcons.h"
 #include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVToolbarWindow.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowFrames.h"
 #include "resources/Resources.h"
 
 #include <QApplication>
@@ -135,11 +137,9 @@ void VizozaAboutController::windowDidLoad()
     m_window->setFixedSize(m_window->sizeHint().expandedTo(QSize(340, 0)));
 }
 
-void VizozaAboutController::showWindow()
+void VizozaAboutController::showWindow(const QWidget *over)
 {
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    WindowFrames::showOver(m_window, over);
 }
 
 void VizozaAboutController::closeWindow()
@@ -379,9 +379,7 @@ void QRVWhatsNewController::setMainFormController(QRVMainFormController *control
 void QRVWhatsNewController::runModal()
 {
     hideThisWindowCheckBox->setChecked(UserDefaults::standard()->boolForKey(QRVBundleInfo::buildVersion()));
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    WindowFrames::showOver(m_window, m_mainFormController ? m_mainFormController->window() : nullptr);
     if (m_whatsNewTableView->count() != numberOfRows() || numberOfRows() == 0)
         reloadData();
 }

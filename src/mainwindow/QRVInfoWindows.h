@@ -27,7 +27,8 @@ public:
     explicit VizozaAboutController(QObject *parent = nullptr);
     ~VizozaAboutController() override;
     QWidget *window() const { return m_window; }
-    void showWindow();
+    // Shows the window, over `over` the first time.
+    void showWindow(const QWidget *over = nullptr);
     void closeWindow();
     void openWebsite();
     void openAcknowledgements();

@@ -20,6 +20,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ServiceConfig.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowFrames.h"
 #include "scanning/MediaReader.h"
 #include "scanning/QRVCommonTMDb.h"
 #include "store/Context.h"
@@ -126,6 +127,9 @@ QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanCon
     m_window->setCentralWidget(central);
     m_window->resize(1200, 760);
     m_window->setMinimumSize(900, 520);
+    // The frame of the last window, also of the one before a restore; else centred on the screen.
+    if (!WindowFrames::keep(m_window, QStringLiteral("mainWindowFrame")))
+        WindowFrames::placeOver(m_window, nullptr);
 
     m_splitView = ui->splitView;
     m_outline = ui->sidebarOutlineView;
@@ -249,6 +253,8 @@ QWidget *QRVMainFormController::parentWindow() const
 void QRVMainFormController::showWindow()
 {
     m_window->show();
+    // A minimized window comes back too (a later launch asks for it).
+    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
     m_window->raise();
     m_window->activateWindow();
 }
@@ -463,13 +469,15 @@ void QRVMainFormController::setSideBuddyContext(const Notification &note)
             hooks.makeSidekick ? hooks.makeSidekick(this, m_context) : makeSidekickController(m_context);
         if (!m_sidekick)
             return;
+        // Its kept frame; else, the first time, over the main window.
+        if (QWidget *w = m_sidekick->window())
+            if (!WindowFrames::keep(w, QStringLiteral("sidekickWindowFrame")))
+                WindowFrames::placeOver(w, m_window);
     }
     m_sidekick->setManagedObjectID(id);
     m_sidekick->setContent(note.userInfo.value(QStringLiteral("ContentType")).toString());
     m_sidekick->showWindow();
     if (!m_sidekickInitialized) {
-        if (QWidget *w = m_sidekick->window())
-            w->setGeometry(m_window->geometry());
         defaults()->setBool(QStringLiteral("sidekickInitialized"), true);
         m_sidekickInitialized = true;
     }

@@ -151,6 +151,8 @@ public:
     void cancelTraktSync();
     void showTraktInfo();
     void signOutFromTrakt();
+    // Answers later, on the main thread, whether a Trakt account is signed in here.
+    void checkTraktSignedIn(std::function<void(bool signedIn)> answer);
     // The offline update that puts each show's next unwatched episode on the watchlist; there
     // only when the Trakt subsystem is built.
     void updateShowWatchlist();

@@ -26,7 +26,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -476,15 +475,17 @@ void QRVMainFormController::locationFileScanStarted()
         if (m_assertionID != 0)
             qInfo("Sleeping prevention enabled");
         else
-            qWarning("Unsuccessfull assertion for sleeping prevention");
+            qWarning("Unsuccessful assertion for sleeping prevention");
     }
 }
 
 void QRVMainFormController::locationFileScanCompleted()
 {
     QRVCommon::setScanningIsBusy(false);
+    // The scan's saves were merged before it reported (or are queued ahead of this): the views
+    // show them on the next turn, with the clean-up done.
     QPointer<QRVMainFormController> self(this);
-    QTimer::singleShot(2000, this, [self] {
+    dispatchMain([self] {
         if (self)
             self->updateLocalData();
     });

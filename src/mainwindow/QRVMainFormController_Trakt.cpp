@@ -142,6 +142,14 @@ void QRVMainFormController::showTraktInfo()
         trakt->showTraktInfo(parentWindow());
 }
 
+void QRVMainFormController::checkTraktSignedIn(std::function<void(bool)> answer)
+{
+    if (const auto &hook = QRVMainWindowHooks::shared().traktSignedIn)
+        hook(std::move(answer));
+    else
+        QRVTraktManager::checkSignedIn(this, std::move(answer));
+}
+
 void QRVMainFormController::signOutFromTrakt()
 {
     if (QRVTraktHook *trakt = traktManager())

@@ -46,6 +46,8 @@ struct QRVMainWindowHooks {
     std::function<std::unique_ptr<QRVTraktHook>(QRVMainFormController *, store::Context *)> makeTraktManager;
     // Made on the first "SetSideBuddyContext".
     std::function<std::unique_ptr<QRVSidekickHook>(QRVMainFormController *, store::Context *)> makeSidekick;
+    // Whether a Trakt account is signed in, answered later on the main thread (empty: the keyring).
+    std::function<void(std::function<void(bool signedIn)> answer)> traktSignedIn;
     // The usage-metrics event sender.
     std::function<void(const QString &event)> usageEvent;
 

@@ -4,9 +4,11 @@
 #include "mainwindow/QRVDefaultsBinding.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVSidebarHideList.h"
+#include "mainwindow/QRVToolbarWindow.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowFrames.h"
 #include "scanning/QRVSubtitleCommon.h"
 
 #include <QCheckBox>
@@ -484,9 +486,7 @@ void QRVPreferencesWindowController::setMainFormController(QRVMainFormController
 
 void QRVPreferencesWindowController::showWindow()
 {
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    WindowFrames::showOver(m_window, m_mainFormController ? m_mainFormController->window() : nullptr);
 }
 
 int QRVPreferencesWindowController::selectedTab() const

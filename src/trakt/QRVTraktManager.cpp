@@ -436,6 +436,14 @@ void QRVTraktManager::forgetKeptToken()
     memoryToken() = QRVOAuthToken();
 }
 
+void QRVTraktManager::checkSignedIn(QObject *context, std::function<void(bool)> answer)
+{
+    QRVTraktCommon::accessToken(context,
+                                [answer = std::move(answer)](const QRVOAuthToken &token, const QString &) {
+                                    answer(!token.isNull() || !memoryToken().isNull());
+                                });
+}
+
 void QRVTraktManager::signOutFromTrakt(QWidget *parentWindow)
 {
     QPointer<QWidget> window(parentWindow);

@@ -45,6 +45,9 @@ public:
     void showTraktInfo(QWidget *parentWindow);
     // The local sign-out with its sheets on the window.
     static void signOutFromTrakt(QWidget *parentWindow);
+    // Answers later, on the thread of `context` (null: the main thread), whether an account is
+    // signed in here: a token in the keyring or kept in memory.
+    static void checkSignedIn(QObject *context, std::function<void(bool signedIn)> answer);
 
     // From syncStarted to syncCompleted or syncCancelled.
     bool isSyncing() const { return m_running; }

@@ -1,6 +1,7 @@
 #include "views/QRVMovieViewController.h"
 
 #include "core/File.h"
+#include "core/Location.h"
 #include "core/Movie.h"
 #include "core/QRVCommon.h"
 #include "platform/Dispatch.h"
@@ -190,9 +191,18 @@ store::Predicate QRVMovieViewController::contentPredicate() const
 
 bool QRVMovieViewController::contentIsEmpty(QString *failure) const
 {
+    store::StoreError error;
+    const int locations =
+        m_context->countForFetchRequest(store::FetchRequest(Location::entityName()), &error);
+    if (locations != 0) {
+        if (locations < 0) {
+            qCWarning(lcMovies) << "Counting the locations failed:" << error.description;
+            *failure = QStringLiteral("The catalog could not be read: %1").arg(error.description);
+        }
+        return false;
+    }
     store::FetchRequest request(Movie::entityName());
     request.predicate = contentPredicate();
-    store::StoreError error;
     const int count = m_context->countForFetchRequest(request, &error);
     if (count < 0) {
         qCWarning(lcMovies) << "Counting the movies failed:" << error.description;
@@ -345,12 +355,12 @@ void QRVMovieViewController::setArrangedItems(std::vector<std::unique_ptr<QRVMov
     m_matchingFileID = store::ObjectID();
     updateTooltipsIfNeeded();
 
-    // The hint to add files shows only when there is nothing to narrow: a search or a sidebar row
-    // that finds nothing leaves the browser empty and quiet.
+    // The hint to add files shows only over a catalog without anything: a search or a sidebar row
+    // that finds nothing, or a first scan still adding files, leaves the browser empty and quiet.
     bool empty = false;
     QString readFailure = failure;
     if (readFailure.isEmpty() && m_model->count() == 0)
-        empty = (m_filterPredicate.isNull() && m_searchPredicate.isNull()) || contentIsEmpty(&readFailure);
+        empty = contentIsEmpty(&readFailure);
     if (!readFailure.isEmpty())
         m_browser->setForegroundText(readFailure);
     else
@@ -435,8 +445,12 @@ void QRVMovieViewController::updateMovieInfo()
 void QRVMovieViewController::showInInspector(QRVMovieItem *item, int row)
 {
     // The same title (by identity: two titles may share their text) keeps the inspector's state.
-    if (!item || item->objectID() != m_currentSelectedID) {
-        m_currentSelectedID = item ? item->objectID() : store::ObjectID();
+    const store::ObjectID id = item ? item->objectID() : store::ObjectID();
+    if (!item || id != m_currentSelectedID) {
+        // Another title is read from the inspector's top.
+        if (id != m_currentSelectedID)
+            QRVInspectorStack::scrollToTop(m_stackView);
+        m_currentSelectedID = id;
         m_currentSelectedIndex = row;
     }
     if (m_inspector)

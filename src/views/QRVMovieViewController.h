@@ -88,8 +88,9 @@ public:
     virtual QString titleKind() const { return QStringLiteral("movies"); }
     // The rows of a request; a failed fetch answers none, logs, and says why in `failure`.
     QList<Movie *> fetchRows(const store::FetchRequest &request, QString *failure) const;
-    // Whether no title passes the global filter, whatever the sidebar and the search say; a failed
-    // count sets `failure`.
+    // Whether the catalog has nothing to show at all: no location (so no scan is adding files) and
+    // no title passing the global filter, whatever the sidebar and the search say. The hint to add
+    // files shows only then. A failed count sets `failure`.
     bool contentIsEmpty(QString *failure) const;
 
     // The update cycle.

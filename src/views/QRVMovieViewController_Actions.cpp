@@ -28,6 +28,8 @@ namespace {
 const char *const kNeedsImdb = "needsImdb";
 const char *const kNeedsTmdb = "needsTmdb";
 const char *const kNeedsDirector = "needsDirector";
+const char *const kNeedsWatched = "needsWatched";
+const char *const kNeedsListed = "needsListed";
 
 } // namespace
 
@@ -238,9 +240,10 @@ void QRVMovieViewController::buildActionMenu()
     add(QStringLiteral("Director Info"), &QRVMovieViewController::openDirector, kNeedsDirector);
     m_actionMenu->addSeparator();
     add(QStringLiteral("Mark as Watched"), &QRVMovieViewController::setWatched);
-    add(QStringLiteral("Mark as Unwatched"), &QRVMovieViewController::setUnwatched);
+    add(QStringLiteral("Mark as Unwatched"), &QRVMovieViewController::setUnwatched, kNeedsWatched);
     add(QStringLiteral("Add to Watchlist"), &QRVMovieViewController::addToWatchlist);
-    m_actionMenu->addAction(QStringLiteral("Remove from Watchlist"), this, [this] { removeFromWatchlist(); });
+    m_actionMenu->addAction(QStringLiteral("Remove from Watchlist"), this, [this] { removeFromWatchlist(); })
+        ->setObjectName(QLatin1String(kNeedsListed));
     m_actionMenu->addSeparator();
     add(QStringLiteral("Show on IMDb"), &QRVMovieViewController::openIMDb, kNeedsImdb);
     add(QStringLiteral("Show on TMDb"), &QRVMovieViewController::openTMDb, kNeedsTmdb);
@@ -250,7 +253,8 @@ void QRVMovieViewController::buildActionMenu()
     updateActionMenuItems();
 }
 
-// Every item acts on exactly one selected title; the web items also need the title's ids.
+// Every item acts on exactly one selected title; the web items also need the title's ids, the
+// undoing marks a watched or listed title.
 void QRVMovieViewController::updateActionMenuItems()
 {
     if (!m_actionMenu)
@@ -266,6 +270,10 @@ void QRVMovieViewController::updateActionMenuItems()
             enabled = movie->moviedb_id().has_value();
         else if (movie && a->objectName() == QLatin1String(kNeedsDirector))
             enabled = !movie->director_name().isEmpty() && movie->director_id().has_value();
+        else if (movie && a->objectName() == QLatin1String(kNeedsWatched))
+            enabled = movie->trakt_last_watched_at().isValid() || movie->trakt_progress().value_or(0) >= 100;
+        else if (movie && a->objectName() == QLatin1String(kNeedsListed))
+            enabled = movie->trakt_listed_at().isValid();
         a->setEnabled(enabled);
     }
 }

@@ -349,6 +349,9 @@ void TestCoreCatalog::openFileMissingFileAndNoApplication()
     QTRY_COMPARE(presenter.shown().size(), 2);
     QCOMPARE(presenter.shown().last().alert.messageText,
              QStringLiteral("There is no application set to open the selected file"));
+    QCOMPARE(presenter.shown().last().alert.informativeText,
+             QStringLiteral("Install an application that can open this file, for example from your desktop's "
+                            "software centre."));
     QCOMPARE(recorder.opened.size(), 1);
 }
 

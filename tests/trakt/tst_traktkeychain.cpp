@@ -2,16 +2,13 @@
 // keyring daemon in a temporary home (dbus-run-session, gnome-keyring-daemon), so it needs no
 // desktop session and never touches the user's keyring.
 #include "tests/support/LogRecorder.h"
+#include "tests/support/PrivateSessionBus.h"
 #include "trakt/QRVOAuthToken.h"
 #include "trakt/QRVTraktCommon.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -123,39 +120,11 @@ void TestTraktKeychain::tokenWithoutExpiryNeverExpires()
 int main(int argc, char *argv[])
 {
     // First run: start again inside a private session bus with an unlocked keyring daemon.
-    if (qEnvironmentVariableIsEmpty("CINETROVE_KEYRING_SESSION")) {
-        QTemporaryDir home;
-        if (!home.isValid())
-            return 1;
-        QDir(home.path()).mkpath(QStringLiteral(".local/share"));
-        QDir(home.path()).mkpath(QStringLiteral("runtime"));
-        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QStringList args{
-            QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-            QStringLiteral(
-                "printf 'test-keyring' | gnome-keyring-daemon --unlock --components=secrets --daemonize "
-                ">/dev/null && exec \"$0\" \"$@\""),
-            QString::fromLocal8Bit(argv[0])};
-        for (int i = 1; i < argc; ++i)
-            args << QString::fromLocal8Bit(argv[i]);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("CINETROVE_KEYRING_SESSION"), QStringLiteral("1"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        QProcess child;
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QStringLiteral("dbus-run-session"), args);
-        if (!child.waitForStarted(10000)) {
-            fprintf(stderr, "dbus-run-session could not be started\n");
-            return 1;
-        }
-        child.waitForFinished(-1);
-        return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
-    }
+    if (const auto code = testsupport::rerunInPrivateSessionBus(
+            argc, argv, "CINETROVE_KEYRING_SESSION",
+            QStringLiteral("printf 'test-keyring' | gnome-keyring-daemon --unlock --components=secrets "
+                           "--daemonize >/dev/null")))
+        return *code;
     QCoreApplication app(argc, argv);
     TestTraktKeychain test;
     return QTest::qExec(&test, argc, argv);

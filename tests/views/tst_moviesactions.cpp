@@ -78,6 +78,8 @@ private slots:
     void directorOpensOnlyOnePerson();
     void webPages();
     void contextMenuItems();
+    void undoingItemsNeedTheirMark_data();
+    void undoingItemsNeedTheirMark();
     void viewOptionsStoreSortAndQuality();
 
 private:
@@ -550,6 +552,9 @@ void TestMoviesActions::webPages()
 void TestMoviesActions::contextMenuItems()
 {
     auto c = makeController(QStringLiteral("Heat"));
+    // Watched and listed: the marks can be undone.
+    c->selectedMovie()->setTrakt_last_watched_at(QDateTime::currentDateTimeUtc());
+    c->selectedMovie()->setTrakt_listed_at(QDateTime::currentDateTimeUtc());
     QMenu *menu = c->actionMenu();
     QVERIFY(menu);
     auto item = [menu](const QString &text) -> QAction * {
@@ -578,6 +583,47 @@ void TestMoviesActions::contextMenuItems()
     // The Open With submenu is filled on a later turn (a title without files says so).
     QTRY_COMPARE(c->playMovieWithMenu()->actions().size(), 1);
     QVERIFY(!c->playMovieWithMenu()->actions().first()->isEnabled());
+}
+
+void TestMoviesActions::undoingItemsNeedTheirMark_data()
+{
+    QTest::addColumn<QDateTime>("watchedAt");
+    QTest::addColumn<int>("progress");
+    QTest::addColumn<QDateTime>("listedAt");
+    QTest::addColumn<bool>("unwatchEnabled");
+    QTest::addColumn<bool>("unlistEnabled");
+    const QDateTime at = QDateTime::currentDateTimeUtc();
+    QTest::newRow("unwatched, not listed") << QDateTime() << 0 << QDateTime() << false << false;
+    QTest::newRow("half seen") << QDateTime() << 40 << QDateTime() << false << false;
+    QTest::newRow("watched") << at << 100 << QDateTime() << true << false;
+    QTest::newRow("seen to the end") << QDateTime() << 100 << QDateTime() << true << false;
+    QTest::newRow("listed") << QDateTime() << 0 << at << false << true;
+    QTest::newRow("watched and listed") << at << 100 << at << true << true;
+}
+
+void TestMoviesActions::undoingItemsNeedTheirMark()
+{
+    QFETCH(QDateTime, watchedAt);
+    QFETCH(int, progress);
+    QFETCH(QDateTime, listedAt);
+    QFETCH(bool, unwatchEnabled);
+    QFETCH(bool, unlistEnabled);
+    auto c = makeController(QStringLiteral("Heat"));
+    Movie *heat = c->selectedMovie();
+    heat->setTrakt_last_watched_at(watchedAt);
+    heat->setTrakt_progress(progress);
+    heat->setTrakt_listed_at(listedAt);
+    QMenu *menu = c->actionMenu();
+    auto enabled = [menu](const QString &text) {
+        for (QAction *a : menu->actions())
+            if (a->text() == text)
+                return a->isEnabled();
+        return false;
+    };
+    QCOMPARE(enabled(QStringLiteral("Mark as Unwatched")), unwatchEnabled);
+    QCOMPARE(enabled(QStringLiteral("Remove from Watchlist")), unlistEnabled);
+    QVERIFY(enabled(QStringLiteral("Mark as Watched")));
+    QVERIFY(enabled(QStringLiteral("Add to Watchlist")));
 }
 
 void TestMoviesActions::viewOptionsStoreSortAndQuality()

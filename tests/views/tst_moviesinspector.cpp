@@ -14,11 +14,13 @@
 #include "views/QRVMovieInspector.h"
 #include "views/QRVMovieItem.h"
 #include "views/QRVMovieViewController.h"
+#include "views/inspector/QRVDisclosureViewController.h"
 #include "views/inspector/QRVTableView.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -38,6 +40,9 @@ private slots:
     void contentWithAndWithoutCredits_data();
     void contentWithAndWithoutCredits();
     void fillsWithinOneTurnForBigTitle();
+    void textWrapsWhenItsTabShows_data();
+    void textWrapsWhenItsTabShows();
+    void newTitleShowsFromTheTop();
     void castTableKeysOpenPerson();
     void vanishedFileBeforePlayOrTrash_data();
     void vanishedFileBeforePlayOrTrash();
@@ -278,6 +283,88 @@ void TestMoviesInspector::fillsWithinOneTurnForBigTitle()
     QCOMPARE(inspector->crewTableView()->model()->rowCount(), 50);
     QCOMPARE(inspector->filesTableView()->model()->rowCount(), 5);
     qInfo("Inspector filled for 50 cast, 50 crew and 5 files in %.2f ms", ms);
+}
+
+void TestMoviesInspector::textWrapsWhenItsTabShows_data()
+{
+    QTest::addColumn<int>("tabBefore");
+    QTest::addColumn<int>("width"); // of the inspector column
+    QTest::newRow("from the files tab") << 2 << 300;
+    QTest::newRow("from the files-only tab") << 3 << 300;
+    QTest::newRow("from the files tab, narrow") << 2 << 220;
+    QTest::newRow("from the files tab, wide") << 2 << 420;
+}
+
+// A title picked while its text sections are under another tab: showing the tab wraps every text
+// to the height it needs at the column's width.
+void TestMoviesInspector::textWrapsWhenItsTabShows()
+{
+    QFETCH(int, tabBefore);
+    QFETCH(int, width);
+    QString story;
+    for (int i = 0; i < 12; ++i)
+        story +=
+            QStringLiteral("A detective follows a crew of thieves through the city, sentence %1. ").arg(i);
+    for (Movie *m : m_ctx->fetch<Movie>(FetchRequest(Movie::entityName())))
+        m->setOverview(story);
+    QVERIFY(m_ctx->save());
+    // The main window's inspector column: the stack in a scroll area.
+    QScrollArea column;
+    column.setWidgetResizable(true);
+    column.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *stack = new QWidget;
+    auto *layout = new QVBoxLayout(stack);
+    layout->addStretch();
+    column.setWidget(stack);
+    column.resize(width, 700);
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+
+    auto c = makeController();
+    c->setSelectedInspectorTabBarItem(tabBefore);
+    c->setStackView(stack);
+    QTRY_VERIFY(layout->count() > 1);
+    select(*c, QStringLiteral("Zodiac"));
+    select(*c, QStringLiteral("Heat"));
+    QCOMPARE(c->inspector()->descriptionField()->text(), story);
+
+    c->setSelectedInspectorTabBarItem(0);
+    c->setStackViewItems();
+    QLabel *field = c->inspector()->descriptionField();
+    QVERIFY(field->isVisible());
+    auto *section = c->inspector()->movieInfoDescription();
+    QTRY_COMPARE(section->width(), stack->width() - stack->layout()->contentsMargins().left() -
+                                       stack->layout()->contentsMargins().right());
+    QTRY_COMPARE(field->width(), section->width());
+    const int needed = field->heightForWidth(field->width());
+    QVERIFY(needed > 5 * field->fontMetrics().lineSpacing());
+    QTRY_COMPARE(field->height(), needed);
+    // The section holds all of it under its header.
+    QVERIFY(section->height() >= needed + 26);
+}
+
+// Another title is read from the top of the inspector, whatever was scrolled before.
+void TestMoviesInspector::newTitleShowsFromTheTop()
+{
+    QScrollArea column;
+    column.setWidgetResizable(true);
+    auto *stack = new QWidget;
+    auto *layout = new QVBoxLayout(stack);
+    layout->addStretch();
+    column.setWidget(stack);
+    column.resize(300, 300);
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    auto c = makeController();
+    c->setStackView(stack);
+    QTRY_VERIFY(layout->count() > 1);
+    select(*c, QStringLiteral("Heat"));
+    QTRY_VERIFY(column.verticalScrollBar()->maximum() > 100);
+    column.verticalScrollBar()->setValue(100);
+    select(*c, QStringLiteral("Heat")); // the same title keeps its place
+    QCOMPARE(column.verticalScrollBar()->value(), 100);
+    select(*c, QStringLiteral("Zodiac"));
+    QCOMPARE(column.verticalScrollBar()->value(), 0);
 }
 
 void TestMoviesInspector::castTableKeysOpenPerson()

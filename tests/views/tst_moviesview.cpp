@@ -443,14 +443,19 @@ void TestMoviesView::emptyCatalogShowsNoDataText_data()
     QTest::addColumn<QString>("genre");
     QTest::addColumn<QString>("search");
     QTest::addColumn<bool>("hint");
-    QTest::newRow("empty catalog") << true << 0 << QString() << QString() << true;
-    QTest::newRow("empty catalog, searched") << true << 0 << QString() << "zzz" << true;
-    QTest::newRow("empty catalog, sidebar row") << true << 0 << "Crime" << QString() << true;
-    QTest::newRow("search finds nothing") << false << 0 << QString() << "zzz" << false;
-    QTest::newRow("search finds nothing on the watchlist") << false << 4 << QString() << "zzz" << false;
+    QTest::addColumn<bool>("location"); // a location holds the catalog's files (or a scan adds them)
+    QTest::newRow("empty catalog") << true << 0 << QString() << QString() << true << false;
+    QTest::newRow("empty catalog, searched") << true << 0 << QString() << "zzz" << true << false;
+    QTest::newRow("empty catalog, sidebar row") << true << 0 << "Crime" << QString() << true << false;
+    QTest::newRow("search finds nothing") << false << 0 << QString() << "zzz" << false << false;
+    QTest::newRow("search finds nothing on the watchlist")
+        << false << 4 << QString() << "zzz" << false << false;
     QTest::newRow("sidebar row finds nothing on the watchlist")
-        << false << 4 << "Comedy" << QString() << false;
-    QTest::newRow("titles found") << false << 0 << QString() << QString() << false;
+        << false << 4 << "Comedy" << QString() << false << false;
+    QTest::newRow("titles found") << false << 0 << QString() << QString() << false << false;
+    QTest::newRow("only episodes, in a location") << true << 0 << QString() << QString() << false << true;
+    QTest::newRow("only episodes, in a location, searched")
+        << true << 0 << QString() << "zzz" << false << true;
 }
 
 void TestMoviesView::emptyCatalogShowsNoDataText()
@@ -460,6 +465,11 @@ void TestMoviesView::emptyCatalogShowsNoDataText()
     QFETCH(QString, genre);
     QFETCH(QString, search);
     QFETCH(bool, hint);
+    QFETCH(bool, location);
+    if (location) {
+        m_ctx->insert<Location>()->setName(QStringLiteral("Films"));
+        QVERIFY(m_ctx->save());
+    }
     if (withoutFilms) {
         for (Movie *m : std::as_const(m_movies))
             if (m->title() != QLatin1String("Pilot"))
@@ -491,7 +501,7 @@ void TestMoviesView::emptyCatalogShowsNoDataText()
     c->setFilterPredicate(Predicate());
     c->updateContentIfNeeded();
     QCOMPARE(lastStatus, withoutFilms ? 0 : globalFilter == 4 ? 1 : 5);
-    QCOMPARE(c->imageBrowser()->foregroundText().isEmpty(), !withoutFilms);
+    QCOMPARE(c->imageBrowser()->foregroundText().isEmpty(), !withoutFilms || location);
 }
 
 void TestMoviesView::noDataTextReadsOnBackground()

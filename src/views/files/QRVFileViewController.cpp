@@ -230,6 +230,12 @@ void QRVFileViewController::selectionChanged()
     File *file = singleSelectedFile();
     if (file)
         askForEpisodeImdbId(file);
+    // A new file is shown from the inspector's top.
+    if (const store::ObjectID id = file ? file->objectID() : store::ObjectID(); id != m_inspectedID) {
+        m_inspectedID = id;
+        if (!m_inspector->sections().isEmpty())
+            QRVInspectorStack::scrollToTop(m_inspector->sections().first());
+    }
     m_inspector->setFile(file, m_subtitleSettings);
     tableViewUpdateContextMenu();
 }

@@ -125,6 +125,7 @@ private:
     store::Predicate m_fetchPredicate;
     int m_currentGlobalFilter = 0;
     QSet<store::ObjectID> m_imdbAsked; // episodes whose IMDb id was asked for
+    store::ObjectID m_inspectedID;     // the file the inspector shows
     std::shared_ptr<std::atomic_bool> m_cancelCopies = std::make_shared<std::atomic_bool>(false);
     int m_runningCopies = 0;
 };

@@ -1,5 +1,7 @@
 #include "views/inspector/QRVInspectorStack.h"
 
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -26,6 +28,15 @@ bool setSections(QWidget *stackView, const QList<QWidget *> &sections)
         w->show();
     }
     return true;
+}
+
+void scrollToTop(QWidget *inStack)
+{
+    for (QWidget *w = inStack; w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
+            area->verticalScrollBar()->setValue(0);
+            return;
+        }
 }
 
 } // namespace QRVInspectorStack

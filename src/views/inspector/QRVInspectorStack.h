@@ -13,4 +13,8 @@ namespace QRVInspectorStack {
 // the stack is null or has no QVBoxLayout.
 bool setSections(QWidget *stackView, const QList<QWidget *> &sections);
 
+// Scrolls the scroll area holding `inStack` (the stack or one of its sections) to its top: a newly
+// shown item is read from its header. Nothing when it is in none.
+void scrollToTop(QWidget *inStack);
+
 } // namespace QRVInspectorStack

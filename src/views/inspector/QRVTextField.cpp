@@ -1,5 +1,7 @@
 #include "views/inspector/QRVTextField.h"
 
+#include <QResizeEvent>
+
 QRVTextField::QRVTextField(const QString &text, QWidget *parent) : QLabel(text, parent)
 {
     setWordWrap(true);
@@ -19,4 +21,12 @@ QSize QRVTextField::sizeHint() const
 QSize QRVTextField::minimumSizeHint() const
 {
     return QSize(0, QLabel::minimumSizeHint().height());
+}
+
+void QRVTextField::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    // The height asked for follows the width: the layout asks again.
+    if (event->size().width() != event->oldSize().width() && !text().isEmpty())
+        updateGeometry();
 }

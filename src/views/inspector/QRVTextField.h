@@ -3,7 +3,8 @@
 #include <QLabel>
 
 // A text that wraps at its width and grows or shrinks in height with its text: the label asks for
-// the height its text needs at its present width. Spans the full width of an inspector section.
+// the height its text needs at its present width, also after a width change while it was hidden
+// (a section laid out under another inspector tab). Spans the full width of an inspector section.
 class QRVTextField : public QLabel {
     Q_OBJECT
 public:
@@ -11,4 +12,7 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 };

@@ -106,6 +106,16 @@ void QRVGenericListPane::arranged()
     m_selectedID = object ? object->objectID() : store::ObjectID();
     NotificationCenter::defaultCenter()->post(QStringLiteral("UpdateStatus"), m_model->rowCount());
     // Sent also when the same row stays selected: its titles may differ after the refetch.
+    inspect(object);
+}
+
+void QRVGenericListPane::inspect(store::ManagedObject *object)
+{
+    const store::ObjectID id = object ? object->objectID() : store::ObjectID();
+    if (id != m_inspectedID) {
+        m_inspectedID = id;
+        QRVInspectorStack::scrollToTop(m_stackView);
+    }
     selectionDidChange(object);
 }
 
@@ -118,7 +128,7 @@ void QRVGenericListPane::userSelectionChanged()
     if (selectedCount() > 1)
         return; // several rows: the collection keeps what it shows
     m_selectedID = object ? object->objectID() : store::ObjectID();
-    selectionDidChange(object);
+    inspect(object);
 }
 
 QWidget *QRVGenericListPane::makeSection(const QString &title, QWidget *content)

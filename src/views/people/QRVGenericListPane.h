@@ -68,6 +68,8 @@ protected:
 private:
     void arranged();
     void userSelectionChanged();
+    // Hands the selection to the inspector, which shows a new object from its top.
+    void inspect(store::ManagedObject *object);
 
     store::Context *m_context;
     QPointer<QWidget> m_view;
@@ -77,5 +79,6 @@ private:
     QRVGenericTableCellView *m_cell = nullptr;
     QList<QPointer<QWidget>> m_sections;
     store::ObjectID m_selectedID;
+    store::ObjectID m_inspectedID;
     bool m_arranging = false;
 };
