@@ -36,6 +36,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -125,8 +126,12 @@ QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanCon
     auto *central = new QWidget(m_window);
     ui->setupUi(central);
     m_window->setCentralWidget(central);
-    m_window->resize(1200, 760);
+    // The first size shows three episodes a row beside the show list and the inspector on a
+    // 1600×1000 screen: most of the screen, at most 1520×950.
     m_window->setMinimumSize(900, 520);
+    const QSize screen =
+        m_window->screen() ? m_window->screen()->availableGeometry().size() : QSize(1600, 1000);
+    m_window->resize(QSize(1520, 950).boundedTo(screen * 0.95).expandedTo(m_window->minimumSize()));
     // The frame of the last window, also of the one before a restore; else centred on the screen.
     if (!WindowFrames::keep(m_window, QStringLiteral("mainWindowFrame")))
         WindowFrames::placeOver(m_window, nullptr);
@@ -145,7 +150,7 @@ QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanCon
     m_splitView->setStretchFactor(0, 0);
     m_splitView->setStretchFactor(1, 1);
     m_splitView->setStretchFactor(2, 0);
-    m_splitView->setSizes({220, 700, 280});
+    m_splitView->setSizes({200, 1040, 280});
     ui->statusStrip->setAutoFillBackground(true);
     m_splitView->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(mid); }"));
     m_mainContentView->setAutoFillBackground(true);

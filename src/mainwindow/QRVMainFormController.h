@@ -300,7 +300,7 @@ private:
     bool m_connectionMade = false;
     bool m_whatsNewAtStart = true;
     bool m_sidekickInitialized = false;
-    QString m_statusNotice; // said at launch, kept over the first item count
+    QString m_statusNotice; // said at launch or at a scan's end, kept over the next item count
     quint32 m_assertionID = 0;
     int m_updateCounter = 0;
     bool m_localDataUpdateMaybeNeeded = false;

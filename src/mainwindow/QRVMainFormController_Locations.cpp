@@ -483,11 +483,15 @@ void QRVMainFormController::locationFileScanCompleted()
 {
     QRVCommon::setScanningIsBusy(false);
     // The scan's saves were merged before it reported (or are queued ahead of this): the views
-    // show them on the next turn, with the clean-up done.
+    // show them on the next turn, with the clean-up done. The scan's last message stays over the
+    // count they send.
     QPointer<QRVMainFormController> self(this);
     dispatchMain([self] {
-        if (self)
-            self->updateLocalData();
+        if (!self)
+            return;
+        if (self->m_statusNotice.isEmpty())
+            self->m_statusNotice = self->statusText();
+        self->updateLocalData();
     });
     if (m_window->isVisible())
         updateSidebar();

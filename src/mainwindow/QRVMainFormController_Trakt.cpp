@@ -213,12 +213,17 @@ void QRVMainFormController::syncCompleted(const QRVTraktError &error, const QStr
         setStatusText(QStringLiteral("Syncing with Trakt completed!"));
         return;
     }
-    // A failed run says so, also in the status line.
+    // A failed run says so, also in the status line until its alert is read; then the line counts
+    // the items again, as after any other message.
     setStatusText(QStringLiteral("Syncing with Trakt failed"));
     Alert a = QRVCommon::alertWithMessageText(error.localizedDescription, QStringLiteral("OK"), QString(),
                                               QString(), error.localizedRecoverySuggestion);
     a.iconName = QStringLiteral("trakt");
-    AlertPresenter::current()->runSheet(a, parentWindow(), {});
+    QPointer<QRVMainFormController> self(this);
+    AlertPresenter::current()->runSheet(a, parentWindow(), [self](int) {
+        if (self)
+            self->sendStatusCount();
+    });
 }
 
 void QRVMainFormController::syncCancelled()

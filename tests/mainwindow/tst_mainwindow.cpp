@@ -467,6 +467,9 @@ private slots:
         QVERIFY(m_power->held.isEmpty());
         QCOMPARE(c()->assertionID(), 0u);
         QCOMPARE(c()->statusText(), QStringLiteral("Completed scanning of location “Alpha”"));
+        // The view shows what the scan saved on the next turn, not seconds later.
+        const int updatesAtEnd = view(1)->updates;
+        QTRY_VERIFY_WITH_TIMEOUT(view(1)->updates > updatesAtEnd, 500);
     }
 
     void deleteRefusedWhileScanningWithoutAssertion()

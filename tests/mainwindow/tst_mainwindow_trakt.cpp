@@ -6,12 +6,15 @@
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVToolbarWindow.h"
+#include "platform/Dispatch.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
@@ -179,6 +182,41 @@ private slots:
         QCOMPARE(m_alerts->shown().last().alert.informativeText, error.localizedRecoverySuggestion);
         // The views still show what the steps before the failure wrote.
         QCOMPARE(movies()->refreshes, refreshes + 1);
+        // Once the alert is read, the status line says what it says after any other message.
+        QTRY_VERIFY(c()->statusText() != QStringLiteral("Syncing with Trakt failed"));
+    }
+
+    void signOutOnlyWhenSignedIn_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed in") << true;
+        QTest::newRow("signed out") << false;
+    }
+
+    // The History menu asks whether an account is signed in each time it opens.
+    void signOutOnlyWhenSignedIn()
+    {
+        QFETCH(bool, signedIn);
+        int asked = 0;
+        QRVMainWindowHooks::shared().traktSignedIn = [&](std::function<void(bool)> answer) {
+            ++asked;
+            dispatchMain([answer, signedIn] { answer(signedIn); });
+        };
+        QMenu *history = nullptr;
+        for (QAction *a : c()->window()->menuBar()->actions())
+            if (a->menu() && a->text() == QStringLiteral("Hi&story"))
+                history = a->menu();
+        QVERIFY(history);
+        QAction *signOut = nullptr;
+        for (QAction *a : history->actions())
+            if (a->text() == QStringLiteral("Sign Out from Trakt"))
+                signOut = a;
+        QVERIFY(signOut);
+        signOut->setEnabled(!signedIn);
+        emit history->aboutToShow();
+        QCOMPARE(asked, 1);
+        QTRY_COMPARE(signOut->isEnabled(), signedIn);
+        QRVMainWindowHooks::shared().traktSignedIn = nullptr;
     }
 
     // The status area's stop control, which stops a scan, stops a running sync too; it shows while

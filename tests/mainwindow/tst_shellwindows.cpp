@@ -8,6 +8,7 @@
 #include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"
+#include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "tests/support/ScriptedPresenters.h"
@@ -19,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -226,6 +228,42 @@ private slots:
         m_urls.opened.clear();
         QVERIFY(c()->alertShowHelp(message));
         QCOMPARE(m_urls.opened, QList<QUrl>{QRVAppDelegate::makerUrl(path)});
+    }
+
+    // A later launch's request brings the main window back, also when it was minimized.
+    void laterLaunchBringsTheWindowForward()
+    {
+        QTemporaryDir data;
+        SingleInstance instance(QStringLiteral("com.quillfen.shellwindows"),
+                                data.filePath(QStringLiteral("Cinetrove.lock")));
+        m_app->setSingleInstance(&instance);
+        QWidget *w = c()->window();
+        w->showMinimized();
+        QTRY_VERIFY(w->isMinimized());
+        instance.Activate({});
+        QVERIFY(!w->isMinimized());
+        QVERIFY(w->isVisible());
+        m_app->setSingleInstance(nullptr);
+    }
+
+    // A second process on the same catalog says that it is in use and does not go on.
+    void catalogInUseIsSaid()
+    {
+        QTemporaryDir data;
+        const QString folder = data.filePath(QStringLiteral("quillfen.Cinetrove"));
+        const QString lock = folder + QStringLiteral("/Cinetrove.lock");
+        SingleInstance first(QStringLiteral("com.quillfen.first"), lock);
+        SingleInstance second(QStringLiteral("com.quillfen.second"), lock);
+        m_alerts->clear();
+        QVERIFY(QRVAppDelegate::launchGoesOn(first));
+        QVERIFY(m_alerts->shown().isEmpty());
+        m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+        QVERIFY(!QRVAppDelegate::launchGoesOn(second));
+        QCOMPARE(m_alerts->shown().size(), 1);
+        QCOMPARE(m_alerts->shown().first().alert.messageText,
+                 QStringLiteral("The catalog is in use by another running Cinetrove"));
+        QVERIFY(m_alerts->shown().first().alert.informativeText.contains(folder));
+        m_alerts->clear();
     }
 
     // The Trakt subsystem is built, so the command is on; refused during a scan or a sync.

@@ -5,6 +5,7 @@
 #include "MainWindowFakes.h"
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
+#include "mainwindow/QRVContentViews.h"
 #include "mainwindow/QRVInfoWindows.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainWindowHooks.h"
@@ -17,6 +18,7 @@
 #include "store/Context.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "views/tvshows/QRVShowBrowserView.h"
 
 #include <QApplication>
 #include <QFile>
@@ -208,6 +210,33 @@ private slots:
         QCOMPARE(sidekick->geometry(), frame);
         sidekick->hide();
         second->moviesController()->window()->hide();
+    }
+
+    // The first main window shows at least three episodes a row in the TV Shows view.
+    void firstSizeShowsThreeEpisodesARow()
+    {
+        for (int tag = 1; tag <= 6; ++tag)
+            QRVContentViewRegistry::unregisterFactory(tag);
+        registerContentViews([] {});
+        auto app = launch();
+        QVERIFY(app);
+        QWidget *main = app->moviesController()->window();
+        QVERIFY(LeftScreen.contains(main->frameGeometry()));
+        app->switchView(QRVContentViewTVShows);
+        QRVShowBrowserView *browser = nullptr;
+        QTRY_VERIFY((browser = main->findChild<QRVShowBrowserView *>()) && browser->isVisible());
+        const int item = browser->showCell()->itemSize().width();
+        QTRY_VERIFY2(
+            browser->viewport()->width() / item >= 3,
+            qPrintable(
+                QStringLiteral("%1 px for items %2 px wide").arg(browser->viewport()->width()).arg(item)));
+        main->hide();
+        app.reset();
+        for (int tag = 1; tag <= 6; ++tag) {
+            QRVContentViewRegistry::unregisterFactory(tag);
+            QRVContentViewRegistry::registerFactory(
+                tag, [tag](const QRVContentViewSetup &) { return new RecordingView(tag); });
+        }
     }
 
     void secondaryWindowsOpenOverTheMainWindow_data()

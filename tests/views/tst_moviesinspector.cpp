@@ -8,6 +8,7 @@
 #include "platform/NotificationCenter.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
+#include "tests/support/InspectorColumn.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
 #include "views/QRVMovieBrowserModel.h"
@@ -309,16 +310,11 @@ void TestMoviesInspector::textWrapsWhenItsTabShows()
         m->setOverview(story);
     QVERIFY(m_ctx->save());
     // The main window's inspector column: the stack in a scroll area.
-    QScrollArea column;
-    column.setWidgetResizable(true);
-    column.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *stack = new QWidget;
-    auto *layout = new QVBoxLayout(stack);
-    layout->addStretch();
-    column.setWidget(stack);
-    column.resize(width, 700);
-    column.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    testsupport::InspectorColumn column(QSize(width, 700));
+    QWidget *stack = column.stack;
+    QVBoxLayout *layout = column.layout;
+    column.area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column.area));
 
     auto c = makeController();
     c->setSelectedInspectorTabBarItem(tabBefore);
@@ -346,25 +342,20 @@ void TestMoviesInspector::textWrapsWhenItsTabShows()
 // Another title is read from the top of the inspector, whatever was scrolled before.
 void TestMoviesInspector::newTitleShowsFromTheTop()
 {
-    QScrollArea column;
-    column.setWidgetResizable(true);
-    auto *stack = new QWidget;
-    auto *layout = new QVBoxLayout(stack);
-    layout->addStretch();
-    column.setWidget(stack);
-    column.resize(300, 300);
-    column.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    testsupport::InspectorColumn column(QSize(300, 300));
+    column.area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column.area));
     auto c = makeController();
-    c->setStackView(stack);
-    QTRY_VERIFY(layout->count() > 1);
+    c->setStackView(column.stack);
+    QTRY_VERIFY(column.layout->count() > 1);
     select(*c, QStringLiteral("Heat"));
-    QTRY_VERIFY(column.verticalScrollBar()->maximum() > 100);
-    column.verticalScrollBar()->setValue(100);
+    QScrollBar *scroll = column.area.verticalScrollBar();
+    QTRY_VERIFY(scroll->maximum() > 100);
+    scroll->setValue(100);
     select(*c, QStringLiteral("Heat")); // the same title keeps its place
-    QCOMPARE(column.verticalScrollBar()->value(), 100);
+    QCOMPARE(scroll->value(), 100);
     select(*c, QStringLiteral("Zodiac"));
-    QCOMPARE(column.verticalScrollBar()->value(), 0);
+    QCOMPARE(scroll->value(), 0);
 }
 
 void TestMoviesInspector::castTableKeysOpenPerson()

@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 // ---- Model ----
@@ -53,6 +54,30 @@ void QRVGenericCollectionModel::rowChanged(int row)
 }
 
 // ---- Drawing of the items ----
+
+QStringList QRVGenericCollectionController::summaryLines(const QString &text, const QFont &font,
+                                                         const QSize &box)
+{
+    const QFontMetrics fm(font);
+    const int fitting = box.width() > 0 ? box.height() / fm.lineSpacing() : 0;
+    QString flat = text;
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QTextLayout layout(flat, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < fitting;
+         line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        const bool last = lines.size() + 1 == fitting && line.textStart() + line.textLength() < flat.size();
+        lines << (last ? fm.elidedText(flat.mid(line.textStart()), Qt::ElideRight, box.width())
+                       : flat.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
 
 namespace {
 
@@ -153,8 +178,10 @@ public:
         }
 
         // Title, year and rating, summary.
-        const QColor text = pal.color(QPalette::Text);
-        const QColor grey(142, 142, 147);
+        // On the selection every text takes the selection's text colour.
+        const bool selected = option.state & QStyle::State_Selected;
+        const QColor text = pal.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        const QColor grey = selected ? text : QColor(142, 142, 147);
         QFont titleFont = font;
         titleFont.setPointSizeF(font.pointSizeF() * 1.35);
         titleFont.setBold(true);
@@ -209,10 +236,12 @@ public:
         line.translate(0, fm.height() + 10);
         const QRect summary(l.text.left(), line.top(), l.text.width(), l.text.bottom() - line.top());
         p->setPen(text);
-        const QString shown =
-            fm.elidedText(item->summary(), Qt::ElideRight,
-                          summary.width() * qMax(1, summary.height() / fm.lineSpacing() - 1));
-        p->drawText(summary, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
+        const QStringList lines =
+            QRVGenericCollectionController::summaryLines(item->summary(), font, summary.size());
+        for (int i = 0; i < lines.size(); ++i)
+            p->drawText(QRect(summary.left(), summary.top() + i * fm.lineSpacing(), summary.width(),
+                              fm.lineSpacing()),
+                        Qt::AlignLeft | Qt::AlignTop, lines.at(i));
 
         // Large items: genre, director and cast.
         if (item->isLarge()) {
@@ -228,7 +257,7 @@ public:
                 p->drawText(c, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(t, Qt::ElideRight, c.width()));
                 c.translate(0, lh);
             };
-            const QColor link = pal.color(QPalette::Link);
+            const QColor link = selected ? text : pal.color(QPalette::Link);
             label(QStringLiteral("Genre"));
             value(item->genre(), text);
             label(QStringLiteral("Director"));

@@ -47,6 +47,9 @@ public:
     static constexpr int MaxConcurrentDownloads = 5;
     static constexpr int LargeItemWidth = 800;
     static constexpr int ItemHeight = 300;
+    // The overview's lines as an item shows them in a box of this size: whole lines only, the last
+    // one ending in "…" when the text goes on.
+    static QStringList summaryLines(const QString &text, const QFont &font, const QSize &box);
 
     // delegate may be null (the Studios view); it is not owned.
     QRVGenericCollectionController(store::Context *context, QRVGenericViewDelegate *delegate,

@@ -19,6 +19,9 @@ QRVGenericSettingsController::QRVGenericSettingsController(QWidget *parent) : QF
     m_filterField = new QLabel(this);
     m_filterPopup = new QComboBox(this);
     m_filterPopup->setMinimumWidth(160);
+    // A long job list scrolls in a popup of at most 20 rows, inside the screen, whatever the style.
+    m_filterPopup->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    m_filterPopup->setMaxVisibleItems(20);
     layout->addRow(m_filterField, m_filterPopup);
     connect(m_filterPopup, &QComboBox::activated, this, [this] { setFilter(); });
 

@@ -9,12 +9,14 @@
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/InspectorColumn.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
 #include "views/files/QRVFileCopy.h"
 #include "views/files/QRVFileInspector.h"
 #include "views/files/QRVFileTableModel.h"
 #include "views/files/QRVFileViewController.h"
+#include "views/inspector/QRVDisclosureViewController.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -56,6 +58,7 @@ private slots:
     void subtitleRows_data();
     void subtitleRows();
     void inspectorFollowsTheSelection();
+    void longValuesWrapOnTheFirstDisplay();
     void menuItemsFollowTheFilesTitle();
     void sidekickGetsASavedTitle();
     void copyNamePutsItOnTheClipboard();
@@ -417,6 +420,37 @@ void TestFilesView::subtitleRows()
     for (const QRVFileSubtitleRow &r : QRVFileInspector::subtitleRows(list, settings))
         rows << r.language + QLatin1Char('/') + r.type;
     QCOMPARE(rows, expected);
+}
+
+// The first display of a file wraps long values (name, folder) to their full height, in the
+// main window's inspector column.
+void TestFilesView::longValuesWrapOnTheFirstDisplay()
+{
+    File *heat = fileNamed(QStringLiteral("heat.mkv"));
+    QVERIFY(heat);
+    heat->setName(QStringLiteral(
+        "Heat.1995.Directors.Definitive.Edition.Remastered.From.The.Original.Negative.2160p.mkv"));
+    QVERIFY(m_ctx->save());
+    testsupport::InspectorColumn column(QSize(280, 900));
+    QRVFileViewController c(m_ctx.get());
+    c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    c.setStackView(column.stack);
+    column.area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column.area));
+    QRVFileInspector *inspector = c.inspector();
+    for (int row = 0; row < c.filesTableView()->model()->rowCount(); ++row) {
+        c.filesTableView()->selectRow(row);
+        if (inspector->valueText(QStringLiteral("File/Name")).startsWith(QStringLiteral("Heat.1995")))
+            break;
+    }
+    QVERIFY(inspector->valueText(QStringLiteral("File/Name")).startsWith(QStringLiteral("Heat.1995")));
+    auto *section = qobject_cast<QRVDisclosureViewController *>(inspector->sections().at(1));
+    QVERIFY(section);
+    QCOMPARE(section->title(), QStringLiteral("File"));
+    QWidget *content = section->disclosedView();
+    QTRY_COMPARE(content->width(), section->width());
+    QTRY_COMPARE(section->height(), content->heightForWidth(section->width()) + 26);
+    QVERIFY(content->height() >= content->heightForWidth(content->width()));
 }
 
 void TestFilesView::inspectorFollowsTheSelection()

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -65,6 +66,10 @@ private slots:
     void settingsPopoverStoresChoices();
     void crewFilterItemsListJobs();
     void collectionKeysNeedASelection();
+    void overviewShowsWholeLines_data();
+    void overviewShowsWholeLines();
+    void longJobListScrollsWithinTheScreen();
+    void selectedItemLabelsTakeTheSelectionTextColour();
 
 private:
     Person *person(const QString &name, qint64 id, const QString &profile = QString());
@@ -607,6 +612,91 @@ void TestPeopleViews::collectionKeysNeedASelection()
     collection.selectFirstItemIfNeeded();
     QCOMPARE(collection.highlightedRow(), 0);
     NotificationCenter::defaultCenter()->removeObserver(this);
+}
+
+void TestPeopleViews::longJobListScrollsWithinTheScreen()
+{
+    QRVGenericSettingsController popover;
+    popover.setEntity(QStringLiteral("Crew"));
+    QStringList jobs;
+    for (int i = 0; i < 300; ++i)
+        jobs << QStringLiteral("Job %1").arg(i, 3, 10, QLatin1Char('0'));
+    popover.setFilterItems(jobs);
+    popover.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&popover));
+    QComboBox *filter = popover.filterPopupButton();
+    filter->showPopup();
+    QWidget *popup = filter->view()->window();
+    QTRY_VERIFY(popup->isVisible());
+    const QRect screen = filter->screen()->availableGeometry();
+    QVERIFY2(
+        screen.contains(popup->frameGeometry()),
+        qPrintable(QStringLiteral("%1 px high on a %2 px screen").arg(popup->height()).arg(screen.height())));
+    QVERIFY(filter->view()->verticalScrollBar()->maximum() > 0);
+    // At most twenty rows show at once, whatever the screen holds.
+    QVERIFY2(filter->view()->height() <= 20 * filter->view()->sizeHintForRow(0) + 8,
+             qPrintable(QStringLiteral("%1 px for rows of %2 px")
+                            .arg(filter->view()->height())
+                            .arg(filter->view()->sizeHintForRow(0))));
+    filter->hidePopup();
+}
+
+// A selected title's labels (year, "/10", genre, director, cast) take the selection's text colour.
+void TestPeopleViews::selectedItemLabelsTakeTheSelectionTextColour()
+{
+    QRVCastViewController delegate;
+    QRVGenericCollectionController collection(m_ctx.get(), &delegate);
+    collection.setPerson(static_cast<Person *>(m_rows["Keanu"]));
+    collection.view()->resize(900, 600);
+    collection.view()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(collection.view()));
+    QListView *list = collection.collectionView();
+    const QRgb grey = qRgb(142, 142, 147);
+    auto greyPixels = [&] {
+        const QImage image = list->viewport()->grab(list->visualRect(list->model()->index(0, 0))).toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += (image.pixel(x, y) & 0xffffff) == (grey & 0xffffff);
+        return n;
+    };
+    QVERIFY(greyPixels() > 0);
+    collection.selectFirstItemIfNeeded();
+    QCOMPARE(collection.selectedRow(), 0);
+    QTRY_COMPARE(greyPixels(), 0);
+}
+
+void TestPeopleViews::overviewShowsWholeLines_data()
+{
+    QTest::addColumn<double>("lines"); // the box's height in lines
+    QTest::addColumn<int>("shown");
+    QTest::newRow("three and a half") << 3.5 << 3;
+    QTest::newRow("four") << 4.0 << 4;
+    QTest::newRow("four and nine tenths") << 4.9 << 4;
+    QTest::newRow("under one") << 0.8 << 0;
+}
+
+// A small item's overview never cuts a line: whole lines, the last one elided.
+void TestPeopleViews::overviewShowsWholeLines()
+{
+    QFETCH(double, lines);
+    QFETCH(int, shown);
+    QFont font;
+    const QFontMetrics fm(font);
+    QString story;
+    for (int i = 0; i < 40; ++i)
+        story += QStringLiteral("A thief and a detective meet over coffee, scene %1. ").arg(i);
+    const QSize box(260, int(lines * fm.lineSpacing()));
+    const QStringList drawn = QRVGenericCollectionController::summaryLines(story, font, box);
+    QCOMPARE(drawn.size(), shown);
+    QVERIFY(drawn.size() * fm.lineSpacing() <= box.height());
+    for (const QString &line : drawn)
+        QVERIFY2(fm.horizontalAdvance(line) <= box.width(), qPrintable(line));
+    if (shown > 0)
+        QVERIFY(drawn.last().endsWith(QChar(0x2026)));
+    // A short text takes the lines it needs, unelided.
+    QCOMPARE(QRVGenericCollectionController::summaryLines(QStringLiteral("Short."), font, box),
+             shown > 0 ? QStringList{QStringLiteral("Short.")} : QStringList());
 }
 
 QTEST_MAIN(TestPeopleViews)
