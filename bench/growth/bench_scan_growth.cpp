@@ -150,7 +150,8 @@ int runKind(const QString &kind, int files)
     QObject::connect(&clearLog, &QTimer::timeout, &clearLog, [&tmdb] { tmdb.clear(); });
     clearLog.start(1000);
 
-    const double ms = bench::scanToEnd(&main, root);
+    // A hundred thousand files take longer than the usual ten minutes on a busy machine.
+    const double ms = bench::scanToEnd(&main, root, 3 * 3600 * 1000);
     store::FetchRequest matched(File::entityName());
     matched.predicate = store::Predicate::format(QStringLiteral("file_movie != nil"));
     const int matchedFiles = main.countForFetchRequest(matched);

@@ -15,8 +15,8 @@
 namespace bench {
 
 // Milliseconds from adding the folder as a location to the scan's end; negative when it did not
-// end within ten minutes.
-inline double scanToEnd(store::Context *mainContext, const QString &folder)
+// end within timeoutMs (ten minutes unless given).
+inline double scanToEnd(store::Context *mainContext, const QString &folder, int timeoutMs = 600000)
 {
     struct DoneDelegate : QRVScanDelegate {
         bool done = false;
@@ -34,7 +34,7 @@ inline double scanToEnd(store::Context *mainContext, const QString &folder)
     QElapsedTimer timer;
     timer.start();
     scan.addLocationWithURL(folder);
-    QDeadlineTimer deadline(600000);
+    QDeadlineTimer deadline(timeoutMs);
     while (!delegate.done && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
