@@ -100,6 +100,7 @@ QString getCacheDirectoryBigImages();        // "original"
 QString getCacheDirectoryExtraSmallImages(); // "w92"
 QString getCacheDirectoryBanners();          // "banners"
 QString getCacheDirectoryIcons();            // "icons"
+QString getCacheDirectoryInternet();         // "fsCachedData", UrlSession's disk cache of web answers
 
 // Whether a name is one plain file name safe to place in a cache folder: letters, digits, ".", "_"
 // and "-" only, not starting with ".", so it can never leave the folder.

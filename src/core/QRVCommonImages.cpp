@@ -193,6 +193,11 @@ QString getCacheDirectoryIcons()
     return keptFolder(s_icons, QStringLiteral("icons"));
 }
 
+QString getCacheDirectoryInternet()
+{
+    return getCacheDirectory(QStringLiteral("fsCachedData"));
+}
+
 bool isSafeCacheFileName(const QString &name)
 {
     if (name.isEmpty() || name.size() > 255 || name.startsWith(QLatin1Char('.')))

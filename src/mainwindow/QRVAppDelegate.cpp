@@ -15,6 +15,7 @@
 #include "platform/Dispatch.h"
 #include "platform/SingleInstance.h"
 #include "platform/Telemetry.h"
+#include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
 #include "resources/Resources.h"
 #include "scanning/QRVCommonDelete.h"
@@ -123,6 +124,7 @@ void QRVAppDelegate::applicationDidFinishLaunching()
     Telemetry::start(QStringLiteral("quillfen.Cinetrove"));
     resources::init();
     UserDefaults::standard()->registerDefaults();
+    UrlSession::shared()->setCacheDirectory(QRVCommon::getCacheDirectoryInternet());
     // Linux has no touch bar: QRVCommon's flag stays NO and no touch-bar item is built.
     QPointer<QRVAppDelegate> me(this);
     QRVCommon::setUpdateSidebarMainFormHandler([me] {

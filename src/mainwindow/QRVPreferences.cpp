@@ -7,6 +7,7 @@
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowFrames.h"
 #include "scanning/QRVSubtitleCommon.h"
@@ -344,11 +345,11 @@ QRVLocalizationPreferencesViewController::QRVLocalizationPreferencesViewControll
     imageRow->addWidget(m_deleteImageCacheButton);
     form->addRow(QStringLiteral("Image cache:"), imageRow);
     m_internetCacheField = new QLabel;
-    auto *clearInternet = new QPushButton(QStringLiteral("Clear"));
-    connect(clearInternet, &QPushButton::clicked, this, [this] { deleteInternetCache(); });
+    m_deleteInternetCacheButton = new QPushButton(QStringLiteral("Clear"));
+    connect(m_deleteInternetCacheButton, &QPushButton::clicked, this, [this] { deleteInternetCache(); });
     auto *internetRow = new QHBoxLayout;
     internetRow->addWidget(m_internetCacheField, 1);
-    internetRow->addWidget(clearInternet);
+    internetRow->addWidget(m_deleteInternetCacheButton);
     form->addRow(QStringLiteral("Internet cache:"), internetRow);
 }
 
@@ -368,7 +369,7 @@ void QRVLocalizationPreferencesViewController::updateCacheSizes()
         if (!root.isEmpty())
             for (const QString &f : imageFolders())
                 images += folderSize(root + QLatin1Char('/') + f);
-        const quint64 internet = root.isEmpty() ? 0 : folderSize(root + QStringLiteral("/fsCachedData"));
+        const quint64 internet = root.isEmpty() ? 0 : folderSize(QRVCommon::getCacheDirectoryInternet());
         dispatchMain([self, root, images, internet] {
             if (!self)
                 return;
@@ -408,15 +409,11 @@ void QRVLocalizationPreferencesViewController::deleteImageCache(QPushButton *sen
 
 void QRVLocalizationPreferencesViewController::deleteInternetCache()
 {
-    const QString root = cacheFolder();
+    // The session empties its own cache folder on its network thread.
     QPointer<QRVLocalizationPreferencesViewController> self(this);
-    dispatchGlobal([self, root] {
-        if (!root.isEmpty())
-            QDir(root + QStringLiteral("/fsCachedData")).removeRecursively();
-        dispatchMain([self] {
-            if (self)
-                self->updateCacheSizes();
-        });
+    UrlSession::shared()->clearCache(this, [self] {
+        if (self)
+            self->updateCacheSizes();
     });
 }
 

@@ -79,6 +79,7 @@ public:
     QLabel *imageCacheField() const { return m_imageCacheField; }
     QLabel *internetCacheField() const { return m_internetCacheField; }
     QPushButton *deleteImageCacheButton() const { return m_deleteImageCacheButton; }
+    QPushButton *deleteInternetCacheButton() const { return m_deleteInternetCacheButton; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -87,6 +88,7 @@ private:
     QLabel *m_imageCacheField = nullptr;
     QLabel *m_internetCacheField = nullptr;
     QPushButton *m_deleteImageCacheButton = nullptr;
+    QPushButton *m_deleteInternetCacheButton = nullptr;
 };
 
 // The preferences window: a row of pane buttons over the three panes; the window fits the pane

@@ -1,12 +1,15 @@
 #include "platform/UrlSession.h"
 #include "platform/PlatformLog.h"
+#include "platform/ServiceConfig.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QHash>
 #include <QIODevice>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -26,11 +29,28 @@ public:
     QHash<UrlSession::TaskId, QNetworkReply *> replies;
     QSet<UrlSession::TaskId> canceled;
 
+    QString cacheDirectory; // network thread only
+
     QNetworkAccessManager *nam()
     {
-        if (!manager)
+        if (!manager) {
             manager = new QNetworkAccessManager(this);
+            installCache();
+        }
         return manager;
+    }
+
+    // A fresh disk cache over the folder (none for an empty path); the manager owns it.
+    void installCache()
+    {
+        if (!manager)
+            return;
+        QNetworkDiskCache *cache = nullptr;
+        if (!cacheDirectory.isEmpty()) {
+            cache = new QNetworkDiskCache;
+            cache->setCacheDirectory(cacheDirectory);
+        }
+        manager->setCache(cache);
     }
 };
 
@@ -117,6 +137,8 @@ struct UrlSession::Private {
     QThread thread;
     NetworkWorker *worker = nullptr;
     std::atomic<TaskId> nextTask{1};
+    mutable QMutex cacheLock;
+    QString cacheDirectory; // guarded by cacheLock
 };
 
 static UrlSession *g_shared = nullptr;
@@ -176,9 +198,10 @@ UrlSession::TaskId UrlSession::send(const UrlRequest &request, QObject *context,
     const bool toMain = context == nullptr;
     QPointer<QObject> target(context);
     NetworkWorker *worker = d->worker;
+    const bool cacheable = mayUseCache(request);
     QMetaObject::invokeMethod(
         worker,
-        [worker, id, request, target, toMain, done] {
+        [worker, id, request, target, toMain, done, cacheable] {
             QNetworkRequest req(request.url);
             for (const auto &h : request.headers)
                 req.setRawHeader(h.first, h.second);
@@ -186,6 +209,10 @@ UrlSession::TaskId UrlSession::send(const UrlRequest &request, QObject *context,
                 req.setTransferTimeout(request.timeoutMs);
             req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                              QNetworkRequest::NoLessSafeRedirectPolicy);
+            if (!cacheable) {
+                req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+                req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+            }
             QNetworkAccessManager *nam = worker->nam();
             const QByteArray method = request.method.toUpper();
             QNetworkReply *reply = nullptr;
@@ -290,6 +317,62 @@ void UrlSession::cancel(TaskId task)
                 return;
             worker->canceled.insert(task);
             reply->abort();
+        },
+        Qt::QueuedConnection);
+}
+
+void UrlSession::setCacheDirectory(const QString &path)
+{
+    {
+        QMutexLocker lock(&d->cacheLock);
+        d->cacheDirectory = path;
+    }
+    NetworkWorker *worker = d->worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, path] {
+            worker->cacheDirectory = path;
+            worker->installCache();
+        },
+        Qt::QueuedConnection);
+}
+
+QString UrlSession::cacheDirectory() const
+{
+    QMutexLocker lock(&d->cacheLock);
+    return d->cacheDirectory;
+}
+
+bool UrlSession::mayUseCache(const UrlRequest &request)
+{
+    if (request.method.toUpper() != "GET")
+        return false;
+    for (const auto &h : request.headers)
+        if (h.first.compare("Authorization", Qt::CaseInsensitive) == 0)
+            return false;
+    const QString address = request.url.toString();
+    for (const QString &host : {ServiceConfig::tmdbApiHost(), ServiceConfig::tmdbImageHost()})
+        if (!host.isEmpty() && address.startsWith(host + QLatin1Char('/')))
+            return true;
+    return false;
+}
+
+void UrlSession::clearCache(QObject *context, std::function<void()> done)
+{
+    const bool toMain = context == nullptr;
+    QPointer<QObject> target(context);
+    NetworkWorker *worker = d->worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, target, toMain, done] {
+            if (worker->manager)
+                worker->manager->setCache(nullptr);
+            if (!worker->cacheDirectory.isEmpty() && !QDir(worker->cacheDirectory).removeRecursively())
+                qCWarning(lcPlatform) << "the internet cache could not be emptied:" << worker->cacheDirectory;
+            worker->installCache();
+            if (done)
+                deliver(
+                    target, toMain, [done](const UrlResponse &) { done(); }, UrlResponse());
         },
         Qt::QueuedConnection);
 }

@@ -53,6 +53,17 @@ public:
     // An object living on the network thread.
     QObject *networkContext() const;
 
+    // The disk cache of answers that may be kept: GETs to the TMDb API and image hosts
+    // (ServiceConfig) without an Authorization header, kept and reused by their HTTP cache headers
+    // (a fresh entry answers without a request). Every other request bypasses it. An empty path
+    // (the default) keeps nothing.
+    void setCacheDirectory(const QString &path);
+    QString cacheDirectory() const;
+    static bool mayUseCache(const UrlRequest &request);
+    // Empties the cache folder on the network thread, then calls done on the thread of context
+    // (null: the main thread).
+    void clearCache(QObject *context, std::function<void()> done);
+
 private:
     struct Private;
     std::unique_ptr<Private> d;

@@ -10,12 +10,14 @@
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
 #include "scanning/QRVCommonTMDb.h"
 #include "scanning/QRVSubtitleCommon.h"
 #include "store/Context.h"
 #include "store/FetchRequest.h"
 #include "store/ManagedObject.h"
+#include "tests/support/FakeHttpServer.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
 
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -496,6 +499,61 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(refreshes, 1);
         NotificationCenter::defaultCenter()->removeObserver(this);
+    }
+
+    // The internet cache field measures the folder where the program's web session keeps TMDb
+    // answers; Clear empties it.
+    void internetCacheMeasuredAndCleared()
+    {
+        QCOMPARE(UrlSession::shared()->cacheDirectory(), QRVCommon::getCacheDirectoryInternet());
+        testsupport::FakeHttpServer server;
+        UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), server.baseUrl().toString());
+        const auto restore =
+            qScopeGuard([] { UserDefaults::standard()->removeObject(QStringLiteral("tmdbApiHost")); });
+        server.addRoute("GET", QStringLiteral("/3/movie/603"),
+                        testsupport::HttpAnswer::bytes(QByteArray(5000, 'x'), "application/json", 200,
+                                                       {{"Cache-Control", "max-age=3600"}}));
+        UrlRequest request;
+        request.url = server.url(QStringLiteral("/3/movie/603"));
+        QCOMPARE(UrlSession::shared()->sendAndWait(request).status, 200);
+        auto *pane = prefs()->localizationPane();
+        const QString empty = QLocale().formattedDataSize(0, 2, QLocale::DataSizeSIFormat);
+        pane->updateCacheSizes();
+        QTRY_VERIFY(!pane->internetCacheField()->text().isEmpty() &&
+                    pane->internetCacheField()->text() != empty);
+        pane->deleteInternetCacheButton()->click();
+        QTRY_COMPARE(pane->internetCacheField()->text(), empty);
+        QCOMPARE(QRVLocalizationPreferencesViewController::folderSize(QRVCommon::getCacheDirectoryInternet()),
+                 quint64(0));
+    }
+
+    void defaultStoreCountryFollowsTheLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a store's country") << "de_DE"
+                                           << "DE";
+        QTest::newRow("no country") << "C"
+                                    << "US";
+        QTest::newRow("a country without a store") << "fr_MC"
+                                                   << "US";
+    }
+
+    // A missing store country comes from the locale when it names one of the stores.
+    void defaultStoreCountryFollowsTheLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, expected);
+        const QLocale before;
+        const QString stored = UserDefaults::standard()->stringForKey(QStringLiteral("iTunesCountry"));
+        const auto restore = qScopeGuard([before, stored] {
+            QLocale::setDefault(before);
+            UserDefaults::standard()->setString(QStringLiteral("iTunesCountry"), stored);
+        });
+        QLocale::setDefault(QLocale(locale));
+        UserDefaults::standard()->removeObject(QStringLiteral("iTunesCountry"));
+        QRVLocalizationPreferencesViewController pane;
+        QCOMPARE(UserDefaults::standard()->stringForKey(QStringLiteral("iTunesCountry")), expected);
     }
 
     void storeCountriesAndLanguages()

@@ -1,9 +1,12 @@
 #include "platform/Operation.h"
 #include "platform/OperationQueue.h"
 #include "platform/UrlSession.h"
+#include "platform/UserDefaults.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/TempHome.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QMutex>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -116,7 +119,44 @@ private slots:
     void incompleteAnswerIsError();
     void closedConnectionResend_data();
     void closedConnectionResend();
+    void diskCacheKeepsTmdbGetsOnly_data();
+    void diskCacheKeepsTmdbGetsOnly();
+    void clearCacheEmptiesTheFolder();
 };
+
+namespace {
+
+// The services under one fake server: TMDb's API and images, and Trakt, each under its own path.
+struct CachedServices {
+    testsupport::TempHome home;
+    testsupport::FakeHttpServer server;
+    UrlSession session;
+    QString folder;
+    CachedServices()
+    {
+        const QString base = server.baseUrl().toString();
+        UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), base + QStringLiteral("/api"));
+        UserDefaults::standard()->setObject(QStringLiteral("tmdbImageHost"), base + QStringLiteral("/img"));
+        UserDefaults::standard()->setObject(QStringLiteral("traktApiHost"), base + QStringLiteral("/trakt"));
+        folder = home.cacheDir() + QStringLiteral("/fsCachedData");
+        session.setCacheDirectory(folder);
+    }
+    ~CachedServices()
+    {
+        for (const char *key : {"tmdbApiHost", "tmdbImageHost", "traktApiHost"})
+            UserDefaults::standard()->removeObject(QLatin1String(key));
+    }
+    qint64 cachedBytes() const
+    {
+        qint64 total = 0;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            total += it.nextFileInfo().size();
+        return total;
+    }
+};
+
+} // namespace
 
 void TestUrlSession::getAndPost_data()
 {
@@ -352,6 +392,83 @@ void TestUrlSession::closedConnectionResend()
     QCOMPARE(server.requestCount("/sync/history"), sent);
     if (method != "GET")
         QCOMPARE(server.lastRequest().body, request.body);
+}
+
+void TestUrlSession::diskCacheKeepsTmdbGetsOnly_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("authorization");
+    QTest::addColumn<QByteArray>("cacheControl");
+    QTest::addColumn<bool>("cacheable");
+    QTest::addColumn<int>("requests"); // after asking twice
+    QTest::newRow("TMDb answer") << QByteArray("GET") << "/api/3/movie/603?api_key=k" << QByteArray()
+                                 << QByteArray("public, max-age=3600") << true << 1;
+    QTest::newRow("TMDb image") << QByteArray("GET") << "/img/t/p/w92/face.jpg" << QByteArray()
+                                << QByteArray("max-age=3600") << true << 1;
+    QTest::newRow("TMDb answer, not to be stored")
+        << QByteArray("GET") << "/api/3/movie/604" << QByteArray() << QByteArray("no-store") << true << 2;
+    QTest::newRow("TMDb answer, expired")
+        << QByteArray("GET") << "/api/3/movie/605" << QByteArray() << QByteArray("max-age=0") << true << 2;
+    QTest::newRow("Trakt answer") << QByteArray("GET") << "/trakt/sync/history" << QByteArray()
+                                  << QByteArray("max-age=3600") << false << 2;
+    QTest::newRow("signed-in request") << QByteArray("GET") << "/api/3/account" << QByteArray("Bearer t")
+                                       << QByteArray("max-age=3600") << false << 2;
+    QTest::newRow("POST") << QByteArray("POST") << "/api/3/movie/606/rating" << QByteArray()
+                          << QByteArray("max-age=3600") << false << 2;
+}
+
+// GETs of TMDb answers and images are answered from the disk cache while their headers say the
+// entry is fresh; nothing else is ever kept.
+void TestUrlSession::diskCacheKeepsTmdbGetsOnly()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, authorization);
+    QFETCH(QByteArray, cacheControl);
+    QFETCH(bool, cacheable);
+    QFETCH(int, requests);
+    CachedServices services;
+    services.server.addRoute(
+        "*", QStringLiteral("/*"),
+        testsupport::HttpAnswer::bytes("payload", "text/plain", 200, {{"Cache-Control", cacheControl}}));
+    UrlRequest request;
+    request.url = services.server.url(path);
+    request.method = method;
+    if (!authorization.isEmpty())
+        request.headers.append({"Authorization", authorization});
+    for (int i = 0; i < 2; ++i) {
+        const UrlResponse response = services.session.sendAndWait(request);
+        QCOMPARE(response.status, 200);
+        QCOMPARE(response.body, QByteArray("payload"));
+    }
+    QCOMPARE(services.server.requestCount(), requests);
+    QCOMPARE(UrlSession::mayUseCache(request), cacheable);
+    if (!cacheable)
+        QCOMPARE(services.cachedBytes(), 0);
+}
+
+// Clear empties the cache folder; the next request goes to the network again.
+void TestUrlSession::clearCacheEmptiesTheFolder()
+{
+    CachedServices services;
+    services.server.addRoute("GET", QStringLiteral("/api/3/movie/603"),
+                             testsupport::HttpAnswer::bytes(QByteArray(4000, 'x'), "application/json", 200,
+                                                            {{"Cache-Control", "max-age=3600"}}));
+    UrlRequest request;
+    request.url = services.server.url(QStringLiteral("/api/3/movie/603"));
+    QCOMPARE(services.session.sendAndWait(request).status, 200);
+    QVERIFY(services.cachedBytes() >= 4000);
+    bool cleared = false;
+    services.session.clearCache(this, [&cleared] { cleared = true; });
+    QTRY_VERIFY(cleared);
+    QCOMPARE(services.cachedBytes(), 0);
+    QCOMPARE(services.session.sendAndWait(request).status, 200);
+    QCOMPARE(services.server.requestCount(), 2);
+    // The emptied cache keeps answers again.
+    QVERIFY(services.cachedBytes() >= 4000);
+    QCOMPARE(services.session.sendAndWait(request).status, 200);
+    QCOMPARE(services.server.requestCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestUrlSession)

@@ -13,6 +13,7 @@
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
+#include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
 #include "resources/Resources.h"
 #include "scanning/FolderWalk.h"
@@ -187,6 +188,8 @@ private slots:
     void walkLogsWhatItSkips_data();
     void walkLogsWhatItSkips();
     void completionCountsSkippedItems();
+    void rescanAnsweredFromTheCache_data();
+    void rescanAnsweredFromTheCache();
 
 private:
     template <class T> QList<T *> all(const QString &predicate = QString(), const QVariantList &args = {})
@@ -1652,3 +1655,54 @@ void TestScan::completionCountsSkippedItems()
 
 QTEST_MAIN(TestScan)
 #include "tst_scan.moc"
+
+void TestScan::rescanAnsweredFromTheCache_data()
+{
+    QTest::addColumn<QByteArray>("cacheControl");
+    QTest::addColumn<bool>("answeredFromCache");
+    QTest::newRow("fresh answers") << QByteArray("public, max-age=3600") << true;
+    QTest::newRow("answers not to be kept") << QByteArray("no-store") << false;
+}
+
+// The same title scanned again in another folder: TMDb answers still fresh in the internet cache
+// send no request.
+void TestScan::rescanAnsweredFromTheCache()
+{
+    QFETCH(QByteArray, cacheControl);
+    QFETCH(bool, answeredFromCache);
+    if (!MediaFixtures::ffmpegAvailable())
+        QSKIP("ffmpeg is not installed");
+    const QString cache = m_home.cacheDir() + QStringLiteral("/fsCachedData-") + QTest::currentDataTag();
+    UrlSession::shared()->setCacheDirectory(cache);
+    const auto resetCache = qScopeGuard([] { UrlSession::shared()->setCacheDirectory(QString()); });
+    const testsupport::HttpHeaders headers{{"X-RateLimit-Remaining", "40"}, {"Cache-Control", cacheControl}};
+    m_server->addJson(QStringLiteral("/3/search/movie"),
+                      QJsonObject{{"page", 1},
+                                  {"results", QJsonArray{QJsonObject{{"id", 603},
+                                                                     {"title", "The Matrix"},
+                                                                     {"original_title", "The Matrix"},
+                                                                     {"release_date", "1999-03-31"}}}}},
+                      200, headers);
+    m_server->addJson(QStringLiteral("/3/movie/603"),
+                      QJsonObject{{"id", 603},
+                                  {"title", "The Matrix"},
+                                  {"release_date", "1999-03-31"},
+                                  {"credits", QJsonObject{{"cast", QJsonArray()}, {"crew", QJsonArray()}}}},
+                      200, headers);
+    int scans = 0;
+    auto scanFolder = [&](const QString &name) {
+        const QString root =
+            m_home.filePath(name + QLatin1Char('-') + QLatin1String(QTest::currentDataTag()));
+        QDir().mkpath(root);
+        MediaFixtures::copy(MediaFixtures::Mkv, root, QStringLiteral("The Matrix (1999).mkv"));
+        m_scan->addLocationWithURL(root);
+        return waitForCompletion(++scans);
+    };
+    QVERIFY(scanFolder(QStringLiteral("First")));
+    const int first = int(m_server->requests(QStringLiteral("/3/")).size());
+    QVERIFY(first > 0);
+    QVERIFY(scanFolder(QStringLiteral("Second")));
+    const int second = int(m_server->requests(QStringLiteral("/3/")).size()) - first;
+    QCOMPARE(second, answeredFromCache ? 0 : first);
+    QCOMPARE(all<Movie>().size(), 1);
+}
