@@ -8,6 +8,8 @@
 #include "core/Movie.h"
 #include "core/Person.h"
 #include "core/QRVTraktSync.h"
+#include "core/Season.h"
+#include "core/Show.h"
 #include "views/inspector/QRVDisclosureViewController.h"
 #include "views/inspector/QRVFileListModel.h"
 #include "views/inspector/QRVMovieFileTableViewDelegate.h"
@@ -18,7 +20,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
 #include <QStandardItemModel>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -76,7 +80,22 @@ QRVMovieInspector::QRVMovieInspector(QMenu *playWithMenu, QWidget *parentWindow,
     m_descriptionField = new QRVTextField;
     makeField(m_descriptionField);
     m_description = makeSection(QStringLiteral("Description"), m_descriptionField);
-    m_specs = makeSection(QStringLiteral("Specifications"), m_specsField = makeField(new QRVTextField));
+    auto *specs = new QWidget;
+    auto *specsLayout = new QVBoxLayout(specs);
+    specsLayout->setContentsMargins(0, 0, 0, 0);
+    specsLayout->setSpacing(2);
+    specsLayout->addWidget(m_specsField = makeField(new QRVTextField));
+    m_homepageButton = new QPushButton;
+    m_homepageButton->setObjectName(QStringLiteral("homepageButton"));
+    m_homepageButton->setFlat(true);
+    m_homepageButton->setCursor(Qt::PointingHandCursor);
+    m_homepageButton->setToolTip(QStringLiteral("Open the homepage in the web browser"));
+    m_homepageButton->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); text-align: left; "
+                                                   "border: none; padding: 0px; }"));
+    m_homepageButton->hide();
+    connect(m_homepageButton, &QPushButton::clicked, this, &QRVMovieInspector::homepageClicked);
+    specsLayout->addWidget(m_homepageButton, 0, Qt::AlignLeft);
+    m_specs = makeSection(QStringLiteral("Specifications"), specs);
 
     m_castModel = new QStandardItemModel(0, 2, this);
     m_castModel->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Character")});
@@ -176,6 +195,8 @@ void QRVMovieInspector::setMovie(Movie *movie, bool withPoster)
         m_historyField->clear();
         m_descriptionField->clear();
         m_specsField->clear();
+        m_homepageButton->setText(QString());
+        m_homepageButton->hide();
         m_castPersons.clear();
         m_crewPersons.clear();
         setRows(m_castModel, {});
@@ -225,15 +246,27 @@ void QRVMovieInspector::setMovie(Movie *movie, bool withPoster)
     if (!movie->certification().isEmpty())
         specs << QStringLiteral("Certification: %1").arg(movie->certification());
     m_specsField->setText(specs.join(QLatin1Char('\n')));
+    QString homepage = movie->homepage();
+    if (homepage.isEmpty() && movie->movie_season() && movie->movie_season()->season_show())
+        homepage = movie->movie_season()->season_show()->homepage();
+    m_homepageButton->setText(homepage.trimmed());
+    m_homepageButton->setVisible(!m_homepageButton->text().isEmpty());
 
     setCast(movie->movie_casts());
     setCrew(movie->movie_crews());
+    reloadFiles(nullptr);
+}
 
-    QList<File *> files = movie->movie_files();
+void QRVMovieInspector::reloadFiles(File *select)
+{
+    QList<File *> files = m_movie ? m_movie->movie_files() : QList<File *>();
     std::stable_sort(files.begin(), files.end(), [](const File *a, const File *b) {
         return QString::compare(a->name(), b->name(), Qt::CaseInsensitive) < 0;
     });
     m_fileModel->setFiles(files);
+    const int row = select ? int(files.indexOf(select)) : -1;
+    if (row >= 0)
+        m_filesTable->selectRow(row);
 }
 
 void QRVMovieInspector::setCast(QList<Cast *> cast)

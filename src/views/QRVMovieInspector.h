@@ -13,6 +13,7 @@ class File;
 class Movie;
 class Person;
 class QLabel;
+class QPushButton;
 class QMenu;
 class QStandardItemModel;
 class QWidget;
@@ -59,12 +60,20 @@ public:
     QLabel *descriptionField() const;
     QString historyText() const;
     QString specificationsText() const;
+    // The title's homepage as a link under the specifications (for an episode, its show's);
+    // hidden when there is none. A click emits homepageClicked().
+    QPushButton *homepageButton() const { return m_homepageButton; }
+    // Lists the title's files again and selects `select` alone when it is among them.
+    void reloadFiles(File *select);
 
     // The single selected row of each table (null for none or several).
     Person *selectedCastPerson() const;
     Person *selectedCrewPerson() const;
     File *selectedFile() const;
     QList<File *> files() const;
+
+signals:
+    void homepageClicked();
 
 protected:
     QRVDisclosureViewController *makeSection(const QString &title, QWidget *content);
@@ -84,6 +93,7 @@ private:
     QLabel *m_historyField = nullptr;
     QRVTextField *m_descriptionField = nullptr;
     QLabel *m_specsField = nullptr;
+    QPushButton *m_homepageButton = nullptr;
     QRVTableView *m_castTable = nullptr;
     QRVTableView *m_crewTable = nullptr;
     QRVTableView *m_filesTable = nullptr;

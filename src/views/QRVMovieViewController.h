@@ -16,6 +16,7 @@
 
 class File;
 class Movie;
+class QAbstractButton;
 class QAction;
 class QImage;
 class QMenu;
@@ -177,6 +178,8 @@ public:
     // rolled back and reported.
     void deleteMovie();
     virtual void showViewOptions();
+    // Opens the address the button shows (the inspector's homepage link) in the web browser.
+    void handleHomepageClick(QAbstractButton *button);
     // The context and action menu; updateContextMenu() refills its Open With submenu.
     QMenu *actionMenu();
     void updateContextMenu();
@@ -204,6 +207,15 @@ public:
     void deleteFile();
     void moveToTrash();
     void openMatchDialog();
+    // Reads the file's sidecar subtitle files again (the folder is listed off the GUI thread),
+    // saves the list, then lists the inspector's files again with that file selected alone.
+    void refreshSelectedFile(File *file);
+    // The files an action works on: for the browser or an item tagged 1 (the "tag" property) every
+    // file of the selected title, for any other sender the file table's selected file; none unless
+    // exactly one title (or file) is selected.
+    QList<File *> selectedFiles(const QObject *sender) const;
+    // refreshSelectedFile() for each of selectedFiles(sender).
+    void refreshSubtitles(const QObject *sender);
     // The first responder's table: cast (tag 1), crew (tag 2), files (tag 3); 0 for none.
     int currentResponderTableTag() const;
     bool currentResponderIsFilesTableView() const { return currentResponderTableTag() == 3; }

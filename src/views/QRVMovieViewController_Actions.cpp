@@ -249,6 +249,10 @@ void QRVMovieViewController::buildActionMenu()
     add(QStringLiteral("Show on TMDb"), &QRVMovieViewController::openTMDb, kNeedsTmdb);
     add(QStringLiteral("Find in iTunes Store"), &QRVMovieViewController::viewIniTunes);
     m_actionMenu->addSeparator();
+    QAction *subtitles = m_actionMenu->addAction(QStringLiteral("Refresh Subtitles"));
+    subtitles->setObjectName(QStringLiteral("refreshSubtitles"));
+    subtitles->setProperty("tag", 1); // every file of the title
+    connect(subtitles, &QAction::triggered, this, [this, subtitles] { refreshSubtitles(subtitles); });
     add(QStringLiteral("Delete from Catalog…"), &QRVMovieViewController::deleteMovie);
     updateActionMenuItems();
 }
@@ -287,6 +291,11 @@ void QRVMovieViewController::updateContextMenu()
     if (Movie *movie = selectedMovie())
         QRVLauncher::populateOpenWithMenu(m_playMovieWithMenu, movie, this,
                                           [this](QAction *item) { openMovieWithSpecialApp(item); });
+}
+
+void QRVMovieViewController::handleHomepageClick(QAbstractButton *button)
+{
+    QRVCommon::openURLWithButton(button);
 }
 
 QMenu *QRVMovieViewController::actionMenu()

@@ -8,9 +8,12 @@
 #include "core/Person.h"
 #include "core/QRVCommon.h"
 #include "core/QRVLauncher.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "scanning/QRVCommonDelete.h"
 #include "scanning/QRVFileMatchViewController.h"
+#include "scanning/QRVSubtitleCommon.h"
+#include "views/QRVMovieBrowserView.h"
 #include "views/QRVMovieInspector.h"
 #include "views/inspector/QRVMovieFileTableViewDelegate.h"
 #include "views/inspector/QRVMovieInfoPoster.h"
@@ -19,8 +22,13 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMenu>
+#include <QPointer>
+#include <QPushButton>
 #include <QUrl>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMovies)
 
 void QRVMovieViewController::buildInspector(
     const std::function<std::unique_ptr<QRVMovieInspector>(QMenu *, QWidget *)> &make)
@@ -40,6 +48,9 @@ void QRVMovieViewController::buildInspector(
         if (!image.isNull())
             poster->setImage(image);
     });
+
+    connect(m_inspector.get(), &QRVMovieInspector::homepageClicked, this,
+            [this] { handleHomepageClick(m_inspector->homepageButton()); });
 
     // People: double click opens the gallery; keys and menu go through the table operations.
     auto personMenu = [this](void (QRVMovieViewController::*info)(),
@@ -75,6 +86,9 @@ void QRVMovieViewController::buildInspector(
     fileMenu->addAction(QStringLiteral("Show in File Manager"), this,
                         &QRVMovieViewController::showFileInFinder);
     fileMenu->addAction(QStringLiteral("Properties"), this, &QRVMovieViewController::getFileInfo);
+    QAction *subtitles = fileMenu->addAction(QStringLiteral("Refresh Subtitles"));
+    subtitles->setObjectName(QStringLiteral("refreshFileSubtitles"));
+    connect(subtitles, &QAction::triggered, this, [this, subtitles] { refreshSubtitles(subtitles); });
     fileMenu->addSeparator();
     fileMenu->addAction(QStringLiteral("Match…"), this, &QRVMovieViewController::openMatchDialog);
     fileMenu->addSeparator();
@@ -190,6 +204,63 @@ void QRVMovieViewController::moveToTrash()
     QRVCommon::deleteFileFromDisk(file, window(), m_context, [self](bool, const QString &) {
         if (self)
             self->refetchAfterFileChange();
+    });
+}
+
+QList<File *> QRVMovieViewController::selectedFiles(const QObject *sender) const
+{
+    if (sender &&
+        (sender == static_cast<const QObject *>(m_browser) || sender->property("tag").toInt() == 1)) {
+        const Movie *movie = selectedMovie();
+        return movie ? movie->movie_files() : QList<File *>();
+    }
+    File *file = m_inspector->selectedFile();
+    return file ? QList<File *>{file} : QList<File *>();
+}
+
+void QRVMovieViewController::refreshSubtitles(const QObject *sender)
+{
+    for (File *file : selectedFiles(sender))
+        refreshSelectedFile(file);
+}
+
+void QRVMovieViewController::refreshSelectedFile(File *file)
+{
+    if (!file)
+        return;
+    const store::ObjectID id = file->objectID();
+    const QString name = file->name();
+    const QString path = file->path();
+    QPointer<QRVMovieViewController> self(this);
+    dispatchGlobal([self, id, name, path] {
+        // Sidecar files added since the last listing are seen.
+        QRVSubtitleCommon::resetExternalSubtitleStringCache();
+        const std::optional<QString> sidecars = QRVSubtitleCommon::externalSubtitleString(name, path);
+        dispatchMain([self, id, sidecars] {
+            if (!self)
+                return;
+            auto *file = dynamic_cast<File *>(self->m_context->existingObjectWithID(id));
+            if (!file)
+                return;
+            if (!sidecars)
+                qCWarning(lcMovies).noquote()
+                    << "Sidecar subtitles of" << file->path() << "not refreshed: the folder cannot be listed";
+            const QString current = file->generalText_Language_List();
+            const std::optional<QString> updated = QRVSubtitleCommon::replacingSidecarPart(
+                current.isNull() ? std::nullopt : std::optional<QString>(current), sidecars);
+            if (updated && *updated != current) {
+                file->setGeneralText_Language_List(*updated);
+                store::StoreError error;
+                if (!self->m_context->save(&error)) {
+                    qCWarning(lcMovies).noquote()
+                        << "The subtitles of" << file->name() << "could not be saved:" << error.description;
+                    self->m_context->rollback();
+                }
+            }
+            // The row that was selected is selected again, alone.
+            if (self->m_inspector->movie() && self->m_inspector->movie()->movie_files().contains(file))
+                self->m_inspector->reloadFiles(file);
+        });
     });
 }
 

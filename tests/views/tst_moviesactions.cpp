@@ -15,6 +15,7 @@
 #include "tests/support/TempHome.h"
 #include "views/QRVMovieBrowserModel.h"
 #include "views/QRVMovieBrowserView.h"
+#include "views/QRVMovieInspector.h"
 #include "views/QRVMovieItem.h"
 #include "views/QRVMovieSettingsController.h"
 #include "views/QRVMovieViewController.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
 
@@ -77,6 +79,8 @@ private slots:
     void directorOpensOnlyOnePerson_data();
     void directorOpensOnlyOnePerson();
     void webPages();
+    void homepageLink_data();
+    void homepageLink();
     void contextMenuItems();
     void undoingItemsNeedTheirMark_data();
     void undoingItemsNeedTheirMark();
@@ -547,6 +551,42 @@ void TestMoviesActions::webPages()
                                          QUrl(QStringLiteral("https://imdb.example/title/tt0113277/"))}));
     UserDefaults::standard()->removeObject(QStringLiteral("tmdbSiteHost"));
     UserDefaults::standard()->removeObject(QStringLiteral("imdbHost"));
+}
+
+void TestMoviesActions::homepageLink_data()
+{
+    QTest::addColumn<QString>("homepage");
+    QTest::addColumn<QString>("opened"); // empty: no link
+    QTest::newRow("address") << "https://heat.example/"
+                             << "https://heat.example/";
+    QTest::newRow("without scheme") << "www.heat.example"
+                                    << "http://www.heat.example";
+    QTest::newRow("none") << ""
+                          << "";
+}
+
+// The Specifications section links the title's homepage; a click opens it in the web browser.
+void TestMoviesActions::homepageLink()
+{
+    QFETCH(QString, homepage);
+    QFETCH(QString, opened);
+    UrlRecorder recorder;
+    auto c = makeController(QStringLiteral("Zodiac"));
+    const int zodiac = c->selectionIndexes().value(0);
+    c->selectedMovie()->setHomepage(homepage);
+    c->setSelectionIndexes({1 - zodiac});
+    c->setSelectionIndexes({zodiac});
+    QPushButton *link = c->inspector()->homepageButton();
+    QVERIFY(link);
+    QCOMPARE(link->isHidden(), opened.isEmpty());
+    if (opened.isEmpty())
+        return;
+    QCOMPARE(link->text(), homepage);
+    link->click();
+    QCOMPARE(recorder.urls, QList<QUrl>{QUrl(opened)});
+    // Another title without a homepage hides the link.
+    c->setSelectionIndexes({1 - zodiac});
+    QVERIFY(link->isHidden());
 }
 
 void TestMoviesActions::contextMenuItems()

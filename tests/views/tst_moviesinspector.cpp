@@ -6,6 +6,7 @@
 #include "core/QRVCommon.h"
 #include "platform/Bookmark.h"
 #include "platform/NotificationCenter.h"
+#include "resources/Resources.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/InspectorColumn.h"
@@ -20,6 +21,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -28,6 +30,18 @@
 #include <memory>
 
 using namespace store;
+
+namespace {
+
+QAction *actionNamed(QMenu *menu, const QString &name)
+{
+    for (QAction *a : menu->actions())
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+} // namespace
 
 class TestMoviesInspector : public QObject {
     Q_OBJECT
@@ -49,6 +63,9 @@ private slots:
     void vanishedFileBeforePlayOrTrash();
     void refetchFollowsTheSelection_data();
     void refetchFollowsTheSelection();
+    void selectedFilesPerSender_data();
+    void selectedFilesPerSender();
+    void refreshSubtitlesKeepsTheFileSelected();
 
 private:
     Movie *addMovie(const QString &title, int people, int files);
@@ -68,6 +85,7 @@ void TestMoviesInspector::initTestCase()
 {
     m_home = std::make_unique<testsupport::TempHome>();
     QVERIFY(m_home->isValid());
+    resources::init(); // the subtitle-language table
     QRVCommon::setQualitySmallMovieImages();
     QRVCommon::setConnected(false); // no poster downloads
 }
@@ -491,3 +509,74 @@ void TestMoviesInspector::refetchFollowsTheSelection()
 
 QTEST_MAIN(TestMoviesInspector)
 #include "tst_moviesinspector.moc"
+
+void TestMoviesInspector::selectedFilesPerSender_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<int>("fileRow"); // the file table's selected row, -1: none
+    QTest::addColumn<QStringList>("expected");
+    const QStringList both{"Heat 1.mkv", "Heat 2.mkv"};
+    QTest::newRow("browser") << "browser" << -1 << both;
+    QTest::newRow("title menu item") << "tag1" << 1 << both;
+    QTest::newRow("file menu item") << "other" << 1 << QStringList{"Heat 2.mkv"};
+    QTest::newRow("file menu item, no file selected") << "other" << -1 << QStringList();
+}
+
+void TestMoviesInspector::selectedFilesPerSender()
+{
+    QFETCH(QString, sender);
+    QFETCH(int, fileRow);
+    QFETCH(QStringList, expected);
+    auto c = makeController();
+    c->setStackView(m_stack.get());
+    QTRY_VERIFY(m_stack->layout()->count() > 1);
+    select(*c, QStringLiteral("Heat"));
+    if (fileRow >= 0)
+        c->inspector()->filesTableView()->selectRow(fileRow);
+    QObject tagged;
+    tagged.setProperty("tag", 1);
+    QObject other;
+    const QObject *from = sender == QLatin1String("browser") ? static_cast<QObject *>(c->imageBrowser())
+                          : sender == QLatin1String("tag1")  ? &tagged
+                                                             : &other;
+    QStringList names;
+    for (const File *f : c->selectedFiles(from))
+        names << f->name();
+    names.sort();
+    QCOMPARE(names, expected);
+    // Two titles selected: no files at all.
+    c->setSelectionIndexes({0, 1});
+    QVERIFY(c->selectedFiles(from).isEmpty());
+}
+
+// "Refresh Subtitles" of the file menu lists the sidecar files again, saves the new list and
+// selects the same file row alone once the table is listed again.
+void TestMoviesInspector::refreshSubtitlesKeepsTheFileSelected()
+{
+    auto c = makeController();
+    c->setStackView(m_stack.get());
+    QTRY_VERIFY(m_stack->layout()->count() > 1);
+    select(*c, QStringLiteral("Heat"));
+    QRVTableView *table = c->inspector()->filesTableView();
+    table->selectRow(1);
+    File *file = c->inspector()->selectedFile();
+    QVERIFY(file);
+    file->setGeneralText_Language_List(QStringLiteral("English|"));
+    QVERIFY(m_ctx->save());
+    QFile sidecar(m_folder + QStringLiteral("/Heat 2.ger.srt"));
+    QVERIFY(sidecar.open(QIODevice::WriteOnly));
+    sidecar.close();
+    auto *menu = c->view()->findChild<QMenu *>(QStringLiteral("fileMenu"));
+    QVERIFY(menu);
+    QAction *refresh = actionNamed(menu, QStringLiteral("refreshFileSubtitles"));
+    QVERIFY(refresh);
+    refresh->trigger();
+    QTRY_COMPARE(file->generalText_Language_List(), QStringLiteral("English|German"));
+    QVERIFY(!m_ctx->hasChanges());
+    QTRY_COMPARE(table->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(c->inspector()->selectedFile(), file);
+    // The title's menu item refreshes every file of the title.
+    QAction *all = actionNamed(c->actionMenu(), QStringLiteral("refreshSubtitles"));
+    QVERIFY(all);
+    QCOMPARE(all->property("tag").toInt(), 1);
+}
