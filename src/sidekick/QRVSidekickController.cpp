@@ -5,6 +5,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "sidekick/QRVSidekickHistory.h"
+#include "sidekick/QRVSidekickImageActions.h"
 #include "sidekick/QRVSidekickInfoPanels.h"
 #include "sidekick/QRVSidekickLog.h"
 #include "sidekick/QRVSidekickTitleField.h"
@@ -13,6 +14,7 @@
 #include "store/Coordinator.h"
 #include "views/inspector/QRVDisclosureViewController.h"
 #include "views/inspector/QRVMovieInfoPoster.h"
+#include "views/inspector/QRVTextField.h"
 
 #include <QAction>
 #include <QMenu>
@@ -115,6 +117,16 @@ void QRVSidekickController::buildWindow()
 
     m_panels = std::make_unique<QRVSidekickInfoPanels>(
         [this](const QString &identifier) { return makeImageStrip(identifier); }, m_window);
+    // The synopsis (or biography) to the clipboard, from the window's key or the text's menu.
+    m_copySynopsisAction = new QAction(QStringLiteral("Copy Synopsis"), m_window);
+    m_copySynopsisAction->setObjectName(QStringLiteral("copySynopsis"));
+    m_copySynopsisAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    m_copySynopsisAction->setShortcutVisibleInContextMenu(true);
+    connect(m_copySynopsisAction, &QAction::triggered, this,
+            [this] { QRVSidekickImageActions::copySynopsis(synopsisText()); });
+    m_window->addAction(m_copySynopsisAction);
+    m_panels->textView()->addAction(m_copySynopsisAction);
+    m_panels->textView()->setContextMenuPolicy(Qt::ActionsContextMenu);
     buildListMenus();
 
     buildGallery();

@@ -113,6 +113,8 @@ public:
     QRVSidekickInfoPanels *infoPanels();
     // The plot or biography shown in the Info tab.
     QString synopsisText();
+    // "Copy Synopsis" (Ctrl+Shift+C in the window, and the synopsis text's context menu).
+    QAction *copySynopsisAction() const { return m_copySynopsisAction; }
     // Re-reads the object on view and rebuilds both tabs for it (no history entry).
     void refreshManagedObject();
 
@@ -171,6 +173,7 @@ private:
     QRVSidekickHistory *m_history = nullptr;
     QAction *m_backAction = nullptr;
     QAction *m_forwardAction = nullptr;
+    QAction *m_copySynopsisAction = nullptr;
     store::ObjectID m_managedObjectID;
     store::ManagedObject *m_managedObject = nullptr;
     Movie *m_managedMovieObject = nullptr;

@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QtTest>
@@ -112,6 +113,8 @@ private slots:
     void actualSizeAndFit();
     void thumbnailChoiceFollowsTheImageType();
     void desktopPictureNeedsAPortal();
+    void rightClickActsOnTheEntryUnderThePointer_data();
+    void rightClickActsOnTheEntryUnderThePointer();
 
 private:
     Movie *insertTitle(qint64 tmdbId, const QString &title);
@@ -522,6 +525,46 @@ void TestSidekickGallery::stripDownloadsEachThumbnailOnce()
     QSignalSpy none(&images, &QRVSidekickImageCollectionView::tableViewGallery);
     QTest::keyClick(&images, Qt::Key_G);
     QCOMPARE(none.size(), 0);
+}
+
+void TestSidekickGallery::rightClickActsOnTheEntryUnderThePointer_data()
+{
+    QTest::addColumn<int>("row"); // the entry under the pointer; -1: off the entries
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("menu");
+    QTest::newRow("another entry") << 2 << 2 << true;
+    QTest::newRow("the selected entry") << 0 << 0 << true;
+    QTest::newRow("off the entries") << -1 << 0 << false;
+}
+
+// A right click selects the cast entry under the pointer before its menu opens, so the menu acts
+// on that entry; off the entries no menu opens and the selection stays.
+void TestSidekickGallery::rightClickActsOnTheEntryUnderThePointer()
+{
+    QFETCH(int, row);
+    QFETCH(int, selected);
+    QFETCH(bool, menu);
+    QRVSidekickStripModel model;
+    QRVSidekickImageCollectionView strip(QStringLiteral("MovieCast"));
+    strip.setModel(&model);
+    model.setItems({{ObjectID(), QString(), QStringLiteral("A"), QString()},
+                    {ObjectID(), QString(), QStringLiteral("B"), QString()},
+                    {ObjectID(), QString(), QStringLiteral("C"), QString()}});
+    QMenu contextMenu;
+    contextMenu.addAction(QStringLiteral("Info"));
+    strip.setContextMenu(&contextMenu);
+    strip.resize(600, 200);
+    strip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+    strip.selectRow(0);
+    const QPoint at = row >= 0 ? strip.visualRect(model.index(row)).center()
+                               : QPoint(strip.viewport()->width() - 2, strip.viewport()->height() - 2);
+    QVERIFY(row >= 0 || !strip.indexAt(at).isValid());
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, strip.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(strip.viewport(), &click);
+    QCOMPARE(strip.selectedRow(), selected);
+    QCOMPARE(contextMenu.isVisible(), menu);
+    contextMenu.hide();
 }
 
 void TestSidekickGallery::personDetailsCompletedOnce()

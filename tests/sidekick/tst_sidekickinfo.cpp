@@ -28,6 +28,7 @@
 #include "views/inspector/QRVTextField.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -68,6 +69,8 @@ private slots:
     void rowWithoutPersonOpensNothing();
     void personDetailsStoredElsewhereReachThePanels();
     void galleryAndDetailsFollowTheObjectShown();
+    void copySynopsisByKeyAndMenu_data();
+    void copySynopsisByKeyAndMenu();
 
 private:
     Person *person(const QString &name, qint64 id, const QString &profile = QString());
@@ -674,3 +677,33 @@ void TestSidekickInfo::galleryAndDetailsFollowTheObjectShown()
 
 QTEST_MAIN(TestSidekickInfo)
 #include "tst_sidekickinfo.moc"
+
+void TestSidekickInfo::copySynopsisByKeyAndMenu_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("Ctrl+Shift+C in the window") << true;
+    QTest::newRow("the text's context menu") << false;
+}
+
+// "Copy Synopsis" puts the text of the Info tab on the clipboard, from the window's key or from
+// the synopsis text's own menu.
+void TestSidekickInfo::copySynopsisByKeyAndMenu()
+{
+    QFETCH(bool, byKey);
+    QGuiApplication::clipboard()->clear();
+    m_sidekick->showWindow();
+    QVERIFY(m_sidekick->setManagedObjectID(m_title->objectID()));
+    QVERIFY(QTest::qWaitForWindowActive(m_sidekick->window()));
+    QAction *copy = m_sidekick->copySynopsisAction();
+    QVERIFY(copy);
+    QCOMPARE(copy->text(), QStringLiteral("Copy Synopsis"));
+    QRVTextField *text = m_sidekick->infoPanels()->textView();
+    if (byKey) {
+        QTest::keyClick(m_sidekick->window(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    } else {
+        QCOMPARE(text->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QVERIFY(text->actions().contains(copy));
+        copy->trigger();
+    }
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Boats at night."));
+}
