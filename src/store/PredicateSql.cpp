@@ -1,9 +1,49 @@
 #include "store/PredicateNode.h"
 #include "store/StorePrivate.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace store {
 
 namespace {
+
+// A longer list of values for IN is bound as one JSON array read by a subquery, so a list of any
+// length stays far below SQLite's limit of bound parameters.
+constexpr int kLongListItems = 500;
+
+// The values as one JSON array text; a null QVariant when one of them has no JSON form (bytes).
+QVariant jsonList(const QVariantList &values)
+{
+    QJsonArray array;
+    for (const QVariant &v : values) {
+        if (isNil(v)) {
+            array.append(QJsonValue());
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::QString:
+            array.append(v.toString());
+            break;
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+            array.append(v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            array.append(v.toDouble());
+            break;
+        case QMetaType::Bool:
+            array.append(v.toBool() ? 1 : 0);
+            break;
+        default:
+            return {};
+        }
+    }
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
 
 struct Scope {
     QString joins;
@@ -190,15 +230,24 @@ public:
         case P::In: {
             const QVariantList items =
                 rhs.typeId() == QMetaType::QVariantList ? rhs.toList() : QVariantList{rhs};
-            QStringList ps;
+            QVariantList values;
             bool nilItem = false;
             for (const auto &i : items)
                 if (i.isValid()) {
                     const QVariant b = bindable(i, lhs);
                     nilItem |= isNil(b);
-                    ps << param(b);
+                    values << b;
                 }
-            const QString list = ps.join(QLatin1Char(','));
+            const QVariant json = values.size() > kLongListItems ? jsonList(values) : QVariant();
+            QString list;
+            if (json.isValid()) {
+                list = QStringLiteral("SELECT value FROM json_each(%1)").arg(param(json));
+            } else {
+                QStringList ps;
+                for (const QVariant &b : std::as_const(values))
+                    ps << param(b);
+                list = ps.join(QLatin1Char(','));
+            }
             // Without nil items the test is never NULL once the value is not, and SQLite can then
             // answer it from an index instead of reading every row.
             if (!nilItem)

@@ -25,6 +25,8 @@ private slots:
     void pendingChangesTakePart();
     void plainValues_data();
     void plainValues();
+    void listsPastTheParameterLimit_data();
+    void listsPastTheParameterLimit();
 
 private:
     QTemporaryDir m_dir;
@@ -416,3 +418,60 @@ void TestPredicate::plainValues()
 
 QTEST_MAIN(TestPredicate)
 #include "tst_predicate.moc"
+
+void TestPredicate::listsPastTheParameterLimit_data()
+{
+    // One more value than SQLite binds as parameters on Debian (250,000).
+    constexpr int count = 250001;
+    QTest::addColumn<QString>("entity");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QVariantList>("list");
+    QTest::addColumn<QStringList>("expected");
+    QVariantList texts;
+    QVariantList numbers;
+    QVariantList withNil;
+    texts.reserve(count);
+    numbers.reserve(count);
+    withNil.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        texts << QStringLiteral("x%1").arg(i);
+        numbers << 100000 + i;
+        withNil << 1000.5 + i;
+    }
+    texts[count / 2] = QStringLiteral("35");
+    texts[count - 1] = QStringLiteral("18");
+    numbers[0] = 8;
+    withNil[7] = QVariant();
+    withNil[9] = 100;
+    QTest::newRow("text ids") << "Genre"
+                              << "id IN %@" << texts << QStringList{"g1", "g2"};
+    QTest::newRow("integer ids") << "Person"
+                                 << "id IN %@" << numbers << QStringList{"P2"};
+    QTest::newRow("numbers and nil") << "Movie"
+                                     << "trakt_progress IN %@" << withNil << QStringList{"M2"};
+    QTest::newRow("negated") << "Person"
+                             << "NOT (id IN %@)" << numbers << QStringList{"P1"};
+}
+
+// A list of values longer than the parameter limit is one bound value, in SQL as in memory.
+void TestPredicate::listsPastTheParameterLimit()
+{
+    QFETCH(QString, entity);
+    QFETCH(QString, format);
+    QFETCH(QVariantList, list);
+    QFETCH(QStringList, expected);
+    const Predicate p = Predicate::format(format, {QVariant(list)});
+    QVERIFY2(p.isValid(), qPrintable(p.errorString()));
+    FetchRequest request(entity);
+    request.predicate = p;
+    request.includesPendingChanges = false;
+    StoreError err;
+    const auto rows = m_ctx->executeFetchRequest(request, &err);
+    QVERIFY2(err.isNull(), qPrintable(err.description));
+    QStringList names;
+    for (const ManagedObject *o : rows)
+        names << m_ids.key(o->objectID());
+    names.sort();
+    QCOMPARE(names, expected);
+    QCOMPARE(m_ctx->countForFetchRequest(request), int(expected.size()));
+}
