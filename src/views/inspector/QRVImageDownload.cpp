@@ -8,6 +8,7 @@
 #include "scanning/QRVCommonTMDb.h"
 #include "views/inspector/QRVInspectorLog.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
@@ -33,6 +34,7 @@ bool storeImageFile(const QString &target, const QByteArray &bytes)
 {
     if (QFileInfo::exists(target))
         return true;
+    QDir().mkpath(QFileInfo(target).absolutePath()); // a folder removed meanwhile is made again
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         qCWarning(lcInspector).noquote()

@@ -1,6 +1,7 @@
 #include "views/inspector/QRVScrollViews.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -50,4 +51,14 @@ void QRVHorizontalScrollView::wheelEvent(QWheelEvent *event)
         return;
     }
     QScrollArea::wheelEvent(event);
+}
+
+void QRVScrollViews::setScrollerAlpha(QAbstractScrollArea *area, qreal alpha)
+{
+    QScrollBar *bar = area ? area->verticalScrollBar() : nullptr;
+    if (!bar)
+        return;
+    auto *effect = new QGraphicsOpacityEffect(bar);
+    effect->setOpacity(alpha);
+    bar->setGraphicsEffect(effect);
 }

@@ -28,4 +28,7 @@ namespace QRVScrollViews {
 // Sends a copy of the wheel event to the nearest scroll area enclosing `from`; answers whether one
 // took it.
 bool forwardWheelEvent(QWidget *from, QWheelEvent *event);
+// Draws the scroll area's vertical scroll bar at the given opacity (0.4: a light scroller that
+// does not compete with the rows).
+void setScrollerAlpha(QAbstractScrollArea *area, qreal alpha);
 } // namespace QRVScrollViews

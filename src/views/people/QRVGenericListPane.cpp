@@ -32,6 +32,13 @@ QRVGenericListPane::QRVGenericListPane(store::Context *context, const QString &i
     m_cell = new QRVGenericTableCellView(avatar, this);
     m_tableView->setModel(m_model);
     m_tableView->setItemDelegate(m_cell);
+    m_failure = new QLabel(m_view);
+    m_failure->setObjectName(QStringLiteral("failureText"));
+    m_failure->setWordWrap(true);
+    m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->setContentsMargins(8, 8, 8, 8);
+    m_failure->hide();
+    m_layout->addWidget(m_failure);
     m_layout->addWidget(m_tableView, 1);
     m_tableView->installEventFilter(this);
     m_tableView->viewport()->installEventFilter(this);
@@ -93,6 +100,17 @@ void QRVGenericListPane::selectFirstRowIfNeeded()
         m_tableView->scrollTo(rows.first());
     else if (m_model->rowCount() > 0)
         selectRow(0);
+}
+
+void QRVGenericListPane::setFailureText(const QString &text)
+{
+    m_failure->setText(text);
+    m_failure->setVisible(!text.isEmpty());
+}
+
+QString QRVGenericListPane::failureText() const
+{
+    return m_failure->text();
 }
 
 void QRVGenericListPane::arranged()
@@ -177,6 +195,8 @@ bool QRVGenericListPane::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_tableView && event->type() == QEvent::Show) {
         selectFirstRowIfNeeded();
+        if (m_takesFocusWhenShown)
+            m_tableView->setFocus(Qt::OtherFocusReason);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -49,6 +49,9 @@ public:
     void selectRow(int row);
     // Scrolls to the selected row, or selects the first one when nothing is selected.
     void selectFirstRowIfNeeded();
+    // A line over the list saying why it is empty (a failed read); empty text hides it.
+    void setFailureText(const QString &text);
+    QString failureText() const;
 
 protected:
     // The sections of the inspector, made once, in order.
@@ -57,6 +60,8 @@ protected:
     virtual void selectionDidChange(store::ManagedObject *object) = 0;
     bool eventFilter(QObject *watched, QEvent *event) override;
     QVBoxLayout *paneLayout() const { return m_layout; }
+    // Whether the list takes the keyboard focus each time it is shown (the person list does).
+    void setTakesFocusWhenShown(bool takes) { m_takesFocusWhenShown = takes; }
     // A titled inspector section around `content`.
     static QWidget *makeSection(const QString &title, QWidget *content);
     // The inspector's header: the name in large bold type.
@@ -75,10 +80,12 @@ private:
     QPointer<QWidget> m_view;
     QVBoxLayout *m_layout = nullptr;
     QListView *m_tableView = nullptr;
+    QLabel *m_failure = nullptr;
     QRVGenericListModel *m_model = nullptr;
     QRVGenericTableCellView *m_cell = nullptr;
     QList<QPointer<QWidget>> m_sections;
     store::ObjectID m_selectedID;
     store::ObjectID m_inspectedID;
     bool m_arranging = false;
+    bool m_takesFocusWhenShown = false;
 };

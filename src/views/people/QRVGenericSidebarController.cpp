@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "views/inspector/QRVImageView.h"
+#include "views/inspector/QRVScrollViews.h"
 #include "views/people/QRVGenericCollectionController.h"
 #include "views/people/QRVGenericListModel.h"
 #include "views/people/QRVGenericSettingsController.h"
@@ -29,6 +30,8 @@ QRVGenericSidebarController::QRVGenericSidebarController(store::Context *context
       m_delegate(delegate)
 {
     view()->setObjectName(QStringLiteral("QRVGenericSidebarController"));
+    setTakesFocusWhenShown(true);
+    QRVScrollViews::setScrollerAlpha(tableView(), 0.4);
     m_filterBackground = new QWidget(view());
     m_filterBackground->setAutoFillBackground(true);
     auto *bar = new QHBoxLayout(m_filterBackground);

@@ -2,21 +2,15 @@
 
 #include "core/QRVCommon.h"
 #include "platform/Dispatch.h"
-#include "platform/ServiceConfig.h"
-#include "platform/Sleeper.h"
-#include "platform/UrlSession.h"
-#include "scanning/QRVCommonTMDb.h"
+#include "views/inspector/QRVImageDownload.h"
 #include "views/people/QRVGenericListModel.h"
 #include "views/people/QRVPeopleImages.h"
-#include "views/people/QRVPeopleLogging.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QSaveFile>
 
 QRVGenericTableCellView::QRVGenericTableCellView(const QString &avatar, QObject *parent)
     : QStyledItemDelegate(parent)
@@ -47,56 +41,33 @@ QImage QRVGenericTableCellView::picture(const QString &path)
         m_pictures.insert(path, rounded);
         return rounded;
     }
-    if (QRVCommon::isConnected() && !m_downloading.contains(path)) {
-        m_retries.insert(path, 0);
+    if (QRVCommon::isConnected() && !m_tried.contains(path))
         downloadImage(path, target);
-    }
     return m_avatarImage;
 }
 
 void QRVGenericTableCellView::downloadImage(const QString &path, const QString &target)
 {
     m_downloading.insert(path);
-    const QUrl url(ServiceConfig::tmdbImageHost() + QStringLiteral("/t/p/original") + path +
-                   QStringLiteral("?api_key=") + QRVCommon::encodeQueryValue(QRVCommon::apiKey()));
-    UrlSession::shared()->get(
-        url, this, [this, path, target](const UrlResponse &response) { completed(path, target, response); });
-}
-
-void QRVGenericTableCellView::completed(const QString &path, const QString &target,
-                                        const UrlResponse &response)
-{
-    if (response.ok() && response.status == 200) {
-        m_downloading.remove(path);
-        // A file already there (the image strip's, or an earlier download) stays and is shown.
-        if (!QFileInfo::exists(target)) {
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            QSaveFile file(target);
-            if (!file.open(QIODevice::WriteOnly) || file.write(response.body) != response.body.size() ||
-                !file.commit())
-                qCWarning(lcPeople).noquote()
-                    << "Storing the picture" << path << "failed:" << file.errorString();
-        }
-        m_pictures.remove(path);
-        emit pictureReady(path);
-        return;
-    }
-    const int retries = m_retries.value(path);
-    if (response.status >= 500 && retries < MaxRetries) {
-        m_retries.insert(path, retries + 1);
-        QPointer<QRVGenericTableCellView> self(this);
-        dispatchGlobal([self, path, target] {
-            Sleeper::current()->sleep(RetryDelayMs);
-            qCInfo(lcPeople).noquote() << "Retrying to download" << path;
-            dispatchMain([self, path, target] {
-                if (self)
-                    self->downloadImage(path, target);
-            });
-        });
-        return;
-    }
-    m_downloading.remove(path);
-    QRVCommon::logHttpError(response);
+    m_tried.insert(path);
+    QRVImageDownload::Retries &retries = m_retries[path];
+    if (!retries)
+        retries = std::make_shared<std::atomic<int>>(0);
+    // The one image download rule: only a body that decodes is stored, through a temporary file.
+    QPointer<QRVGenericTableCellView> self(this);
+    QRVImageDownload::start(QStringLiteral("original"), path, target, retries,
+                            [self, path](const QImage &image) {
+                                const bool stored = !image.isNull();
+                                dispatchMain([self, path, stored] {
+                                    if (!self)
+                                        return;
+                                    self->m_downloading.remove(path);
+                                    if (!stored)
+                                        return;
+                                    self->m_pictures.remove(path);
+                                    emit self->pictureReady(path);
+                                });
+                            });
 }
 
 QImage QRVGenericTableCellView::roundCorners(const QImage &image)

@@ -6,14 +6,15 @@
 #include <QStyledItemDelegate>
 
 #include <atomic>
-
-struct UrlResponse;
+#include <memory>
 
 // The row of the person and studio lists: a circular 44 × 44 picture (the person's TMDb profile
 // photo or the company's logo) and the name; the selected row is painted flat grey (darker while
 // the list has the focus). Pictures come from the extra-small image cache ("w92" folder), else are
 // downloaded once per path in their original size from the TMDb image server; rows without a
-// picture, or offline without a cached file, show the placeholder named by the avatar.
+// picture, or offline without a cached file, show the placeholder named by the avatar. Each path
+// is downloaded at most once per list (server errors retried by QRVImageDownload); only a body that
+// decodes as an image is stored.
 // The picture of a row is always looked up by that row's own path, so a finished download can
 // only ever show in the rows of its path. Main thread only.
 class QRVGenericTableCellView : public QStyledItemDelegate {
@@ -21,8 +22,6 @@ class QRVGenericTableCellView : public QStyledItemDelegate {
 public:
     static constexpr int PictureSize = 44;
     static constexpr int RowHeight = 54;
-    static constexpr int MaxRetries = 10;
-    static constexpr int RetryDelayMs = 3000;
 
     // avatar: "person" or "studio".
     explicit QRVGenericTableCellView(const QString &avatar, QObject *parent = nullptr);
@@ -35,7 +34,11 @@ public:
     QImage picture(const QString &path);
     // Whether a download of the path is under way (retries included).
     bool isDownloading(const QString &path) const { return m_downloading.contains(path); }
-    int retries(const QString &path) const { return m_retries.value(path); }
+    int retries(const QString &path) const
+    {
+        const auto counter = m_retries.value(path);
+        return counter ? counter->load() : 0;
+    }
 
     // Fetches the picture of `path` into `target` and shows it; also the retry step.
     void downloadImage(const QString &path, const QString &target);
@@ -53,11 +56,10 @@ signals:
     void pictureReady(const QString &path);
 
 private:
-    void completed(const QString &path, const QString &target, const UrlResponse &response);
-
     QString m_avatar;
     QImage m_avatarImage;
     QHash<QString, QImage> m_pictures; // rounded, by TMDb path
     QSet<QString> m_downloading;
-    QHash<QString, int> m_retries;
+    QSet<QString> m_tried; // paths downloaded once already, whatever the outcome
+    QHash<QString, std::shared_ptr<std::atomic<int>>> m_retries;
 };

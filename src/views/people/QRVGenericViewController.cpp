@@ -69,6 +69,10 @@ void QRVGenericViewController::setFilterPredicate(const store::Predicate &predic
         for (Person *p : *persons)
             rows << p;
     }
+    // A failed fetch is said in the list, not shown as a catalog without people.
+    m_sidebar->setFailureText(persons ? QString()
+                                      : QStringLiteral("The %1 list could not be read from the catalog.")
+                                            .arg(m_delegate->entity().toLower()));
     m_sidebar->arrayController()->setContent(rows);
 }
 

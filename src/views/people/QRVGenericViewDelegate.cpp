@@ -112,6 +112,10 @@ std::optional<QList<Person *>> QRVGenericViewDelegate::personsWithCredits(const 
         terms << global;
 
     store::StoreError error;
+    auto failed = [&] {
+        qCWarning(lcPeople).noquote() << "Fetching the" << credit << "persons failed:" << error.description;
+        return std::nullopt;
+    };
     FetchRequest request;
     if (terms.isEmpty()) {
         request.entityName = Person::entityName();
@@ -119,7 +123,7 @@ std::optional<QList<Person *>> QRVGenericViewDelegate::personsWithCredits(const 
             Predicate::format(QStringLiteral("ANY person_") + credit + QStringLiteral("s != nil"));
         const QList<Person *> all = context->fetch<Person>(request, &error);
         if (!error.isNull())
-            return std::nullopt;
+            return failed();
         return all;
     }
 
@@ -129,7 +133,7 @@ std::optional<QList<Person *>> QRVGenericViewDelegate::personsWithCredits(const 
     request.sortDescriptors << store::SortDescriptor{person + QStringLiteral(".id"), true, false};
     const QVariantList ids = context->fetchDistinctValues(request, person + QStringLiteral(".id"), &error);
     if (!error.isNull())
-        return std::nullopt;
+        return failed();
     QList<Person *> out;
     QSet<Person *> seen;
     for (qsizetype from = 0; from < ids.size(); from += kIdChunk) {
@@ -141,7 +145,7 @@ std::optional<QList<Person *>> QRVGenericViewDelegate::personsWithCredits(const 
         rows.predicate = Predicate::format(QStringLiteral("id IN %@"), {QVariant(chunk)});
         const QList<Person *> part = context->fetch<Person>(rows, &error);
         if (!error.isNull())
-            return std::nullopt;
+            return failed();
         for (Person *p : part)
             if (!seen.contains(p)) {
                 seen.insert(p);

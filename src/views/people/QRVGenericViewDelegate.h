@@ -28,7 +28,7 @@ public:
     virtual QStringList filterItems(store::Context *context) const = 0;
     // The distinct persons holding a credit that passes the sidebar predicate `filter` (over Cast or
     // Crew rows; null = none), the role filter and the global watch filter. nullopt when a fetch
-    // failed. Unordered.
+    // failed (logged). Unordered.
     virtual std::optional<QList<Person *>> getPersons(const store::Predicate &filter,
                                                       store::Context *context) const = 0;
     // One entry per title or season of the person that passes the global filter; unsorted.

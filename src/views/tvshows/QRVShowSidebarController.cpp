@@ -11,6 +11,7 @@
 #include "store/Context.h"
 #include "views/QRVMovieBrowserModel.h"
 #include "views/QRVMovieBrowserView.h"
+#include "views/inspector/QRVScrollViews.h"
 #include "views/tvshows/QRVShowBrowserController.h"
 #include "views/tvshows/QRVShowOutlineView.h"
 #include "views/tvshows/QRVShowTreeModel.h"
@@ -50,6 +51,7 @@ QRVShowSidebarController::QRVShowSidebarController(QRVShowViewController *parent
     m_tree = new QRVShowTreeModel(this);
     m_outline = new QRVShowOutlineView(view);
     m_outline->setModel(m_tree);
+    QRVScrollViews::setScrollerAlpha(m_outline, 0.4);
     layout->addWidget(m_outline, 1);
     connect(m_outline, &QRVShowOutlineView::nodeSelectionRequested, this,
             &QRVShowSidebarController::nodeSelected);

@@ -56,6 +56,10 @@ private slots:
     void companyWithoutLogoAsksAndStoresLogo_data();
     void companyWithoutLogoAsksAndStoresLogo();
     void companyWithLogoNeverAsks();
+    void lateCompanyAnswerLandsOnItsOwnRowOnly_data();
+    void lateCompanyAnswerLandsOnItsOwnRowOnly();
+    void listPictureStoresOnlyImages_data();
+    void listPictureStoresOnlyImages();
     void roundCornersMakesACircle();
     void listPictureDownloadedOncePerPath();
     void listPictureRetriesServerErrorsOnly_data();
@@ -272,6 +276,76 @@ void TestPeopleDetails::companyWithLogoNeverAsks()
     QTest::qWait(100);
     QCOMPARE(m_server->requestCount(QStringLiteral("/3/company/9")), 0);
     QCOMPARE(m_server->requestCount(QStringLiteral("/3/company/10")), 0);
+}
+
+void TestPeopleDetails::lateCompanyAnswerLandsOnItsOwnRowOnly_data()
+{
+    QTest::addColumn<bool>("otherShown"); // false: no company shown when the answer lands
+    QTest::newRow("another company shown") << true;
+    QTest::newRow("no company shown") << false;
+}
+
+// An answer for a company the section no longer shows is stored on that company's row and never
+// shown.
+void TestPeopleDetails::lateCompanyAnswerLandsOnItsOwnRowOnly()
+{
+    QFETCH(bool, otherShown);
+    auto *a = m_ctx->insert<Company>();
+    a->setId(QStringLiteral("1"));
+    auto *b = m_ctx->insert<Company>();
+    b->setId(QStringLiteral("2"));
+    b->setLogo_path(QStringLiteral("/b.png"));
+    QVERIFY(m_ctx->save());
+    QRVStudioInfoPoster section;
+    section.setManagedObjectContext(m_ctx.get());
+    QRVCommon::setConnected(false); // no requests: the answer is handed in below
+    section.setCompany(a);
+    section.setCompany(otherShown ? b : nullptr);
+    section.storeDetails(R"({"id":1,"logo_path":"/a.png","description":"A."})");
+    QCOMPARE(a->logo_path(), QStringLiteral("/a.png"));
+    QCOMPARE(a->overview(), QStringLiteral("A."));
+    QCOMPARE(section.companyID(), otherShown ? QStringLiteral("2") : QString());
+    QCOMPARE(section.companyLogoPath(), otherShown ? QStringLiteral("/b.png") : QString());
+    QRVCommon::setConnected(true);
+}
+
+void TestPeopleDetails::listPictureStoresOnlyImages_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("an image") << "/face.png" << png(QSize(40, 60), Qt::red) << QByteArray("image/png")
+                              << true;
+    QTest::newRow("a portal's page") << "/portal.png" << QByteArray("<html><body>Sign in</body></html>")
+                                     << QByteArray("text/html") << false;
+    QTest::newRow("an empty body") << "/empty.png" << QByteArray() << QByteArray("image/png") << false;
+}
+
+// The list's round pictures keep only a body that decodes as an image; anything else leaves the
+// placeholder and no file, and the path is not asked for again by the same list.
+void TestPeopleDetails::listPictureStoresOnlyImages()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    QFETCH(bool, stored);
+    m_server->addBytes(QStringLiteral("/t/p/original") + path, body, contentType);
+    QRVGenericTableCellView cell(QStringLiteral("person"));
+    QSignalSpy ready(&cell, &QRVGenericTableCellView::pictureReady);
+    const QImage avatar = cell.picture(QString());
+    QCOMPARE(cell.picture(QStringLiteral("")), avatar); // an empty path is no picture either
+    QCOMPARE(cell.picture(path), avatar);
+    QTRY_VERIFY(!cell.isDownloading(path));
+    const QString file = QRVCommon::getCacheDirectoryExtraSmallImages() + path;
+    QCOMPARE(QFile::exists(file), stored);
+    QCOMPARE(ready.size(), stored ? 1 : 0);
+    QCOMPARE(cell.picture(path) != avatar, stored);
+    QTest::qWait(50);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/t/p/original") + path), 1);
+    // Nothing else is left in the folder (no half or temporary file).
+    QCOMPARE(QDir(QRVCommon::getCacheDirectoryExtraSmallImages()).entryList(QDir::Files | QDir::Hidden),
+             stored ? QStringList{path.mid(1)} : QStringList());
 }
 
 void TestPeopleDetails::roundCornersMakesACircle()

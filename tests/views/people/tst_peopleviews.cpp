@@ -17,7 +17,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
@@ -63,6 +65,8 @@ private slots:
     void studioListWithSidebarAndGlobalFilter_data();
     void studioListWithSidebarAndGlobalFilter();
     void studioTitlesFollowEveryRefetch();
+    void studioSearchKeptApartFromTheFilters_data();
+    void studioSearchKeptApartFromTheFilters();
     void settingsPopoverStoresChoices();
     void crewFilterItemsListJobs();
     void collectionKeysNeedASelection();
@@ -70,6 +74,9 @@ private slots:
     void overviewShowsWholeLines();
     void longJobListScrollsWithinTheScreen();
     void selectedItemLabelsTakeTheSelectionTextColour();
+    void failedPersonFetchIsSaid_data();
+    void failedPersonFetchIsSaid();
+    void personListTakesFocusWhenShown();
 
 private:
     Person *person(const QString &name, qint64 id, const QString &profile = QString());
@@ -503,6 +510,41 @@ void TestPeopleViews::studioListWithSidebarAndGlobalFilter()
     QCOMPARE(names(view.studiosSidebarController()->arrayController()->arrangedObjects()), expected);
 }
 
+void TestPeopleViews::studioSearchKeptApartFromTheFilters_data()
+{
+    QTest::addColumn<int>("global");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("search alone") << 0 << "a" << QStringList{"Miramax", "Warner"};
+    QTest::newRow("search and global filter: both hold") << 1 << "a" << QStringList{"Warner"};
+    QTest::newRow("search matching none under the global filter") << 2 << "Network" << QStringList{};
+}
+
+// The search narrows what the sidebar and the global filter let through; a new sidebar predicate
+// or a refetch keeps a live search, and clearing the search keeps the filters.
+void TestPeopleViews::studioSearchKeptApartFromTheFilters()
+{
+    QFETCH(int, global);
+    QFETCH(QString, search);
+    QFETCH(QStringList, expected);
+    QRVCommon::setGlobalFilter(global);
+    QRVStudiosViewController view(m_ctx.get());
+    auto *list = view.studiosSidebarController()->arrayController();
+    QAbstractItemModelTester tester(list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    view.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    view.setFilterPredicate(Predicate());
+    const QStringList filtered = names(list->arrangedObjects());
+    const Predicate format = Predicate::format(QStringLiteral("(name CONTAINS[CD] $value)"));
+    view.setSearchPredicate(format.withSubstitutionVariables({{QStringLiteral("value"), search}}));
+    QCOMPARE(names(list->arrangedObjects()), expected);
+    // A new sidebar predicate keeps the search.
+    view.setFilterPredicate(Predicate::format(QStringLiteral("name != %@"), {QStringLiteral("Nobody")}));
+    QCOMPARE(names(list->arrangedObjects()), expected);
+    view.setSearchPredicate(Predicate());
+    view.setFilterPredicate(Predicate());
+    QCOMPARE(names(list->arrangedObjects()), filtered);
+}
+
 void TestPeopleViews::studioTitlesFollowEveryRefetch()
 {
     QRVStudiosViewController view(m_ctx.get());
@@ -701,3 +743,60 @@ void TestPeopleViews::overviewShowsWholeLines()
 
 QTEST_MAIN(TestPeopleViews)
 #include "tst_peopleviews.moc"
+
+void TestPeopleViews::failedPersonFetchIsSaid_data()
+{
+    QTest::addColumn<bool>("crew");
+    QTest::newRow("cast") << false;
+    QTest::newRow("crew") << true;
+}
+
+// A failed read of the persons is logged and said over the list, not shown as a catalog without
+// people; the next good read takes the text away.
+void TestPeopleViews::failedPersonFetchIsSaid()
+{
+    QFETCH(bool, crew);
+    std::unique_ptr<QRVGenericViewDelegate> delegate;
+    if (crew)
+        delegate = std::make_unique<QRVCrewViewController>();
+    else
+        delegate = std::make_unique<QRVCastViewController>();
+    const QString kind = crew ? QStringLiteral("crew") : QStringLiteral("cast");
+    QRVGenericViewController view(m_ctx.get(), std::move(delegate));
+    auto *sidebar = view.genericSidebarController();
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("Fetching the %1 persons failed").arg(kind)));
+    view.setFilterPredicate(Predicate::format(QStringLiteral("no_such_field == 1")));
+    QCOMPARE(sidebar->arrayController()->rowCount(), 0);
+    QCOMPARE(sidebar->failureText(),
+             QStringLiteral("The %1 list could not be read from the catalog.").arg(kind));
+    view.setFilterPredicate(Predicate());
+    QVERIFY(sidebar->arrayController()->rowCount() > 0);
+    QVERIFY(sidebar->failureText().isEmpty());
+}
+
+// Shown, the person list selects its first row and takes the keyboard focus; its scroller is
+// drawn light.
+void TestPeopleViews::personListTakesFocusWhenShown()
+{
+    QWidget window;
+    QRVGenericViewController view(m_ctx.get(), std::make_unique<QRVCastViewController>());
+    view.setFilterPredicate(Predicate());
+    auto *sidebar = view.genericSidebarController();
+    auto *focusElsewhere = new QLineEdit;
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(focusElsewhere);
+    layout->addWidget(view.view());
+    view.view()->hide();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    focusElsewhere->setFocus();
+    QTRY_VERIFY(focusElsewhere->hasFocus());
+    view.view()->show();
+    QTRY_VERIFY(sidebar->tableView()->hasFocus());
+    QCOMPARE(sidebar->selectedCount(), 1);
+    auto *alpha =
+        qobject_cast<QGraphicsOpacityEffect *>(sidebar->tableView()->verticalScrollBar()->graphicsEffect());
+    QVERIFY(alpha);
+    QCOMPARE(alpha->opacity(), 0.4);
+}

@@ -15,6 +15,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -39,6 +41,7 @@ private slots:
     void arrowKeysMoveFocusBetweenTreeAndBrowser();
     void rightArrowWithAutoExpandCollapsesTheSidebar();
     void showAllClearsTheTreeSelection();
+    void outlineScrollerIsLight();
 
 private:
     QStringList arrangedTitles() const;
@@ -418,6 +421,15 @@ void TestShowSidebar::showAllClearsTheTreeSelection()
     QVERIFY(m_view->showSidebarController()->selectedObjects().isEmpty());
     QCOMPARE(browser()->selectionIndexes(), QList<int>{0});
     QVERIFY(!button->isVisibleTo(m_view->showSidebarController()->view()));
+}
+
+// The outline's vertical scroller is drawn at 40 % opacity.
+void TestShowSidebar::outlineScrollerIsLight()
+{
+    QRVShowOutlineView *outline = m_view->showSidebarController()->outlineView();
+    auto *alpha = qobject_cast<QGraphicsOpacityEffect *>(outline->verticalScrollBar()->graphicsEffect());
+    QVERIFY(alpha);
+    QCOMPARE(alpha->opacity(), 0.4);
 }
 
 QTEST_MAIN(TestShowSidebar)

@@ -108,6 +108,7 @@ private slots:
     void inspectorTakesSeasonPeopleAndPoster();
     void emptyCatalogShowsNoDataText();
     void bannerSitsFlushOnTheBrowser();
+    void thumbnailsGoThroughTheViewsQueue();
 
 private:
     Show *addShow(const QString &id, const QString &title, const QString &poster = QString());
@@ -670,6 +671,24 @@ void TestShowsView::bannerSitsFlushOnTheBrowser()
     QTRY_VERIFY(banner->isVisible());
     QCOMPARE(banner->mapTo(browser->view(), QPoint(0, banner->height())).y(),
              browser->browserView()->mapTo(browser->view(), QPoint(0, 0)).y());
+}
+
+// The episode browser downloads through the TV Shows view's queue; a new thumbnail type cancels
+// what that queue still holds.
+void TestShowsView::thumbnailsGoThroughTheViewsQueue()
+{
+    auto v = makeView();
+    QRVShowBrowserController *browser = v->showBrowserController();
+    QVERIFY(v->queue());
+    QCOMPARE(browser->queue(), v->queue());
+    UserDefaults::standard()->setInteger(QStringLiteral("thumbnailType"), 0);
+    browser->updateSettings();
+    QVERIFY(v->queue()->addDownload(QStringLiteral("/pending.jpg"), 1));
+    QCOMPARE(v->queue()->operationCount(), 1);
+    UserDefaults::standard()->setInteger(QStringLiteral("thumbnailType"), 2);
+    browser->updateSettings();
+    QTRY_COMPARE(v->queue()->operationCount(), 0);
+    UserDefaults::standard()->removeObject(QStringLiteral("thumbnailType"));
 }
 
 QTEST_MAIN(TestShowsView)
