@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QStringList>
+#include <QThread>
 
 #include <utility>
 
@@ -96,11 +97,13 @@ public:
     void refreshView() override { ++refreshes; }
     int arrangedObjectCount() const override { return count; }
     void setSearchModus(bool on) override { searchModus = on; }
+    void openOrPlay() override { playThreads << QThread::currentThread(); }
 
     int tag;
     QLabel *widget;
     store::Predicate filter, seasons, search;
     int filterCalls = 0, updates = 0, refreshes = 0, count = 0;
     bool searchModus = false;
+    QList<QThread *> playThreads; // the thread of each openOrPlay()
     static inline QHash<int, int> made;
 };

@@ -605,6 +605,54 @@ private slots:
         NotificationCenter::defaultCenter()->removeObserver(this);
     }
 
+    // Closing the popover while no row is selected hands an empty choice: the filter stays.
+    void globalFilterPopoverWithoutChoiceKeepsTheFilter()
+    {
+        QRVFilterButton *button = c()->filterButton();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QRVPopoverMenuViewController *menu = c()->popoverMenuViewController();
+        QVERIFY(menu && menu->isShown());
+        QTest::keyClick(menu->menuView(), Qt::Key_Up);
+        QTest::keyClick(menu->menuView(), Qt::Key_Return);
+        QTRY_COMPARE(QRVCommon::globalFilter(), 1);
+        // The same rows, none of them selected.
+        QVariantList rows;
+        for (const QVariant &row : QRVMainFormController::globalFilterMenuItems()) {
+            QVariantMap item = row.toMap();
+            item.remove(QRVPopoverMenuKey::Selected);
+            rows << item;
+        }
+        menu->setMenuItems(rows);
+        QVERIFY(menu->selectedMenuItem().isEmpty());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(menu->isShown());
+        QTest::keyClick(menu->menuView(), Qt::Key_Return);
+        QVERIFY(!menu->isShown());
+        QTest::qWait(20);
+        QCOMPARE(QRVCommon::globalFilter(), 1);
+        QVERIFY(button->isChecked());
+        menu->setMenuItems(QRVMainFormController::globalFilterMenuItems());
+        QTest::mouseClick(button, Qt::LeftButton);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(menu->menuView(), Qt::Key_Up);
+        QTest::keyClick(menu->menuView(), Qt::Key_Return);
+        QTRY_COMPARE(QRVCommon::globalFilter(), 0);
+        QVERIFY(!button->isChecked());
+    }
+
+    // Play from the actions control asks the view at once, on the GUI thread, which reads its
+    // selection there.
+    void playRunsOnTheGuiThread()
+    {
+        auto *v = static_cast<RecordingView *>(c()->currentContentView());
+        QVERIFY(v);
+        v->playThreads.clear();
+        c()->handleActionsAction(3);
+        QCOMPARE(v->playThreads, QList<QThread *>{qApp->thread()});
+        QTest::qWait(20);
+        QCOMPARE(v->playThreads.size(), 1);
+    }
+
     void screenshot()
     {
         c()->selectSidebarRow(1);

@@ -10,6 +10,7 @@
 #include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/LogRecorder.h"
+#include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
 
 #include <QAbstractItemModelTester>
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using testsupport::FakeHttpServer;
 using testsupport::HttpAnswer;
@@ -61,6 +64,7 @@ private slots:
     void statusSaysWhyThereAreNoBanners();
     void cancelChangesNothing();
     void imagesLoadAndLateOnesAreDropped();
+    void failedSaveEndsWithAnAlert();
 
 private:
     QString banner(const QString &name) const
@@ -324,6 +328,33 @@ void TestBannerChooser::imagesLoadAndLateOnesAreDropped()
     QTest::qWait(700);
     QCOMPARE(listLoaded.count(), 0);
     QVERIFY(!list.hasImage(1));
+}
+
+// A save the store refuses ends the sheet with an alert and code 0, and the row keeps its banner.
+void TestBannerChooser::failedSaveEndsWithAnAlert()
+{
+    serveAnswer(73739, {"s1.jpg", "s2.jpg"}, {"z1.jpg"});
+    open(m_season->objectID());
+    m_sheet->tableView()->setCurrentIndex(m_sheet->model()->index(4));
+    QVERIFY(m_sheet->saveButton()->isEnabled());
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(m_coordinator->path().toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db,
+                          "CREATE TRIGGER refuse BEFORE UPDATE ON \"Season\" "
+                          "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+    ScriptedAlertPresenter alerts;
+    alerts.enqueueButton(QStringLiteral("OK"));
+    QSignalSpy finished(m_sheet.get(), &QDialog::finished);
+    QTest::mouseClick(m_sheet->saveButton(), Qt::LeftButton);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), 0);
+    QCOMPARE(alerts.shown().size(), 1);
+    QCOMPARE(alerts.shown().first().alert.messageText, QStringLiteral("The banner could not be saved."));
+    QVERIFY(m_season->banner().isEmpty());
+    QVERIFY(!m_context->hasChanges());
 }
 
 QTEST_MAIN(TestBannerChooser)

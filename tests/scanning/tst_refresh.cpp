@@ -89,6 +89,7 @@ private slots:
     void movieWriteRules();
     void showAndSeasonWriteRules();
     void updateMissingWritesOnlyEmptyAttributes();
+    void updateMissingForShowsAndSeasons();
     void badAnswersKeepTheRowAndTheRunGoesOn_data();
     void badAnswersKeepTheRowAndTheRunGoesOn();
     void cancelledRunLeavesEveryRowOldOrNew();
@@ -434,6 +435,47 @@ void TestRefresh::updateMissingWritesOnlyEmptyAttributes()
     QCOMPARE(missing->budget(), std::optional<qint64>(5));
     QCOMPARE(missing->length(), std::optional<qint64>(120));
     QCOMPARE(complete->title(), QStringLiteral("Alien"));
+}
+
+// "Update missing" writes only the empty attributes of shows, seasons and episodes too.
+void TestRefresh::updateMissingForShowsAndSeasons()
+{
+    insertShow();
+    QVERIFY(m_context->save());
+    Show *show = m_context->fetch<Show>(store::FetchRequest(Show::entityName())).first();
+    show->setOverview(QString());
+    QVERIFY(m_context->save());
+    m_server->addJson(QStringLiteral("/3/tv/4607"),
+                      QJsonObject{{"id", 4607},
+                                  {"name", "Verschollen"},
+                                  {"overview", "Überlebende."},
+                                  {"vote_count", 99},
+                                  {"external_ids", QJsonObject{{"tvdb_id", 5}}}});
+    m_server->addJson(
+        QStringLiteral("/3/tv/4607/season/1"),
+        QJsonObject{{"id", 14041},
+                    {"season_number", 1},
+                    {"name", "Staffel 1"},
+                    {"overview", "Das erste Jahr."},
+                    {"episodes",
+                     QJsonArray{QJsonObject{{"id", 1001}, {"name", "Neu 1"}, {"overview", "Folge eins."}}}}});
+    runRefresh(false, true, false, false, QStringLiteral("de"));
+    QCOMPARE(m_server->requestCount(QStringLiteral("/3/tv/4607")), 1);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/3/tv/4607/season/1")), 1);
+    QCOMPARE(show->title(), QStringLiteral("Lost"));
+    QCOMPARE(show->overview(), QStringLiteral("Überlebende."));
+    QCOMPARE(show->votes(), std::optional<qint64>(10));
+    QCOMPARE(show->tvdb_id(), std::optional<qint64>(73739));
+    const Season *season = show->show_seasons().first();
+    QCOMPARE(season->title(), QStringLiteral("Season 1"));
+    QCOMPARE(season->overview(), QStringLiteral("Das erste Jahr."));
+    const QList<Movie *> episodes = m_context->fetch<Movie>([] {
+        store::FetchRequest r(Movie::entityName());
+        r.predicate = store::Predicate::format(QStringLiteral("id == 'E-1'"));
+        return r;
+    }());
+    QCOMPARE(episodes.first()->title(), QStringLiteral("Episode 1"));
+    QCOMPARE(episodes.first()->overview(), QStringLiteral("Folge eins."));
 }
 
 void TestRefresh::badAnswersKeepTheRowAndTheRunGoesOn_data()

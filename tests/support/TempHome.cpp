@@ -6,7 +6,28 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 namespace testsupport {
+
+namespace {
+
+// The folders of the homes gone. The process-wide settings object keeps the path of the home it
+// was opened in, so a later write can make a removed home's folder again: they are removed once
+// more when the process ends.
+QStringList &removedRoots()
+{
+    static QStringList roots;
+    return roots;
+}
+
+void removeRootsAgain()
+{
+    for (const QString &root : std::as_const(removedRoots()))
+        QDir(root).removeRecursively();
+}
+
+} // namespace
 
 TempHome::TempHome() : m_dir(std::make_unique<QTemporaryDir>())
 {
@@ -57,6 +78,9 @@ TempHome::~TempHome()
     QStandardPaths::setTestModeEnabled(m_savedTestMode);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_savedSettingsPath);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_savedSettingsPath);
+    static const bool registered = std::atexit(removeRootsAgain) == 0;
+    if (registered)
+        removedRoots().append(m_dir->path());
 }
 
 bool TempHome::isValid() const

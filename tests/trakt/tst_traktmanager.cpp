@@ -14,7 +14,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <ctime>
 
 using namespace traktfixture;
 using testsupport::HttpAnswer;
@@ -47,6 +50,9 @@ private slots:
     void notConfiguredSaysSo();
     void accountSheetShowsTheSettings();
     void accountSheetShowsAFailure();
+    void closedAccountSignInEndsNoSync();
+    void joinedDayInEveryTimeZone_data();
+    void joinedDayInEveryTimeZone();
     void signOut_data();
     void signOut();
 
@@ -487,6 +493,52 @@ void TestTraktManager::signOut()
     QCOMPARE(shown, messages);
     QCOMPARE(!m_keychain->token().isNull(), tokenLeft);
     QCOMPARE(m_trakt->server.requestCount(), 0); // signing out works offline
+}
+
+// The sign-in sheet the account sheet opens, closed, tells the sync delegate nothing: no sync ran.
+void TestTraktManager::closedAccountSignInEndsNoSync()
+{
+    m_manager->showTraktInfo(&m_window);
+    QTRY_COMPARE(m_signIns, 1);
+    QTest::qWait(50);
+    QVERIFY2(m_delegate.events.isEmpty(), qPrintable(m_delegate.events.join(u',')));
+    QVERIFY(!m_manager->isSyncing());
+}
+
+void TestTraktManager::joinedDayInEveryTimeZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("joinedAt");
+    QTest::addColumn<QDate>("day");
+    for (const char *zone : {"America/Los_Angeles", "Asia/Tokyo", "UTC"}) {
+        QTest::addRow("%s, a time", zone)
+            << QByteArray(zone) << "2010-09-25T17:49:25.000Z" << QDate(2010, 9, 25);
+        QTest::addRow("%s, early", zone)
+            << QByteArray(zone) << "2010-09-25T00:30:00.000Z" << QDate(2010, 9, 25);
+        QTest::addRow("%s, a day alone", zone) << QByteArray(zone) << "2010-09-25" << QDate(2010, 9, 25);
+    }
+    QTest::newRow("too short") << QByteArray("UTC") << "2010-09" << QDate();
+}
+
+// The day the account was made is the calendar day Trakt names, west and east of GMT alike.
+void TestTraktManager::joinedDayInEveryTimeZone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, joinedAt);
+    QFETCH(QDate, day);
+    const QByteArray before = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const auto restore = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", before);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    qputenv("TZ", zone);
+    tzset();
+    QCOMPARE(QRVTraktInfoViewController::joinedText(joinedAt),
+             day.isValid() ? QLocale().toString(day, QLocale::LongFormat) : QString());
 }
 
 QTEST_MAIN(TestTraktManager)
