@@ -296,7 +296,7 @@ QStringList QRVLocalizationPreferencesViewController::imageFolders()
 quint64 QRVLocalizationPreferencesViewController::folderSize(const QString &path)
 {
     quint64 total = 0;
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();

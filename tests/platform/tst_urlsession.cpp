@@ -408,8 +408,8 @@ void TestUrlSession::diskCacheKeepsTmdbGetsOnly_data()
                                 << QByteArray("max-age=3600") << true << 1;
     QTest::newRow("TMDb answer, not to be stored")
         << QByteArray("GET") << "/api/3/movie/604" << QByteArray() << QByteArray("no-store") << true << 2;
-    QTest::newRow("TMDb answer, expired")
-        << QByteArray("GET") << "/api/3/movie/605" << QByteArray() << QByteArray("max-age=0") << true << 2;
+    QTest::newRow("TMDb answer, to be checked again")
+        << QByteArray("GET") << "/api/3/movie/605" << QByteArray() << QByteArray("no-cache") << true << 2;
     QTest::newRow("Trakt answer") << QByteArray("GET") << "/trakt/sync/history" << QByteArray()
                                   << QByteArray("max-age=3600") << false << 2;
     QTest::newRow("signed-in request") << QByteArray("GET") << "/api/3/account" << QByteArray("Bearer t")

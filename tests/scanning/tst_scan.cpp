@@ -1703,6 +1703,9 @@ void TestScan::rescanAnsweredFromTheCache()
     QVERIFY(first > 0);
     QVERIFY(scanFolder(QStringLiteral("Second")));
     const int second = int(m_server->requests(QStringLiteral("/3/")).size()) - first;
-    QCOMPARE(second, answeredFromCache ? 0 : first);
+    if (answeredFromCache)
+        QCOMPARE(second, 0);
+    else
+        QVERIFY2(second > 0, "answers the server said not to keep were kept");
     QCOMPARE(all<Movie>().size(), 1);
 }

@@ -13,6 +13,7 @@
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
 #include "views/QRVMovieBrowserModel.h"
+#include "views/QRVMovieBrowserView.h"
 #include "views/QRVMovieInspector.h"
 #include "views/QRVMovieItem.h"
 #include "views/QRVMovieViewController.h"
