@@ -17,8 +17,9 @@ namespace {
 // more when the process ends.
 QStringList &removedRoots()
 {
-    static QStringList roots;
-    return roots;
+    // Never destroyed: it is read by the exit handler, after static objects are gone.
+    static QStringList *roots = new QStringList;
+    return *roots;
 }
 
 void removeRootsAgain()
