@@ -48,7 +48,7 @@ QRVDisclosureViewController::QRVDisclosureViewController(QWidget *parent) : QWid
     connect(m_disclosureButton, &QToolButton::clicked, this, &QRVDisclosureViewController::toggleMenu);
 
     m_layout->addWidget(m_headerView);
-    setMinimumHeight(QRVInspectorStyle::headerHeight);
+    applyHeightRule();
 
     m_buttonTimer = new QTimer(this);
     m_buttonTimer->setSingleShot(true);
@@ -62,6 +62,7 @@ void QRVDisclosureViewController::setTitle(const QString &title)
 {
     setWindowTitle(title);
     m_titleTextField->setText(title);
+    fitHeaderToTitle();
 }
 
 QString QRVDisclosureViewController::title() const
@@ -78,31 +79,50 @@ void QRVDisclosureViewController::setDisclosedView(QWidget *view)
         m_disclosedView->setParent(nullptr);
     }
     m_disclosedView = view;
-    const int contentHeight = view ? view->height() : 0;
+    m_contentHeight = view ? view->height() : 0;
     if (view) {
         const bool ownWidth = !m_useLegacyModus && typeid(*view) == typeid(QLabel);
         m_layout->addWidget(view, 1, ownWidth ? Qt::AlignLeft | Qt::AlignTop : Qt::Alignment());
+    }
+    m_exactHeight = false;
+    applyHeightRule();
+    if (view)
         view->show();
-    }
-    // The section's own height rule: at least (legacy: at most) the content plus the header.
-    const int h = contentHeight + QRVInspectorStyle::headerHeight;
-    if (m_useLegacyModus) {
-        setMinimumHeight(0);
-        setMaximumHeight(h);
-    } else {
-        setMaximumHeight(QWIDGETSIZE_MAX);
-        setMinimumHeight(h);
-    }
 }
 
 void QRVDisclosureViewController::setHeight(int h)
 {
-    const int total = std::max(0, h) + QRVInspectorStyle::headerHeight;
+    m_contentHeight = std::max(0, h);
+    m_exactHeight = true;
+    applyHeightRule();
+}
+
+int QRVDisclosureViewController::headerHeight() const
+{
+    return m_headerView->maximumHeight();
+}
+
+void QRVDisclosureViewController::fitHeaderToTitle()
+{
+    const int needed = std::max(QRVInspectorStyle::headerHeight, m_titleTextField->sizeHint().height());
+    if (needed == headerHeight())
+        return;
+    m_headerView->setFixedHeight(needed);
+    applyHeightRule();
+}
+
+void QRVDisclosureViewController::applyHeightRule()
+{
+    // At least (legacy: at most) the content plus the header; exactly that after setHeight().
+    const int total = m_contentHeight + headerHeight();
     if (m_useLegacyModus) {
         setMinimumHeight(0);
         setMaximumHeight(total);
-    } else {
+    } else if (m_exactHeight) {
         setFixedHeight(total);
+    } else {
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        setMinimumHeight(total);
     }
 }
 
@@ -132,6 +152,7 @@ void QRVDisclosureViewController::initForHUD()
     QFont font; // the application's font, not bold
     font.setPointSize(QRVInspectorStyle::hudTitlePointSize);
     m_titleTextField->setFont(font);
+    fitHeaderToTitle();
     QPalette buttonPalette = m_disclosureButton->palette();
     buttonPalette.setColor(QPalette::ButtonText, QRVInspectorStyle::hudButtonTitleColor());
     m_disclosureButton->setPalette(buttonPalette);

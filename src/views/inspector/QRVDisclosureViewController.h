@@ -20,10 +20,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// One section of an inspector: a header strip (QRVInspectorStyle::headerHeight high) with a title
-// and a menu button, and under it the content (the disclosed view) supplied by the owner. A
-// section never collapses: its height changes only through setHeight() or a new disclosed view.
-// The menu button shows only while a context menu is set (checked one second after each
+// One section of an inspector: a header strip (QRVInspectorStyle::headerHeight high, or as high as
+// a taller title font needs) with a title and a menu button, and under it the content (the disclosed view)
+// supplied by the owner. A section never collapses: its height changes only through setHeight() or a new
+// disclosed view. The menu button shows only while a context menu is set (checked one second after each
 // setContextMenu, so the last of quick changes wins). initForHUD() restyles it for a dark window.
 // Add the section itself to a vertical layout (view() is the section).
 class QRVDisclosureViewController : public QWidget {
@@ -43,7 +43,8 @@ public:
     void setDisclosedView(QWidget *view);
     QWidget *disclosedView() const { return m_disclosedView; }
 
-    // Makes the section exactly h + header height high (at most that in legacy mode).
+    // Makes the section exactly h + header height high (at most that in legacy mode); the section
+    // keeps that content height when its header grows.
     void setHeight(int h);
 
     // The menu popped up by the header button (not owned; null for none).
@@ -52,8 +53,8 @@ public:
     // The header button's action: pops up the context menu below the button; nothing without one.
     void toggleMenu();
 
-    // Restyles the section for a dark window: grey title in a 17 pt font, light grey button title.
-    // May be called any number of times.
+    // Restyles the section for a dark window: grey title in a 17 pt font, light grey button title;
+    // the header grows to the font's height. May be called any number of times.
     void initForHUD();
 
     QLabel *titleTextField() const { return m_titleTextField; }
@@ -64,6 +65,11 @@ public:
 
 private:
     void updateDisclosureButton();
+    int headerHeight() const;
+    // The header is as high as its title needs, never lower than the light inspector's header.
+    void fitHeaderToTitle();
+    // Sets the section's height bounds from the content height and the header.
+    void applyHeightRule();
 
     QVBoxLayout *m_layout = nullptr;
     QRVDisclosureHeader *m_headerView = nullptr;
@@ -72,5 +78,7 @@ private:
     QPointer<QWidget> m_disclosedView;
     QPointer<QMenu> m_contextMenu;
     QTimer *m_buttonTimer = nullptr;
+    int m_contentHeight = 0;    // under the header
+    bool m_exactHeight = false; // set by setHeight(), not by the disclosed view
     bool m_useLegacyModus = false;
 };

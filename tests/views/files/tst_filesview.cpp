@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -59,6 +60,7 @@ private slots:
     void subtitleRows();
     void inspectorFollowsTheSelection();
     void longValuesWrapOnTheFirstDisplay();
+    void newFileShowsFromTheTop();
     void menuItemsFollowTheFilesTitle();
     void sidekickGetsASavedTitle();
     void copyNamePutsItOnTheClipboard();
@@ -451,6 +453,28 @@ void TestFilesView::longValuesWrapOnTheFirstDisplay()
     QTRY_COMPARE(content->width(), section->width());
     QTRY_COMPARE(section->height(), content->heightForWidth(section->width()) + 26);
     QVERIFY(content->height() >= content->heightForWidth(content->width()));
+}
+
+// Another file is read from the top of the inspector, whatever was scrolled before.
+void TestFilesView::newFileShowsFromTheTop()
+{
+    testsupport::InspectorColumn column(QSize(280, 300));
+    column.area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column.area));
+    QRVFileViewController c(m_ctx.get());
+    c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    c.setStackView(column.stack);
+    QRVFileInspector *inspector = c.inspector();
+    selectFile(c, QStringLiteral("heat.mkv"));
+    QCOMPARE(inspector->valueText(QStringLiteral("File/Name")), QStringLiteral("heat.mkv"));
+    QScrollBar *scroll = column.area.verticalScrollBar();
+    QTRY_VERIFY(scroll->maximum() > 100);
+    scroll->setValue(100);
+    selectFile(c, QStringLiteral("heat.mkv")); // the same file keeps its place
+    QCOMPARE(scroll->value(), 100);
+    selectFile(c, QStringLiteral("dune.mkv"));
+    QCOMPARE(inspector->valueText(QStringLiteral("File/Name")), QStringLiteral("dune.mkv"));
+    QCOMPARE(scroll->value(), 0);
 }
 
 void TestFilesView::inspectorFollowsTheSelection()

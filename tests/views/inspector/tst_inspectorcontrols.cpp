@@ -151,6 +151,8 @@ private slots:
     void sectionHeight();
     void sectionMenuButton();
     void sectionForHUD();
+    void sectionHeaderFitsItsTitle_data();
+    void sectionHeaderFitsItsTitle();
 
     void textFieldGrowsWithItsText();
     void colourShifts();
@@ -526,6 +528,49 @@ void TestInspectorControls::sectionForHUD()
     QCOMPARE(section.titleTextField()->palette().color(QPalette::WindowText), colour);
     QCOMPARE(section.disclosureButton()->palette().color(QPalette::ButtonText), button);
     QCOMPARE(section.title(), QStringLiteral("Crew"));
+}
+
+void TestInspectorControls::sectionHeaderFitsItsTitle_data()
+{
+    QTest::addColumn<bool>("hud");
+    QTest::addColumn<bool>("styledFirst"); // dark look given before the height is set
+    QTest::newRow("light") << false << false;
+    QTest::newRow("dark, styled first") << true << true;
+    QTest::newRow("dark, styled after its height") << true << false;
+}
+
+// The title is drawn whole (descenders too) in the header, and the content keeps its height under
+// it; the light header stays the style's height.
+void TestInspectorControls::sectionHeaderFitsItsTitle()
+{
+    QFETCH(bool, hud);
+    QFETCH(bool, styledFirst);
+    QWidget stack;
+    auto *layout = new QVBoxLayout(&stack);
+    auto *section = new QRVDisclosureViewController;
+    section->setTitle(QStringLiteral("Languages"));
+    if (hud && styledFirst)
+        section->initForHUD();
+    section->setHeight(100);
+    if (hud && !styledFirst)
+        section->initForHUD();
+    layout->addWidget(section);
+    layout->addStretch();
+    stack.resize(300, 600);
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+
+    QLabel *title = section->titleTextField();
+    const int needed = title->sizeHint().height();
+    QTRY_VERIFY2(title->height() >= needed,
+                 qPrintable(QStringLiteral("title %1 px high, needs %2").arg(title->height()).arg(needed)));
+    const int header = section->headerView()->height();
+    QVERIFY(header >= needed);
+    if (hud)
+        QCOMPARE(header, std::max(QRVInspectorStyle::headerHeight, needed));
+    else
+        QCOMPARE(header, QRVInspectorStyle::headerHeight);
+    QCOMPARE(section->height(), 100 + header);
 }
 
 void TestInspectorControls::textFieldGrowsWithItsText()

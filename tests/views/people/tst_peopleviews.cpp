@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
+#include "tests/support/InspectorColumn.h"
 #include "tests/support/TempHome.h"
 #include "views/people/QRVGenericCollectionController.h"
 #include "views/people/QRVGenericCollectionItems.h"
@@ -77,6 +78,8 @@ private slots:
     void failedPersonFetchIsSaid_data();
     void failedPersonFetchIsSaid();
     void personListTakesFocusWhenShown();
+    void newEntryShowsFromTheTop_data();
+    void newEntryShowsFromTheTop();
 
 private:
     Person *person(const QString &name, qint64 id, const QString &profile = QString());
@@ -739,6 +742,68 @@ void TestPeopleViews::overviewShowsWholeLines()
     // A short text takes the lines it needs, unelided.
     QCOMPARE(QRVGenericCollectionController::summaryLines(QStringLiteral("Short."), font, box),
              shown > 0 ? QStringList{QStringLiteral("Short.")} : QStringList());
+}
+
+void TestPeopleViews::newEntryShowsFromTheTop_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("cast") << "cast"
+                          << "Al"
+                          << "Keanu";
+    QTest::newRow("crew") << "crew"
+                          << "Jean"
+                          << "Michael";
+    QTest::newRow("studios") << "studios"
+                             << "Miramax"
+                             << "Warner";
+}
+
+// Another person or studio is read from the top of the inspector, whatever was scrolled before.
+void TestPeopleViews::newEntryShowsFromTheTop()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    testsupport::InspectorColumn column(QSize(300, 120));
+    column.area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column.area));
+    std::unique_ptr<QObject> view;
+    QRVGenericListPane *pane = nullptr;
+    if (list == QLatin1String("studios")) {
+        auto studios = std::make_unique<QRVStudiosViewController>(m_ctx.get());
+        pane = studios->studiosSidebarController();
+        pane->setStackView(column.stack);
+        studios->setFilterPredicate(Predicate());
+        view = std::move(studios);
+    } else {
+        std::unique_ptr<QRVGenericViewDelegate> delegate;
+        if (list == QLatin1String("cast"))
+            delegate = std::make_unique<QRVCastViewController>();
+        else
+            delegate = std::make_unique<QRVCrewViewController>();
+        auto people = std::make_unique<QRVGenericViewController>(m_ctx.get(), std::move(delegate));
+        pane = people->genericSidebarController();
+        pane->setStackView(column.stack);
+        people->setFilterPredicate(Predicate());
+        view = std::move(people);
+    }
+    const auto select = [pane](const QString &name) {
+        for (int row = 0; row < pane->arrayController()->rowCount(); ++row)
+            if (pane->arrayController()->objectAt(row)->value(QStringLiteral("name")).toString() == name)
+                pane->selectRow(row);
+        const store::ManagedObject *selected = pane->selectedObject();
+        return selected && selected->value(QStringLiteral("name")).toString() == name;
+    };
+    QVERIFY(select(first));
+    QScrollBar *scroll = column.area.verticalScrollBar();
+    QTRY_VERIFY(scroll->maximum() > 20);
+    scroll->setValue(20);
+    QVERIFY(select(first)); // the same entry keeps its place
+    QCOMPARE(scroll->value(), 20);
+    QVERIFY(select(second));
+    QCOMPARE(scroll->value(), 0);
 }
 
 QTEST_MAIN(TestPeopleViews)

@@ -6,10 +6,13 @@
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
+#include "tests/support/InspectorColumn.h"
 #include "tests/support/TempHome.h"
 #include "views/QRVMovieBrowserModel.h"
 #include "views/QRVMovieItem.h"
 #include "views/QRVPosterQueue.h"
+#include "views/inspector/QRVDisclosureViewController.h"
+#include "views/inspector/QRVInspectorStyle.h"
 #include "views/tvshows/QRVShowBrowserController.h"
 #include "views/tvshows/QRVShowBrowserView.h"
 #include "views/tvshows/QRVShowInspector.h"
@@ -109,6 +112,8 @@ private slots:
     void emptyCatalogShowsNoDataText();
     void bannerSitsFlushOnTheBrowser();
     void thumbnailsGoThroughTheViewsQueue();
+    void textWrapsWhenItsTabShows_data();
+    void textWrapsWhenItsTabShows();
 
 private:
     Show *addShow(const QString &id, const QString &title, const QString &poster = QString());
@@ -689,6 +694,76 @@ void TestShowsView::thumbnailsGoThroughTheViewsQueue()
     browser->updateSettings();
     QTRY_COMPARE(v->queue()->operationCount(), 0);
     UserDefaults::standard()->removeObject(QStringLiteral("thumbnailType"));
+}
+
+void TestShowsView::textWrapsWhenItsTabShows_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<int>("width"); // of the inspector column
+    QTest::newRow("episode") << "Episode" << 300;
+    QTest::newRow("season") << "Season" << 300;
+    QTest::newRow("overview") << "Overview" << 300;
+    QTest::newRow("overview, narrow") << "Overview" << 220;
+    QTest::newRow("episode, wide") << "Episode" << 420;
+}
+
+// An episode picked while its text sections are under the files tab: showing the info tab wraps
+// each text to the height it needs at the column's width.
+void TestShowsView::textWrapsWhenItsTabShows()
+{
+    QFETCH(QString, section);
+    QFETCH(int, width);
+    QString story;
+    for (int i = 0; i < 12; ++i)
+        story += QStringLiteral("An astronomer walks through the history of the universe, part %1. ").arg(i);
+    Movie *episode = m_episodes[QStringLiteral("100-s1-e1")];
+    episode->setOverview(story);
+    episode->movie_season()->setOverview(story);
+    episode->movie_season()->season_show()->setOverview(story);
+    QVERIFY(m_ctx->save());
+    // The main window's inspector column: the stack in a scroll area.
+    testsupport::InspectorColumn column(QSize(width, 700));
+    QWidget *stack = column.stack;
+    column.area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column.area));
+
+    auto v = makeView();
+    v->updateContentIfNeeded();
+    QRVShowBrowserController *browser = v->showBrowserController();
+    browser->setSelectedInspectorTabBarItem(2);
+    browser->setStackView(stack);
+    QTRY_VERIFY(column.layout->count() > 1);
+    const auto select = [browser](const QString &id) {
+        const QRVMovieBrowserModel *model = browser->arrayController();
+        for (int row = 0; row < model->count(); ++row)
+            if (model->itemAt(row)->movie()->id() == id)
+                browser->setSelectionIndexes({row});
+    };
+    select(QStringLiteral("100-s1-e2"));
+    select(QStringLiteral("100-s1-e1"));
+    auto *inspector = qobject_cast<QRVShowInspector *>(browser->inspector());
+    QVERIFY(inspector);
+    QCOMPARE(inspector->descriptionField()->text(), story);
+
+    browser->setSelectedInspectorTabBarItem(0);
+    browser->setStackViewItems();
+    QRVDisclosureViewController *shown = nullptr;
+    for (QRVDisclosureViewController *s :
+         {inspector->movieInfoDescription(), inspector->movieInfoSeason(), inspector->movieInfoOverview()})
+        if (s->title() == section)
+            shown = s;
+    QVERIFY(shown);
+    QWidget *field = shown->disclosedView();
+    QVERIFY(field->isVisible());
+    QVERIFY(qobject_cast<QLabel *>(field)->text().contains(story));
+    QTRY_COMPARE(shown->width(), stack->width() - stack->layout()->contentsMargins().left() -
+                                     stack->layout()->contentsMargins().right());
+    QTRY_COMPARE(field->width(), shown->width());
+    const int needed = field->heightForWidth(field->width());
+    QVERIFY(needed > 5 * field->fontMetrics().lineSpacing());
+    QTRY_COMPARE(field->height(), needed);
+    // The section holds all of it under its header.
+    QVERIFY(shown->height() >= needed + QRVInspectorStyle::headerHeight);
 }
 
 QTEST_MAIN(TestShowsView)
