@@ -5,7 +5,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
-foreach(f bin/cinetrove share/applications/cinetrove.desktop share/icons/hicolor/scalable/apps/cinetrove.svg)
+foreach(f bin/cinetrove bin/cinetrove-mediareader bin/cinetrove-mediareader-av.so share/applications/cinetrove.desktop share/icons/hicolor/scalable/apps/cinetrove.svg)
   if(NOT EXISTS "${PREFIX}/${f}")
     message(FATAL_ERROR "not installed: ${f}")
   endif()

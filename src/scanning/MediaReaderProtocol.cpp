@@ -1,13 +1,7 @@
 #include "scanning/MediaReaderProtocol.h"
 
-#include "scanning/QRVMediaInfoWrapper.h"
-
 #include <QDataStream>
 #include <QIODevice>
-#include <QUrl>
-
-#include <exception>
-#include <new>
 
 #include <cerrno>
 #include <poll.h>
@@ -47,44 +41,7 @@ bool receiveAll(int fd, char *data, size_t size, QDeadlineTimer deadline, bool *
     return true;
 }
 
-Answer readWithMediaInfo(const QString &fileUrlString)
-{
-    Answer answer;
-    QRVMediaInfoSession session(fileUrlString);
-    if (session.isOpen())
-        answer.values = MediaTechnicalValues::read(session.wrapper());
-    answer.error = session.wrapper().lastError();
-    if (!answer.error.isEmpty())
-        answer.status = Status::Failed;
-    else if (session.isOpen())
-        answer.status = Status::Read;
-    return answer;
-}
-
-Answer readWithAV(const QString &fileUrlString)
-{
-    Answer answer;
-    const QUrl url(fileUrlString);
-    const QString path = url.isLocalFile() ? url.toLocalFile() : fileUrlString;
-    try {
-        if (answer.asset.load(path))
-            answer.status = Status::Read;
-        else
-            answer.error = answer.asset.errorString();
-    } catch (const std::bad_alloc &) {
-        answer = Answer{Status::Failed, {}, {}, QStringLiteral("out of memory")};
-    } catch (const std::exception &e) {
-        answer = Answer{Status::Failed, {}, {}, QString::fromLocal8Bit(e.what())};
-    }
-    return answer;
-}
-
 } // namespace
-
-Answer readFile(Kind kind, const QString &fileUrlString)
-{
-    return kind == Kind::AV ? readWithAV(fileUrlString) : readWithMediaInfo(fileUrlString);
-}
 
 QByteArray encodeRequest(Kind kind, const QString &fileUrlString)
 {

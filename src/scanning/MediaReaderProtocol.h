@@ -36,7 +36,18 @@ struct Answer {
 };
 
 // One read in the calling process, exceptions caught.
-Answer readFile(Kind kind, const QString &fileUrlString);
+Answer readWithMediaInfo(const QString &fileUrlString);
+Answer readWithAV(const QString &fileUrlString);
+inline Answer readFile(Kind kind, const QString &fileUrlString)
+{
+    return kind == Kind::AV ? readWithAV(fileUrlString) : readWithMediaInfo(fileUrlString);
+}
+
+// The helper links no libavformat: its AV reads are done by a module it loads on the first AV
+// request, from beside its own executable. The module exports avModuleEntry as an AVModuleEntry.
+inline constexpr char avModuleName[] = "cinetrove-mediareader-av.so";
+inline constexpr char avModuleEntry[] = "cinetrove_mediareader_read_av";
+using AVModuleEntry = void (*)(const QString *fileUrlString, Answer *answer);
 
 QByteArray encodeRequest(Kind kind, const QString &fileUrlString);
 // False for a request that is not one (empty, unknown reader).

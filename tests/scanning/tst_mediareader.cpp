@@ -262,6 +262,26 @@ private slots:
                  QFileInfo(sibling).size());
     }
 
+    // Starting a helper costs what it loads: libavformat's libraries wait for the first AV read.
+    void aHelperLoadsLibavformatForItsFirstAVRead()
+    {
+        MediaReader::shared().setLimits(testLimits); // a fresh helper for the next read
+        QVERIFY(readAndWait(urlOf(MediaFixtures::checkedPath(MediaFixtures::Mkv))));
+        const QList<pid_t> helpers = helperProcesses();
+        QCOMPARE(helpers.size(), 1);
+        const auto mapsLibavformat = [pid = helpers.first()] {
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libavformat");
+        };
+        QVERIFY(!mapsLibavformat());
+        const std::optional<MediaReader::Result> asset =
+            readAndWait(urlOf(MediaFixtures::checkedPath(MediaFixtures::Mp4)), mediareader::Kind::AV);
+        QVERIFY(asset);
+        QCOMPARE(asset->status, MediaReader::Status::Read);
+        QCOMPARE(helperProcesses(), helpers);
+        QVERIFY(mapsLibavformat());
+    }
+
     void anUnusableHelperFailsEveryReadAndSaysSoOnce_data()
     {
         QTest::addColumn<QByteArray>("script"); // the helper's text; empty: no file at all

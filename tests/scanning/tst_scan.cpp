@@ -181,6 +181,8 @@ private slots:
     void lostNetworkCancelsTheScan();
     void hostileFilesCostOnlyThemselves();
     void hostileMp4IsReadOutsideTheProgram();
+    void mp4WithoutItsReaderIsCataloguedWithoutData_data();
+    void mp4WithoutItsReaderIsCataloguedWithoutData();
     void cancelDuringASlowReadEndsTheScan_data();
     void cancelDuringASlowReadEndsTheScan();
     void failedSaveStopsTheScan_data();
@@ -1387,6 +1389,59 @@ void TestScan::hostileMp4IsReadOutsideTheProgram()
     QCOMPARE(good->generalAudioCount().value_or(0), 2);
     QCOMPARE(good->file_audios().size(), 2);
     QCOMPARE(good->videoFormat(), QStringLiteral("AVC"));
+}
+
+// A helper whose libavformat module is missing or broken still reads with MediaInfoLib; its MP4s
+// are catalogued without technical data, each with a log line that says why.
+void TestScan::mp4WithoutItsReaderIsCataloguedWithoutData_data()
+{
+    QTest::addColumn<QByteArray>("module"); // the module file's bytes; empty: no file at all
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("not a library") << QByteArray("\x7f"
+                                                 "ELF but nothing more");
+}
+
+void TestScan::mp4WithoutItsReaderIsCataloguedWithoutData()
+{
+    QFETCH(QByteArray, module);
+    if (!MediaFixtures::ffmpegAvailable())
+        QSKIP("ffmpeg is not installed");
+    testsupport::installLogRecorder();
+    testsupport::takeLog();
+    const QString built = MediaReader::programPath();
+    QVERIFY(!built.isEmpty());
+    const QString folder =
+        m_home.filePath(QStringLiteral("Helper-") + QLatin1String(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString helper = folder + QLatin1Char('/') + QFileInfo(built).fileName();
+    QVERIFY(QFile::copy(built, helper));
+    if (!module.isEmpty()) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(mediareader::avModuleName));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(module) == module.size());
+    }
+    MediaReader::setProgramPath(helper);
+    const HostileReadSettings settings(8000, true); // the running helper goes
+    const QString root = m_home.filePath(QStringLiteral("NoAV-") + QLatin1String(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(root));
+    const QString mp4 = place(MediaFixtures::Mp4, root, QStringLiteral("A Film (2001).mp4"));
+    QVERIFY(!mp4.isEmpty());
+    QVERIFY(!place(MediaFixtures::Mkv, root, QStringLiteral("B Film (2001).mkv")).isEmpty());
+    m_scan->addLocationWithURL(root);
+    const bool completed = waitForCompletion(m_delegate.completed + 1);
+    MediaReader::setProgramPath(QString());
+    QVERIFY(completed);
+
+    File *film = fileNamed(QStringLiteral("A Film (2001).mp4"));
+    QVERIFY(film);
+    QVERIFY(!film->generalAudioCount());
+    QVERIFY(film->file_audios().isEmpty());
+    const QStringList log = testsupport::takeLog();
+    QVERIFY2(testsupport::logHasLine(log, mp4, QStringLiteral("could not be loaded")) &&
+                 testsupport::logHasLine(log, mp4, QStringLiteral("catalogued without technical data")),
+             qPrintable(log.join(QLatin1Char('\n'))));
+    File *other = fileNamed(QStringLiteral("B Film (2001).mkv"));
+    QVERIFY(other);
+    QCOMPARE(other->generalAudioCount().value_or(0), 2);
 }
 
 void TestScan::cancelDuringASlowReadEndsTheScan_data()

@@ -1,7 +1,9 @@
 // cinetrove-mediareader: reads media files for the program, with MediaInfoLib or with libavformat
 // and the MP4 tag reader, bounded in memory, one file per request (see MediaReaderProtocol.h),
-// until its input ends. The program kills it
-// when a read runs past its time limit and starts another for the next file.
+// until its input ends. The program kills it when a read runs past its time limit and starts
+// another for the next file. The libavformat reads live in a module beside this executable
+// (mediareader::avModuleName), loaded on the first AV request: a helper that only reads with
+// MediaInfoLib starts without libavformat's libraries.
 //
 //   cinetrove-mediareader --memory-limit <bytes> --time-limit <ms>
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -49,6 +52,50 @@ void limitAddressSpace(qint64 bytes)
 #else
     (void)bytes;
 #endif
+}
+
+// The module's entry, loaded once; null with *error set when it cannot be loaded.
+mediareader::AVModuleEntry avModule(QString *error)
+{
+    static mediareader::AVModuleEntry entry = nullptr;
+    static QString loadError;
+    if (entry || !loadError.isEmpty()) {
+        *error = loadError;
+        return entry;
+    }
+    // Only ever beside this executable: a bare name would make dlopen search the library path.
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self);
+    const QByteArray executable =
+        length > 0 && length < ssize_t(sizeof self) ? QByteArray(self, length) : QByteArray();
+    if (!executable.startsWith('/')) {
+        loadError = QStringLiteral("the libavformat reader could not be loaded: the helper's own "
+                                   "folder is unknown");
+        *error = loadError;
+        return nullptr;
+    }
+    const QByteArray path = executable.left(executable.lastIndexOf('/') + 1) + mediareader::avModuleName;
+    void *module = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (module)
+        entry = reinterpret_cast<mediareader::AVModuleEntry>(::dlsym(module, mediareader::avModuleEntry));
+    if (!entry)
+        loadError = QStringLiteral("the libavformat reader %1 could not be loaded: %2")
+                        .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(::dlerror()));
+    *error = loadError;
+    return entry;
+}
+
+mediareader::Answer read(mediareader::Kind kind, const QString &url)
+{
+    if (kind == mediareader::Kind::MediaInfo)
+        return mediareader::readWithMediaInfo(url);
+    mediareader::Answer answer;
+    const mediareader::AVModuleEntry entry = avModule(&answer.error);
+    if (entry)
+        entry(&url, &answer);
+    else
+        answer.status = mediareader::Status::Failed;
+    return answer;
 }
 
 } // namespace
@@ -88,7 +135,7 @@ int main(int argc, char **argv)
         // A backstop for a program that stopped listening: its own limit ends the read anyway.
         if (timeLimitMs > 0)
             ::alarm(unsigned(timeLimitMs / 1000 + 10));
-        const mediareader::Answer answer = mediareader::readFile(kind, url);
+        const mediareader::Answer answer = read(kind, url);
         ::alarm(0);
         if (!mediareader::sendFrame(output, mediareader::encodeAnswer(kind, answer)))
             return 0;
