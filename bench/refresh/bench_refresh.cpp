@@ -81,7 +81,7 @@ struct DoneDelegate : QRVScanDelegate {
     void locationScanProgressValue(double) override {}
     void locationScanProgressMaxValue(double) override {}
     void locationFileScanStarted() override {}
-    void locationFileScanCompleted() override { done = true; }
+    void locationFileScanCompleted(QRVScanEnd) override { done = true; }
 };
 
 } // namespace

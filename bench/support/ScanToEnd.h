@@ -24,7 +24,7 @@ inline double scanToEnd(store::Context *mainContext, const QString &folder, int 
         void locationScanProgressValue(double) override {}
         void locationScanProgressMaxValue(double) override {}
         void locationFileScanStarted() override {}
-        void locationFileScanCompleted() override { done = true; }
+        void locationFileScanCompleted(QRVScanEnd) override { done = true; }
     };
     MediaReader::setProgramPath(QStringLiteral(CINETROVE_MEDIAREADER_BUILD_PATH));
     QRVScan scan(mainContext);

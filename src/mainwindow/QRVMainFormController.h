@@ -140,7 +140,7 @@ public:
     void locationScanProgressValue(double value) override;
     void locationScanProgressMaxValue(double value) override;
     void locationFileScanStarted() override;
-    void locationFileScanCompleted() override;
+    void locationFileScanCompleted(QRVScanEnd end) override;
     // The media reader's notice that it cannot read files (a sheet saying what and why).
     void mediaReaderNotWorking(const Notification &notification);
 

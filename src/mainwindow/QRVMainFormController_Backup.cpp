@@ -184,7 +184,7 @@ void QRVMainFormController::stageRestore(const QString &archive)
                         self->m_restoreRunning = false;
                         self->setStatusText(statusBefore);
                         if (wasScanning)
-                            self->locationFileScanCompleted();
+                            self->locationFileScanCompleted(QRVScanEnd::Stopped);
                         return;
                     }
                     // The window goes with the catalog it shows: the application takes over from here.

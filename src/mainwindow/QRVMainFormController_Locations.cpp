@@ -479,7 +479,7 @@ void QRVMainFormController::locationFileScanStarted()
     }
 }
 
-void QRVMainFormController::locationFileScanCompleted()
+void QRVMainFormController::locationFileScanCompleted(QRVScanEnd end)
 {
     QRVCommon::setScanningIsBusy(false);
     // The scan's saves were merged before it reported (or are queued ahead of this): the views
@@ -501,7 +501,9 @@ void QRVMainFormController::locationFileScanCompleted()
     m_cancelButton->hide();
     m_progressIndicator->hide();
     releaseNoIdleSleepAssertion();
-    if (UserDefaults::standard()->boolForKey(QStringLiteral("playSoundAfterScan")))
+    // The sound says that the work is done: never after a cancel or a failure.
+    if (end == QRVScanEnd::Completed &&
+        UserDefaults::standard()->boolForKey(QStringLiteral("playSoundAfterScan")))
         SystemSound::playComplete();
     if (scanDidComplete)
         scanDidComplete();

@@ -2,8 +2,36 @@
 
 #include <QApplication>
 
+#include <atomic>
+
+namespace {
+class BellSound : public SystemSound {
+public:
+    void play() override
+    {
+        if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+            QApplication::beep();
+    }
+};
+
+std::atomic<SystemSound *> g_current{nullptr};
+} // namespace
+
+SystemSound::~SystemSound() = default;
+
 void SystemSound::playComplete()
 {
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        QApplication::beep();
+    current()->play();
+}
+
+SystemSound *SystemSound::current()
+{
+    static BellSound bell;
+    SystemSound *sound = g_current.load();
+    return sound ? sound : &bell;
+}
+
+void SystemSound::setCurrent(SystemSound *sound)
+{
+    g_current.store(sound);
 }

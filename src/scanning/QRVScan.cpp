@@ -130,8 +130,16 @@ void QRVScan::cancelFileScan()
     QPointer<QRVScan> self(this);
     dispatchMain([self] {
         if (self)
-            self->m_queue->cancelAllOperations();
+            self->cancelRun();
     });
+}
+
+void QRVScan::cancelRun()
+{
+    // A queue that emptied meanwhile has completed its run: its end is not a cancel.
+    if (m_queue->operationCount() > 0)
+        m_cancelled = true;
+    m_queue->cancelAllOperations();
 }
 
 void QRVScan::cancelAndWaitUntilFinished()
@@ -216,14 +224,16 @@ void QRVScan::endOfQueue()
 {
     QPointer<QRVScan> self(this);
     const qint64 maximum = m_operationsCount;
+    const QRVScanEnd end = m_cancelled ? QRVScanEnd::Cancelled : QRVScanEnd::Completed;
     if (!m_regularScan) {
         if (m_delegate) {
-            dispatchMain([self, maximum] {
+            dispatchMain([self, maximum, end] {
                 if (!self || !self->m_delegate)
                     return;
                 self->m_delegate->locationScanProgressValue(double(maximum));
-                self->showStatus(QStringLiteral("Update completed"));
-                self->m_delegate->locationFileScanCompleted();
+                self->showStatus(end == QRVScanEnd::Cancelled ? QStringLiteral("Update cancelled")
+                                                              : QStringLiteral("Update completed"));
+                self->m_delegate->locationFileScanCompleted(end);
             });
         }
         return;
@@ -239,7 +249,7 @@ void QRVScan::endOfQueue()
             if (!self || !self->m_delegate)
                 return;
             self->m_delegate->locationScanProgressValue(double(maximum));
-            self->m_delegate->locationFileScanCompleted();
+            self->m_delegate->locationFileScanCompleted(QRVScanEnd::Stopped);
         });
         return;
     }
@@ -268,17 +278,19 @@ void QRVScan::endOfQueue()
     NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
     const int skipped = m_skipped ? m_skipped->load() : 0;
     if (m_delegate) {
-        dispatchMain([self, name, skipped] {
+        dispatchMain([self, name, skipped, end] {
             if (!self || !self->m_delegate)
                 return;
-            QString status = QStringLiteral("Completed scanning of location \u201C%1\u201D").arg(name);
+            QString status = end == QRVScanEnd::Cancelled
+                                 ? QStringLiteral("Scanning of location \u201C%1\u201D cancelled").arg(name)
+                                 : QStringLiteral("Completed scanning of location \u201C%1\u201D").arg(name);
             if (skipped > 0)
                 status +=
                     (skipped == 1
                          ? QStringLiteral("; 1 item could not be catalogued (see the log)")
                          : QStringLiteral("; %1 items could not be catalogued (see the log)").arg(skipped));
             self->showStatus(status);
-            self->m_delegate->locationFileScanCompleted();
+            self->m_delegate->locationFileScanCompleted(end);
         });
     }
 }
@@ -371,7 +383,7 @@ void QRVScan::connectionStatusChanged(bool reachable)
     QPointer<QRVScan> self(this);
     dispatchMain([self] {
         if (self)
-            self->m_queue->cancelAllOperations();
+            self->cancelRun();
     });
 }
 
@@ -631,6 +643,7 @@ void QRVScan::scanLocation()
     m_queue->cancelAllOperations();
     m_operationsCount = 0;
     m_regularScan = true;
+    m_cancelled = false;
     m_saveFailure.clear();
     m_saveFailed = std::make_shared<std::atomic<bool>>(false);
     m_skipped.reset();
@@ -724,6 +737,7 @@ void QRVScan::startRefresh(bool updateMovies, bool updateShows, bool updateGenre
     m_queue->cancelAllOperations();
     m_operationsCount = 0;
     m_regularScan = false;
+    m_cancelled = false;
     auto manager = std::make_shared<QRVRefreshDataManagerOperation>(m_context->coordinator(), m_queue.get(),
                                                                     updateMovies, updateShows, updateGenres,
                                                                     overwrite, language);

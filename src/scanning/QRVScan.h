@@ -42,7 +42,8 @@ public:
     // Operations queued or executing on the scan queue.
     long operationCount() const;
     // Cancels every operation of the scan queue (on the main queue, asynchronously); each ends
-    // itself and the timer then runs the end-of-queue step as after a complete scan.
+    // itself and the timer then runs the end-of-queue step as after a complete scan, which then
+    // says that the scan was cancelled.
     void cancelFileScan();
     // Cancels everything and blocks until the queue is empty (the very end of a quit).
     void cancelAndWaitUntilFinished();
@@ -110,6 +111,8 @@ private:
     void showStatus(const QString &status);
     // A save of the scan failed: the scan stops and says why; what was saved before stays.
     void scanSaveFailed(const QString &reason);
+    // Cancels the running scan or refresh, which then ends as cancelled (main thread).
+    void cancelRun();
     void seedCountries();
     void endOfQueue();
     void removeVanishedFiles(Location *location);
@@ -128,8 +131,9 @@ private:
     bool m_regularScan = true;
     qint64 m_operationsCount = 0;
     QTimer *m_scanLocationTimer = nullptr;
-    QString m_status;      // the last status line of the running scan or refresh
-    QString m_saveFailure; // why the running scan stopped; empty while its saves succeed
+    QString m_status;         // the last status line of the running scan or refresh
+    QString m_saveFailure;    // why the running scan stopped; empty while its saves succeed
+    bool m_cancelled = false; // the running scan or refresh was cancelled
     // Set on the saving thread by the running scan's first failed save.
     std::shared_ptr<std::atomic<bool>> m_saveFailed = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<const std::atomic<int>> m_skipped; // what the running scan's folder walk skipped

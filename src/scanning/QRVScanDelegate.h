@@ -2,6 +2,13 @@
 
 class QString;
 
+// How a location scan or a catalog refresh ended.
+enum class QRVScanEnd {
+    Completed, // it went through to its end
+    Cancelled, // the cancel button or a lost network ended it
+    Stopped,   // a failed save ended it, or the catalog is being replaced
+};
+
 // What the scan controller tells its owner while a location scan or a catalog refresh runs.
 // Every message arrives on the main thread.
 class QRVScanDelegate {
@@ -16,6 +23,6 @@ public:
     virtual void locationScanProgressMaxValue(double value) = 0;
     // A scan or catalog refresh has been queued.
     virtual void locationFileScanStarted() = 0;
-    // It has ended (after the clean-up of a location scan).
-    virtual void locationFileScanCompleted() = 0;
+    // It has ended (after the clean-up of a location scan), in the way given.
+    virtual void locationFileScanCompleted(QRVScanEnd end) = 0;
 };

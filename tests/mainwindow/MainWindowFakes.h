@@ -6,6 +6,7 @@
 #include "platform/Dispatch.h"
 #include "platform/DockBadge.h"
 #include "platform/PowerAssertion.h"
+#include "platform/SystemSound.h"
 #include "scanning/QRVScanDelegate.h"
 
 #include <QLabel>
@@ -67,6 +68,14 @@ public:
     }
     void release(quint32 id) override { held.removeAll(id); }
     QString lastReason;
+};
+
+class FakeSystemSound : public SystemSound {
+public:
+    FakeSystemSound() { SystemSound::setCurrent(this); }
+    ~FakeSystemSound() override { SystemSound::setCurrent(nullptr); }
+    void play() override { ++played; }
+    int played = 0;
 };
 
 class FakeDockBadge : public DockBadge {

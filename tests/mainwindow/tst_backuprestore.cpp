@@ -805,7 +805,7 @@ private slots:
         QCOMPARE(alerts.shown().size(), 1);
         QCOMPARE(alerts.shown().last().alert.messageText, QStringLiteral("File scan is busy"));
         QVERIFY(dialogs.saveShown().isEmpty());
-        first->locationFileScanCompleted();
+        first->locationFileScanCompleted(QRVScanEnd::Completed);
         alerts.clear();
 
         // Back up.

@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSysInfo>
 #include <QTest>
@@ -39,6 +40,8 @@
 
 #include <memory>
 #include <thread>
+
+Q_DECLARE_METATYPE(QRVScanEnd)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -461,7 +464,7 @@ private slots:
         c()->showMovies();
         QCOMPARE(c()->statusText(), QStringLiteral("Scanning location “Alpha”…"));
         c()->locationScanProgress(QStringLiteral("Completed scanning of location “Alpha”"));
-        c()->locationFileScanCompleted();
+        c()->locationFileScanCompleted(QRVScanEnd::Completed);
         QVERIFY(!c()->scanProgressVisible());
         QVERIFY(!QRVCommon::scanningIsBusy());
         QVERIFY(m_power->held.isEmpty());
@@ -470,6 +473,35 @@ private slots:
         // The view shows what the scan saved on the next turn, not seconds later.
         const int updatesAtEnd = view(1)->updates;
         QTRY_VERIFY_WITH_TIMEOUT(view(1)->updates > updatesAtEnd, 500);
+    }
+
+    // The sound after a scan says that it completed: never after a cancel or a failed save.
+    void soundOnlyAfterACompletedScan_data()
+    {
+        QTest::addColumn<QRVScanEnd>("end");
+        QTest::addColumn<bool>("soundOn");
+        QTest::addColumn<int>("played");
+        QTest::newRow("completed") << QRVScanEnd::Completed << true << 1;
+        QTest::newRow("completed, sound off") << QRVScanEnd::Completed << false << 0;
+        QTest::newRow("cancelled") << QRVScanEnd::Cancelled << true << 0;
+        QTest::newRow("stopped by a failed save") << QRVScanEnd::Stopped << true << 0;
+    }
+
+    void soundOnlyAfterACompletedScan()
+    {
+        QFETCH(QRVScanEnd, end);
+        QFETCH(bool, soundOn);
+        QFETCH(int, played);
+        FakeSystemSound sound;
+        const QString key = QStringLiteral("playSoundAfterScan");
+        const bool before = UserDefaults::standard()->boolForKey(key);
+        const auto restore = qScopeGuard([&] { UserDefaults::standard()->setBool(key, before); });
+        UserDefaults::standard()->setBool(key, soundOn);
+        c()->locationFileScanStarted();
+        c()->locationFileScanCompleted(end);
+        QVERIFY(!c()->scanProgressVisible());
+        QVERIFY(!QRVCommon::scanningIsBusy());
+        QCOMPARE(sound.played, played);
     }
 
     void deleteRefusedWhileScanningWithoutAssertion()
@@ -485,7 +517,7 @@ private slots:
         QCOMPARE(m_alerts->shown()[0].alert.messageText,
                  QStringLiteral("Deleting locations currently not possible"));
         m_scan->queued = 0;
-        c()->locationFileScanCompleted();
+        c()->locationFileScanCompleted(QRVScanEnd::Completed);
         m_power->fail = false;
         m_alerts->clear();
         QCOMPARE(rowOf(QStringLiteral("Alpha")) > 0, true);

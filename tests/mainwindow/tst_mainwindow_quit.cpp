@@ -174,7 +174,7 @@ private slots:
         // When the scan has finished, the held-up quit goes through the decision.
         m_scan->queued = 0;
         c->locationFileScanStarted();
-        c->locationFileScanCompleted();
+        c->locationFileScanCompleted(QRVScanEnd::Completed);
         QVERIFY(m_app->hasTerminated());
         QCOMPARE(m_scan->waitCalls, 1);
     }

@@ -41,13 +41,18 @@ struct RecordingDelegate : QRVScanDelegate {
     QStringList statuses;
     int started = 0;
     int completed = 0;
+    QList<QRVScanEnd> ends; // how each run ended
     double maximum = 0;
     double value = 0;
     void locationScanProgress(const QString &status) override { statuses << status; }
     void locationScanProgressValue(double v) override { value = v; }
     void locationScanProgressMaxValue(double v) override { maximum = v; }
     void locationFileScanStarted() override { ++started; }
-    void locationFileScanCompleted() override { ++completed; }
+    void locationFileScanCompleted(QRVScanEnd end) override
+    {
+        ends << end;
+        ++completed;
+    }
 };
 
 QDateTime day(int y, int m, int d)
@@ -280,6 +285,7 @@ void TestRefresh::refreshInASecondLanguageChangesTextsAndNoFile()
     QCOMPARE(m_delegate.started, 1);
     QCOMPARE(m_delegate.statuses.first(), QStringLiteral("Updating localized data\u2026"));
     QCOMPARE(m_delegate.statuses.last(), QStringLiteral("Update completed"));
+    QCOMPARE(m_delegate.ends, QList<QRVScanEnd>{QRVScanEnd::Completed});
     QCOMPARE(m_delegate.value, m_delegate.maximum);
     // Genres first, then movies, show, season; every request in the run's language, 0.5 s apart.
     const QList<testsupport::RecordedRequest> requests = m_server->requests();
@@ -552,7 +558,9 @@ void TestRefresh::cancelledRunLeavesEveryRowOldOrNew()
     QVERIFY(m_server->waitForRequests(QStringLiteral("/3/movie/"), 3, 10000));
     m_scan->cancelFileScan();
     QTRY_COMPARE_WITH_TIMEOUT(m_delegate.completed, before + 1, 20000);
-    QCOMPARE(m_delegate.statuses.last(), QStringLiteral("Update completed"));
+    // The run says that it was cancelled, never that it completed.
+    QCOMPARE(m_delegate.statuses.last(), QStringLiteral("Update cancelled"));
+    QCOMPARE(m_delegate.ends.last(), QRVScanEnd::Cancelled);
     QCoreApplication::processEvents();
 
     store::Context fresh(store::Context::MainQueue, m_coordinator.get());

@@ -60,6 +60,7 @@ class RecordingDelegate : public QRVScanDelegate {
 public:
     QStringList events;
     int completed = 0;
+    QList<QRVScanEnd> ends; // how each run ended
     void locationScanProgress(const QString &status) override
     {
         events << QStringLiteral("status:") + status;
@@ -70,9 +71,10 @@ public:
         events << QStringLiteral("max:%1").arg(value);
     }
     void locationFileScanStarted() override { events << QStringLiteral("started"); }
-    void locationFileScanCompleted() override
+    void locationFileScanCompleted(QRVScanEnd end) override
     {
         events << QStringLiteral("completed");
+        ends << end;
         ++completed;
     }
 };
@@ -513,6 +515,7 @@ void TestScan::endToEndScanAndRescan()
                           QStringLiteral("value:%1").arg(maximum),
                           QStringLiteral("status:Completed scanning of location \u201C%1\u201D").arg(name),
                           QStringLiteral("completed")}));
+    QCOMPARE(m_delegate.ends, QList<QRVScanEnd>{QRVScanEnd::Completed});
 
     // One File per movie file, nothing for folders, sidecars, junk or hidden files.
     QStringList names;
@@ -743,6 +746,11 @@ void TestScan::cancelEndsEveryOperationWithoutHalfRows()
     QVERIFY(waitForCompletion(1));
     QCOMPARE(m_scan->operationCount(), 0L);
     QVERIFY(m_delegate.events.last() == QLatin1String("completed"));
+    // The scan says that it was cancelled, never that it completed.
+    const QStringList statuses = m_delegate.events.filter(QRegularExpression(QStringLiteral("^status:")));
+    QVERIFY2(statuses.filter(QStringLiteral("Completed")).isEmpty(), qPrintable(statuses.join(u'|')));
+    QCOMPARE(statuses.last(), QStringLiteral("status:Scanning of location \u201CMany\u201D cancelled"));
+    QCOMPARE(m_delegate.ends, QList<QRVScanEnd>{QRVScanEnd::Cancelled});
 
     const auto files = all<File>();
     QVERIFY(files.size() < 40);
@@ -1314,6 +1322,9 @@ void TestScan::lostNetworkCancelsTheScan()
     QCOMPARE(m_scan->operationCount(), 0L);
     QVERIFY(all<File>().size() < 40);
     QVERIFY(!alerts.shown().isEmpty());
+    QVERIFY(m_delegate.events.contains(
+        QStringLiteral("status:Scanning of location \u201COffline\u201D cancelled")));
+    QCOMPARE(m_delegate.ends, QList<QRVScanEnd>{QRVScanEnd::Cancelled});
 }
 
 void TestScan::hostileFilesCostOnlyThemselves()
@@ -1583,6 +1594,7 @@ void TestScan::failedSaveStopsTheScan()
     const QStringList statuses = m_delegate.events.filter(QRegularExpression(QStringLiteral("^status:")));
     QVERIFY2(statuses.filter(QStringLiteral("Completed")).isEmpty(), qPrintable(statuses.join(u'|')));
     QVERIFY2(statuses.last().contains(reason), qPrintable(statuses.join(u'|')));
+    QCOMPARE(m_delegate.ends, (QList<QRVScanEnd>{QRVScanEnd::Completed, QRVScanEnd::Stopped}));
     QCOMPARE(m_scan->operationCount(), 0);
 
     // What the first scan stored is still there; nothing of the stopped scan is.

@@ -53,7 +53,7 @@ struct DoneDelegate : QRVScanDelegate {
     void locationScanProgressValue(double) override {}
     void locationScanProgressMaxValue(double) override {}
     void locationFileScanStarted() override {}
-    void locationFileScanCompleted() override { ++completed; }
+    void locationFileScanCompleted(QRVScanEnd) override { ++completed; }
 };
 
 QJsonObject credit(int id, const QString &name, const QString &key, const QString &value, int order = -1)
