@@ -75,6 +75,7 @@ void QRVDisclosureViewController::setDisclosedView(QWidget *view)
     if (view == m_disclosedView)
         return;
     if (m_disclosedView) {
+        fitViewToContentHeight(false);
         m_layout->removeWidget(m_disclosedView);
         m_disclosedView->setParent(nullptr);
     }
@@ -111,6 +112,23 @@ void QRVDisclosureViewController::fitHeaderToTitle()
     applyHeightRule();
 }
 
+void QRVDisclosureViewController::fitViewToContentHeight(bool fit)
+{
+    if (!m_disclosedView || fit == m_viewPolicy.has_value())
+        return;
+    // A view whose own minimum is taller than the content height (a list of one row) would
+    // otherwise squeeze the header: it takes the height under the header instead.
+    QSizePolicy policy = m_disclosedView->sizePolicy();
+    if (fit) {
+        m_viewPolicy = policy.verticalPolicy();
+        policy.setVerticalPolicy(QSizePolicy::Ignored);
+    } else {
+        policy.setVerticalPolicy(*m_viewPolicy);
+        m_viewPolicy.reset();
+    }
+    m_disclosedView->setSizePolicy(policy);
+}
+
 void QRVDisclosureViewController::applyHeightRule()
 {
     // At least (legacy: at most) the content plus the header; exactly that after setHeight().
@@ -124,6 +142,7 @@ void QRVDisclosureViewController::applyHeightRule()
         setMaximumHeight(QWIDGETSIZE_MAX);
         setMinimumHeight(total);
     }
+    fitViewToContentHeight(m_exactHeight && !m_useLegacyModus);
 }
 
 void QRVDisclosureViewController::setContextMenu(QMenu *menu)

@@ -2,7 +2,10 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <QSizePolicy>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 
@@ -70,6 +73,9 @@ private:
     void fitHeaderToTitle();
     // Sets the section's height bounds from the content height and the header.
     void applyHeightRule();
+    // While the height is exact, the disclosed view takes the height under the header whatever its
+    // own minimum; its vertical policy is given back when the rule ends or the view goes.
+    void fitViewToContentHeight(bool fit);
 
     QVBoxLayout *m_layout = nullptr;
     QRVDisclosureHeader *m_headerView = nullptr;
@@ -78,7 +84,8 @@ private:
     QPointer<QWidget> m_disclosedView;
     QPointer<QMenu> m_contextMenu;
     QTimer *m_buttonTimer = nullptr;
-    int m_contentHeight = 0;    // under the header
-    bool m_exactHeight = false; // set by setHeight(), not by the disclosed view
+    int m_contentHeight = 0;                         // under the header
+    bool m_exactHeight = false;                      // set by setHeight(), not by the disclosed view
+    std::optional<QSizePolicy::Policy> m_viewPolicy; // the disclosed view's own, while fitted
     bool m_useLegacyModus = false;
 };

@@ -10,6 +10,7 @@
 #include "views/inspector/QRVTextField.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -534,9 +535,12 @@ void TestInspectorControls::sectionHeaderFitsItsTitle_data()
 {
     QTest::addColumn<bool>("hud");
     QTest::addColumn<bool>("styledFirst"); // dark look given before the height is set
-    QTest::newRow("light") << false << false;
-    QTest::newRow("dark, styled first") << true << true;
-    QTest::newRow("dark, styled after its height") << true << false;
+    QTest::addColumn<bool>("oneRowList");  // content: a list of one row, lower than its own minimum
+    QTest::newRow("light") << false << false << false;
+    QTest::newRow("dark, styled first") << true << true << false;
+    QTest::newRow("dark, styled after its height") << true << false << false;
+    QTest::newRow("light, a list of one row") << false << false << true;
+    QTest::newRow("dark, a list of one row") << true << false << true;
 }
 
 // The title is drawn whole (descenders too) in the header, and the content keeps its height under
@@ -545,13 +549,23 @@ void TestInspectorControls::sectionHeaderFitsItsTitle()
 {
     QFETCH(bool, hud);
     QFETCH(bool, styledFirst);
+    QFETCH(bool, oneRowList);
     QWidget stack;
     auto *layout = new QVBoxLayout(&stack);
     auto *section = new QRVDisclosureViewController;
     section->setTitle(QStringLiteral("Languages"));
     if (hud && styledFirst)
         section->initForHUD();
-    section->setHeight(100);
+    const int content = oneRowList ? 19 : 100;
+    auto *list = new QListWidget;
+    list->setFrameShape(QFrame::NoFrame);
+    list->addItem(QStringLiteral("English"));
+    list->item(0)->setSizeHint(QSize(0, content));
+    if (oneRowList) {
+        QVERIFY(list->minimumSizeHint().height() > content);
+        section->setDisclosedView(list);
+    }
+    section->setHeight(content);
     if (hud && !styledFirst)
         section->initForHUD();
     layout->addWidget(section);
@@ -570,7 +584,20 @@ void TestInspectorControls::sectionHeaderFitsItsTitle()
         QCOMPARE(header, std::max(QRVInspectorStyle::headerHeight, needed));
     else
         QCOMPARE(header, QRVInspectorStyle::headerHeight);
-    QCOMPARE(section->height(), 100 + header);
+    QCOMPARE(section->height(), content + header);
+    QVERIFY2(title->fontMetrics().height() <= header, qPrintable(QString::number(header)));
+    if (!oneRowList) {
+        delete list;
+        return;
+    }
+    // The list takes the height under the header; it has its own policy back once it goes.
+    QCOMPARE(list->geometry(), QRect(0, header, section->width(), content));
+    QCOMPARE(section->headerView()->geometry().top(), 0);
+    const QSizePolicy::Policy own = list->sizePolicy().verticalPolicy();
+    section->setDisclosedView(nullptr);
+    QVERIFY(own != list->sizePolicy().verticalPolicy());
+    QCOMPARE(list->sizePolicy().verticalPolicy(), QListWidget().sizePolicy().verticalPolicy());
+    delete list;
 }
 
 void TestInspectorControls::textFieldGrowsWithItsText()
