@@ -12,6 +12,7 @@
 #include "tests/support/InspectorColumn.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/UrlRecorder.h"
 #include "views/files/QRVFileCopy.h"
 #include "views/files/QRVFileInspector.h"
 #include "views/files/QRVFileTableModel.h"
@@ -23,6 +24,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
@@ -37,6 +39,8 @@
 #include <sys/resource.h>
 
 using namespace store;
+
+using testsupport::UrlRecorder;
 
 // A small catalog: a watched, an unwatched, an in-progress and a watchlisted film, one TV episode,
 // and a file without a title.
@@ -74,6 +78,7 @@ private slots:
     void selectedEpisodeGetsItsImdbId();
     void keysDoNothingWithTwoFiles_data();
     void keysDoNothingWithTwoFiles();
+    void everyMenuItemActs();
 
 private:
     Movie *movie(const QString &title, double progress, bool listed = false);
@@ -927,6 +932,68 @@ void TestFilesView::keysDoNothingWithTwoFiles()
     QCOMPARE(posted, 0);
     QCOMPARE(alerts.shown().size(), 0);
     QVERIFY(!window.findChild<QDialog *>());
+    QCOMPARE(m_ctx->countForFetchRequest(FetchRequest(File::entityName())), 6);
+}
+
+// Each item the view's menu offers for one selected file does something the user sees: it opens
+// something, asks, shows, posts or copies. No item is there only to do nothing, and the table's
+// subtitle-search keys reach no operation of the view.
+void TestFilesView::everyMenuItemActs()
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"); // no file manager answers
+    UserDefaults::standard()->setBool(QStringLiteral("SuppressTrashConfirmation"), false);
+    testsupport::FakeHttpServer store;
+    store.addJson(
+        QStringLiteral("/search"),
+        QJsonObject{{"results", QJsonArray{QJsonObject{{"trackName", "Heat"},
+                                                       {"trackViewUrl", "http://store.example/1"}}}}});
+    UserDefaults::standard()->setString(QStringLiteral("iTunesSearchHost"), store.baseUrl().toString());
+    fileNamed(QStringLiteral("heat.mkv"))->file_movie()->setImdb_id(QStringLiteral("tt0113277"));
+    QVERIFY(!placeFilesInFolder().isEmpty());
+    QWidget window;
+    QTest::keyClick(&window, Qt::Key_Shift); // no modifier key is left held by an earlier test
+    QCOMPARE(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
+    QRVFileViewController c(m_ctx.get());
+    c.view()->setParent(&window);
+    c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    c.filesTableView()->selectionModel()->select(
+        c.model()->index(c.model()->rowOf(fileNamed(QStringLiteral("heat.mkv"))), 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QCOMPARE(c.selectedFiles().size(), 1);
+    c.tableViewUpdateContextMenu();
+
+    UrlRecorder urls;
+    ScriptedAlertPresenter alerts;
+    ScriptedFileDialogPresenter dialogs;
+    int posted = 0;
+    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("SetSideBuddyContext"), this,
+                                                     [&posted](const Notification &) { ++posted; });
+    int items = 0;
+    for (QAction *a : c.actionMenu()->actions()) {
+        if (a->isSeparator() || a->menu())
+            continue; // a submenu's items are the applications that open the file
+        QVERIFY2(a->isEnabled(), qPrintable(a->text()));
+        const qsizetype urlsBefore = urls.opened.size(), dialogsBefore = dialogs.openShown().size();
+        const int postedBefore = posted;
+        alerts.clear();
+        QGuiApplication::clipboard()->clear();
+        alerts.enqueueAnswer(Alert::SecondButtonReturn); // a confirmation is declined
+        dialogs.enqueueOpenAnswer({});                   // a folder choice is cancelled
+        a->trigger();
+        const auto acted = [&] {
+            return urls.opened.size() > urlsBefore || !alerts.shown().isEmpty() ||
+                   dialogs.openShown().size() > dialogsBefore || posted > postedBefore ||
+                   !QGuiApplication::clipboard()->text().isEmpty();
+        };
+        QTRY_VERIFY2(acted(), qPrintable(a->text() + QStringLiteral(" did nothing")));
+        QTest::qWait(20); // what else the item does lands before the next one
+        ++items;
+    }
+    NotificationCenter::defaultCenter()->removeObserver(this);
+    UserDefaults::standard()->removeObject(QStringLiteral("iTunesSearchHost"));
+    QVERIFY(items > 0);
+    QVERIFY(!c.tableViewSubtitleSearchAutomatic());
+    QVERIFY(!c.tableViewSubtitleSearchManual());
     QCOMPARE(m_ctx->countForFetchRequest(FetchRequest(File::entityName())), 6);
 }
 

@@ -81,6 +81,7 @@ private slots:
     void unsafePathsAreNeverRequested();
     void retriesCountOverTheSectionsLife();
     void sectionGoneBeforeTheAnswer();
+    void callerReusingItsStringKeepsThePoster();
 
 private:
     testsupport::TempHome m_home;
@@ -307,6 +308,28 @@ void TestPosterSection::sectionGoneBeforeTheAnswer()
     QVERIFY(m_server->waitForRequests(1));
     delete section;
     QTRY_VERIFY(QFile::exists(bigFile(QStringLiteral("gone.png"))));
+}
+
+// The section holds its own copy of the path: the caller may write something else into its string
+// afterwards, and the section still knows the poster it shows, so the same path again does nothing.
+void TestPosterSection::callerReusingItsStringKeepsThePoster()
+{
+    QRVCommon::setConnected(false);
+    writeFile(smallFile(QStringLiteral("kept.png")), png(Qt::green));
+    m_server->addRoute("GET", QStringLiteral("/t/p/original/kept.png"),
+                       HttpAnswer::bytes(png(Qt::red), "image/png"));
+    QRVMovieInfoPoster section;
+    QString callers = QString::fromLatin1("/kept.png");
+    section.setPosterFileName(callers);
+    QTRY_COMPARE(shown(section), QColor(Qt::green));
+    QTest::qWait(50); // the display step has let go of what it held
+    callers.fill(QLatin1Char('x'));
+    QCOMPARE(section.posterFileName(), QStringLiteral("/kept.png"));
+    QRVCommon::setConnected(true);
+    section.setPosterFileName(QStringLiteral("/kept.png"));
+    QTest::qWait(100); // a reload would show the thumbnail again and fetch the full size
+    QCOMPARE(m_server->requestCount(), 0);
+    QCOMPARE(shown(section), QColor(Qt::green));
 }
 
 QTEST_MAIN(TestPosterSection)
