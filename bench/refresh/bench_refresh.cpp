@@ -10,13 +10,13 @@
 #include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
 #include "resources/Resources.h"
-#include "scanning/QRVCommonTMDb.h"
 #include "scanning/QRVScan.h"
 #include "scanning/QRVScanDelegate.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/TempHome.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -22,9 +22,9 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowFrames.h"
 #include "scanning/MediaReader.h"
-#include "scanning/QRVCommonTMDb.h"
 #include "store/Context.h"
 #include "store/ObjectID.h"
+#include "tmdb/QRVCommonTMDb.h"
 #include "ui_QRVMainFormController.h"
 
 #include <QAction>

@@ -1,6 +1,7 @@
 #include "mainwindow/QRVPreferences.h"
 
 #include "core/QRVCommon.h"
+#include "core/QRVSubtitleCommon.h"
 #include "mainwindow/QRVDefaultsBinding.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVSidebarHideList.h"
@@ -10,7 +11,6 @@
 #include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowFrames.h"
-#include "scanning/QRVSubtitleCommon.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,12 +2,12 @@
 
 #include "core/Audio.h"
 #include "core/File.h"
+#include "core/QRVSubtitleCommon.h"
 #include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
 #include "scanning/MediaReader.h"
-#include "scanning/QRVCommonTMDb.h"
-#include "scanning/QRVSubtitleCommon.h"
 #include "store/Context.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include <QDebug>
 #include <QLocale>

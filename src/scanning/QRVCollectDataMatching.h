@@ -10,9 +10,9 @@
 // the answer to managedObjectContext()->perform() at once (QRVCommon::responseIsOK may sleep, which
 // the network thread must never do); capture self() so the operation outlives its callbacks.
 
-#include "scanning/QRVCommonTMDb.h"
 #include "store/FetchRequest.h"
 #include "store/ObjectID.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -14,8 +14,8 @@
 #include "core/Person.h"
 #include "core/Season.h"
 #include "scanning/ScanningLog.h"
-#include "scanning/TMDbValues.h"
 #include "store/Context.h"
+#include "tmdb/TMDbValues.h"
 
 #include <climits>
 

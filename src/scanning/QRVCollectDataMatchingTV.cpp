@@ -11,8 +11,8 @@
 #include "platform/UrlResponse.h"
 #include "scanning/QRVScanValues.h"
 #include "scanning/ScanningLog.h"
-#include "scanning/TMDbValues.h"
 #include "store/Context.h"
+#include "tmdb/TMDbValues.h"
 
 #include <QDateTime>
 #include <QDebug>

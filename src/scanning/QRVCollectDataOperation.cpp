@@ -4,17 +4,17 @@
 #include "core/File.h"
 #include "core/Location.h"
 #include "core/Movie.h"
+#include "core/QRVSubtitleCommon.h"
 #include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
 #include "scanning/MediaFileChecks.h"
 #include "scanning/MediaReader.h"
 #include "scanning/QRVCommonDelete.h"
-#include "scanning/QRVCommonTMDb.h"
-#include "scanning/QRVSubtitleCommon.h"
 #include "scanning/ScanContext.h"
 #include "scanning/ScanningLog.h"
 #include "store/Context.h"
 #include "store/FetchRequest.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include <QDebug>
 #include <QFileInfo>

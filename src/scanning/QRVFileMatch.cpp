@@ -1,6 +1,6 @@
 #include "scanning/QRVFileMatch.h"
 
-#include "scanning/TMDbValues.h"
+#include "tmdb/TMDbValues.h"
 
 #include <QJsonValue>
 

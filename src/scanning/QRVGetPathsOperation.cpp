@@ -2,15 +2,15 @@
 
 #include "core/Location.h"
 #include "core/QRVCommon.h"
+#include "core/QRVSubtitleCommon.h"
 #include "platform/Dispatch.h"
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
 #include "scanning/FolderWalk.h"
 #include "scanning/QRVCollectAVDataOperation.h"
 #include "scanning/QRVCollectDataOperation.h"
-#include "scanning/QRVCommonTMDb.h"
-#include "scanning/QRVSubtitleCommon.h"
 #include "scanning/ScanContext.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include <QApplication>
 #include <QDebug>

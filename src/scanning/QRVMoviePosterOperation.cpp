@@ -6,7 +6,7 @@
 #include "platform/ServiceConfig.h"
 #include "platform/Sleeper.h"
 #include "platform/UrlSession.h"
-#include "scanning/QRVCommonTMDb.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "scanning/QRVRefreshDataViewController.h"
 
 #include "core/Movie.h"
+#include "core/QRVSubtitleCommon.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/Dispatch.h"
-#include "scanning/QRVCommonTMDb.h"
-#include "scanning/QRVSubtitleCommon.h"
 #include "store/Context.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include <QCheckBox>
 #include <QComboBox>

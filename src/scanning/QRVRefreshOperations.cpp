@@ -6,10 +6,10 @@
 #include "core/Show.h"
 #include "platform/Sleeper.h"
 #include "platform/UrlSession.h"
-#include "scanning/QRVCommonTMDb.h"
 #include "scanning/QRVScanValues.h"
-#include "scanning/TMDbValues.h"
 #include "store/Context.h"
+#include "tmdb/QRVCommonTMDb.h"
+#include "tmdb/TMDbValues.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -14,17 +14,17 @@
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
 #include "scanning/QRVCommonDelete.h"
-#include "scanning/QRVCommonTMDb.h"
 #include "scanning/QRVGetPathsOperation.h"
 #include "scanning/QRVRefreshDataManagerOperation.h"
 #include "scanning/QRVRefreshDataViewController.h"
 #include "scanning/QRVScanDelegate.h"
 #include "scanning/QRVScanValues.h"
 #include "scanning/ScanningLog.h"
-#include "scanning/TMDbWaits.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "store/FetchRequest.h"
+#include "tmdb/QRVCommonTMDb.h"
+#include "tmdb/TMDbWaits.h"
 
 #include <QCheckBox>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "scanning/QRVScanValues.h"
 
-#include "scanning/LeadingNumber.h"
-#include "scanning/QRVCommonTMDb.h"
-#include "scanning/TMDbValues.h"
+#include "tmdb/LeadingNumber.h"
+#include "tmdb/QRVCommonTMDb.h"
+#include "tmdb/TMDbValues.h"
 
 #include "store/ManagedObject.h"
 

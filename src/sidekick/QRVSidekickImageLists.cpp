@@ -8,10 +8,10 @@
 #include "core/Show.h"
 #include "platform/Dispatch.h"
 #include "platform/UrlSession.h"
-#include "scanning/QRVCommonTMDb.h"
-#include "scanning/TMDbValues.h"
 #include "sidekick/QRVSidekickLog.h"
 #include "store/Context.h"
+#include "tmdb/QRVCommonTMDb.h"
+#include "tmdb/TMDbValues.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

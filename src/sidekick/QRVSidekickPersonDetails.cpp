@@ -4,10 +4,10 @@
 #include "core/QRVCommon.h"
 #include "platform/Dispatch.h"
 #include "platform/UrlSession.h"
-#include "scanning/QRVCommonTMDb.h"
-#include "scanning/TMDbValues.h"
 #include "sidekick/QRVSidekickLog.h"
 #include "store/Context.h"
+#include "tmdb/QRVCommonTMDb.h"
+#include "tmdb/TMDbValues.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -8,15 +8,15 @@
 #include "core/Person.h"
 #include "core/QRVCommon.h"
 #include "core/QRVLauncher.h"
+#include "core/QRVSubtitleCommon.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "scanning/QRVCommonDelete.h"
-#include "scanning/QRVFileMatchViewController.h"
-#include "scanning/QRVSubtitleCommon.h"
 #include "views/QRVMovieBrowserView.h"
 #include "views/QRVMovieInspector.h"
 #include "views/inspector/QRVMovieFileTableViewDelegate.h"
 #include "views/inspector/QRVMovieInfoPoster.h"
+#include "views/sheets/QRVFileMatchViewController.h"
 
 #include "store/Context.h"
 

@@ -18,12 +18,12 @@
 #include "platform/UserDefaults.h"
 #include "scanning/MediaReader.h"
 #include "scanning/QRVCommonDelete.h"
-#include "scanning/QRVCommonTMDb.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "store/FetchRequest.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include <sqlite3.h>
 

@@ -3,6 +3,7 @@
 // search binding, the caches).
 #include "MainWindowFakes.h"
 #include "core/QRVCommon.h"
+#include "core/QRVSubtitleCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVPreferences.h"
@@ -12,14 +13,13 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
-#include "scanning/QRVCommonTMDb.h"
-#include "scanning/QRVSubtitleCommon.h"
 #include "store/Context.h"
 #include "store/FetchRequest.h"
 #include "store/ManagedObject.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -19,13 +19,13 @@
 #include "platform/UserDefaults.h"
 #include "scanning/QRVCollectDataMatching.h"
 #include "scanning/ScanContext.h"
-#include "scanning/TMDbValues.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/TempHome.h"
+#include "tmdb/TMDbValues.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

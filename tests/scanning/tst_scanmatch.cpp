@@ -22,7 +22,6 @@
 #include "platform/Sleeper.h"
 #include "platform/UserDefaults.h"
 #include "resources/Resources.h"
-#include "scanning/QRVCommonTMDb.h"
 #include "scanning/QRVMoviePosterOperation.h"
 #include "scanning/QRVScan.h"
 #include "scanning/QRVScanDelegate.h"
@@ -33,6 +32,7 @@
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/TempHome.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "scanning/QRVCommonTMDb.h"
 #include "scanning/QRVScanValues.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include "store/Context.h"
 #include "store/Coordinator.h"

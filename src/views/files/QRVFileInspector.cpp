@@ -4,7 +4,7 @@
 #include "core/File.h"
 #include "core/Location.h"
 #include "core/QRVCommon.h"
-#include "scanning/QRVSubtitleCommon.h"
+#include "core/QRVSubtitleCommon.h"
 #include "views/files/QRVFileCopy.h"
 #include "views/files/QRVFileTableModel.h"
 #include "views/inspector/QRVDisclosureViewController.h"

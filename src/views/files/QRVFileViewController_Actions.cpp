@@ -14,11 +14,11 @@
 #include "platform/FileDialogPresenter.h"
 #include "platform/NotificationCenter.h"
 #include "scanning/QRVCommonDelete.h"
-#include "scanning/QRVFileMatchViewController.h"
 #include "store/Context.h"
 #include "views/files/QRVFileCopy.h"
 #include "views/files/QRVFileTableModel.h"
 #include "views/files/QRVFilesLogging.h"
+#include "views/sheets/QRVFileMatchViewController.h"
 
 #include <QClipboard>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "platform/ServiceConfig.h"
 #include "platform/Sleeper.h"
 #include "platform/UrlSession.h"
-#include "scanning/QRVCommonTMDb.h"
+#include "tmdb/QRVCommonTMDb.h"
 #include "views/inspector/QRVInspectorLog.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "views/inspector/QRVMovieFileCellContent.h"
 
 #include "core/File.h"
+#include "core/QRVSubtitleCommon.h"
 #include "platform/UserDefaults.h"
-#include "scanning/QRVSubtitleCommon.h"
 
 #include <QCollator>
 #include <QFileInfo>

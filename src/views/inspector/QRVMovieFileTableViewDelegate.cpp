@@ -2,7 +2,7 @@
 
 #include "core/File.h"
 #include "core/QRVCommon.h"
-#include "scanning/QRVSubtitleCommon.h"
+#include "core/QRVSubtitleCommon.h"
 #include "views/inspector/QRVFileListModel.h"
 #include "views/inspector/QRVInspectorImages.h"
 #include "views/inspector/QRVInspectorStyle.h"

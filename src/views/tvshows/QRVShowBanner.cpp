@@ -7,9 +7,9 @@
 #include "platform/ServiceConfig.h"
 #include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
-#include "scanning/QRVCommonTMDb.h"
-#include "scanning/QRVShowSelectionController.h"
 #include "store/Context.h"
+#include "tmdb/QRVCommonTMDb.h"
+#include "views/sheets/QRVShowSelectionController.h"
 #include "views/tvshows/QRVShowsLogging.h"
 
 #include <QActionGroup>

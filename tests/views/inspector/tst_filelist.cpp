@@ -2,8 +2,8 @@
 
 #include "core/CatalogModel.h"
 #include "core/Entities.h"
+#include "core/QRVSubtitleCommon.h"
 #include "platform/UserDefaults.h"
-#include "scanning/QRVSubtitleCommon.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/TempHome.h"

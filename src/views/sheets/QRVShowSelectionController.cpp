@@ -1,12 +1,12 @@
-#include "scanning/QRVShowSelectionController.h"
+#include "views/sheets/QRVShowSelectionController.h"
 
 #include "core/QRVCommon.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/AlertPresenter.h"
 #include "platform/ServiceConfig.h"
-#include "scanning/QRVCommonTMDb.h"
 #include "store/Context.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include <QDebug>
 #include <QHBoxLayout>

@@ -1,14 +1,12 @@
-#include "scanning/TMDbValues.h"
+#include "tmdb/TMDbValues.h"
 
 #include "core/QRVCommon.h"
-#include "scanning/ScanningLog.h"
+#include "tmdb/TMDbLog.h"
 
 #include <QJsonValue>
 
 #include <cmath>
 #include <limits>
-
-Q_LOGGING_CATEGORY(lcScanning, "cinetrove.scanning")
 
 namespace {
 
@@ -150,7 +148,7 @@ QString cleanText(const QString &text, QStringView field)
     if (out.size() * 3 > maxTextBytes) {
         const qsizetype cut = cutPosition(out, maxTextBytes);
         if (cut < out.size()) {
-            qCWarning(lcScanning).noquote()
+            qCWarning(lcTMDb).noquote()
                 << "TMDb text" << (field.isEmpty() ? QStringLiteral("value") : field.toString()) << "cut from"
                 << out.toUtf8().size() << "to" << maxTextBytes << "bytes";
             out.truncate(cut);

@@ -1,4 +1,4 @@
-#include "scanning/TMDbWaits.h"
+#include "tmdb/TMDbWaits.h"
 
 namespace {
 

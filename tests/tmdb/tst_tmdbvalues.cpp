@@ -1,8 +1,8 @@
 // The checked readers of TMDb JSON values: ids, numbers, dates and texts, each with the malformed
 // forms an answer may carry.
 
-#include "scanning/TMDbValues.h"
 #include "tests/support/LogRecorder.h"
+#include "tmdb/TMDbValues.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "scanning/QRVSubtitleCommon.h"
+#include "core/QRVSubtitleCommon.h"
 
 #include "resources/Resources.h"
 

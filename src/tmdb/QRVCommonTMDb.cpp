@@ -1,8 +1,8 @@
-#include "scanning/QRVCommonTMDb.h"
+#include "tmdb/QRVCommonTMDb.h"
 
-#include "scanning/LeadingNumber.h"
-#include "scanning/ScanningLog.h"
-#include "scanning/TMDbWaits.h"
+#include "tmdb/LeadingNumber.h"
+#include "tmdb/TMDbLog.h"
+#include "tmdb/TMDbWaits.h"
 
 #include "platform/ServiceConfig.h"
 #include "platform/Sleeper.h"
@@ -362,7 +362,7 @@ bool responseIsOK(const UrlResponse &response, const std::function<bool()> &canc
             return false;
         }
         const int seconds = qMin(asked, TMDbWaits::maxWaitSeconds);
-        qCInfo(lcScanning).noquote() << "TMDb asked to wait" << asked << "s; waiting" << seconds << "s";
+        qCInfo(lcTMDb).noquote() << "TMDb asked to wait" << asked << "s; waiting" << seconds << "s";
         emit TMDbWaits::shared()->waitStarted(asked, seconds);
         sleeper->sleepUnlessCancelled(seconds * 1000, cancelled);
         emit TMDbWaits::shared()->waitEnded();

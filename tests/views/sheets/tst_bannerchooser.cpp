@@ -5,13 +5,13 @@
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/UserDefaults.h"
-#include "scanning/QRVShowSelectionController.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "views/sheets/QRVShowSelectionController.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>

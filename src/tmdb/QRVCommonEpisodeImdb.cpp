@@ -1,8 +1,8 @@
 // Kept apart from the rest of the TMDb family: it is the only member that needs a store context.
-#include "scanning/QRVCommonTMDb.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include "platform/UrlSession.h"
-#include "scanning/ScanningLog.h"
+#include "tmdb/TMDbLog.h"
 
 #include "store/Context.h"
 #include "store/ManagedObject.h"
@@ -30,7 +30,7 @@ void updateEpisodeWithImdbData(store::ManagedObject *episode, store::Context *co
         QUrl(tmdbApiUrlString(path)), context,
         [id, guard, completion = std::move(completion)](const UrlResponse &response) {
             if (response.body.isEmpty()) {
-                qCWarning(lcScanning).noquote() << "No data received in updateEpisodeWithImdbData";
+                qCWarning(lcTMDb).noquote() << "No data received in updateEpisodeWithImdbData";
                 return;
             }
             if (!guard)
@@ -44,7 +44,7 @@ void updateEpisodeWithImdbData(store::ManagedObject *episode, store::Context *co
             episode->setValue(QStringLiteral("imdb_id"), imdbId.toString());
             store::StoreError error;
             if (!guard->save(&error))
-                qCWarning(lcScanning).noquote() << "Error in updateEpisodeWithImdbData" << error.description;
+                qCWarning(lcTMDb).noquote() << "Error in updateEpisodeWithImdbData" << error.description;
             if (completion)
                 completion();
         });

@@ -1,4 +1,4 @@
-#include "scanning/QRVCommonTMDb.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include "platform/UrlResponse.h"
 #include "platform/UrlSession.h"

@@ -1,4 +1,4 @@
-#include "scanning/QRVFileMatchViewController.h"
+#include "views/sheets/QRVFileMatchViewController.h"
 
 #include "core/File.h"
 #include "core/Location.h"
@@ -9,10 +9,10 @@
 #include "platform/UserDefaults.h"
 #include "scanning/MediaReader.h"
 #include "scanning/QRVCollectDataOperation.h"
-#include "scanning/QRVCommonTMDb.h"
 #include "scanning/QRVFileMatch.h"
 #include "store/Context.h"
 #include "store/FetchRequest.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -15,9 +15,7 @@
 #include "platform/UserDefaults.h"
 #include "scanning/MediaReader.h"
 #include "scanning/QRVAVAsset.h"
-#include "scanning/QRVCommonTMDb.h"
 #include "scanning/QRVFileMatch.h"
-#include "scanning/QRVFileMatchViewController.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
@@ -26,6 +24,8 @@
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tmdb/QRVCommonTMDb.h"
+#include "views/sheets/QRVFileMatchViewController.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>

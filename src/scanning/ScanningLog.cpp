@@ -1,0 +1,3 @@
+#include "scanning/ScanningLog.h"
+
+Q_LOGGING_CATEGORY(lcScanning, "cinetrove.scanning")

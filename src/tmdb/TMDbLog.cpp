@@ -1,0 +1,3 @@
+#include "tmdb/TMDbLog.h"
+
+Q_LOGGING_CATEGORY(lcTMDb, "cinetrove.tmdb")
