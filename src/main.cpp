@@ -1,4 +1,5 @@
 #include "core/QRVCatalogStore.h"
+#include "desktop/DesktopPresenters.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVContentViews.h"
 #include "platform/SingleInstance.h"
@@ -16,6 +17,7 @@ int main(int argc, char *argv[])
     // The Trakt sign-in sheet's web view shares OpenGL contexts with the windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    installDesktopPresenters();
     QApplication::setApplicationName(QStringLiteral("Cinetrove"));
     QApplication::setOrganizationName(QStringLiteral("quillfen"));
     // The installed desktop entry (cinetrove.desktop) and its icon; the window shows the bundled

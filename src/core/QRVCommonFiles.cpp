@@ -12,6 +12,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/Bookmark.h"
 #include "platform/Dispatch.h"
+#include "platform/WindowPointer.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -21,7 +22,6 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QUrl>
-#include <QWidget>
 
 #include <algorithm>
 
@@ -75,7 +75,7 @@ QString localPathOf(const File *file)
 
 void showSheet(QWidget *window, const Alert &alert)
 {
-    QPointer<QWidget> target(window);
+    WindowPointer target(window);
     dispatchMain([target, alert] { AlertPresenter::current()->runSheet(alert, target, {}); });
 }
 
@@ -134,7 +134,7 @@ bool openPath(const QString &path, const QString &application)
 void callFileManager(const char *method, const QString &path, QWidget *parentWindow)
 {
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
-    QPointer<QWidget> window(parentWindow);
+    WindowPointer window(parentWindow);
     const bool hadWindow = parentWindow != nullptr;
     const auto openFolder = [folder, window, hadWindow] {
         if (!hadWindow || window)

@@ -8,8 +8,8 @@
 #include "platform/AlertPresenter.h"
 #include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowPointer.h"
 
-#include <QAbstractButton>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -94,7 +94,7 @@ bool collectionMatchesSeason(const QString &collectionName, qint64 season)
 }
 
 void handleStoreAnswer(const UrlResponse &response, const StoreQuery &query, const QString &country,
-                       QPointer<QWidget> window, bool hadWindow)
+                       WindowPointer window, bool hadWindow)
 {
     if (!response.ok() || response.body.isEmpty())
         return;
@@ -214,34 +214,12 @@ void openIMDbWithPerson(Person *person, QWidget *parentWindow)
     AlertPresenter::current()->runSheet(alert, parentWindow, {});
 }
 
-void openIMDBWithButton(QAbstractButton *button)
-{
-    const QString id = button ? button->text() : QString();
-    if (id.isEmpty())
-        return;
-    openIfValid(id.startsWith(QLatin1String("tt")) ? imdbTitleUrl(id) : imdbNameUrl(id), button->window());
-}
-
-void openURLWithButton(QAbstractButton *button)
-{
-    QString address = button ? button->text() : QString();
-    static const QRegularExpression edges(QStringLiteral("^[ \\t]+|[ \\t]+$"));
-    address.remove(edges);
-    if (address.isEmpty())
-        return;
-    if (!address.startsWith(QLatin1String("https://")) && !address.startsWith(QLatin1String("http://")))
-        address.prepend(QStringLiteral("http://"));
-    const QUrl url(address, QUrl::StrictMode);
-    if (url.isValid() && !url.host().isEmpty())
-        openUrl(url, button->window());
-}
-
 void viewIniTunes(store::ManagedObject *object, QWidget *parentWindow)
 {
     const QString country = iTunesCountry();
     const StoreQuery query = storeQueryFor(object);
     const QUrl url = iTunesSearchUrl(country, query.term, query.media, query.entity, query.attribute);
-    QPointer<QWidget> window(parentWindow);
+    WindowPointer window(parentWindow);
     const bool hadWindow = parentWindow != nullptr;
     UrlSession::shared()->get(url, nullptr, [query, country, window, hadWindow](const UrlResponse &response) {
         handleStoreAnswer(response, query, country, window, hadWindow);

@@ -1,6 +1,5 @@
 #include "core/QRVDurationFormat.h"
 #include "core/QRVFormatter.h"
-#include "core/QRVFormatterDelegate.h"
 #include "core/QRVIndexSetBooleanTransformer.h"
 #include "core/QRVMultiViewCountTransformer.h"
 #include "core/QRVTimeFormat.h"
@@ -119,18 +118,4 @@ const QRVValueTransformer *QRVValueTransformer::forName(const QString &className
     if (className == QLatin1String("QRVTitleTransformer"))
         return &title;
     return nullptr;
-}
-
-QRVFormatterDelegate::QRVFormatterDelegate(std::unique_ptr<QRVFormatter> formatter, QObject *parent)
-    : QStyledItemDelegate(parent), m_formatter(std::move(formatter))
-{
-}
-
-QRVFormatterDelegate::~QRVFormatterDelegate() = default;
-
-QString QRVFormatterDelegate::displayText(const QVariant &value, const QLocale &locale) const
-{
-    if (!m_formatter)
-        return QStyledItemDelegate::displayText(value, locale);
-    return m_formatter->stringForObjectValue(value);
 }

@@ -2,12 +2,12 @@
 #include "mainwindow/QRVMainWindowLog.h"
 
 #include "core/QRVCommon.h"
+#include "desktop/WindowFrames.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVIcons.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/UserDefaults.h"
-#include "platform/WindowFrames.h"
 #include "resources/Resources.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 #include "mainwindow/QRVMainWindowLog.h"
 
 #include "core/QRVCommon.h"
+#include "desktop/WindowFrames.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVBackupArchive.h"
 #include "mainwindow/QRVContentView.h"
@@ -20,7 +21,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ServiceConfig.h"
 #include "platform/UserDefaults.h"
-#include "platform/WindowFrames.h"
 #include "scanning/MediaReader.h"
 #include "store/Context.h"
 #include "store/ObjectID.h"

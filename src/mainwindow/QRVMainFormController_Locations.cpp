@@ -2,6 +2,7 @@
 #include "mainwindow/QRVMainFormController.h"
 
 #include "core/QRVCommon.h"
+#include "desktop/SystemSound.h"
 #include "mainwindow/QRVContentView.h"
 #include "mainwindow/QRVExport.h"
 #include "mainwindow/QRVInfoWindows.h"
@@ -15,7 +16,6 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PowerAssertion.h"
-#include "platform/SystemSound.h"
 #include "platform/Telemetry.h"
 #include "platform/UserDefaults.h"
 #include "scanning/QRVCommonDelete.h"

@@ -12,6 +12,7 @@
 #include "store/Context.h"
 #include "trakt/QRVTraktManager.h"
 #include "trakt/QRVUpdateShowWatchlistOperation.h"
+#include "views/sheets/TraktSheetWindows.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -33,6 +34,7 @@ public:
     TraktManagerHook(QRVMainFormController *controller, store::Context *context)
         : m_controller(controller), m_context(context), m_manager(context)
     {
+        m_manager.setSheets(&m_sheets);
     }
     bool isSyncing() const override { return m_manager.isSyncing(); }
     void syncWithTrakt(QWidget *parentWindow) override
@@ -41,7 +43,10 @@ public:
         m_manager.syncWithParentWindow(parentWindow);
     }
     void showTraktInfo(QWidget *parentWindow) override { m_manager.showTraktInfo(parentWindow); }
-    void signOutFromTrakt(QWidget *parentWindow) override { QRVTraktManager::signOutFromTrakt(parentWindow); }
+    void signOutFromTrakt(QWidget *parentWindow) override
+    {
+        QRVTraktManager::signOutFromTrakt(parentWindow, &TraktSheetWindows::clearSignInData);
+    }
     void updateShowWatchlist() override
     {
         QRVUpdateShowWatchlistOperation op(m_context);
@@ -55,6 +60,7 @@ public:
 private:
     QRVMainFormController *m_controller;
     store::Context *m_context;
+    TraktSheetWindows m_sheets; // outlives the manager
     QRVTraktManager m_manager;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/QRVCommon.h"
 #include "core/QRVSubtitleCommon.h"
+#include "desktop/WindowFrames.h"
 #include "mainwindow/QRVDefaultsBinding.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVSidebarHideList.h"
@@ -10,7 +11,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
-#include "platform/WindowFrames.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,109 +1,38 @@
 #include "platform/AlertPresenter.h"
 
+#include "platform/PlatformLog.h"
 #include "resources/Resources.h"
 
-#include <QAbstractButton>
-#include <QCheckBox>
 #include <QFile>
 #include <QIcon>
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
-QMessageBox *makeBox(const Alert &alert, QWidget *parent, QList<QAbstractButton *> *buttons)
-{
-    auto *box = new QMessageBox(parent);
-    switch (alert.style) {
-    case Alert::Style::Critical:
-        box->setIcon(QMessageBox::Critical);
-        break;
-    case Alert::Style::Informational:
-        box->setIcon(QMessageBox::Information);
-        break;
-    case Alert::Style::Warning:
-        box->setIcon(QMessageBox::Warning);
-        break;
-    }
-    box->setText(alert.messageText);
-    box->setInformativeText(alert.informativeText);
-    QStringList titles = alert.buttons;
-    if (titles.isEmpty())
-        titles << QStringLiteral("OK");
-    for (int i = 0; i < titles.size(); ++i) {
-        // The first button is the default (Return); a "Cancel" button answers Escape.
-        const auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
-        QAbstractButton *b = box->addButton(titles.at(i), role);
-        buttons->append(b);
-        if (i == 0)
-            box->setDefaultButton(qobject_cast<QPushButton *>(b));
-        if (titles.at(i).compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0)
-            box->setEscapeButton(b);
-    }
-    if (titles.size() == 1)
-        box->setEscapeButton(buttons->first());
-    if (!alert.suppressionButtonTitle.isEmpty())
-        box->setCheckBox(new QCheckBox(alert.suppressionButtonTitle, box));
-    if (alert.help) {
-        // The help button answers nothing: the box's own handling of it is taken away.
-        QAbstractButton *help = box->addButton(QMessageBox::Help);
-        QObject::disconnect(help, &QAbstractButton::clicked, nullptr, nullptr);
-        QObject::connect(help, &QAbstractButton::clicked, box, alert.help);
-    }
-    if (!alert.iconName.isEmpty()) {
-        const QPixmap pixmap = AlertPresenter::iconNamed(alert.iconName).pixmap(64, 64);
-        if (!pixmap.isNull())
-            box->setIconPixmap(pixmap);
-    }
-    return box;
-}
 
-// QMessageBox::exec answers an index for custom buttons; the program wants 1000 + index.
-int answerOf(QMessageBox *box, const QList<QAbstractButton *> &buttons)
-{
-    const int index = int(buttons.indexOf(box->clickedButton()));
-    return Alert::FirstButtonReturn + (index < 0 ? buttons.size() - 1 : index);
-}
-
-class MessageBoxAlertPresenter : public AlertPresenter {
+// Without the desktop's presenter (a program without widgets) an alert goes to the log: a sheet
+// stays unanswered, as one nobody has answered yet, and a modal alert answers its last button, the
+// cancelling one where there is a choice.
+class LoggingAlertPresenter : public AlertPresenter {
 public:
-    void runSheet(const Alert &alert, QWidget *parent, std::function<void(int)> completion) override
-    {
-        runSuppressibleSheet(alert, parent, [completion](int answer, bool) {
-            if (completion)
-                completion(answer);
-        });
-    }
-
-    void runSuppressibleSheet(const Alert &alert, QWidget *parent,
-                              std::function<void(int, bool)> completion) override
-    {
-        QList<QAbstractButton *> buttons;
-        QMessageBox *box = makeBox(alert, parent, &buttons);
-        box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(box, &QMessageBox::finished, box, [box, buttons, completion] {
-            if (completion)
-                completion(answerOf(box, buttons), box->checkBox() && box->checkBox()->isChecked());
-        });
-        box->open();
-    }
-
+    void runSheet(const Alert &alert, QWidget *, std::function<void(int)>) override { log(alert); }
     int runModal(const Alert &alert) override
     {
-        QList<QAbstractButton *> buttons;
-        QMessageBox *box = makeBox(alert, nullptr, &buttons);
-        box->setWindowModality(Qt::ApplicationModal);
-        box->exec();
-        const int answer = answerOf(box, buttons);
-        delete box;
-        return answer;
+        log(alert);
+        return Alert::FirstButtonReturn + int(std::max<qsizetype>(alert.buttons.size(), 1)) - 1;
+    }
+
+private:
+    static void log(const Alert &alert)
+    {
+        qCInfo(lcPlatform).noquote() << "Alert without a window:" << alert.messageText
+                                     << alert.informativeText;
     }
 };
 
-MessageBoxAlertPresenter g_default;
+LoggingAlertPresenter g_logging;
+std::atomic<AlertPresenter *> g_default{nullptr};
 std::atomic<AlertPresenter *> g_current{nullptr};
 } // namespace
 
@@ -118,10 +47,19 @@ void AlertPresenter::runSuppressibleSheet(const Alert &alert, QWidget *parent,
     });
 }
 
+void AlertPresenter::dismissSheets(const QString &, QWidget *) {}
+
 AlertPresenter *AlertPresenter::current()
 {
-    AlertPresenter *p = g_current.load();
-    return p ? p : &g_default;
+    if (AlertPresenter *p = g_current.load())
+        return p;
+    AlertPresenter *d = g_default.load();
+    return d ? d : &g_logging;
+}
+
+void AlertPresenter::setDefault(AlertPresenter *presenter)
+{
+    g_default.store(presenter);
 }
 
 void AlertPresenter::setCurrent(AlertPresenter *presenter)

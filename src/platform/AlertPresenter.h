@@ -8,7 +8,8 @@ class QIcon;
 class QString;
 class QWidget;
 
-// Shows alerts. The default presenter uses QMessageBox; tests install a scripted one.
+// Shows alerts. The desktop's presenter (installDesktopPresenters) uses QMessageBox; tests install a
+// scripted one. Without either, an alert is only logged.
 class AlertPresenter {
 public:
     virtual ~AlertPresenter();
@@ -22,11 +23,16 @@ public:
                                       std::function<void(int answer, bool suppressed)> completion);
     // Application-modal; blocks until answered and returns 1000 + button index.
     virtual int runModal(const Alert &alert) = 0;
+    // Ends the sheets shown with this message text on `window` (on any window when null) as if
+    // their first button was pressed. Default: nothing.
+    virtual void dismissSheets(const QString &messageText, QWidget *window);
 
-    // The process-wide presenter (QMessageBox unless a test set another).
+    // The process-wide presenter: the one set, else the default.
     static AlertPresenter *current();
     // Not owned; nullptr restores the default presenter.
     static void setCurrent(AlertPresenter *presenter);
+    // The default presenter (not owned), set once by the desktop layer.
+    static void setDefault(AlertPresenter *presenter);
 
     // The icon an alert's iconName names: the desktop theme's, else the program's own
     // ":/icons/<name>.svg"; null when neither has it.

@@ -30,7 +30,8 @@ struct SavePanelOptions {
     QStringList nameFilters;
 };
 
-// Shows file dialogs. The default presenter uses QFileDialog; tests install a scripted one.
+// Shows file dialogs. The desktop's presenter (installDesktopPresenters) uses QFileDialog; tests
+// install a scripted one. Without either, no panel shows.
 // Answers are absolute paths; an empty answer means the user cancelled.
 class FileDialogPresenter {
 public:
@@ -47,4 +48,6 @@ public:
     static FileDialogPresenter *current();
     // Not owned; nullptr restores the default presenter.
     static void setCurrent(FileDialogPresenter *presenter);
+    // The default presenter (not owned), set once by the desktop layer.
+    static void setDefault(FileDialogPresenter *presenter);
 };

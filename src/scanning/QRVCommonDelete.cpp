@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Trash.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowPointer.h"
 #include "store/Context.h"
 #include "store/FetchRequest.h"
 
@@ -20,7 +21,6 @@
 #include <QMutex>
 #include <QPointer>
 #include <QUrl>
-#include <QWidget>
 
 namespace {
 
@@ -226,7 +226,7 @@ void deleteFileFromDisk(File *file, QWidget *parentWindow, store::Context *conte
     alert.iconName = QStringLiteral("user-trash");
     const store::ObjectID fileId = file->objectID();
     QPointer<store::Context> ctx(context);
-    QPointer<QWidget> window(parentWindow);
+    WindowPointer window(parentWindow);
     AlertPresenter::current()->runSuppressibleSheet(
         alert, parentWindow, [fileId, ctx, window, completion](int answer, bool suppressed) {
             if (answer != Alert::FirstButtonReturn || !ctx) {

@@ -4,6 +4,7 @@
 #include "core/QRVCommon.h"
 #include "core/QRVSubtitleCommon.h"
 #include "platform/Dispatch.h"
+#include "platform/FolderIcon.h"
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
 #include "scanning/FolderWalk.h"
@@ -12,11 +13,9 @@
 #include "scanning/ScanContext.h"
 #include "tmdb/QRVCommonTMDb.h"
 
-#include <QApplication>
 #include <QDebug>
-#include <QFileIconProvider>
 #include <QFileInfo>
-#include <QPixmap>
+#include <QImage>
 
 QRVGetPathsOperation::QRVGetPathsOperation(const QUrl &rootURL, OperationQueue *queue,
                                            store::Coordinator *coordinator, Location *currentLocation)
@@ -37,13 +36,13 @@ QStringList QRVGetPathsOperation::listItems(const QString &folder, const std::fu
 void QRVGetPathsOperation::storeFolderIcon()
 {
     const QString target = QRVCommon::cacheFilePathForLocationIcon(m_currentLocationId);
-    if (target.isEmpty() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (target.isEmpty() || !FolderIcon::isAvailable())
         return;
     const QString folder = m_rootURL.toLocalFile();
-    // Icons and pixmaps belong to the GUI thread.
+    // Icons belong to the GUI thread.
     dispatchMain([folder, target] {
-        const QPixmap pixmap = QFileIconProvider().icon(QFileInfo(folder)).pixmap(128, 128);
-        if (!pixmap.isNull() && !pixmap.save(target, "PNG"))
+        const QImage icon = FolderIcon::image(folder, 128);
+        if (!icon.isNull() && !icon.save(target, "PNG"))
             qWarning().noquote() << "Could not store the location icon" << target;
     });
 }

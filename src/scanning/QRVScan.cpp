@@ -13,10 +13,10 @@
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowPointer.h"
 #include "scanning/QRVCommonDelete.h"
 #include "scanning/QRVGetPathsOperation.h"
 #include "scanning/QRVRefreshDataManagerOperation.h"
-#include "scanning/QRVRefreshDataViewController.h"
 #include "scanning/QRVScanDelegate.h"
 #include "scanning/QRVScanValues.h"
 #include "scanning/ScanningLog.h"
@@ -26,7 +26,6 @@
 #include "tmdb/QRVCommonTMDb.h"
 #include "tmdb/TMDbWaits.h"
 
-#include <QCheckBox>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -116,8 +115,6 @@ QRVScan::~QRVScan()
         disconnect(m_context->coordinator(), nullptr, this, nullptr);
     m_queue->cancelAllOperations();
     m_queue.reset();
-    if (m_refreshWindowsController && !m_refreshWindowsController->parent())
-        delete m_refreshWindowsController;
 }
 
 long QRVScan::operationCount() const
@@ -375,7 +372,7 @@ void QRVScan::connectionStatusChanged(bool reachable)
 {
     if (!m_parentWindow || m_queue->operationCount() == 0 || reachable)
         return;
-    QPointer<QWidget> window(m_parentWindow);
+    WindowPointer window(m_parentWindow);
     dispatchMain([window] {
         if (window)
             QRVCommon::showLostNetworkConnectionWarning(window);
@@ -438,7 +435,7 @@ void QRVScan::startAddingLocation(QWidget *parentWindow)
         m_firstScan = false;
     }
     QPointer<QRVScan> self(this);
-    QPointer<QWidget> window(parentWindow);
+    WindowPointer window(parentWindow);
     FileDialogPresenter::current()->runOpenSheet(
         options, parentWindow, [self, window](const QStringList &paths) {
             if (!self || paths.isEmpty() || paths.first().isEmpty())
@@ -544,7 +541,7 @@ void QRVScan::restoreLocation(store::ManagedObject *location, QWidget *parentWin
     m_parentWindow = parentWindow;
     const store::ObjectID id = location->objectID();
     QPointer<QRVScan> self(this);
-    QPointer<QWidget> window(parentWindow);
+    WindowPointer window(parentWindow);
     dispatchMain([self, id, window] {
         if (self)
             self->runRestore(id, window);
@@ -573,7 +570,7 @@ void QRVScan::runRestore(const store::ObjectID &locationId, QWidget *parentWindo
     options.allowsMultipleSelection = false;
     options.directory = location->path();
     QPointer<QRVScan> self(this);
-    QPointer<QWidget> window(parentWindow);
+    WindowPointer window(parentWindow);
     FileDialogPresenter::current()->runOpenSheet(
         options, parentWindow, [self, window, locationId](const QStringList &paths) {
             if (!self || paths.isEmpty() || paths.first().isEmpty())
@@ -693,43 +690,6 @@ void QRVScan::scanLocation()
 }
 
 // ---- Catalog refresh
-
-void QRVScan::refreshCatalog(QWidget *parentWindow)
-{
-    m_parentWindow = parentWindow;
-    if (m_queue->operationCount() > 0) {
-        showScanOperationIsStillRunningErrorAlert();
-        return;
-    }
-    if (!m_refreshWindowsController)
-        m_refreshWindowsController = new QRVRefreshDataViewController(parentWindow);
-    QRVRefreshDataViewController *sheet = m_refreshWindowsController;
-    sheet->setManagedObjectContext(m_context);
-    sheet->setParentWindow(parentWindow);
-    sheet->setPrimaryLanguage(QRVCommon::getPrimaryLanguage());
-    sheet->setSecondaryLanguage(
-        UserDefaults::standard()->boolForKey(QStringLiteral("metadataUseSecondaryLanguage"))
-            ? QRVCommon::getSecondaryLanguage()
-            : QString());
-    QPointer<QRVScan> self(this);
-    QPointer<QRVRefreshDataViewController> guard(sheet);
-    sheet->beginSheet([self, guard](int code) {
-        if (!self || !guard || code != 1)
-            return;
-        const int action = guard->selectedAction();
-        self->startRefresh(guard->updateMovies()->isChecked(), guard->updateShows()->isChecked(),
-                           guard->updateGenres()->isChecked() && guard->updateGenres()->isEnabled(),
-                           action == QRVRefreshActionOverwriteAll,
-                           action == QRVRefreshActionUpdateMissingSecondary
-                               ? QRVCommon::getSecondaryLanguage()
-                               : QRVCommon::getPrimaryLanguage());
-    });
-}
-
-QRVRefreshDataViewController *QRVScan::refreshWindowsController() const
-{
-    return m_refreshWindowsController;
-}
 
 void QRVScan::startRefresh(bool updateMovies, bool updateShows, bool updateGenres, bool overwrite,
                            const QString &language)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/WindowPointer.h"
 #include "store/ObjectID.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <atomic>
 #include <functional>
@@ -14,7 +14,6 @@
 class Location;
 class OperationQueue;
 class QJsonValue;
-class QRVRefreshDataViewController;
 class QRVScanDelegate;
 class QTimer;
 
@@ -62,14 +61,11 @@ public:
     void scanLocation();
     void showScanOperationIsStillRunningErrorAlert();
 
-    // Catalog refresh: shows the refresh sheet on parentWindow (or the still-running alert while
-    // the scan queue works); Start runs startRefresh with the sheet's choices.
-    void refreshCatalog(QWidget *parentWindow);
-    // Queues the refresh manager on the scan queue. Once it has queued at least one refresh
-    // operation the run shows like a scan ("Updating localized data…", progress, "Update completed").
+    // Catalog refresh (the refresh sheet's Start): queues the refresh manager on the scan queue. Once it has
+    // queued at least one refresh operation the run shows like a scan ("Updating localized data…", progress,
+    // "Update completed").
     void startRefresh(bool updateMovies, bool updateShows, bool updateGenres, bool overwrite,
                       const QString &language);
-    QRVRefreshDataViewController *refreshWindowsController() const;
 
     // The state the catalog refresh drives.
     OperationQueue *queue() const { return m_queue.get(); }
@@ -123,7 +119,7 @@ private:
     store::Context *m_context = nullptr;
     std::unique_ptr<OperationQueue> m_queue;
     QRVScanDelegate *m_delegate = nullptr;
-    QPointer<QWidget> m_parentWindow;
+    WindowPointer m_parentWindow;
     bool m_firstScan = true;
     store::ObjectID m_currentLocation;
     QString m_currentLocationName;
@@ -137,5 +133,4 @@ private:
     // Set on the saving thread by the running scan's first failed save.
     std::shared_ptr<std::atomic<bool>> m_saveFailed = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<const std::atomic<int>> m_skipped; // what the running scan's folder walk skipped
-    QPointer<QRVRefreshDataViewController> m_refreshWindowsController;
 };

@@ -1,4 +1,5 @@
 #include "trakt/QRVTraktManager.h"
+#include "trakt/TraktSheets.h"
 
 #include "core/QRVCommon.h"
 #include "platform/AlertPresenter.h"
@@ -6,21 +7,18 @@
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
 #include "platform/UrlSession.h"
+#include "platform/WindowPointer.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
-#include "trakt/QRVTraktInfoViewController.h"
 #include "trakt/QRVTraktLog.h"
-#include "trakt/QRVTraktLoginViewController.h"
 #include "trakt/QRVTraktSyncDelegate.h"
 #include "trakt/QRVTraktSyncOperation.h"
 #include "trakt/QRVTraktSyncRun.h"
 
-#include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <atomic>
 
@@ -47,18 +45,6 @@ void runSheet(const QString &message, const QString &informative, QWidget *paren
         QRVCommon::alertWithMessageText(message, buttons.value(0), buttons.value(1), QString(), informative);
     a.iconName = QStringLiteral("trakt");
     AlertPresenter::current()->runSheet(a, parent, std::move(done));
-}
-
-// A window-modal dialog on `parent` around `content`.
-QDialog *makeSheet(QWidget *content, QWidget *parent, const QSize &size)
-{
-    auto *sheet = new QDialog(parent);
-    sheet->setWindowModality(Qt::WindowModal);
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
-    sheet->resize(size);
-    return sheet;
 }
 
 } // namespace
@@ -88,8 +74,6 @@ QRVTraktManager::~QRVTraktManager()
     }
     m_queue->cancelAllOperations();
     m_queue.reset(); // waits for what runs
-    delete m_loginSheet.data();
-    delete m_infoSheet.data();
 }
 
 bool QRVTraktManager::syncWithParentWindow(QWidget *parentWindow)
@@ -135,7 +119,7 @@ void QRVTraktManager::obtainToken(QWidget *parent, TokenContinuation next, Failu
         return;
     }
     QPointer<QRVTraktManager> self(this);
-    QPointer<QWidget> window(parent);
+    WindowPointer window(parent);
     QRVTraktCommon::accessToken(this, [self, window, next, failed, cancelled](const QRVOAuthToken &token,
                                                                               const QString &error) {
         if (!self)
@@ -171,7 +155,7 @@ void QRVTraktManager::startLoginForm(QWidget *parent, TokenContinuation next, Fa
                                      std::function<void()> cancelled)
 {
     QPointer<QRVTraktManager> self(this);
-    QPointer<QWidget> window(parent);
+    WindowPointer window(parent);
     auto done = [self, window, next, failed, cancelled](const QUrl &redirect) {
         if (!self)
             return;
@@ -191,16 +175,20 @@ void QRVTraktManager::startLoginForm(QWidget *parent, TokenContinuation next, Fa
                 self->store(token, window, next);
             });
     };
-    if (m_signIn)
+    if (m_signIn) {
         m_signIn(parent, done);
-    else
-        presentLoginSheet(parent, done);
+    } else if (m_sheets) {
+        m_sheets->presentSignIn(parent, done);
+    } else {
+        qCWarning(lcTrakt).noquote() << "No Trakt sign-in sheet to show";
+        done(QUrl());
+    }
 }
 
 void QRVTraktManager::store(const QRVOAuthToken &token, QWidget *parent, TokenContinuation next)
 {
     QPointer<QRVTraktManager> self(this);
-    QPointer<QWidget> window(parent);
+    WindowPointer window(parent);
     QRVTraktCommon::saveAccessToken(
         token, this, [self, window, token, next](bool saved, const QString &error) {
             if (saved) {
@@ -322,8 +310,8 @@ void QRVTraktManager::cancelSync(std::function<void()> ended)
         m_endedHandlers.append(std::move(ended));
     if (m_run->cancelled.exchange(true))
         return; // already being cancelled: the handler runs with the others
-    if (m_loginSheet && m_loginSheet->isVisible())
-        m_loginController->closeWindow(); // ends the run when the sheet was the current step
+    if (m_sheets)
+        m_sheets->closeSignIn(); // ends the run when the sheet was the current step
     if (!m_running)
         return;
     if (!m_run->session) {
@@ -351,7 +339,7 @@ void QRVTraktManager::showTraktInfo(QWidget *parentWindow)
         return;
     }
     QPointer<QRVTraktManager> self(this);
-    QPointer<QWidget> window(parentWindow);
+    WindowPointer window(parentWindow);
     obtainToken(
         parentWindow,
         [self, window](const QRVOAuthToken &token) {
@@ -370,7 +358,7 @@ void QRVTraktManager::showInfo(const QRVOAuthToken &token, QWidget *parent)
     const UrlRequest request =
         QRVTraktCommon::mutableRequestForPath(QStringLiteral("users/settings"), token, "GET");
     QPointer<QRVTraktManager> self(this);
-    QPointer<QWidget> window(parent);
+    WindowPointer window(parent);
     UrlSession::shared()->send(request, this, [self, window](const UrlResponse &r) {
         if (!self)
             return;
@@ -387,43 +375,14 @@ void QRVTraktManager::showInfo(const QRVOAuthToken &token, QWidget *parent)
             self->showError(QRVTraktCommon::unreadableAnswerError(), window);
             return;
         }
-        if (!self->m_infoSheet) {
-            self->m_infoController = new QRVTraktInfoViewController;
-            self->m_infoSheet = makeSheet(self->m_infoController, window, QSize(440, 300));
-            self->m_infoSheet->setWindowTitle(QStringLiteral("Trakt Account"));
-            QDialog *sheet = self->m_infoSheet;
-            connect(self->m_infoController, &QRVTraktInfoViewController::closeRequested, sheet,
-                    &QDialog::accept);
-        }
-        self->m_infoController->setInfo(doc.object());
-        self->m_infoSheet->open();
+        if (self->m_sheets)
+            self->m_sheets->presentAccount(window, doc.object());
     });
 }
 
 void QRVTraktManager::showError(const QRVTraktError &error, QWidget *parent)
 {
     runSheet(error.localizedDescription, error.localizedRecoverySuggestion, parent);
-}
-
-void QRVTraktManager::presentLoginSheet(QWidget *parent, std::function<void(const QUrl &)> done)
-{
-    if (!m_loginSheet) {
-        m_loginController = new QRVTraktLoginViewController;
-        m_loginSheet = makeSheet(m_loginController, parent, QSize(900, 700));
-        m_loginSheet->setWindowTitle(QStringLiteral("Sign in to Trakt"));
-        QDialog *sheet = m_loginSheet;
-        connect(m_loginController, &QRVTraktLoginViewController::finished, sheet, &QDialog::accept);
-        // The window's own close button ends the sheet like the close control.
-        connect(sheet, &QDialog::rejected, m_loginController, &QRVTraktLoginViewController::closeWindow);
-    }
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(m_loginController, &QRVTraktLoginViewController::finished, this,
-                          [connection, done](const QUrl &url) {
-                              QObject::disconnect(*connection);
-                              done(url);
-                          });
-    m_loginController->begin();
-    m_loginSheet->open();
 }
 
 bool QRVTraktManager::isAnySyncRunning()
@@ -444,10 +403,10 @@ void QRVTraktManager::checkSignedIn(QObject *context, std::function<void(bool)> 
                                 });
 }
 
-void QRVTraktManager::signOutFromTrakt(QWidget *parentWindow)
+void QRVTraktManager::signOutFromTrakt(QWidget *parentWindow, std::function<void()> signedOut)
 {
-    QPointer<QWidget> window(parentWindow);
-    QRVTraktCommon::accessToken(nullptr, [window](const QRVOAuthToken &token, const QString &) {
+    WindowPointer window(parentWindow);
+    QRVTraktCommon::accessToken(nullptr, [window, signedOut](const QRVOAuthToken &token, const QString &) {
         if (token.isNull() && memoryToken().isNull()) {
             runSheet(QStringLiteral("No local Trakt account available to sign out from"),
                      QStringLiteral("No Trakt access token was found in the Keychain."), window);
@@ -458,11 +417,12 @@ void QRVTraktManager::signOutFromTrakt(QWidget *parentWindow)
             QStringLiteral(
                 "This will delete the Trakt access token from the Keychain. You need to sign in again, "
                 "next time you want to sync with Trakt."),
-            window, {QStringLiteral("Sign out"), QStringLiteral("Cancel")}, [window](int answer) {
+            window, {QStringLiteral("Sign out"), QStringLiteral("Cancel")}, [window, signedOut](int answer) {
                 if (answer != Alert::FirstButtonReturn)
                     return;
                 memoryToken() = QRVOAuthToken();
-                QRVTraktCommon::deleteAccessToken(nullptr, [window](bool deleted, const QString &error) {
+                QRVTraktCommon::deleteAccessToken(nullptr, [window, signedOut](bool deleted,
+                                                                               const QString &error) {
                     if (!deleted) {
                         qCWarning(lcTrakt).noquote() << "Deleting the Trakt token failed:" << error;
                         runSheet(
@@ -473,7 +433,8 @@ void QRVTraktManager::signOutFromTrakt(QWidget *parentWindow)
                             window);
                         return;
                     }
-                    QRVTraktLoginViewController::clearWebData();
+                    if (signedOut)
+                        signedOut();
                     runSheet(QStringLiteral("You've been signed out locally from Trakt"),
                              QStringLiteral(
                                  "The Trakt access token has been successfully deleted from the Keychain."),

@@ -11,20 +11,19 @@
 #include <memory>
 
 class OperationQueue;
-class QDialog;
 class QJsonObject;
 class QTimer;
 class QWidget;
-class QRVTraktInfoViewController;
-class QRVTraktLoginViewController;
 class QRVTraktSyncDelegate;
+class TraktSheets;
 namespace store {
 class Context;
 }
 
 // The one way from the main window to Trakt: obtains a usable token (the stored one, a refreshed
 // one or a new one through the sign-in sheet), runs one sync as eight operations on its own serial
-// queue and reports to its delegate, shows the account sheet, and signs out locally. Main thread.
+// queue and reports to its delegate, shows the account sheet, and signs out locally. Its sheets
+// come from the TraktSheets it is given. Main thread.
 class QRVTraktManager : public QObject {
     Q_OBJECT
 public:
@@ -43,8 +42,9 @@ public:
     bool syncWithParentWindow(QWidget *parentWindow);
     // Obtains a token as a sync does, then shows the account sheet (or the error) on the window.
     void showTraktInfo(QWidget *parentWindow);
-    // The local sign-out with its sheets on the window.
-    static void signOutFromTrakt(QWidget *parentWindow);
+    // The local sign-out with its alerts on the window; `signedOut` (may be empty) runs once the
+    // token is deleted.
+    static void signOutFromTrakt(QWidget *parentWindow, std::function<void()> signedOut = {});
     // Answers later, on the thread of `context` (null: the main thread), whether an account is
     // signed in here: a token in the keyring or kept in memory.
     static void checkSignedIn(QObject *context, std::function<void(bool signedIn)> answer);
@@ -61,9 +61,11 @@ public:
     // Forgets a token kept in memory after the keyring refused it (the sign-out does this too).
     static void forgetKeptToken();
 
+    // The sign-in and account sheets (not owned; they outlive the manager). Without them the
+    // sign-in ends as closed and the account is not shown.
+    void setSheets(TraktSheets *sheets) { m_sheets = sheets; }
+    // Replaces the sign-in sheet (tests).
     void setSignInPresenter(SignInPresenter presenter) { m_signIn = std::move(presenter); }
-    // The account sheet once shown (for tests).
-    QRVTraktInfoViewController *infoViewController() const { return m_infoController; }
 
 private:
     using TokenContinuation = std::function<void(const QRVOAuthToken &)>;
@@ -80,7 +82,6 @@ private:
     void endRun(bool cancelled, const QRVTraktError &error);
     void showInfo(const QRVOAuthToken &token, QWidget *parent);
     void showError(const QRVTraktError &error, QWidget *parent);
-    void presentLoginSheet(QWidget *parent, std::function<void(const QUrl &)> done);
 
     QRVTraktSyncDelegate *m_delegate = nullptr;
     std::unique_ptr<store::Context> m_context;
@@ -94,8 +95,5 @@ private:
     QList<std::function<void()>> m_endedHandlers; // cancelSync callers of the current run
     QRVOAuthToken m_memoryToken;                  // kept when the keyring refused it
     SignInPresenter m_signIn;
-    QPointer<QDialog> m_loginSheet;
-    QRVTraktLoginViewController *m_loginController = nullptr;
-    QPointer<QDialog> m_infoSheet;
-    QRVTraktInfoViewController *m_infoController = nullptr;
+    TraktSheets *m_sheets = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
+#include "desktop/QRVLinkButtons.h"
 #include "platform/Bookmark.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"

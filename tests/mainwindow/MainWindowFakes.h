@@ -6,7 +6,7 @@
 #include "platform/Dispatch.h"
 #include "platform/DockBadge.h"
 #include "platform/PowerAssertion.h"
-#include "platform/SystemSound.h"
+#include "desktop/SystemSound.h"
 #include "scanning/QRVScanDelegate.h"
 
 #include <QLabel>

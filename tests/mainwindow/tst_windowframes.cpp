@@ -4,6 +4,7 @@
 // test runs on two virtual screens: 1600×1000 and, to its right, 1280×800.
 #include "MainWindowFakes.h"
 #include "core/QRVCommon.h"
+#include "desktop/WindowFrames.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVContentViews.h"
 #include "mainwindow/QRVInfoWindows.h"
@@ -14,7 +15,6 @@
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "platform/WindowFrames.h"
 #include "store/Context.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"

@@ -1,3 +1,4 @@
+#include "desktop/DesktopPresenters.h"
 #include "platform/AlertPresenter.h"
 #include "platform/DockBadge.h"
 #include "platform/FileDialogPresenter.h"
@@ -317,6 +318,7 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     QApplication app(argc, argv);
+    installDesktopPresenters();
     TestPlatformServices test;
     return QTest::qExec(&test, argc, argv);
 }

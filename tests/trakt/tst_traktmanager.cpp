@@ -7,9 +7,10 @@
 #include "tests/support/LogRecorder.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
-#include "trakt/QRVTraktInfoViewController.h"
 #include "trakt/QRVTraktManager.h"
 #include "trakt/QRVUpdateShowWatchlistOperation.h"
+#include "views/sheets/QRVTraktInfoViewController.h"
+#include "views/sheets/TraktSheetWindows.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -63,6 +64,7 @@ private:
     std::unique_ptr<Catalog> m_catalog;
     std::unique_ptr<MemoryKeychain> m_keychain;
     std::unique_ptr<ScriptedAlertPresenter> m_alerts;
+    std::unique_ptr<TraktSheetWindows> m_sheets;
     std::unique_ptr<QRVTraktManager> m_manager;
     Recorder m_delegate;
     QWidget m_window;
@@ -88,7 +90,9 @@ void TestTraktManager::init()
     m_catalog = std::make_unique<Catalog>();
     m_keychain = std::make_unique<MemoryKeychain>();
     m_alerts = std::make_unique<ScriptedAlertPresenter>();
+    m_sheets = std::make_unique<TraktSheetWindows>();
     m_manager = std::make_unique<QRVTraktManager>(m_catalog->main.get());
+    m_manager->setSheets(m_sheets.get());
     m_manager->setDelegate(&m_delegate);
     m_delegate = Recorder();
     m_signIns = 0;
@@ -110,6 +114,7 @@ void TestTraktManager::cleanup()
     const QString leak = leakedSecret(texts);
     QVERIFY2(leak.isEmpty(), qPrintable(leak));
     m_manager.reset();
+    m_sheets.reset();
     QRVTraktManager::forgetKeptToken();
     m_alerts.reset();
     m_keychain.reset();
@@ -426,8 +431,8 @@ void TestTraktManager::accountSheetShowsTheSettings()
         {"account", QJsonObject{{"timezone", "America/Los_Angeles"}, {"time_24hr", false}}}};
     m_trakt->server.addRoute("GET", QStringLiteral("/users/settings"), HttpAnswer::json(settings));
     m_manager->showTraktInfo(&m_window);
-    QTRY_VERIFY_WITH_TIMEOUT(m_manager->infoViewController() != nullptr, 10000);
-    QRVTraktInfoViewController *info = m_manager->infoViewController();
+    QTRY_VERIFY_WITH_TIMEOUT(m_sheets->infoViewController() != nullptr, 10000);
+    QRVTraktInfoViewController *info = m_sheets->infoViewController();
     QCOMPARE(info->headerField->text(), QStringLiteral("sean"));
     QCOMPARE(info->accountField->text(), QStringLiteral("sean"));
     QCOMPARE(info->userField->text(), QString());
@@ -449,7 +454,7 @@ void TestTraktManager::accountSheetShowsAFailure()
     QTRY_COMPARE_WITH_TIMEOUT(m_alerts->shown().size(), 1, 10000);
     QCOMPARE(m_alerts->shown().first().alert.messageText,
              QStringLiteral("Error occurred during sync with Trakt, received HTTP status code 401"));
-    QVERIFY(m_manager->infoViewController() == nullptr);
+    QVERIFY(m_sheets->infoViewController() == nullptr);
 }
 
 void TestTraktManager::signOut_data()

@@ -5,6 +5,7 @@
 #include "core/QRVCommon.h"
 #include "core/Season.h"
 #include "core/Show.h"
+#include "desktop/QRVTableColumns.h"
 #include "views/files/QRVFileCopy.h"
 #include "views/inspector/QRVInspectorImages.h"
 

@@ -3,6 +3,7 @@
 #include "core/File.h"
 #include "core/Movie.h"
 #include "core/QRVCommon.h"
+#include "desktop/QRVTableColumns.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"

@@ -8,7 +8,7 @@
 #include "core/Location.h"
 #include "core/Movie.h"
 #include "core/QRVCommon.h"
-#include "core/QRVLauncher.h"
+#include "desktop/QRVLauncher.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
 #include "platform/FileDialogPresenter.h"

@@ -2,6 +2,7 @@
 
 #include "core/Person.h"
 #include "core/QRVCommon.h"
+#include "desktop/QRVLinkButtons.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "views/inspector/QRVImageView.h"

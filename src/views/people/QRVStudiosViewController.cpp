@@ -3,6 +3,7 @@
 #include "core/Company.h"
 #include "core/Movie.h"
 #include "core/QRVCommon.h"
+#include "desktop/QRVLinkButtons.h"
 #include "platform/NotificationCenter.h"
 #include "store/Context.h"
 #include "views/people/QRVGenericListModel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/UrlSession.h"
-#include "scanning/QRVSheet.h"
+#include "views/sheets/QRVSheet.h"
 
 #include <QList>
 #include <QTableView>

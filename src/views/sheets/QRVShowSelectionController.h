@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/UrlSession.h"
-#include "scanning/QRVSheet.h"
 #include "store/ObjectID.h"
+#include "views/sheets/QRVSheet.h"
 
 #include <QAbstractListModel>
 #include <QHash>

@@ -2,6 +2,7 @@
 #include "core/Entities.h"
 #include "core/Movie.h"
 #include "core/QRVCommon.h"
+#include "desktop/QRVTableColumns.h"
 #include "platform/Alert.h"
 #include "platform/Bookmark.h"
 #include "platform/NotificationCenter.h"

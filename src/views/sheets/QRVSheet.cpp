@@ -1,4 +1,4 @@
-#include "scanning/QRVSheet.h"
+#include "views/sheets/QRVSheet.h"
 
 QRVSheet::QRVSheet(QWidget *parent) : QDialog(parent)
 {

@@ -1,4 +1,4 @@
-#include "scanning/QRVRefreshDataViewController.h"
+#include "views/sheets/QRVRefreshDataViewController.h"
 
 #include "core/Movie.h"
 #include "core/QRVSubtitleCommon.h"

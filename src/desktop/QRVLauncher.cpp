@@ -4,7 +4,7 @@
 #include <gio/gio.h>
 #pragma pop_macro("signals")
 
-#include "core/QRVLauncher.h"
+#include "desktop/QRVLauncher.h"
 
 #include "core/File.h"
 #include "core/Movie.h"

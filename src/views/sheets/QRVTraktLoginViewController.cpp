@@ -1,4 +1,4 @@
-#include "trakt/QRVTraktLoginViewController.h"
+#include "views/sheets/QRVTraktLoginViewController.h"
 
 #include "platform/ServiceConfig.h"
 #include "trakt/QRVTraktCommon.h"

@@ -1,4 +1,4 @@
-#include "core/QRVTableHeaderCell.h"
+#include "desktop/QRVTableHeaderCell.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

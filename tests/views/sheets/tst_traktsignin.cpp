@@ -1,12 +1,13 @@
 // The sign-in sheet in an offscreen Qt WebEngine page whose authorize page the fake Trakt serves:
 // the redirect is caught in the page's navigation decision and never loaded, and a sign-in through
 // the sheet gives the manager its token.
-#include "TraktFixture.h"
+#include "tests/trakt/TraktFixture.h"
 
 #include "tests/support/LogRecorder.h"
 #include "tests/support/TempHome.h"
-#include "trakt/QRVTraktLoginViewController.h"
 #include "trakt/QRVTraktManager.h"
+#include "views/sheets/QRVTraktLoginViewController.h"
+#include "views/sheets/TraktSheetWindows.h"
 
 #include <QApplication>
 #include <QUrlQuery>
@@ -205,7 +206,9 @@ void TestTraktSignIn::signInThroughTheSheetStoresTheTokenAndSyncs()
     window.resize(900, 700);
     window.show();
     Recorder ends;
+    TraktSheetWindows sheets;
     QRVTraktManager manager(catalog.main.get());
+    manager.setSheets(&sheets);
     manager.setDelegate(&ends);
     QVERIFY(manager.syncWithParentWindow(&window));
     QTRY_VERIFY_WITH_TIMEOUT(!manager.isSyncing(), 60000);

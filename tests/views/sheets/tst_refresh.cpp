@@ -11,7 +11,6 @@
 #include "core/Show.h"
 #include "platform/UserDefaults.h"
 #include "resources/Resources.h"
-#include "scanning/QRVRefreshDataViewController.h"
 #include "scanning/QRVRefreshOperations.h"
 #include "scanning/QRVScan.h"
 #include "scanning/QRVScanDelegate.h"
@@ -22,6 +21,8 @@
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "views/sheets/CatalogRefreshOpener.h"
+#include "views/sheets/QRVRefreshDataViewController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -116,6 +117,7 @@ private:
     std::unique_ptr<store::Coordinator> m_coordinator;
     std::unique_ptr<store::Context> m_context;
     std::unique_ptr<QRVScan> m_scan;
+    std::unique_ptr<CatalogRefreshOpener> m_refresh;
     std::unique_ptr<RecordingSleeper> m_sleeper;
     RecordingDelegate m_delegate;
     Location *m_location = nullptr;
@@ -144,6 +146,7 @@ void TestRefresh::init()
     m_scan = std::make_unique<QRVScan>(m_context.get());
     m_scan->setDelegate(&m_delegate);
     m_scan->setProgressInterval(20);
+    m_refresh = std::make_unique<CatalogRefreshOpener>(m_scan.get());
     m_location = m_context->insert<Location>();
     m_location->setId(QStringLiteral("LOC-1"));
     m_location->setName(QStringLiteral("Library"));
@@ -153,6 +156,7 @@ void TestRefresh::init()
 
 void TestRefresh::cleanup()
 {
+    m_refresh.reset();
     m_scan->cancelAndWaitUntilFinished();
     m_scan.reset();
     QCoreApplication::processEvents();
@@ -605,8 +609,8 @@ void TestRefresh::sheetOffersTheActionsAndEstimates()
     UserDefaults::standard()->setBool(QStringLiteral("metadataUseSecondaryLanguage"), true);
     UserDefaults::standard()->setString(QStringLiteral("metadataSecondaryLanguage"), QStringLiteral("pb"));
     UserDefaults::standard()->setString(QStringLiteral("metadataPrimaryLanguage"), QStringLiteral("xx"));
-    m_scan->refreshCatalog(&window);
-    QRVRefreshDataViewController *sheet = m_scan->refreshWindowsController();
+    m_refresh->refreshCatalog(&window);
+    QRVRefreshDataViewController *sheet = m_refresh->refreshWindowsController();
     QVERIFY(sheet && sheet->isVisible());
     QComboBox *actions = sheet->actionType();
     QCOMPARE(actions->count(), 3);
@@ -639,7 +643,7 @@ void TestRefresh::sheetOffersTheActionsAndEstimates()
     // Without the secondary language: two items, and the boxes keep their states.
     UserDefaults::standard()->setBool(QStringLiteral("metadataUseSecondaryLanguage"), false);
     UserDefaults::standard()->setString(QStringLiteral("metadataPrimaryLanguage"), QStringLiteral("en"));
-    m_scan->refreshCatalog(&window);
+    m_refresh->refreshCatalog(&window);
     QCOMPARE(sheet->actionType()->count(), 2);
     QCOMPARE(sheet->actionType()->itemText(0), QStringLiteral("Overwrite all localized data in English"));
     QVERIFY(!sheet->updateMovies()->isChecked());
@@ -655,8 +659,8 @@ void TestRefresh::sheetStartQueuesTheRun()
     serveMovies(QStringLiteral("en"));
     QWidget window;
     window.show();
-    m_scan->refreshCatalog(&window);
-    QRVRefreshDataViewController *sheet = m_scan->refreshWindowsController();
+    m_refresh->refreshCatalog(&window);
+    QRVRefreshDataViewController *sheet = m_refresh->refreshWindowsController();
     sheet->updateMovies()->setChecked(true);
     sheet->updateShows()->setChecked(false);
     sheet->actionType()->setCurrentIndex(QRVRefreshActionUpdateMissing);
@@ -674,7 +678,7 @@ void TestRefresh::sheetStartQueuesTheRun()
     QTRY_VERIFY(m_scan->operationCount() > 0);
     ScriptedAlertPresenter alerts;
     alerts.enqueueAnswer(1000);
-    m_scan->refreshCatalog(&window);
+    m_refresh->refreshCatalog(&window);
     QCOMPARE(alerts.shown().size(), 1);
     QVERIFY(alerts.shown().first().alert.messageText.startsWith(
         QLatin1String("A scan operation is still running")));

@@ -1,6 +1,6 @@
-#include "platform/WindowFrames.h"
+#include "desktop/WindowFrames.h"
 
-#include "platform/PlatformLog.h"
+#include "desktop/DesktopLog.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -154,7 +154,7 @@ bool restore(QWidget *window, const QString &key)
     if (!window || state.isEmpty())
         return false;
     if (!window->restoreGeometry(state)) {
-        qCWarning(lcPlatform).noquote() << "The window frame kept under" << key << "cannot be read";
+        qCWarning(lcDesktop).noquote() << "The window frame kept under" << key << "cannot be read";
         return false;
     }
     fitOntoScreen(window);

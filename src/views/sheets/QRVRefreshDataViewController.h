@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scanning/QRVSheet.h"
+#include "views/sheets/QRVSheet.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "platform/SystemSound.h"
+#include "desktop/SystemSound.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "trakt/QRVTraktInfoViewController.h"
+#include "views/sheets/QRVTraktInfoViewController.h"
 
 #include "platform/UrlSession.h"
 

@@ -4,7 +4,7 @@
 #include "core/CatalogModel.h"
 #include "core/File.h"
 #include "core/Movie.h"
-#include "core/QRVLauncher.h"
+#include "desktop/QRVLauncher.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/TempHome.h"

@@ -1,0 +1,222 @@
+#include "desktop/DesktopPresenters.h"
+
+#include "platform/AlertPresenter.h"
+#include "platform/FileDialogPresenter.h"
+#include "platform/FolderIcon.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+
+namespace {
+QMessageBox *makeBox(const Alert &alert, QWidget *parent, QList<QAbstractButton *> *buttons)
+{
+    auto *box = new QMessageBox(parent);
+    switch (alert.style) {
+    case Alert::Style::Critical:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    case Alert::Style::Informational:
+        box->setIcon(QMessageBox::Information);
+        break;
+    case Alert::Style::Warning:
+        box->setIcon(QMessageBox::Warning);
+        break;
+    }
+    box->setText(alert.messageText);
+    box->setInformativeText(alert.informativeText);
+    QStringList titles = alert.buttons;
+    if (titles.isEmpty())
+        titles << QStringLiteral("OK");
+    for (int i = 0; i < titles.size(); ++i) {
+        // The first button is the default (Return); a "Cancel" button answers Escape.
+        const auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+        QAbstractButton *b = box->addButton(titles.at(i), role);
+        buttons->append(b);
+        if (i == 0)
+            box->setDefaultButton(qobject_cast<QPushButton *>(b));
+        if (titles.at(i).compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0)
+            box->setEscapeButton(b);
+    }
+    if (titles.size() == 1)
+        box->setEscapeButton(buttons->first());
+    if (!alert.suppressionButtonTitle.isEmpty())
+        box->setCheckBox(new QCheckBox(alert.suppressionButtonTitle, box));
+    if (alert.help) {
+        // The help button answers nothing: the box's own handling of it is taken away.
+        QAbstractButton *help = box->addButton(QMessageBox::Help);
+        QObject::disconnect(help, &QAbstractButton::clicked, nullptr, nullptr);
+        QObject::connect(help, &QAbstractButton::clicked, box, alert.help);
+    }
+    if (!alert.iconName.isEmpty()) {
+        const QPixmap pixmap = AlertPresenter::iconNamed(alert.iconName).pixmap(64, 64);
+        if (!pixmap.isNull())
+            box->setIconPixmap(pixmap);
+    }
+    return box;
+}
+
+// QMessageBox::exec answers an index for custom buttons; the program wants 1000 + index.
+int answerOf(QMessageBox *box, const QList<QAbstractButton *> &buttons)
+{
+    const int index = int(buttons.indexOf(box->clickedButton()));
+    return Alert::FirstButtonReturn + (index < 0 ? buttons.size() - 1 : index);
+}
+
+class MessageBoxAlertPresenter : public AlertPresenter {
+public:
+    void runSheet(const Alert &alert, QWidget *parent, std::function<void(int)> completion) override
+    {
+        runSuppressibleSheet(alert, parent, [completion](int answer, bool) {
+            if (completion)
+                completion(answer);
+        });
+    }
+
+    void runSuppressibleSheet(const Alert &alert, QWidget *parent,
+                              std::function<void(int, bool)> completion) override
+    {
+        QList<QAbstractButton *> buttons;
+        QMessageBox *box = makeBox(alert, parent, &buttons);
+        box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(box, &QMessageBox::finished, box, [box, buttons, completion] {
+            if (completion)
+                completion(answerOf(box, buttons), box->checkBox() && box->checkBox()->isChecked());
+        });
+        box->open();
+    }
+
+    int runModal(const Alert &alert) override
+    {
+        QList<QAbstractButton *> buttons;
+        QMessageBox *box = makeBox(alert, nullptr, &buttons);
+        box->setWindowModality(Qt::ApplicationModal);
+        box->exec();
+        const int answer = answerOf(box, buttons);
+        delete box;
+        return answer;
+    }
+
+    void dismissSheets(const QString &messageText, QWidget *window) override
+    {
+        QList<QMessageBox *> boxes;
+        if (window)
+            boxes = window->window()->findChildren<QMessageBox *>();
+        else
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(w))
+                    boxes.append(box);
+        for (QMessageBox *box : boxes) {
+            if (box->isVisible() && box->text() == messageText)
+                box->done(Alert::FirstButtonReturn);
+        }
+    }
+};
+
+QFileDialog *makeOpenDialog(const OpenPanelOptions &o, QWidget *parent)
+{
+    auto *dialog = new QFileDialog(parent, o.title, o.directory);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (o.canChooseDirectories && !o.canChooseFiles) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    } else {
+        dialog->setFileMode(o.allowsMultipleSelection ? QFileDialog::ExistingFiles
+                                                      : QFileDialog::ExistingFile);
+    }
+    if (!o.nameFilters.isEmpty())
+        dialog->setNameFilters(o.nameFilters);
+    if (!o.prompt.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, o.prompt);
+    if (!o.canCreateDirectories)
+        dialog->setOption(QFileDialog::ReadOnly, true);
+    if (!o.message.isEmpty())
+        dialog->setToolTip(o.message);
+    return dialog;
+}
+
+QFileDialog *makeSaveDialog(const SavePanelOptions &o, QWidget *parent)
+{
+    auto *dialog = new QFileDialog(parent, o.title, o.directory);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (!o.nameFilters.isEmpty())
+        dialog->setNameFilters(o.nameFilters);
+    if (!o.prompt.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, o.prompt);
+    if (!o.defaultName.isEmpty())
+        dialog->selectFile(o.defaultName);
+    if (!o.message.isEmpty())
+        dialog->setToolTip(o.message);
+    return dialog;
+}
+
+class QtFileDialogPresenter : public FileDialogPresenter {
+public:
+    void runOpenSheet(const OpenPanelOptions &options, QWidget *parent,
+                      std::function<void(const QStringList &)> completion) override
+    {
+        QFileDialog *dialog = makeOpenDialog(options, parent);
+        dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
+            if (completion)
+                completion(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+        });
+        dialog->open();
+    }
+
+    QStringList runOpenModal(const OpenPanelOptions &options) override
+    {
+        QFileDialog *dialog = makeOpenDialog(options, nullptr);
+        const bool accepted = dialog->exec() == QDialog::Accepted;
+        const QStringList paths = accepted ? dialog->selectedFiles() : QStringList();
+        delete dialog;
+        return paths;
+    }
+
+    void runSaveSheet(const SavePanelOptions &options, QWidget *parent,
+                      std::function<void(const QString &)> completion) override
+    {
+        QFileDialog *dialog = makeSaveDialog(options, parent);
+        dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
+            const QStringList files = dialog->selectedFiles();
+            if (completion)
+                completion(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+        });
+        dialog->open();
+    }
+
+    QString runSaveModal(const SavePanelOptions &options) override
+    {
+        QFileDialog *dialog = makeSaveDialog(options, nullptr);
+        const bool accepted = dialog->exec() == QDialog::Accepted;
+        const QStringList files = dialog->selectedFiles();
+        delete dialog;
+        return accepted && !files.isEmpty() ? files.first() : QString();
+    }
+};
+
+MessageBoxAlertPresenter g_alerts;
+QtFileDialogPresenter g_fileDialogs;
+
+} // namespace
+
+void installDesktopPresenters()
+{
+    AlertPresenter::setDefault(&g_alerts);
+    FileDialogPresenter::setDefault(&g_fileDialogs);
+    FolderIcon::setProvider([](const QString &path, int size) {
+        return QFileIconProvider().icon(QFileInfo(path)).pixmap(size, size).toImage();
+    });
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+class QAbstractButton;
+
+namespace QRVCommon {
+
+// A button whose title is a link opens it through openUrl, with alerts on the button's window:
+// an IMDb id ("tt…" a title, else a person) or a web address ("http://" added when missing).
+void openIMDBWithButton(QAbstractButton *button);
+void openURLWithButton(QAbstractButton *button);
+
+} // namespace QRVCommon

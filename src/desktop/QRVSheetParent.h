@@ -1,0 +1,10 @@
+#pragma once
+
+class QWidget;
+
+namespace QRVCommon {
+
+// The window that holds `view`'s window as a sheet (a window-modal child window); nullptr if none.
+QWidget *sheetParent(QWidget *view);
+
+} // namespace QRVCommon

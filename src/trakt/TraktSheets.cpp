@@ -1,0 +1,3 @@
+#include "trakt/TraktSheets.h"
+
+TraktSheets::~TraktSheets() = default;
