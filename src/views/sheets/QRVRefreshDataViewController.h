@@ -19,9 +19,9 @@ enum QRVRefreshAction : int {
 
 // The catalog refresh sheet: what to refresh (movies; shows with their seasons and episodes; genre
 // names, only with action 0) and how, with an estimate of the time the requests take (one every
-// 0.5 s). QRVScan makes it once and keeps it, so the check boxes keep their states from one showing
-// to the next; the action pop-up is rebuilt at every showing. Ends with 1 (Start) or 0 (Cancel).
-// Main thread only.
+// 0.5 s). CatalogRefreshOpener makes it once and keeps it, so the check boxes keep their states from one
+// showing to the next; the action pop-up is rebuilt at every showing. Ends with 1 (Start) or 0 (Cancel). Main
+// thread only.
 class QRVRefreshDataViewController : public QRVSheet {
     Q_OBJECT
 public:
@@ -34,7 +34,7 @@ public:
     QPushButton *startButton() const { return m_startButton; }
     QLabel *estimationField() const { return m_estimationField; }
 
-    // Set by QRVScan before each showing. secondaryLanguage is empty unless the user default
+    // Set by CatalogRefreshOpener before each showing. secondaryLanguage is empty unless the user default
     // metadataUseSecondaryLanguage is on.
     void setPrimaryLanguage(const QString &code) { m_primaryLanguage = code; }
     void setSecondaryLanguage(const QString &code) { m_secondaryLanguage = code; }
