@@ -4,6 +4,7 @@
 
 // Keeps the machine from idle sleep while long work runs: a D-Bus inhibit of
 // org.freedesktop.login1, else org.freedesktop.ScreenSaver. Without a bus it logs and fails.
+// `create` never waits for the bus: the inhibitor answers later, and a failure is logged then.
 class PowerAssertion {
 public:
     virtual ~PowerAssertion();
