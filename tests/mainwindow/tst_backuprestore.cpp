@@ -2,7 +2,7 @@
 // file, hostile and broken archives that must leave the current catalog exactly as it was, and the
 // whole road through the main window: back up, change the catalog, restore, compare the rows.
 #include "CatalogFixture.h"
-#include "MainWindowFakes.h"
+#include "tests/support/window/MainWindowFakes.h"
 #include "core/CatalogModel.h"
 #include "core/QRVCatalogStore.h"
 #include "core/QRVCommon.h"

@@ -2,7 +2,7 @@
 // selected row hands to the current view, view switching, scan progress, location actions and a
 // screenshot.
 #include "CatalogFixture.h"
-#include "MainWindowFakes.h"
+#include "tests/support/window/MainWindowFakes.h"
 #include "ScreenWork.h"
 #include "core/File.h"
 #include "core/QRVCommon.h"

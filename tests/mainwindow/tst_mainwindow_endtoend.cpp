@@ -4,7 +4,7 @@
 // row restricts the Movies view, the matched titles show with the posters the fake image server
 // sent, and the application quits without a question. A screenshot of the main window is left in
 // $CINETROVE_TEST_ARTIFACTS (else the temporary folder) for a person to look at.
-#include "MainWindowFakes.h"
+#include "tests/support/window/MainWindowFakes.h"
 #include "ScreenWork.h"
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"

@@ -1,6 +1,6 @@
 // A launch whose catalog cannot be opened: the window says why, opens no first-scan dialog, and
 // every action that needs the catalog is disabled or refused with that reason.
-#include "MainWindowFakes.h"
+#include "tests/support/window/MainWindowFakes.h"
 #include "core/CatalogModel.h"
 #include "core/QRVCatalogStore.h"
 #include "mainwindow/QRVAppDelegate.h"

@@ -1,6 +1,6 @@
 // The quit decision with scripted alerts: the import question, saving, the failed save, and the
 // rules for the last window closing and the application's end.
-#include "MainWindowFakes.h"
+#include "tests/support/window/MainWindowFakes.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVToolbarWindow.h"

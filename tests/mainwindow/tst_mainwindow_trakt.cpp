@@ -1,6 +1,6 @@
 // The main window's Trakt commands: when a sync may start, the save before it, the sync's progress in
 // the shared progress bar and status line, its end, and what is refused while it runs.
-#include "MainWindowFakes.h"
+#include "tests/support/window/MainWindowFakes.h"
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"

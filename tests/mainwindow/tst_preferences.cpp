@@ -1,7 +1,7 @@
 // The preferences window: every control reads and writes its user default, the days pop-up, the
 // pane buttons, and the observers a change reaches (sidebar, thumbnails, subtitle languages, the
 // search binding, the caches).
-#include "MainWindowFakes.h"
+#include "tests/support/window/MainWindowFakes.h"
 #include "core/QRVCommon.h"
 #include "core/QRVSubtitleCommon.h"
 #include "mainwindow/QRVAppDelegate.h"

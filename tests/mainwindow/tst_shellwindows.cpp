@@ -1,6 +1,6 @@
 // What's New at launch and on demand, the About window, the help button of alerts and the
 // offline TV-show watchlist update.
-#include "MainWindowFakes.h"
+#include "tests/support/window/MainWindowFakes.h"
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVInfoWindows.h"
