@@ -1,13 +1,12 @@
 // Every predicate the program builds over catalog rows, run through the SQL back-end (a fetch) and
 // the in-memory back-end (evaluate over every row of the entity) on one fixture catalog: both must
 // answer the same rows, and the rows expected.
-#include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "store/Context.h"
-#include "store/Coordinator.h"
 #include "store/FetchRequest.h"
 #include "store/Predicate.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -20,8 +19,8 @@ class TestCatalogPredicates : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<Coordinator> m_coordinator;
-    std::unique_ptr<Context> m_context;
+    testsupport::TestCatalog m_catalog;
+    Context *m_context = nullptr;           // the catalog's main context
     QHash<QString, ManagedObject *> m_rows; // fixture name -> row
     QStringList m_unparsed;
 
@@ -71,9 +70,8 @@ private slots:
     void initTestCase()
     {
         m_home = std::make_unique<testsupport::TempHome>();
-        m_coordinator = std::make_unique<Coordinator>(catalogModel());
-        QVERIFY(m_coordinator->addStore(m_home->dataDir() + "/predicates.db3"));
-        m_context = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
+        QVERIFY2(m_catalog.open(m_home->dataDir() + "/predicates.db3"), qPrintable(m_catalog.error()));
+        m_context = m_catalog.context();
         const QDateTime now = QDateTime::currentDateTime();
 
         auto *L1 = add<Location>("L1");
@@ -279,8 +277,8 @@ private slots:
         if (!m_unparsed.isEmpty())
             qWarning().noquote() << "formats the engine could not parse:\n  " + m_unparsed.join("\n  ");
         m_rows.clear();
-        m_context.reset();
-        m_coordinator.reset();
+        m_context = nullptr;
+        m_catalog.close();
         m_home.reset();
     }
 

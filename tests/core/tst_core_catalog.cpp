@@ -1,7 +1,6 @@
 // The core toolbox parts that work on catalog rows: the global filter (fetch predicate and row test
 // on one fixture), the HD-video predicate, the first episode of a season, opening and revealing
 // files, IMDb pages and the store search.
-#include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
 #include "desktop/QRVLinkButtons.h"
@@ -9,11 +8,11 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
-#include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/UrlRecorder.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,8 +62,8 @@ private:
     Movie *addMovie(const QString &title, std::optional<double> progress, bool listed = false);
     File *addFile(Movie *movie, const QString &path);
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<store::Coordinator> m_coordinator;
-    std::unique_ptr<store::Context> m_context;
+    testsupport::TestCatalog m_catalog;
+    store::Context *m_context = nullptr; // the catalog's main context
     Location *m_location = nullptr;
     QString m_folder;
 };
@@ -85,11 +84,9 @@ void TestCoreCatalog::cleanupTestCase()
 void TestCoreCatalog::init()
 {
     static int n = 0;
-    m_coordinator = std::make_unique<store::Coordinator>(catalogModel());
-    store::StoreError error;
-    QVERIFY2(m_coordinator->addStore(m_home->filePath(QStringLiteral("store%1.db3").arg(++n)), &error),
-             qPrintable(error.description));
-    m_context = std::make_unique<store::Context>(store::Context::MainQueue, m_coordinator.get());
+    QVERIFY2(m_catalog.open(m_home->filePath(QStringLiteral("store%1.db3").arg(++n))),
+             qPrintable(m_catalog.error()));
+    m_context = m_catalog.context();
     m_folder = m_home->filePath(QStringLiteral("Movies%1").arg(n));
     QVERIFY(QDir().mkpath(m_folder));
     m_location = m_context->insert<Location>();
@@ -100,14 +97,13 @@ void TestCoreCatalog::init()
 void TestCoreCatalog::cleanup()
 {
     QRVCommon::setGlobalFilter(0);
-    m_context.reset();
-    m_coordinator.reset();
+    m_context = nullptr;
+    m_catalog.close();
 }
 
 Movie *TestCoreCatalog::addMovie(const QString &title, std::optional<double> progress, bool listed)
 {
-    Movie *m = m_context->insert<Movie>();
-    m->setTitle(title);
+    Movie *m = m_catalog.movie(title);
     m->setTrakt_progress(progress);
     if (listed)
         m->setTrakt_listed_at(QDateTime::currentDateTimeUtc());
@@ -116,12 +112,8 @@ Movie *TestCoreCatalog::addMovie(const QString &title, std::optional<double> pro
 
 File *TestCoreCatalog::addFile(Movie *movie, const QString &path)
 {
-    File *f = m_context->insert<File>();
-    f->setName(QFileInfo(path).fileName());
+    File *f = m_catalog.file(QFileInfo(path).fileName(), movie, m_location);
     f->setPath(QUrl::fromLocalFile(path).toString());
-    f->setFile_location(m_location);
-    if (movie)
-        f->setFile_movie(movie);
     return f;
 }
 

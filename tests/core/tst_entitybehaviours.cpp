@@ -1,9 +1,8 @@
-#include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "store/Context.h"
-#include "store/Coordinator.h"
 #include "store/FetchRequest.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 
 #include <QTest>
 
@@ -18,8 +17,8 @@ class TestEntityBehaviours : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<Coordinator> m_coordinator;
-    std::unique_ptr<Context> m_context;
+    testsupport::TestCatalog m_catalog;
+    Context *m_context = nullptr; // the catalog's main context
 
     // Streams as "codec|channels|rate|language|depth|bitrate" with empty fields nil.
     File *fileWithStreams(const QStringList &streams)
@@ -46,14 +45,13 @@ private slots:
     void initTestCase()
     {
         m_home = std::make_unique<testsupport::TempHome>();
-        m_coordinator = std::make_unique<Coordinator>(catalogModel());
-        QVERIFY(m_coordinator->addStore(m_home->dataDir() + "/behaviours.db3"));
-        m_context = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
+        QVERIFY2(m_catalog.open(m_home->dataDir() + "/behaviours.db3"), qPrintable(m_catalog.error()));
+        m_context = m_catalog.context();
     }
     void cleanupTestCase()
     {
-        m_context.reset();
-        m_coordinator.reset();
+        m_context = nullptr;
+        m_catalog.close();
         m_home.reset();
     }
 

@@ -1,13 +1,12 @@
 // Open With menus from the desktop's application list, with a fake list of applications in the
 // temporary home's XDG folders.
 
-#include "core/CatalogModel.h"
 #include "core/File.h"
 #include "core/Movie.h"
 #include "desktop/QRVLauncher.h"
 #include "store/Context.h"
-#include "store/Coordinator.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,8 +41,8 @@ private:
     Movie *movieWithFiles(const QStringList &names);
 
     testsupport::TempHome *m_home;
-    std::unique_ptr<Coordinator> m_coordinator;
-    std::unique_ptr<Context> m_ctx;
+    testsupport::TestCatalog m_catalog;
+    Context *m_ctx = nullptr; // the catalog's main context
 };
 
 namespace {
@@ -90,17 +89,15 @@ void TestLauncher::writeApplications(testsupport::TempHome *home)
 
 void TestLauncher::init()
 {
-    m_coordinator = std::make_unique<Coordinator>(catalogModel());
-    StoreError err;
-    QVERIFY(m_coordinator->addStore(
-        m_home->filePath(QStringLiteral("catalog-%1.db3").arg(QTest::currentDataTag())), &err));
-    m_ctx = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
+    QVERIFY2(m_catalog.open(m_home->filePath(QStringLiteral("catalog-%1.db3").arg(QTest::currentDataTag()))),
+             qPrintable(m_catalog.error()));
+    m_ctx = m_catalog.context();
 }
 
 void TestLauncher::cleanup()
 {
-    m_ctx.reset();
-    m_coordinator.reset();
+    m_ctx = nullptr;
+    m_catalog.close();
     QFile::remove(m_home->filePath(QStringLiteral("catalog-%1.db3").arg(QTest::currentDataTag())));
 }
 

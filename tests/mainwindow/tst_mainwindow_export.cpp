@@ -1,11 +1,10 @@
 // The CSV export of a location: the header, the separator by locale, quoting, "(null)", the sort
 // order, the formula guard, and that a failed write is reported while a cancel writes nothing.
 #include "CatalogFixture.h"
-#include "core/CatalogModel.h"
 #include "mainwindow/QRVExport.h"
-#include "store/Coordinator.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +18,8 @@ class TestExport : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<store::Coordinator> m_coordinator;
-    std::unique_ptr<store::Context> m_context;
+    testsupport::TestCatalog m_catalog;
+    store::Context *m_context = nullptr; // the catalog's main context
     CatalogFixture m_fx;
 
     static const QString header()
@@ -36,7 +35,7 @@ class TestExport : public QObject {
     QStringList csvLines(store::ManagedObject *location, QChar sep)
     {
         QString csv;
-        if (!QRVExport::csvForLocation(m_context.get(), location, sep, &csv))
+        if (!QRVExport::csvForLocation(m_context, location, sep, &csv))
             return {QStringLiteral("failed")};
         if (!csv.endsWith(u'\n'))
             return {QStringLiteral("no final line feed")};
@@ -48,10 +47,10 @@ private slots:
     void initTestCase()
     {
         m_home = std::make_unique<testsupport::TempHome>();
-        m_coordinator = std::make_unique<store::Coordinator>(catalogModel());
-        QVERIFY(m_coordinator->addStore(m_home->dataDir() + QStringLiteral("/export.db3")));
-        m_context = std::make_unique<store::Context>(store::Context::MainQueue, m_coordinator.get());
-        m_fx.build(m_context.get());
+        QVERIFY2(m_catalog.open(m_home->dataDir() + QStringLiteral("/export.db3")),
+                 qPrintable(m_catalog.error()));
+        m_context = m_catalog.context();
+        m_fx.build(m_context);
         auto *empty = m_fx.add(QStringLiteral("Location"), QStringLiteral("L3"));
         empty->setValue(QStringLiteral("id"), QStringLiteral("loc-3"));
         empty->setValue(QStringLiteral("name"), QStringLiteral("Empty"));
@@ -163,7 +162,7 @@ private slots:
         QWidget window;
         const QString target = m_home->filePath(QStringLiteral("alpha")); // the extension is added
         dialogs.enqueueSaveAnswer(target);
-        (new QRVExport)->exportLocation(m_fx[QStringLiteral("L1")], &window, m_context.get());
+        (new QRVExport)->exportLocation(m_fx[QStringLiteral("L1")], &window, m_context);
         QTRY_VERIFY(QFile::exists(target + QStringLiteral(".csv")));
         QCOMPARE(dialogs.saveShown().size(), 1);
         QCOMPARE(dialogs.saveShown()[0].title, QStringLiteral("Export location as .CSV file"));
@@ -186,7 +185,7 @@ private slots:
         QWidget window;
         dialogs.enqueueSaveAnswer(QString());
         const QStringList before = QDir(m_home->home()).entryList(QDir::Files);
-        (new QRVExport)->exportLocation(m_fx[QStringLiteral("L1")], &window, m_context.get());
+        (new QRVExport)->exportLocation(m_fx[QStringLiteral("L1")], &window, m_context);
         QTest::qWait(50);
         QCOMPARE(QDir(m_home->home()).entryList(QDir::Files), before);
         QVERIFY(alerts.shown().isEmpty());
@@ -199,7 +198,7 @@ private slots:
         alerts.enqueueAnswer(1000);
         QWidget window;
         dialogs.enqueueSaveAnswer(m_home->filePath(QStringLiteral("no/such/folder/alpha.csv")));
-        (new QRVExport)->exportLocation(m_fx[QStringLiteral("L1")], &window, m_context.get());
+        (new QRVExport)->exportLocation(m_fx[QStringLiteral("L1")], &window, m_context);
         QTRY_COMPARE(alerts.shown().size(), 1);
         QCOMPARE(alerts.shown()[0].alert.messageText, QStringLiteral("The export could not be written."));
         QCOMPARE(alerts.shown()[0].alert.style, Alert::Style::Critical);

@@ -2,13 +2,12 @@
 // the Files view's (File), the TV Shows view's season list (Movie), Studios (Company), Cast and
 // Crew (credits) predicates must select exactly the expected rows.
 #include "CatalogFixture.h"
-#include "core/CatalogModel.h"
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVContentView.h"
 #include "mainwindow/QRVSidebarPredicates.h"
 #include "platform/UserDefaults.h"
-#include "store/Coordinator.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 
 #include <QTest>
 
@@ -20,8 +19,8 @@ class TestSidebarPredicates : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<store::Coordinator> m_coordinator;
-    std::unique_ptr<store::Context> m_context;
+    testsupport::TestCatalog m_catalog;
+    store::Context *m_context = nullptr; // the catalog's main context
     CatalogFixture m_fx;
 
     QRVSidebarItem itemFor(const QString &row) const
@@ -67,10 +66,10 @@ private slots:
     void initTestCase()
     {
         m_home = std::make_unique<testsupport::TempHome>();
-        m_coordinator = std::make_unique<store::Coordinator>(catalogModel());
-        QVERIFY(m_coordinator->addStore(m_home->dataDir() + QStringLiteral("/sidebar.db3")));
-        m_context = std::make_unique<store::Context>(store::Context::MainQueue, m_coordinator.get());
-        m_fx.build(m_context.get());
+        QVERIFY2(m_catalog.open(m_home->dataDir() + QStringLiteral("/sidebar.db3")),
+                 qPrintable(m_catalog.error()));
+        m_context = m_catalog.context();
+        m_fx.build(m_context);
         store::StoreError error;
         QVERIFY2(m_context->save(&error), qPrintable(error.description));
     }
@@ -140,7 +139,7 @@ private slots:
         in.recentlyAddedDays = 30;
         in.hdVideoPredicate =
             Predicate::format(QStringLiteral("videoWidth > %d OR videoHeight > %d"), {1900, 1000});
-        QRVSidebarPredicates predicates(m_context.get());
+        QRVSidebarPredicates predicates(m_context);
         const QRVSidebarFilter filter = predicates.filterFor(&item, view, in);
         QVERIFY(filter.handOver);
         QVERIFY(!filter.queryFailed);
@@ -173,7 +172,7 @@ private slots:
 
     void noRowOrUnknownViewHandsNothing()
     {
-        QRVSidebarPredicates predicates(m_context.get());
+        QRVSidebarPredicates predicates(m_context);
         QVERIFY(!predicates.filterFor(nullptr, QRVContentViewFiles, {}).handOver);
         const QRVSidebarItem item = itemFor(QStringLiteral("loc:L1"));
         QVERIFY(!predicates.filterFor(&item, 0, {}).handOver);
@@ -185,7 +184,7 @@ private slots:
 
     void recentlyAddedWithZeroDaysMatchesNothing()
     {
-        QRVSidebarPredicates predicates(m_context.get());
+        QRVSidebarPredicates predicates(m_context);
         const QRVSidebarItem item = itemFor(QStringLiteral("filter:Recently Added"));
         QRVSidebarFilterInputs in;
         in.recentlyAddedDays = 0;

@@ -1,14 +1,13 @@
 // Moving a catalogued file to the Trash, with and without its location folder.
-#include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "platform/Alert.h"
 #include "platform/Bookmark.h"
 #include "platform/UserDefaults.h"
 #include "scanning/QRVCommonDelete.h"
 #include "store/Context.h"
-#include "store/Coordinator.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,8 +32,8 @@ private:
     File *addMovieFile(const QString &name);
 
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<store::Coordinator> m_coordinator;
-    std::unique_ptr<store::Context> m_context;
+    testsupport::TestCatalog m_catalog;
+    store::Context *m_context = nullptr; // the catalog's main context
     QString m_folder;
     Location *m_location = nullptr;
 };
@@ -52,11 +51,9 @@ void TestFileTrash::init()
     static int round = 0;
     ++round;
     UserDefaults::standard()->setBool(QStringLiteral("SuppressTrashConfirmation"), false);
-    m_coordinator = std::make_unique<store::Coordinator>(catalogModel());
-    store::StoreError error;
-    QVERIFY2(m_coordinator->addStore(m_home->filePath(QStringLiteral("store-%1.db3").arg(round)), &error),
-             qPrintable(error.description));
-    m_context = std::make_unique<store::Context>(store::Context::MainQueue, m_coordinator.get());
+    QVERIFY2(m_catalog.open(m_home->filePath(QStringLiteral("store-%1.db3").arg(round))),
+             qPrintable(m_catalog.error()));
+    m_context = m_catalog.context();
     m_folder = m_home->filePath(QStringLiteral("Movies-%1").arg(round));
     QVERIFY(QDir().mkpath(m_folder));
     m_location = m_context->insert<Location>();
@@ -67,8 +64,8 @@ void TestFileTrash::init()
 
 void TestFileTrash::cleanup()
 {
-    m_context.reset();
-    m_coordinator.reset();
+    m_context = nullptr;
+    m_catalog.close();
 }
 
 File *TestFileTrash::addMovieFile(const QString &name)
@@ -94,7 +91,7 @@ void TestFileTrash::trashMovesTheFileAndDropsItsTitle()
 
     bool done = false, success = false;
     QWidget window;
-    QRVCommon::moveFileToTrash(file, &window, m_context.get(), [&](bool ok, const QString &) {
+    QRVCommon::moveFileToTrash(file, &window, m_context, [&](bool ok, const QString &) {
         done = true;
         success = ok;
     });
@@ -116,7 +113,7 @@ void TestFileTrash::trashWithLocationFolderGoneChangesNothing()
     bool done = false, success = true;
     QString error;
     QWidget window;
-    QRVCommon::moveFileToTrash(file, &window, m_context.get(), [&](bool ok, const QString &e) {
+    QRVCommon::moveFileToTrash(file, &window, m_context, [&](bool ok, const QString &e) {
         done = true;
         success = ok;
         error = e;
@@ -161,7 +158,7 @@ void TestFileTrash::confirmationAndItsCheckBox()
     QWidget window;
     int done = 0;
     bool success = !moved;
-    QRVCommon::deleteFileFromDisk(first, &window, m_context.get(), [&](bool ok, const QString &) {
+    QRVCommon::deleteFileFromDisk(first, &window, m_context, [&](bool ok, const QString &) {
         ++done;
         success = ok;
     });
@@ -175,7 +172,7 @@ void TestFileTrash::confirmationAndItsCheckBox()
 
     if (!skipsNextTime)
         presenter.enqueueButton(QStringLiteral("Delete"));
-    QRVCommon::deleteFileFromDisk(second, &window, m_context.get(), [&](bool ok, const QString &) {
+    QRVCommon::deleteFileFromDisk(second, &window, m_context, [&](bool ok, const QString &) {
         ++done;
         success = ok;
     });

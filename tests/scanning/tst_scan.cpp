@@ -1,6 +1,5 @@
 #include "core/Audio.h"
 #include "core/Cast.h"
-#include "core/CatalogModel.h"
 #include "core/Company.h"
 #include "core/Crew.h"
 #include "core/File.h"
@@ -33,6 +32,7 @@
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 
 #include <sqlite3.h>
 
@@ -222,8 +222,8 @@ private:
 
     testsupport::TempHome m_home;
     std::unique_ptr<testsupport::FakeHttpServer> m_server;
-    std::unique_ptr<store::Coordinator> m_coordinator;
-    std::unique_ptr<store::Context> m_context;
+    testsupport::TestCatalog m_catalog;
+    store::Context *m_context = nullptr; // the catalog's main context
     std::unique_ptr<QRVScan> m_scan;
     RecordingDelegate m_delegate;
     int m_storeNumber = 0;
@@ -241,13 +241,10 @@ void TestScan::initTestCase()
 
 void TestScan::init()
 {
-    m_coordinator = std::make_unique<store::Coordinator>(catalogModel());
-    store::StoreError error;
-    QVERIFY2(
-        m_coordinator->addStore(m_home.filePath(QStringLiteral("scan%1.db3").arg(++m_storeNumber)), &error),
-        qPrintable(error.description));
-    m_context = std::make_unique<store::Context>(store::Context::MainQueue, m_coordinator.get());
-    m_scan = std::make_unique<QRVScan>(m_context.get());
+    QVERIFY2(m_catalog.open(m_home.filePath(QStringLiteral("scan%1.db3").arg(++m_storeNumber))),
+             qPrintable(m_catalog.error()));
+    m_context = m_catalog.context();
+    m_scan = std::make_unique<QRVScan>(m_context);
     m_scan->setProgressInterval(50);
     m_delegate = RecordingDelegate();
     m_scan->setDelegate(&m_delegate);
@@ -263,8 +260,8 @@ void TestScan::cleanup()
     // Let contexts handed to the main thread for deletion go.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    m_context.reset();
-    m_coordinator.reset();
+    m_context = nullptr;
+    m_catalog.close();
 }
 
 bool TestScan::waitForCompletion(int completions)
@@ -338,7 +335,7 @@ void TestScan::walkListsSortsAndQueues()
     queue.setSuspended(true);
     for (const bool omit : {false, true}) {
         UserDefaults::standard()->setBool(QStringLiteral("omitAVFoundation"), omit);
-        QRVGetPathsOperation walk(QUrl::fromLocalFile(root), &queue, m_coordinator.get(), location);
+        QRVGetPathsOperation walk(QUrl::fromLocalFile(root), &queue, m_catalog.coordinator(), location);
         QCOMPARE(walk.currentLocationId(), QStringLiteral("LOC-WALK"));
         walk.main();
         const auto ops = queue.operations();
@@ -760,7 +757,7 @@ void TestScan::cancelEndsEveryOperationWithoutHalfRows()
         QVERIFY(count == 0 || count == 2);
     }
     // A fresh store read agrees with the merged main context.
-    store::Context fresh(store::Context::MainQueue, m_coordinator.get());
+    store::Context fresh(store::Context::MainQueue, m_catalog.coordinator());
     QCOMPARE(fresh.fetch<File>(store::FetchRequest(File::entityName())).size(), files.size());
 }
 
@@ -772,7 +769,7 @@ void TestScan::backgroundSavesAreMerged()
     QVERIFY(m_context->save());
     const store::ObjectID id = location->objectID();
 
-    store::Context background(store::Context::PrivateQueue, m_coordinator.get());
+    store::Context background(store::Context::PrivateQueue, m_catalog.coordinator());
     background.performAndWait([&] {
         auto *row = static_cast<Location *>(background.existingObjectWithID(id));
         QVERIFY(row);
@@ -782,7 +779,7 @@ void TestScan::backgroundSavesAreMerged()
     QTRY_COMPARE(location->name(), QStringLiteral("After"));
 
     // A child of the main context pushes into it by saving; no merge is involved.
-    store::Context child(store::Context::PrivateQueue, m_context.get());
+    store::Context child(store::Context::PrivateQueue, m_context);
     child.performAndWait([&] {
         static_cast<Location *>(child.existingObjectWithID(id))->setName(QStringLiteral("Child"));
         QVERIFY(child.save());
@@ -916,9 +913,9 @@ void TestScan::orphanCleanUpInOrder()
     file->setFile_movie(keptEpisode);
     QVERIFY(m_context->save());
 
-    QVERIFY(QRVCommon::deleteMoviesWithoutFile(m_context.get()));
-    QVERIFY(QRVCommon::deleteSeasonsWithoutEpisodes(m_context.get()));
-    QVERIFY(QRVCommon::deleteShowsWithoutSeasons(m_context.get()));
+    QVERIFY(QRVCommon::deleteMoviesWithoutFile(m_context));
+    QVERIFY(QRVCommon::deleteSeasonsWithoutEpisodes(m_context));
+    QVERIFY(QRVCommon::deleteShowsWithoutSeasons(m_context));
     QCOMPARE(all<Movie>().size(), 1);
     QCOMPARE(all<Season>().size(), 1);
     QCOMPARE(all<Show>().size(), 1);
@@ -1008,12 +1005,12 @@ void TestScan::orphanCleanUpTakesPeopleAndCompaniesWithoutTitles()
             QtWarningMsg, QRegularExpression(QStringLiteral("^Clean-up of Movie rows could not be saved")));
     }
 
-    const bool done = seasons ? QRVCommon::deleteSeasonsWithoutEpisodes(m_context.get())
-                              : QRVCommon::deleteMoviesWithoutFile(m_context.get());
+    const bool done = seasons ? QRVCommon::deleteSeasonsWithoutEpisodes(m_context)
+                              : QRVCommon::deleteMoviesWithoutFile(m_context);
     QCOMPARE(done, !saveFails);
     QVERIFY(!m_context->hasChanges());
     // What the store holds, read afresh.
-    store::Context fresh(store::Context::MainQueue, m_coordinator.get());
+    store::Context fresh(store::Context::MainQueue, m_catalog.coordinator());
     const auto names = [&fresh](const QString &entity) {
         QStringList out;
         for (store::ManagedObject *row : fresh.executeFetchRequest(store::FetchRequest(entity)))
@@ -1063,7 +1060,7 @@ void TestScan::deleteFileFromCatalog()
     ScriptedAlertPresenter alerts;
     alerts.enqueueButton(confirm ? QStringLiteral("Delete") : QStringLiteral("Cancel"));
     std::optional<bool> answer;
-    QRVCommon::deleteFileFromCatalog(file, nullptr, m_context.get(),
+    QRVCommon::deleteFileFromCatalog(file, nullptr, m_context,
                                      [&](bool ok, const QString &) { answer = ok; });
     QTRY_VERIFY(answer.has_value());
     QCoreApplication::processEvents();
@@ -1082,7 +1079,7 @@ void TestScan::deleteFileFromCatalog()
 bool TestScan::execInStore(const char *sql)
 {
     sqlite3 *db = nullptr;
-    if (sqlite3_open(m_coordinator->path().toUtf8().constData(), &db) != SQLITE_OK)
+    if (sqlite3_open(m_catalog.coordinator()->path().toUtf8().constData(), &db) != SQLITE_OK)
         return false;
     char *message = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
@@ -1205,7 +1202,7 @@ void TestScan::failedCleanUpSaveLeavesNothingPending()
     std::optional<bool> answer;
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("^Clean-up of Movie rows could not be saved")));
-    QRVCommon::deleteFileFromCatalog(file, nullptr, m_context.get(),
+    QRVCommon::deleteFileFromCatalog(file, nullptr, m_context,
                                      [&](bool ok, const QString &) { answer = ok; });
     QTRY_VERIFY(answer.has_value());
     QCOMPARE(*answer, true); // the file itself is gone
@@ -1229,7 +1226,7 @@ void TestScan::firstPanelStartsInAnExistingFolder()
     for (const bool exists : {false, true}) {
         if (exists)
             QVERIFY(QDir().mkpath(videos));
-        QRVScan scan(m_context.get());
+        QRVScan scan(m_context);
         dialogs.enqueueOpenAnswer({});
         scan.addLocation(&window);
         QTRY_COMPARE(dialogs.openShown().size(), exists ? 2 : 1);
@@ -1247,7 +1244,7 @@ void TestScan::failedDeleteSaveIsNotSuccess()
 
     // The store refuses the delete.
     sqlite3 *db = nullptr;
-    QCOMPARE(sqlite3_open(m_coordinator->path().toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_open(m_catalog.coordinator()->path().toUtf8().constData(), &db), SQLITE_OK);
     char *message = nullptr;
     const int rc = sqlite3_exec(
         db, "CREATE TRIGGER refuse BEFORE DELETE ON \"File\" BEGIN SELECT RAISE(ABORT, 'refused'); END;",
@@ -1262,7 +1259,7 @@ void TestScan::failedDeleteSaveIsNotSuccess()
     NotificationCenter::defaultCenter()->addObserver(QStringLiteral("MovieDeleted"), this,
                                                      [&](const Notification &n) { deleted << n.object; });
     std::optional<bool> answer;
-    QRVCommon::deleteFileFromCatalog(file, nullptr, m_context.get(),
+    QRVCommon::deleteFileFromCatalog(file, nullptr, m_context,
                                      [&](bool ok, const QString &) { answer = ok; });
     QTRY_VERIFY(answer.has_value());
     QCoreApplication::processEvents();
@@ -1291,7 +1288,7 @@ void TestScan::hintedMatchKeepsTitleUntilRelinked()
     // The search fails (the fake answers 404): the File keeps its title.
     auto op = std::make_shared<QRVCollectDataOperation>(
         QStringLiteral("FILE-HINT"), QStringLiteral("LOC-HINT"), QStringLiteral("Unmatchable"), 0,
-        QStringLiteral("en"), QStringLiteral("en"), m_context.get());
+        QStringLiteral("en"), QStringLiteral("en"), m_context);
     op->start();
     QTRY_VERIFY_WITH_TIMEOUT(op->isFinished(), 20000);
     QCoreApplication::processEvents();
@@ -1546,11 +1543,10 @@ void TestScan::failedSaveStopsTheScan()
         if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=2m") != 0)
             QSKIP("a file system of its own needs mount permission (root)");
         m_scan.reset();
-        m_context.reset();
-        m_coordinator = std::make_unique<store::Coordinator>(catalogModel());
-        QVERIFY(m_coordinator->addStore(disk + QStringLiteral("/catalog.db3")));
-        m_context = std::make_unique<store::Context>(store::Context::MainQueue, m_coordinator.get());
-        m_scan = std::make_unique<QRVScan>(m_context.get());
+        m_context = nullptr;
+        QVERIFY2(m_catalog.open(disk + QStringLiteral("/catalog.db3")), qPrintable(m_catalog.error()));
+        m_context = m_catalog.context();
+        m_scan = std::make_unique<QRVScan>(m_context);
         m_scan->setProgressInterval(50);
         m_scan->setDelegate(&m_delegate);
     }

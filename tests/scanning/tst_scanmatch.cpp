@@ -3,7 +3,6 @@
 // of the stored titles download into the thumbnail caches.
 
 #include "core/Cast.h"
-#include "core/CatalogModel.h"
 #include "core/Company.h"
 #include "core/Country.h"
 #include "core/Crew.h"
@@ -26,13 +25,13 @@
 #include "scanning/QRVScan.h"
 #include "scanning/QRVScanDelegate.h"
 #include "store/Context.h"
-#include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/TempHome.h"
 #include "tmdb/QRVCommonTMDb.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -139,8 +138,8 @@ private:
 
     testsupport::TempHome m_home;
     std::unique_ptr<FakeHttpServer> m_server;
-    std::unique_ptr<store::Coordinator> m_coordinator;
-    std::unique_ptr<store::Context> m_context;
+    testsupport::TestCatalog m_catalog;
+    store::Context *m_context = nullptr; // the catalog's main context
 };
 
 void TestScanMatch::initTestCase()
@@ -248,9 +247,8 @@ void TestScanMatch::scanStoresTitlesAndPostersDownload()
     }
     m_server->addBytes(QStringLiteral("/t/p/*"), testsupport::encodedImage(Qt::darkBlue), "image/png");
 
-    m_coordinator = std::make_unique<store::Coordinator>(catalogModel());
-    QVERIFY(m_coordinator->addStore(m_home.filePath(QStringLiteral("scan.db3"))));
-    m_context = std::make_unique<store::Context>(store::Context::MainQueue, m_coordinator.get());
+    QVERIFY2(m_catalog.open(m_home.filePath(QStringLiteral("scan.db3"))), qPrintable(m_catalog.error()));
+    m_context = m_catalog.context();
     // Episodes link only Country rows that exist (the scan seeds them; this one does not depend
     // on the seed list or on a movie being stored first).
     auto *us = m_context->insert<Country>();
@@ -258,7 +256,7 @@ void TestScanMatch::scanStoresTitlesAndPostersDownload()
     us->setName(QStringLiteral("United States"));
     QVERIFY(m_context->save());
     {
-        QRVScan scan(m_context.get());
+        QRVScan scan(m_context);
         scan.setProgressInterval(20);
         DoneDelegate delegate;
         scan.setDelegate(&delegate);
@@ -381,10 +379,10 @@ void TestScanMatch::searchSentDuringFileReadIsUsedOnce()
                    QJsonObject{{"id", 9001},
                                {"episodes", QJsonArray{QJsonObject{{"id", 1002}, {"episode_number", 2}}}}});
 
-    store::Coordinator coordinator(catalogModel());
-    QVERIFY(coordinator.addStore(
-        m_home.filePath(QStringLiteral("early-%1-%2.db3").arg(delayMs).arg(searchStatus))));
-    store::Context context(store::Context::MainQueue, &coordinator);
+    testsupport::TestCatalog catalog;
+    QVERIFY2(catalog.open(m_home.filePath(QStringLiteral("early-%1-%2.db3").arg(delayMs).arg(searchStatus))),
+             qPrintable(catalog.error()));
+    store::Context &context = *catalog.context();
     const auto countTitled = [&context] {
         store::FetchRequest request(File::entityName());
         request.predicate = store::Predicate::format(QStringLiteral("file_movie != nil"));
@@ -437,9 +435,10 @@ void TestScanMatch::cancelAndQuitEndDuringLongRetryAfter()
     for (const QString &name : {QStringLiteral("Ronin.1998.mkv"), QStringLiteral("Heat.1995.mkv")})
         QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root, name).isEmpty());
 
-    store::Coordinator coordinator(catalogModel());
-    QVERIFY(coordinator.addStore(m_home.filePath(QStringLiteral("retryafter-%1.db3").arg(quit))));
-    store::Context context(store::Context::MainQueue, &coordinator);
+    testsupport::TestCatalog catalog;
+    QVERIFY2(catalog.open(m_home.filePath(QStringLiteral("retryafter-%1.db3").arg(quit))),
+             qPrintable(catalog.error()));
+    store::Context &context = *catalog.context();
     {
         QRVScan scan(&context);
         scan.setProgressInterval(20);
@@ -495,9 +494,10 @@ void TestScanMatch::retryAfterShowsInTheStatusLine()
     QVERIFY(QDir().mkpath(root));
     QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root, QStringLiteral("Ronin.1998.mkv")).isEmpty());
 
-    store::Coordinator coordinator(catalogModel());
-    QVERIFY(coordinator.addStore(m_home.filePath(QStringLiteral("waits-%1.db3").arg(waitMs))));
-    store::Context context(store::Context::MainQueue, &coordinator);
+    testsupport::TestCatalog catalog;
+    QVERIFY2(catalog.open(m_home.filePath(QStringLiteral("waits-%1.db3").arg(waitMs))),
+             qPrintable(catalog.error()));
+    store::Context &context = *catalog.context();
     {
         QRVScan scan(&context);
         scan.setProgressInterval(20);

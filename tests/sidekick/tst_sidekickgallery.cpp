@@ -1,7 +1,6 @@
 // The Sidekick's gallery: image lists from a fake TMDb stored as Image rows, the big image, the
 // image strip's thumbnails, person details and the image actions.
 
-#include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
 #include "platform/OperationQueue.h"
@@ -12,12 +11,12 @@
 #include "sidekick/QRVSidekickImageLists.h"
 #include "sidekick/QRVSidekickPersonDetails.h"
 #include "store/Context.h"
-#include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -127,8 +126,8 @@ private:
 
     std::unique_ptr<testsupport::TempHome> m_home;
     std::unique_ptr<FakeHttpServer> m_server;
-    std::unique_ptr<Coordinator> m_coordinator;
-    std::unique_ptr<Context> m_ctx;
+    testsupport::TestCatalog m_catalog;
+    Context *m_ctx = nullptr; // the catalog's main context
     std::unique_ptr<RecordingSleeper> m_sleeper;
     FakeWallpaper m_noPortal;
 };
@@ -156,11 +155,8 @@ void TestSidekickGallery::init()
 {
     m_server->reset();
     QRVCommon::setConnected(true);
-    m_coordinator = std::make_unique<Coordinator>(catalogModel());
-    StoreError err;
-    QVERIFY(m_coordinator->addStore(
-        m_home->filePath(QStringLiteral("s-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128))), &err));
-    m_ctx = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
+    QVERIFY2(m_catalog.openIn(*m_home, QStringLiteral("s")), qPrintable(m_catalog.error()));
+    m_ctx = m_catalog.context();
     for (const QString &folder :
          {QRVCommon::getCacheDirectoryExtraSmallImages(), QRVCommon::getCacheDirectoryBigImages(),
           QRVCommon::getCacheDirectorySmallMovieImages()}) {
@@ -171,68 +167,47 @@ void TestSidekickGallery::init()
 
 void TestSidekickGallery::cleanup()
 {
-    m_ctx.reset();
-    m_coordinator.reset();
+    m_ctx = nullptr;
+    m_catalog.close();
 }
 
 Movie *TestSidekickGallery::insertTitle(qint64 tmdbId, const QString &title)
 {
-    auto *movie = m_ctx->insert<Movie>();
-    movie->setId(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    Movie *movie = m_catalog.movie(title);
     movie->setMoviedb_id(tmdbId);
-    movie->setTitle(title);
     m_ctx->save();
     return movie;
 }
 
 Movie *TestSidekickGallery::insertEpisode()
 {
-    auto *show = m_ctx->insert<Show>();
+    Show *show = m_catalog.show(QStringLiteral("Dry Creek"));
     show->setId(QStringLiteral("1399"));
-    show->setTitle(QStringLiteral("Dry Creek"));
-    auto *season = m_ctx->insert<Season>();
-    season->setId(QStringLiteral("s1"));
-    season->setNumber(1);
+    Season *season = m_catalog.season(show, 1, QStringLiteral("s1"));
     season->setTitle(QStringLiteral("Season 1"));
-    season->setSeason_show(show);
-    auto *episode = m_ctx->insert<Movie>();
+    Movie *episode = m_catalog.episode(season, 2, QStringLiteral("The Well"));
     episode->setId(QStringLiteral("e2"));
-    episode->setTitle(QStringLiteral("The Well"));
-    episode->setEpisode_number(2);
-    episode->setMovie_season(season);
     m_ctx->save();
     return episode;
 }
 
 Person *TestSidekickGallery::insertPerson(qint64 id, const QString &name)
 {
-    auto *person = m_ctx->insert<Person>();
-    person->setId(id);
-    person->setName(name);
+    Person *person = m_catalog.person(id, name);
     m_ctx->save();
     return person;
 }
 
 void TestSidekickGallery::addImage(ManagedObject *owner, const QString &path, int type)
 {
-    auto *image = m_ctx->insert<Image>();
-    image->setFile_path(path);
-    image->setType(type);
-    if (owner->entityName() == Movie::entityName())
-        image->setImage_movie(static_cast<Movie *>(owner));
-    else if (owner->entityName() == Season::entityName())
-        image->setImage_season(static_cast<Season *>(owner));
-    else if (owner->entityName() == Show::entityName())
-        image->setImage_show(static_cast<Show *>(owner));
-    else
-        image->setImage_person(static_cast<Person *>(owner));
+    m_catalog.image(owner, path, type);
     QVERIFY(m_ctx->save());
 }
 
 int TestSidekickGallery::imagesOf(const ObjectID &owner, const QString &relationship)
 {
     // A context of its own: only what is committed to the store counts.
-    Context fresh(Context::MainQueue, m_coordinator.get());
+    Context fresh(Context::MainQueue, m_catalog.coordinator());
     FetchRequest request(Image::entityName());
     request.predicate =
         Predicate::format(relationship + QStringLiteral(" == %@"), {QVariant::fromValue(owner)});
@@ -258,7 +233,7 @@ void TestSidekickGallery::imageListStoredOnceAfterTwoQuickClicks()
     m_server->addBytes(QStringLiteral("/t/p/original/p1.png"), testsupport::encodedImage(Qt::red),
                        "image/png");
 
-    QRVSidekickGallery gallery(m_ctx.get());
+    QRVSidekickGallery gallery(m_ctx);
     gallery.setManagedObject(title);
     QCOMPARE(gallery.statusText(), QStringLiteral("Loading…"));
     gallery.setManagedObject(title); // the second click while the first request is out
@@ -293,7 +268,7 @@ void TestSidekickGallery::imageListStoredOnceAfterTwoQuickClicks()
     QTest::qWait(50);
     QCOMPARE(m_server->requestCount(QStringLiteral("/3/movie/550/images")), 2);
 
-    Context fresh(Context::MainQueue, m_coordinator.get());
+    Context fresh(Context::MainQueue, m_catalog.coordinator());
     FetchRequest backdrops(Image::entityName());
     backdrops.predicate = Predicate::format(QStringLiteral("file_path == %@"), {QStringLiteral("/b1.png")});
     const QList<Image *> rows = fresh.fetch<Image>(backdrops);
@@ -316,7 +291,7 @@ void TestSidekickGallery::episodeFillsItsSeasonAndShowOnce()
                       listAnswer({entry(QStringLiteral("/sp.png"))}, {entry(QStringLiteral("/sb.png"))}));
     m_server->addJson(QStringLiteral("/3/tv/1399/images"), listAnswer({entry(QStringLiteral("/tp.png"))}));
 
-    QRVSidekickGallery gallery(m_ctx.get());
+    QRVSidekickGallery gallery(m_ctx);
     gallery.setManagedObject(episode);
     QVERIFY(!gallery.imageTypeButton()->isHidden());
     QTRY_COMPARE(imagesOf(show->objectID(), QStringLiteral("image_show")), 1);
@@ -367,7 +342,7 @@ void TestSidekickGallery::personListCarriesNoLanguage()
 {
     Person *person = insertPerson(5, QStringLiteral("Juliette"));
     m_server->addJson(QStringLiteral("/3/person/5/images"), listAnswer({entry(QStringLiteral("/pr.png"))}));
-    QRVSidekickGallery gallery(m_ctx.get());
+    QRVSidekickGallery gallery(m_ctx);
     gallery.setManagedObject(person);
     QTRY_COMPARE(imagesOf(person->objectID(), QStringLiteral("image_person")), 1);
     const RecordedRequest request = m_server->requests(QStringLiteral("/3/person/5/images")).first();
@@ -389,7 +364,7 @@ void TestSidekickGallery::lateAnswerForAnotherObjectChangesNothing()
     m_server->addBytes(QStringLiteral("/t/p/original/late.png"), testsupport::encodedImage(Qt::red),
                        "image/png");
 
-    QRVSidekickGallery gallery(m_ctx.get());
+    QRVSidekickGallery gallery(m_ctx);
     gallery.setManagedObject(slow);
     QCOMPARE(gallery.statusText(), QStringLiteral("Loading…"));
     gallery.setManagedObject(shown);
@@ -412,7 +387,7 @@ void TestSidekickGallery::answerForDeletedOwnerIsDropped()
     Movie *title = insertTitle(12, QStringLiteral("Gone"));
     m_server->addRoute("GET", QStringLiteral("/3/movie/12/images"),
                        HttpAnswer::json(listAnswer({entry(QStringLiteral("/g.png"))})).withDelay(300));
-    QRVSidekickImageLists lists(m_coordinator.get());
+    QRVSidekickImageLists lists(m_catalog.coordinator());
     const ObjectID id = title->objectID();
     QSignalSpy finished(&lists, &QRVSidekickImageLists::imageListFinished);
     QVERIFY(lists.getMovieImages(id));
@@ -421,7 +396,7 @@ void TestSidekickGallery::answerForDeletedOwnerIsDropped()
     QVERIFY(m_ctx->save());
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.first().at(1).toBool(), false);
-    Context fresh(Context::MainQueue, m_coordinator.get());
+    Context fresh(Context::MainQueue, m_catalog.coordinator());
     QCOMPARE(fresh.countForFetchRequest(FetchRequest(Image::entityName())), 0);
 }
 
@@ -434,7 +409,7 @@ void TestSidekickGallery::selectingAnotherImageWhileOneDownloads()
                        HttpAnswer::bytes(testsupport::encodedImage(Qt::red), "image/png").withDelay(300));
     m_server->addBytes(QStringLiteral("/t/p/original/b.png"), testsupport::encodedImage(Qt::green),
                        "image/png");
-    QRVSidekickGallery gallery(m_ctx.get());
+    QRVSidekickGallery gallery(m_ctx);
     gallery.setManagedObject(title);
     QVERIFY(m_server->waitForRequests(QStringLiteral("/t/p/original/a.png"), 1));
     gallery.collectionView()->selectRow(1);
@@ -465,7 +440,7 @@ void TestSidekickGallery::reloadReplacesTheImagesOfEpisodeSeasonAndShow()
                       listAnswer({entry(QStringLiteral("/new-s.png"))}));
     m_server->addJson(QStringLiteral("/3/tv/1399/images"), listAnswer({entry(QStringLiteral("/new-t.png"))}));
 
-    QRVSidekickGallery gallery(m_ctx.get());
+    QRVSidekickGallery gallery(m_ctx);
     gallery.setManagedObject(episode);
     QCOMPARE(m_server->requests(QStringLiteral("/3/")).size(), 0);
     gallery.reloadImages();
@@ -473,7 +448,7 @@ void TestSidekickGallery::reloadReplacesTheImagesOfEpisodeSeasonAndShow()
     waitForList(gallery, show->objectID());
     if (QTest::currentTestFailed())
         return;
-    Context fresh(Context::MainQueue, m_coordinator.get());
+    Context fresh(Context::MainQueue, m_catalog.coordinator());
     QStringList paths;
     for (Image *image : fresh.fetch<Image>(FetchRequest(Image::entityName())))
         paths << image->file_path();
@@ -577,8 +552,8 @@ void TestSidekickGallery::personDetailsCompletedOnce()
                                     R"("deathday":null,"homepage":"https://example.org/j",)"
                                     R"("place_of_birth":"Paris","profile_path":"/j.png"})"))
             .withDelay(200));
-    QRVSidekickPersonDetails details(m_coordinator.get());
-    details.setViewContext(m_ctx.get());
+    QRVSidekickPersonDetails details(m_catalog.coordinator());
+    details.setViewContext(m_ctx);
     QSignalSpy completed(&details, &QRVSidekickPersonDetails::detailsCompleted);
     QVERIFY(details.getPersonInfo(person));
     QVERIFY(!details.getPersonInfo(person)); // in flight
@@ -594,7 +569,7 @@ void TestSidekickGallery::personDetailsCompletedOnce()
     QCOMPARE(person->birthday().date(), QDate(1964, 3, 9));
     QCOMPARE(person->also_known_as(), QStringLiteral("J."));
     QCOMPARE(person->profile_path(), QStringLiteral("/j.png"));
-    Context fresh(Context::MainQueue, m_coordinator.get());
+    Context fresh(Context::MainQueue, m_catalog.coordinator());
     auto *stored = static_cast<Person *>(fresh.existingObjectWithID(person->objectID()));
     QVERIFY(stored);
     QCOMPARE(stored->place_of_birth(), QStringLiteral("Paris"));
@@ -641,8 +616,8 @@ void TestSidekickGallery::personAnswerFields()
     person->setImdb_id(QStringLiteral("nm6"));
     QVERIFY(m_ctx->save());
     m_server->addJson(QStringLiteral("/3/person/6"), answer);
-    QRVSidekickPersonDetails details(m_coordinator.get());
-    details.setViewContext(m_ctx.get());
+    QRVSidekickPersonDetails details(m_catalog.coordinator());
+    details.setViewContext(m_ctx);
     QSignalSpy completed(&details, &QRVSidekickPersonDetails::detailsCompleted);
     QVERIFY(details.getPersonInfo(person));
     QTRY_COMPARE(completed.size(), 1);
@@ -690,7 +665,7 @@ void TestSidekickGallery::saveCopiesTheCachedImageWithItsOwnExtension()
     ScriptedFileDialogPresenter dialogs;
     ScriptedAlertPresenter alerts;
     dialogs.enqueueSaveAnswer(target); // typed without extension, over an existing file
-    QRVSidekickGallery gallery(m_ctx.get());
+    QRVSidekickGallery gallery(m_ctx);
     gallery.setManagedObject(title);
     gallery.collectionView()->selectRow(1);
     QSignalSpy saved(gallery.actions(), &QRVSidekickImageActions::imageSaved);
@@ -717,7 +692,7 @@ void TestSidekickGallery::saveSaysWhenTheImageIsNotThereYet()
     ScriptedAlertPresenter alerts;
     alerts.enqueueAnswer(1000);
     dialogs.enqueueSaveAnswer(target);
-    QRVSidekickGallery gallery(m_ctx.get());
+    QRVSidekickGallery gallery(m_ctx);
     gallery.setManagedObject(title);
     QSignalSpy saved(gallery.actions(), &QRVSidekickImageActions::imageSaved);
     gallery.actions()->saveAction()->trigger();
@@ -745,7 +720,7 @@ void TestSidekickGallery::actualSizeAndFit()
     addImage(title, QStringLiteral("/size.png"), 0);
     writeFile(QRVCommon::getCacheDirectoryBigImages() + QStringLiteral("/size.png"),
               testsupport::encodedImage(Qt::gray, image));
-    QRVSidekickGallery gallery(m_ctx.get());
+    QRVSidekickGallery gallery(m_ctx);
     gallery.show();
     gallery.setManagedObject(title);
     QTRY_VERIFY(!gallery.imageView()->image().isNull());
@@ -764,8 +739,8 @@ void TestSidekickGallery::thumbnailChoiceFollowsTheImageType()
     Movie *title = insertTitle(24, QStringLiteral("Posters"));
     addImage(title, QStringLiteral("/poster.png"), 0);
     addImage(title, QStringLiteral("/backdrop.png"), 1);
-    QRVSidekickGallery gallery(m_ctx.get());
-    Context main(Context::MainQueue, m_coordinator.get());
+    QRVSidekickGallery gallery(m_ctx);
+    Context main(Context::MainQueue, m_catalog.coordinator());
     gallery.setMainContext(&main);
     gallery.setManagedObject(title);
     QTRY_VERIFY(gallery.actions()->useAsThumbnailAction()->isEnabled());
@@ -799,7 +774,7 @@ void TestSidekickGallery::desktopPictureNeedsAPortal()
     Wallpaper::setCurrent(&portal);
     Movie *title = insertTitle(25, QStringLiteral("Desk"));
     addImage(title, QStringLiteral("/desk.png"), 1);
-    QRVSidekickGallery gallery(m_ctx.get());
+    QRVSidekickGallery gallery(m_ctx);
     gallery.setManagedObject(title);
     QTRY_VERIFY(gallery.actions()->wallpaperAction()->isEnabled());
     gallery.actions()->wallpaperAction()->trigger();

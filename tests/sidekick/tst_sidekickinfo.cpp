@@ -2,7 +2,6 @@
 // the tab switch, following list rows, and the back and forward history, also across an object
 // deleted meanwhile.
 
-#include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
 #include "platform/NotificationCenter.h"
@@ -16,10 +15,10 @@
 #include "sidekick/QRVSidekickTitleField.h"
 #include "sidekick/QRVSidekickWindow.h"
 #include "store/Context.h"
-#include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 #include "views/inspector/QRVDisclosureViewController.h"
 #include "views/inspector/QRVFileListModel.h"
 #include "views/inspector/QRVImageView.h"
@@ -79,8 +78,8 @@ private:
 
     testsupport::TempHome m_home;
     std::unique_ptr<FakeHttpServer> m_server;
-    std::unique_ptr<Coordinator> m_coordinator;
-    std::unique_ptr<Context> m_ctx;
+    testsupport::TestCatalog m_catalog;
+    Context *m_ctx = nullptr; // the catalog's main context
     std::unique_ptr<QRVSidekickController> m_sidekick;
     Movie *m_title = nullptr, *m_bare = nullptr, *m_pilot = nullptr, *m_dust = nullptr;
     Person *m_ada = nullptr, *m_ben = nullptr, *m_cleo = nullptr, *m_dana = nullptr, *m_eve = nullptr,
@@ -100,9 +99,7 @@ void TestSidekickInfo::initTestCase()
 
 Person *TestSidekickInfo::person(const QString &name, qint64 id, const QString &profile)
 {
-    auto *p = m_ctx->insert<Person>();
-    p->setId(id);
-    p->setName(name);
+    Person *p = m_catalog.person(id, name);
     p->setProfile_path(profile);
     return p;
 }
@@ -113,12 +110,8 @@ void TestSidekickInfo::init()
     m_server->addBytes(QStringLiteral("/t/p/*"), testsupport::encodedImage(Qt::red, QSize(30, 20)),
                        "image/png");
     QRVCommon::setConnected(true);
-    m_coordinator = std::make_unique<Coordinator>(catalogModel());
-    StoreError err;
-    QVERIFY(m_coordinator->addStore(
-        m_home.filePath(QStringLiteral("catalog-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128))),
-        &err));
-    m_ctx = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
+    QVERIFY2(m_catalog.openIn(m_home), qPrintable(m_catalog.error()));
+    m_ctx = m_catalog.context();
 
     m_ada = person(QStringLiteral("Ada Stone"), 101, QStringLiteral("/ada.png"));
     m_ben = person(QStringLiteral("Ben Hollis"), 102);
@@ -127,9 +120,8 @@ void TestSidekickInfo::init()
     m_eve = person(QStringLiteral("Eve North"), 104);
     m_loner = person(QStringLiteral("Lone Walker"), 105);
 
-    m_title = m_ctx->insert<Movie>();
+    m_title = m_catalog.movie(QStringLiteral("Harbour Lights"));
     m_title->setId(QStringLiteral("M1"));
-    m_title->setTitle(QStringLiteral("Harbour Lights"));
     m_title->setReleased(QDateTime(QDate(2019, 5, 3), QTime(12, 0)));
     m_title->setOverview(QStringLiteral("Boats at night."));
     m_title->setBackdrop(QStringLiteral("/hl-back.png"));
@@ -139,77 +131,44 @@ void TestSidekickInfo::init()
     // Stored billing codes (256 n + 55) of TMDb's orders 2, 1 and 0.
     const std::tuple<Person *, int, int> cast[] = {{m_ada, 0, 567}, {m_ben, 0, 311}, {m_cleo, 0, 55}};
     for (const auto &[p, guest, order] : cast) {
-        auto *c = m_ctx->insert<Cast>();
-        c->setCast_person(p);
-        c->setCast_movie(m_title);
+        Cast *c = m_catalog.cast(p, m_title, order);
         c->setCharacter(p->name() + QStringLiteral(" role"));
         c->setGuest(guest);
-        c->setOrder(order);
     }
-    auto *director = m_ctx->insert<Job>();
-    director->setName(QStringLiteral("Director"));
-    auto *editor = m_ctx->insert<Job>();
-    editor->setName(QStringLiteral("Editor"));
-    for (const auto &[p, job] : {std::pair(m_eve, editor), std::pair(m_dana, director)}) {
-        auto *c = m_ctx->insert<Crew>();
-        c->setCrew_person(p);
-        c->setCrew_job(job);
-        c->setCrew_movie(m_title);
-    }
-    for (int i = 0; i < 7; ++i) {
-        auto *g = m_ctx->insert<Genre>();
-        g->setName(QStringLiteral("Genre %1").arg(i));
-        m_title->addMovie_genresObject(g);
-    }
+    m_catalog.job(QStringLiteral("Director"));
+    m_catalog.crew(m_eve, m_title, QStringLiteral("Editor"));
+    m_catalog.crew(m_dana, m_title, QStringLiteral("Director"));
+    for (int i = 0; i < 7; ++i)
+        m_title->addMovie_genresObject(m_catalog.genre(QStringLiteral("Genre %1").arg(i)));
     auto *language = m_ctx->insert<Language>();
     language->setName(QStringLiteral("English"));
     m_title->addMovie_languagesObject(language);
-    auto *file = m_ctx->insert<File>();
+    File *file = m_catalog.file(QStringLiteral("Harbour Lights.mkv"), m_title);
     file->setId(QStringLiteral("F1"));
-    file->setName(QStringLiteral("Harbour Lights.mkv"));
     file->setPath(QUrl::fromLocalFile(m_home.filePath(QStringLiteral("Harbour Lights.mkv"))).toString());
-    file->setFile_movie(m_title);
 
-    m_bare = m_ctx->insert<Movie>();
+    m_bare = m_catalog.movie(QString());
     m_bare->setId(QStringLiteral("M2"));
-    m_bare->setTitle(QString());
 
-    auto *show = m_ctx->insert<Show>();
+    Show *show = m_catalog.show(QStringLiteral("Dry Creek"));
     show->setId(QStringLiteral("S1"));
-    show->setTitle(QStringLiteral("Dry Creek"));
-    auto *season = m_ctx->insert<Season>();
-    season->setId(QStringLiteral("S1-1"));
+    Season *season = m_catalog.season(show, 1, QStringLiteral("S1-1"));
     season->setTitle(QStringLiteral("Season 1"));
-    season->setNumber(1);
     season->setOverview(QStringLiteral("The first year."));
-    season->setSeason_show(show);
-    m_pilot = m_ctx->insert<Movie>();
+    m_pilot = m_catalog.episode(season, 1, QStringLiteral("Pilot"));
     m_pilot->setId(QStringLiteral("E1"));
-    m_pilot->setTitle(QStringLiteral("Pilot"));
-    m_pilot->setEpisode_number(1);
-    m_pilot->setMovie_season(season);
-    m_dust = m_ctx->insert<Movie>();
+    m_dust = m_catalog.episode(season, 2, QStringLiteral("Dust"));
     m_dust->setId(QStringLiteral("E2"));
-    m_dust->setTitle(QStringLiteral("Dust"));
-    m_dust->setEpisode_number(2);
-    m_dust->setMovie_season(season);
     // Eve: the season's regular cast; Ada: the season and this episode (one Cast, counted once);
     // Cleo: a guest of this episode only.
-    auto *regular = m_ctx->insert<Cast>();
-    regular->setCast_person(m_eve);
-    regular->setCast_season(season);
-    auto *both = m_ctx->insert<Cast>();
-    both->setCast_person(m_ada);
-    both->setCast_season(season);
+    m_catalog.cast(m_eve, season);
+    Cast *both = m_catalog.cast(m_ada, season);
     both->setCast_movie(m_dust);
     both->setCharacter(QStringLiteral("Sheriff"));
-    auto *guest = m_ctx->insert<Cast>();
-    guest->setCast_person(m_cleo);
-    guest->setCast_movie(m_dust);
-    guest->setGuest(1);
-    QVERIFY(m_ctx->save(&err));
+    m_catalog.cast(m_cleo, m_dust)->setGuest(1);
+    QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
 
-    m_sidekick = std::make_unique<QRVSidekickController>(m_coordinator.get());
+    m_sidekick = std::make_unique<QRVSidekickController>(m_catalog.coordinator());
     // The main window's part: each request shows the object in the Sidekick.
     NotificationCenter::defaultCenter()->addObserver(
         QLatin1String(QRVSidekickNotifications::SetSideBuddyContext), this, [this](const Notification &n) {
@@ -223,8 +182,8 @@ void TestSidekickInfo::cleanup()
 {
     NotificationCenter::defaultCenter()->removeObserver(this);
     m_sidekick.reset();
-    m_ctx.reset();
-    m_coordinator.reset();
+    m_ctx = nullptr;
+    m_catalog.close();
 }
 
 QStringList TestSidekickInfo::panelNames() const
@@ -636,7 +595,7 @@ void TestSidekickInfo::personDetailsStoredElsewhereReachThePanels()
     QRVSidekickInfoPanels *p = m_sidekick->infoPanels();
     QVERIFY(p->personIMDbLinkButton()->isHidden());
     // Another context completes the person (as the details download does) and commits it.
-    Context writer(Context::PrivateQueue, m_coordinator.get());
+    Context writer(Context::PrivateQueue, m_catalog.coordinator());
     const ObjectID id = m_loner->objectID();
     writer.performAndWait([&] {
         auto *row = static_cast<Person *>(writer.existingObjectWithID(id));

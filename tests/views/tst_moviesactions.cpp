@@ -2,17 +2,16 @@
 // Trakt codes, the title delete, the Sidekick requests, the web pages, the menus and the
 // view-options popover.
 
-#include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
 #include "core/QRVTraktSync.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
-#include "store/Coordinator.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/StoreFaults.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 #include "views/QRVMovieBrowserModel.h"
 #include "views/QRVMovieBrowserView.h"
 #include "views/QRVMovieInspector.h"
@@ -87,13 +86,12 @@ private slots:
     void viewOptionsStoreSortAndQuality();
 
 private:
-    Movie *addMovie(const QString &title);
     std::unique_ptr<QRVMovieViewController> makeController(const QString &select = QString());
     void press(QRVMovieViewController &c, Qt::Key key);
 
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<Coordinator> m_coordinator;
-    std::unique_ptr<Context> m_ctx;
+    testsupport::TestCatalog m_catalog;
+    Context *m_ctx = nullptr; // the catalog's main context
     QString m_storePath;
 };
 
@@ -111,15 +109,12 @@ void TestMoviesActions::init()
         d->removeObject(QLatin1String(key));
     QRVCommon::setGlobalFilter(0);
     QRVCommon::setScanningIsBusy(false);
-    m_coordinator = std::make_unique<Coordinator>(catalogModel());
-    m_storePath =
-        m_home->filePath(QStringLiteral("catalog-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128)));
-    StoreError err;
-    QVERIFY2(m_coordinator->addStore(m_storePath, &err), qPrintable(err.description));
-    m_ctx = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
-    addMovie(QStringLiteral("Heat"));
-    addMovie(QStringLiteral("Zodiac"));
-    QVERIFY(m_ctx->save(&err));
+    QVERIFY2(m_catalog.openIn(*m_home), qPrintable(m_catalog.error()));
+    m_ctx = m_catalog.context();
+    m_storePath = m_catalog.path();
+    m_catalog.movie(QStringLiteral("Heat"));
+    m_catalog.movie(QStringLiteral("Zodiac"));
+    QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
 }
 
 void TestMoviesActions::cleanup()
@@ -127,21 +122,13 @@ void TestMoviesActions::cleanup()
     NotificationCenter::defaultCenter()->removeObserver(this);
     QRVCommon::setGlobalFilter(0);
     QRVCommon::setScanningIsBusy(false);
-    m_ctx.reset();
-    m_coordinator.reset();
-}
-
-Movie *TestMoviesActions::addMovie(const QString &title)
-{
-    auto *m = m_ctx->insert<Movie>();
-    m->setId(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    m->setTitle(title);
-    return m;
+    m_ctx = nullptr;
+    m_catalog.close();
 }
 
 std::unique_ptr<QRVMovieViewController> TestMoviesActions::makeController(const QString &select)
 {
-    auto c = std::make_unique<QRVMovieViewController>(m_ctx.get());
+    auto c = std::make_unique<QRVMovieViewController>(m_ctx);
     c->view()->resize(800, 600);
     c->updateContentIfNeeded();
     for (int row = 0; row < c->arrayController()->count(); ++row)
@@ -231,7 +218,7 @@ void TestMoviesActions::keysAtEachSyncCode()
     QCOMPARE(sidebarRefreshes, guarded ? 0 : 1);
 
     // What was saved is what the next sync reads.
-    Context reader(Context::MainQueue, m_coordinator.get());
+    Context reader(Context::MainQueue, m_catalog.coordinator());
     FetchRequest request(Movie::entityName());
     request.predicate = Predicate::format(QStringLiteral("title == 'Heat'"));
     Movie *stored = reader.fetch<Movie>(request).value(0);
@@ -466,7 +453,7 @@ void TestMoviesActions::deleteTakesThePeopleAndStudiosOnlyTheTitleNamed()
     QTRY_COMPARE(alerts.pendingAnswers(), 0);
     QCoreApplication::processEvents();
     QVERIFY(!m_ctx->hasChanges());
-    Context fresh(Context::MainQueue, m_coordinator.get());
+    Context fresh(Context::MainQueue, m_catalog.coordinator());
     const auto names = [&fresh](const QString &entity) {
         QStringList out;
         for (store::ManagedObject *row : fresh.executeFetchRequest(FetchRequest(entity)))
@@ -481,7 +468,7 @@ void TestMoviesActions::deleteTakesThePeopleAndStudiosOnlyTheTitleNamed()
 
 void TestMoviesActions::sidekickRequestSavesNewTitleFirst()
 {
-    Movie *fresh = addMovie(QStringLiteral("Alien"));
+    Movie *fresh = m_catalog.movie(QStringLiteral("Alien"));
     QVERIFY(fresh->objectID().isTemporaryID());
     auto c = makeController(QStringLiteral("Alien"));
     QList<Notification> requests;

@@ -1,17 +1,16 @@
 // The Movies view's inspector: sections per tab, their content for a title with and without
 // credits and files, the tables' keys, and files that vanished before play or trash.
 
-#include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
 #include "platform/Bookmark.h"
 #include "platform/NotificationCenter.h"
 #include "resources/Resources.h"
 #include "store/Context.h"
-#include "store/Coordinator.h"
 #include "tests/support/InspectorColumn.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 #include "views/QRVMovieBrowserModel.h"
 #include "views/QRVMovieBrowserView.h"
 #include "views/QRVMovieInspector.h"
@@ -75,8 +74,8 @@ private:
     QStringList stackNames() const;
 
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<Coordinator> m_coordinator;
-    std::unique_ptr<Context> m_ctx;
+    testsupport::TestCatalog m_catalog;
+    Context *m_ctx = nullptr; // the catalog's main context
     std::unique_ptr<QWidget> m_stack;
     Location *m_location = nullptr;
     QString m_folder;
@@ -93,21 +92,17 @@ void TestMoviesInspector::initTestCase()
 
 void TestMoviesInspector::init()
 {
-    m_coordinator = std::make_unique<Coordinator>(catalogModel());
-    StoreError err;
-    QVERIFY(m_coordinator->addStore(
-        m_home->filePath(QStringLiteral("catalog-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128))),
-        &err));
-    m_ctx = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
+    QVERIFY2(m_catalog.openIn(*m_home), qPrintable(m_catalog.error()));
+    m_ctx = m_catalog.context();
     m_folder = m_home->filePath(QStringLiteral("films"));
     QDir(m_folder).removeRecursively();
     QVERIFY(QDir().mkpath(m_folder));
-    m_location = m_ctx->insert<Location>();
+    m_location = m_catalog.insert<Location>();
     m_location->setId(QStringLiteral("LOC"));
     m_location->setBookmark(Bookmark::create(m_folder));
     addMovie(QStringLiteral("Heat"), 3, 2);
     addMovie(QStringLiteral("Zodiac"), 0, 0);
-    QVERIFY(m_ctx->save(&err));
+    QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
     // The main window's inspector stack: a column of sections over a bottom spacer.
     m_stack = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(m_stack.get());
@@ -118,54 +113,37 @@ void TestMoviesInspector::cleanup()
 {
     NotificationCenter::defaultCenter()->removeObserver(this);
     m_stack.reset();
-    m_ctx.reset();
-    m_coordinator.reset();
+    m_ctx = nullptr;
+    m_catalog.close();
 }
 
 Movie *TestMoviesInspector::addMovie(const QString &title, int people, int files)
 {
-    auto *m = m_ctx->insert<Movie>();
-    m->setId(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    m->setTitle(title);
+    Movie *m = m_catalog.movie(title);
     if (people > 0)
         m->setOverview(QStringLiteral("A story about %1.").arg(title));
-    auto *job = m_ctx->insert<Job>();
-    job->setName(QStringLiteral("Editor"));
     for (int i = 0; i < people; ++i) {
-        auto *actor = m_ctx->insert<Person>();
-        actor->setId(1000 + i);
-        actor->setName(QStringLiteral("Actor %1").arg(i, 2, 10, QLatin1Char('0')));
-        auto *cast = m_ctx->insert<Cast>();
-        cast->setCharacter(QStringLiteral("Role %1").arg(i));
-        cast->setOrder(people - i); // billed in reverse of the insert order
-        cast->setCast_person(actor);
-        cast->setCast_movie(m);
-        auto *member = m_ctx->insert<Person>();
-        member->setId(2000 + i);
-        member->setName(QStringLiteral("Crew %1").arg(i, 2, 10, QLatin1Char('0')));
-        auto *crew = m_ctx->insert<Crew>();
-        crew->setCrew_person(member);
-        crew->setCrew_job(job);
-        crew->setCrew_movie(m);
+        Person *actor =
+            m_catalog.person(1000 + i, QStringLiteral("Actor %1").arg(i, 2, 10, QLatin1Char('0')));
+        // billed in reverse of the insert order
+        m_catalog.cast(actor, m, people - i)->setCharacter(QStringLiteral("Role %1").arg(i));
+        Person *member =
+            m_catalog.person(2000 + i, QStringLiteral("Crew %1").arg(i, 2, 10, QLatin1Char('0')));
+        m_catalog.crew(member, m, QStringLiteral("Editor"));
     }
     for (int i = 0; i < files; ++i) {
         const QString name = QStringLiteral("%1 %2.mkv").arg(title).arg(i + 1);
         QFile f(m_folder + QLatin1Char('/') + name);
         f.open(QIODevice::WriteOnly);
         f.write("x");
-        auto *file = m_ctx->insert<File>();
-        file->setId(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        file->setName(name);
-        file->setPath(QUrl::fromLocalFile(f.fileName()).toString());
-        file->setFile_location(m_location);
-        file->setFile_movie(m);
+        m_catalog.file(name, m, m_location)->setPath(QUrl::fromLocalFile(f.fileName()).toString());
     }
     return m;
 }
 
 std::unique_ptr<QRVMovieViewController> TestMoviesInspector::makeController()
 {
-    auto c = std::make_unique<QRVMovieViewController>(m_ctx.get());
+    auto c = std::make_unique<QRVMovieViewController>(m_ctx);
     c->view()->resize(800, 600);
     c->updateContentIfNeeded();
     return c;

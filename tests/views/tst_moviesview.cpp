@@ -1,12 +1,11 @@
-#include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Operation.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
-#include "store/Coordinator.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 #include "views/QRVBrowserViewCell.h"
 #include "views/QRVMovieBrowserModel.h"
 #include "views/QRVMovieBrowserView.h"
@@ -121,8 +120,8 @@ private:
     QColor colourAtPosterOf(QRVMovieViewController &c, int row);
 
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<Coordinator> m_coordinator;
-    std::unique_ptr<Context> m_ctx;
+    testsupport::TestCatalog m_catalog;
+    Context *m_ctx = nullptr; // the catalog's main context
     QHash<QString, Movie *> m_movies;
     QHash<QString, ManagedObject *> m_genres;
     QList<std::shared_ptr<FakePosterOperation>> m_downloads;
@@ -140,9 +139,7 @@ void TestMoviesView::initTestCase()
 
 Movie *TestMoviesView::addMovie(const QString &title, double rating, const QString &poster)
 {
-    auto *m = m_ctx->insert<Movie>();
-    m->setId(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    m->setTitle(title);
+    Movie *m = m_catalog.movie(title);
     m->setRating(rating);
     if (!poster.isEmpty())
         m->setPoster(poster);
@@ -161,21 +158,14 @@ void TestMoviesView::init()
     QDir(m_cache).removeRecursively();
     QDir().mkpath(m_cache);
 
-    m_coordinator = std::make_unique<Coordinator>(catalogModel());
-    const QString path =
-        m_home->filePath(QStringLiteral("catalog-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128)));
-    StoreError err;
-    QVERIFY2(m_coordinator->addStore(path, &err), qPrintable(err.description));
-    m_ctx = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
+    QVERIFY2(m_catalog.openIn(*m_home), qPrintable(m_catalog.error()));
+    m_ctx = m_catalog.context();
     m_movies.clear();
     m_genres.clear();
     m_downloads.clear();
 
-    for (const char *g : {"Comedy", "Crime", "Drama"}) {
-        ManagedObject *genre = m_ctx->insertNewObject(QStringLiteral("Genre"));
-        genre->setValue(QStringLiteral("name"), QString::fromLatin1(g));
-        m_genres.insert(QString::fromLatin1(g), genre);
-    }
+    for (const char *g : {"Comedy", "Crime", "Drama"})
+        m_genres.insert(QString::fromLatin1(g), m_catalog.genre(QString::fromLatin1(g)));
     // Five films and one episode.
     Movie *amelie = addMovie(QStringLiteral("Amélie"), 8.0, QStringLiteral("/amelie.jpg"));
     amelie->setOverview(QStringLiteral("A shy waitress in Paris decides to change the lives of others."));
@@ -220,7 +210,7 @@ void TestMoviesView::init()
     Movie *pilot = addMovie(QStringLiteral("Pilot"), 9.0, QStringLiteral("/pilot.jpg"));
     pilot->setEpisode_number(1);
     pilot->addMovie_genresObject(static_cast<Genre *>(m_genres["Crime"]));
-    QVERIFY(m_ctx->save(&err));
+    QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
 
     QRVPosterQueue::setDefaultFactory([this](const QString &image, int) {
         auto op = std::make_shared<FakePosterOperation>(image);
@@ -236,13 +226,13 @@ void TestMoviesView::cleanup()
     m_downloads.clear();
     QRVPosterQueue::setDefaultFactory({});
     QRVCommon::setGlobalFilter(0);
-    m_ctx.reset();
-    m_coordinator.reset();
+    m_ctx = nullptr;
+    m_catalog.close();
 }
 
 std::unique_ptr<QRVMovieViewController> TestMoviesView::makeController()
 {
-    auto c = std::make_unique<QRVMovieViewController>(m_ctx.get());
+    auto c = std::make_unique<QRVMovieViewController>(m_ctx);
     c->view()->resize(800, 600);
     // Every fetch, sort and refresh of every test goes through the model checker.
     new QAbstractItemModelTester(c->arrayController(), QAbstractItemModelTester::FailureReportingMode::QtTest,

@@ -1,4 +1,3 @@
-#include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "core/Movie.h"
 #include "core/QRVCommon.h"
@@ -8,12 +7,12 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
-#include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/InspectorColumn.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/UrlRecorder.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 #include "views/files/QRVFileCopy.h"
 #include "views/files/QRVFileInspector.h"
 #include "views/files/QRVFileTableModel.h"
@@ -92,8 +91,8 @@ private:
     static QStringList entries(const QString &folder);
 
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<Coordinator> m_coordinator;
-    std::unique_ptr<Context> m_ctx;
+    testsupport::TestCatalog m_catalog;
+    Context *m_ctx = nullptr; // the catalog's main context
 };
 
 void TestFilesView::initTestCase()
@@ -105,9 +104,7 @@ void TestFilesView::initTestCase()
 
 Movie *TestFilesView::movie(const QString &title, double progress, bool listed)
 {
-    auto *m = m_ctx->insert<Movie>();
-    m->setId(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    m->setTitle(title);
+    Movie *m = m_catalog.movie(title);
     if (progress >= 0)
         m->setTrakt_progress(progress);
     if (listed)
@@ -117,9 +114,7 @@ Movie *TestFilesView::movie(const QString &title, double progress, bool listed)
 
 File *TestFilesView::file(const QString &name, Movie *m, qint64 size, qint64 durationMs, qint64 width)
 {
-    auto *f = m_ctx->insert<File>();
-    f->setId(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    f->setName(name);
+    File *f = m_catalog.file(name, m);
     f->setPath(QStringLiteral("/films/") + name);
     f->setSize(size);
     f->setGeneralDuration(durationMs);
@@ -127,46 +122,33 @@ File *TestFilesView::file(const QString &name, Movie *m, qint64 size, qint64 dur
         f->setVideoWidth(width);
         f->setVideoHeight(width * 9 / 16);
     }
-    if (m)
-        f->setFile_movie(m);
     return f;
 }
 
 void TestFilesView::init()
 {
     QRVCommon::setGlobalFilter(0);
-    m_coordinator = std::make_unique<Coordinator>(catalogModel());
-    StoreError err;
-    QVERIFY2(m_coordinator->addStore(
-                 m_home->filePath(
-                     QStringLiteral("catalog-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128))),
-                 &err),
-             qPrintable(err.description));
-    m_ctx = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
+    QVERIFY2(m_catalog.openIn(*m_home), qPrintable(m_catalog.error()));
+    m_ctx = m_catalog.context();
 
     file(QStringLiteral("heat.mkv"), movie(QStringLiteral("Heat"), 100), 4000, 10'200'000, 1920);
     file(QStringLiteral("Amelie.mp4"), movie(QStringLiteral("Amélie"), -1), 2000, 7'300'000, 1280);
     file(QStringLiteral("matrix.avi"), movie(QStringLiteral("The Matrix"), 40), 700, 8'100'000, 720);
     file(QStringLiteral("dune.mkv"), movie(QStringLiteral("Dune"), -1, true), 9000, 9'300'000, 3840);
-    auto *show = m_ctx->insert<Show>();
-    show->setTitle(QStringLiteral("Night Shift"));
-    auto *season = m_ctx->insert<Season>();
-    season->setId(QStringLiteral("s1"));
-    season->setNumber(1);
-    season->setSeason_show(show);
+    Season *season = m_catalog.season(m_catalog.show(QStringLiteral("Night Shift")), 1, QStringLiteral("s1"));
     Movie *pilot = movie(QStringLiteral("Pilot"), 100);
     pilot->setEpisode_number(1);
     pilot->setMovie_season(season);
     file(QStringLiteral("night.shift.s01e01.mkv"), pilot, 1500, 2'700'000, 1920);
     file(QStringLiteral("loose.mov"), nullptr, 100, 0, 0);
-    QVERIFY(m_ctx->save(&err));
+    QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
 }
 
 void TestFilesView::cleanup()
 {
     QRVCommon::setGlobalFilter(0);
-    m_ctx.reset();
-    m_coordinator.reset();
+    m_ctx = nullptr;
+    m_catalog.close();
 }
 
 QStringList TestFilesView::listed(const QRVFileViewController &c) const
@@ -208,7 +190,7 @@ void TestFilesView::globalFilterSidebarAndSearchCombine()
     QFETCH(QString, search);
     QFETCH(QStringList, expected);
 
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     QRVCommon::setGlobalFilter(globalFilter);
@@ -222,7 +204,7 @@ void TestFilesView::globalFilterSidebarAndSearchCombine()
 
 void TestFilesView::globalFilterChangeRefetchesAtOnce()
 {
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     QCOMPARE(c.model()->rowCount(), 6);
@@ -276,7 +258,7 @@ void TestFilesView::sortsByTechnicalColumns()
     QFETCH(int, order);
     QFETCH(QStringList, expected);
 
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     c.filesTableView()->selectRow(0);
@@ -293,7 +275,7 @@ void TestFilesView::selectionAndMenuFollowTheRows()
 {
     // The first row's title has an IMDb id, so every item applies to it.
     fileNamed(QStringLiteral("Amelie.mp4"))->file_movie()->setImdb_id(QStringLiteral("tt0211915"));
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     const QList<QAction *> actions = c.actionMenu()->actions();
     QCOMPARE(actions.size(), 18);
@@ -316,7 +298,7 @@ void TestFilesView::selectionAndMenuFollowTheRows()
 // I and G ask the Sidekick for the selected file's title; an unmatched file asks for nothing.
 void TestFilesView::infoAndGalleryKeysOpenTheFilesTitle()
 {
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     QList<QPair<QVariant, QString>> posted;
     NotificationCenter::defaultCenter()->addObserver(
@@ -367,7 +349,7 @@ void TestFilesView::deleteAndTrashWithLocationFolderGone()
     QVERIFY(QDir(folder).removeRecursively());
 
     QWidget window;
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     c.view()->setParent(&window);
     int sidebarUpdates = 0;
     c.setSidebarUpdateHandler([&] { ++sidebarUpdates; });
@@ -440,7 +422,7 @@ void TestFilesView::longValuesWrapOnTheFirstDisplay()
         "Heat.1995.Directors.Definitive.Edition.Remastered.From.The.Original.Negative.2160p.mkv"));
     QVERIFY(m_ctx->save());
     testsupport::InspectorColumn column(QSize(280, 900));
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     c.setStackView(column.stack);
     column.area.show();
@@ -467,7 +449,7 @@ void TestFilesView::newFileShowsFromTheTop()
     testsupport::InspectorColumn column(QSize(280, 300));
     column.area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&column.area));
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     c.setStackView(column.stack);
     QRVFileInspector *inspector = c.inspector();
@@ -495,7 +477,7 @@ void TestFilesView::inspectorFollowsTheSelection()
     auto *stale = new QLabel(QStringLiteral("stale"));
     layout->addWidget(stale);
 
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     c.setStackView(&stack);
     QCOMPARE(layout->count(), 6); // the header and five sections; the old section is gone
@@ -565,7 +547,7 @@ QStringList TestFilesView::entries(const QString &folder)
 void TestFilesView::menuItemsFollowTheFilesTitle()
 {
     fileNamed(QStringLiteral("heat.mkv"))->file_movie()->setImdb_id(QStringLiteral("tt0113277"));
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     auto enabled = [&c](const QString &text) {
         for (QAction *a : c.actionMenu()->actions())
@@ -599,7 +581,7 @@ void TestFilesView::menuItemsFollowTheFilesTitle()
 // A title made moments ago is saved before the Sidekick is asked for it, so it gets a lasting id.
 void TestFilesView::sidekickGetsASavedTitle()
 {
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     selectFile(c, QStringLiteral("loose.mov"));
     Movie *fresh = movie(QStringLiteral("Loose"), -1);
@@ -620,7 +602,7 @@ void TestFilesView::sidekickGetsASavedTitle()
 
 void TestFilesView::copyNamePutsItOnTheClipboard()
 {
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     selectFile(c, QStringLiteral("night.shift.s01e01.mkv"));
     c.copyFilename();
@@ -671,7 +653,7 @@ void TestFilesView::copyToFolder()
         QVERIFY(QFile::remove(original.fileName()));
 
     QWidget window;
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     c.view()->setParent(&window);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     selectFile(c, QStringLiteral("heat.mkv"));
@@ -729,7 +711,7 @@ void TestFilesView::copyFailingMidwayLeavesNothing()
     QVERIFY(QDir().mkpath(target));
 
     QWidget window;
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     c.view()->setParent(&window);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     selectFile(c, QStringLiteral("dune.mkv"));
@@ -799,7 +781,7 @@ void TestFilesView::tvColumnsShownOnceAndColumnChoiceKept()
     defaults->removeObject(QStringLiteral("filesViewHiddenColumns"));
     const int first = QRVFileTableModel::FirstTVColumn;
     {
-        QRVFileViewController c(m_ctx.get());
+        QRVFileViewController c(m_ctx);
         for (int col = first; col < first + 3; ++col)
             QVERIFY(!c.filesTableView()->isColumnHidden(col));
         QVERIFY(defaults->boolForKey(QStringLiteral("filesViewInitializedForTVShows")));
@@ -813,7 +795,7 @@ void TestFilesView::tvColumnsShownOnceAndColumnChoiceKept()
         c.filesTableView()->setColumnHidden(QRVFileTableModel::SubtitlesColumn, true);
     }
     {
-        QRVFileViewController c(m_ctx.get());
+        QRVFileViewController c(m_ctx);
         QVERIFY(!c.filesTableView()->isColumnHidden(first));
         QVERIFY(c.filesTableView()->isColumnHidden(first + 1));
         QVERIFY(!c.filesTableView()->isColumnHidden(first + 2));
@@ -823,7 +805,7 @@ void TestFilesView::tvColumnsShownOnceAndColumnChoiceKept()
     }
     // Once recorded, the TV columns are not shown again for the user.
     defaults->setString(QStringLiteral("filesViewHiddenColumns"), QStringLiteral("show,season,episode"));
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     for (int col = first; col < first + 3; ++col)
         QVERIFY(c.filesTableView()->isColumnHidden(col));
 }
@@ -855,7 +837,7 @@ void TestFilesView::subtitleMarks()
 
     // The table shows the mark and the languages as its tip; no mark without languages.
     fileNamed(QStringLiteral("heat.mkv"))->setGeneralText_Language_List(list);
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     c.model()->setSubtitleSettings(settings);
@@ -880,7 +862,7 @@ void TestFilesView::selectedEpisodeGetsItsImdbId()
     StoreError err;
     QVERIFY(m_ctx->save(&err));
 
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     selectFile(c, QStringLiteral("heat.mkv"));
     selectFile(c, QStringLiteral("night.shift.s01e01.mkv"));
@@ -915,7 +897,7 @@ void TestFilesView::keysDoNothingWithTwoFiles()
     QFETCH(int, modifiers);
     QRVCommon::setConnected(true);
     QWidget window;
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     c.view()->setParent(&window);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     c.filesTableView()->selectRow(1);

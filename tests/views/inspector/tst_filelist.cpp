@@ -1,12 +1,11 @@
 // The inspector's file list: badges, subtitle flags, the "more" list, the model and the table.
 
-#include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "core/QRVSubtitleCommon.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
-#include "store/Coordinator.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 #include "views/inspector/QRVFileListModel.h"
 #include "views/inspector/QRVInspectorImages.h"
 #include "views/inspector/QRVMovieFileTableViewDelegate.h"
@@ -282,11 +281,9 @@ void TestFileList::settingsFromUserDefaults()
 void TestFileList::tableRowsAndSelection()
 {
     testsupport::TempHome home;
-    Coordinator coordinator(catalogModel());
-    StoreError error;
-    QVERIFY2(coordinator.addStore(home.filePath(QStringLiteral("catalog.db3")), &error),
-             qPrintable(error.description));
-    Context context(Context::MainQueue, &coordinator);
+    testsupport::TestCatalog catalog;
+    QVERIFY2(catalog.open(home.filePath(QStringLiteral("catalog.db3"))), qPrintable(catalog.error()));
+    Context &context = *catalog.context();
     QList<File *> files;
     for (const QString &name : {QStringLiteral("a.mkv"), QStringLiteral("b.m4v"), QStringLiteral("c.avi")}) {
         auto *file = context.insert<File>();

@@ -1,13 +1,12 @@
-#include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
-#include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 #include "views/QRVPosterQueue.h"
 #include "views/people/QRVGenericCollectionItems.h"
 #include "views/people/QRVGenericTableCellView.h"
@@ -73,8 +72,8 @@ private slots:
 private:
     std::unique_ptr<testsupport::TempHome> m_home;
     std::unique_ptr<FakeHttpServer> m_server;
-    std::unique_ptr<Coordinator> m_coordinator;
-    std::unique_ptr<Context> m_ctx;
+    testsupport::TestCatalog m_catalog;
+    Context *m_ctx = nullptr; // the catalog's main context
 };
 
 void TestPeopleDetails::initTestCase()
@@ -95,11 +94,8 @@ void TestPeopleDetails::init()
 {
     m_server->reset();
     QRVCommon::setConnected(true);
-    m_coordinator = std::make_unique<Coordinator>(catalogModel());
-    StoreError err;
-    QVERIFY(m_coordinator->addStore(
-        m_home->filePath(QStringLiteral("c-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128))), &err));
-    m_ctx = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
+    QVERIFY2(m_catalog.openIn(*m_home, QStringLiteral("c")), qPrintable(m_catalog.error()));
+    m_ctx = m_catalog.context();
     QDir(QRVCommon::getCacheDirectoryExtraSmallImages()).removeRecursively();
     QDir(QRVCommon::getCacheDirectoryBigImages()).removeRecursively();
     QDir().mkpath(QRVCommon::getCacheDirectoryExtraSmallImages());
@@ -108,8 +104,8 @@ void TestPeopleDetails::init()
 
 void TestPeopleDetails::cleanup()
 {
-    m_ctx.reset();
-    m_coordinator.reset();
+    m_ctx = nullptr;
+    m_catalog.close();
 }
 
 void TestPeopleDetails::personDetailsCompletedOnceAndNotAskedAgain()
@@ -124,7 +120,7 @@ void TestPeopleDetails::personDetailsCompletedOnceAndNotAskedAgain()
                                  R"("place_of_birth":"Paris","profile_path":"/p5.jpg"})"));
     m_server->addBytes(QStringLiteral("/t/p/original/p5.jpg"), png(QSize(20, 30), Qt::red), "image/png");
     QRVCastInfoPoster section;
-    section.setManagedObjectContext(m_ctx.get());
+    section.setManagedObjectContext(m_ctx);
     QStringList completions;
     section.setPerson(p, [&](const QString &imdb) { completions << imdb; });
     QVERIFY(completions.isEmpty()); // asked, not answered yet
@@ -170,7 +166,7 @@ void TestPeopleDetails::personAnswerFields()
     auto *p = m_ctx->insert<Person>();
     p->setId(7);
     QRVCastInfoPoster section;
-    section.setManagedObjectContext(m_ctx.get());
+    section.setManagedObjectContext(m_ctx);
     section.storeDetails(QByteArray(R"({"id":7,"also_known_as":)") + aliases + "}", {});
     QCOMPARE(p->also_known_as(), expected);
     // Not JSON, no data, an unknown id: nothing changes.
@@ -189,7 +185,7 @@ void TestPeopleDetails::lateAnswerLandsOnItsOwnRowOnly()
     b->setProfile_path(QStringLiteral("/b.jpg"));
     b->setBirthday(QDateTime(QDate(1970, 1, 1), QTime()));
     QRVCastInfoPoster section;
-    section.setManagedObjectContext(m_ctx.get());
+    section.setManagedObjectContext(m_ctx);
     section.setPerson(b);
     int completions = 0;
     section.storeDetails(R"({"id":1,"profile_path":"/a.jpg","imdb_id":"nm1","birthday":"1950-05-05"})",
@@ -243,7 +239,7 @@ void TestPeopleDetails::companyWithoutLogoAsksAndStoresLogo()
         QStringLiteral("refreshStudioLogo"), this,
         [&](const Notification &n) { posted << n.object.value<ObjectID>(); });
     QRVStudioInfoPoster section;
-    section.setManagedObjectContext(m_ctx.get());
+    section.setManagedObjectContext(m_ctx);
     QSignalSpy stored(&section, &QRVStudioInfoPoster::detailsStored);
     section.setCompany(c);
     QVERIFY(section.companyLogoPath().isNull());
@@ -268,7 +264,7 @@ void TestPeopleDetails::companyWithLogoNeverAsks()
     auto *offline = m_ctx->insert<Company>();
     offline->setId(QStringLiteral("10"));
     QRVStudioInfoPoster section;
-    section.setManagedObjectContext(m_ctx.get());
+    section.setManagedObjectContext(m_ctx);
     section.setCompany(c);
     QCOMPARE(section.companyLogoPath(), QStringLiteral("/logo.png"));
     QRVCommon::setConnected(false);
@@ -297,7 +293,7 @@ void TestPeopleDetails::lateCompanyAnswerLandsOnItsOwnRowOnly()
     b->setLogo_path(QStringLiteral("/b.png"));
     QVERIFY(m_ctx->save());
     QRVStudioInfoPoster section;
-    section.setManagedObjectContext(m_ctx.get());
+    section.setManagedObjectContext(m_ctx);
     QRVCommon::setConnected(false); // no requests: the answer is handed in below
     section.setCompany(a);
     section.setCompany(otherShown ? b : nullptr);

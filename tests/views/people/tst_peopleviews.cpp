@@ -1,12 +1,11 @@
-#include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
-#include "store/Coordinator.h"
 #include "tests/support/InspectorColumn.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 #include "views/people/QRVGenericCollectionController.h"
 #include "views/people/QRVGenericCollectionItems.h"
 #include "views/people/QRVGenericListModel.h"
@@ -91,10 +90,9 @@ private:
     QStringList titles(const QRVGenericCollectionController &c) const;
 
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<Coordinator> m_coordinator;
-    std::unique_ptr<Context> m_ctx;
+    testsupport::TestCatalog m_catalog;
+    Context *m_ctx = nullptr; // the catalog's main context
     QHash<QString, ManagedObject *> m_rows;
-    QHash<QString, Job *> m_jobs;
 };
 
 void TestPeopleViews::initTestCase()
@@ -108,9 +106,7 @@ void TestPeopleViews::initTestCase()
 
 Person *TestPeopleViews::person(const QString &name, qint64 id, const QString &profile)
 {
-    auto *p = m_ctx->insert<Person>();
-    p->setName(name);
-    p->setId(id);
+    Person *p = m_catalog.person(id, name);
     if (!profile.isEmpty())
         p->setProfile_path(profile);
     m_rows.insert(name, p);
@@ -119,9 +115,7 @@ Person *TestPeopleViews::person(const QString &name, qint64 id, const QString &p
 
 Movie *TestPeopleViews::movie(const QString &title, int year, double rating, int length, double progress)
 {
-    auto *m = m_ctx->insert<Movie>();
-    m->setId(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    m->setTitle(title);
+    Movie *m = m_catalog.movie(title);
     m->setReleased(day(year, 6, 1));
     m->setRating(rating);
     m->setLength(length);
@@ -133,32 +127,14 @@ Movie *TestPeopleViews::movie(const QString &title, int year, double rating, int
 
 Cast *TestPeopleViews::cast(Person *p, ManagedObject *title, qint64 order, bool guest)
 {
-    auto *c = m_ctx->insert<Cast>();
-    c->setCast_person(p);
-    c->setOrder(order);
+    Cast *c = m_catalog.cast(p, title, order);
     c->setGuest(guest ? 1 : 0);
-    if (title->entityName() == Season::entityName())
-        c->setCast_season(static_cast<Season *>(title));
-    else
-        c->setCast_movie(static_cast<Movie *>(title));
     return c;
 }
 
 Crew *TestPeopleViews::crew(Person *p, ManagedObject *title, const QString &jobName)
 {
-    Job *&job = m_jobs[jobName];
-    if (!job) {
-        job = m_ctx->insert<Job>();
-        job->setName(jobName);
-    }
-    auto *c = m_ctx->insert<Crew>();
-    c->setCrew_person(p);
-    c->setCrew_job(job);
-    if (title->entityName() == Season::entityName())
-        c->setCrew_season(static_cast<Season *>(title));
-    else
-        c->setCrew_movie(static_cast<Movie *>(title));
-    return c;
+    return m_catalog.crew(p, title, jobName);
 }
 
 void TestPeopleViews::init()
@@ -169,42 +145,27 @@ void TestPeopleViews::init()
           "crewMoviesSortingDirection", "studiosMoviesSorting", "studiosMoviesSortingDirection"})
         d->removeObject(QLatin1String(key));
     QRVCommon::setGlobalFilter(0);
-    m_coordinator = std::make_unique<Coordinator>(catalogModel());
-    StoreError err;
-    QVERIFY2(m_coordinator->addStore(
-                 m_home->filePath(
-                     QStringLiteral("catalog-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128))),
-                 &err),
-             qPrintable(err.description));
-    m_ctx = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
+    QVERIFY2(m_catalog.openIn(*m_home), qPrintable(m_catalog.error()));
+    m_ctx = m_catalog.context();
     m_rows.clear();
-    m_jobs.clear();
 
-    auto *crime = m_ctx->insertNewObject(QStringLiteral("Genre"));
-    crime->setValue(QStringLiteral("name"), QStringLiteral("Crime"));
+    Genre *crime = m_catalog.genre(QStringLiteral("Crime"));
     m_rows.insert(QStringLiteral("Crime"), crime);
 
     // Films: Heat watched, Amélie unwatched, The Matrix in progress.
     Movie *heat = movie(QStringLiteral("Heat"), 1995, 8.3, 170, 100);
-    heat->addMovie_genresObject(static_cast<Genre *>(crime));
+    heat->addMovie_genresObject(crime);
     Movie *amelie = movie(QStringLiteral("Amélie"), 2001, 8.0, 122, -1);
     Movie *matrix = movie(QStringLiteral("The Matrix"), 1999, 8.7, 136, 40);
-    matrix->addMovie_genresObject(static_cast<Genre *>(crime));
+    matrix->addMovie_genresObject(crime);
 
     // A show: season 1 with a watched and an unwatched episode, season 2 with one unwatched.
-    auto *show = m_ctx->insert<Show>();
-    show->setTitle(QStringLiteral("Night Shift"));
+    Show *show = m_catalog.show(QStringLiteral("Night Shift"));
     show->setRating(7.5);
-    auto *s1 = m_ctx->insert<Season>();
-    s1->setId(QStringLiteral("s1"));
-    s1->setNumber(1);
+    Season *s1 = m_catalog.season(show, 1, QStringLiteral("s1"));
     s1->setTitle(QStringLiteral("Season 1"));
     s1->setAir_date(day(2010, 1, 1));
-    s1->setSeason_show(show);
-    auto *s2 = m_ctx->insert<Season>();
-    s2->setId(QStringLiteral("s2"));
-    s2->setNumber(2);
-    s2->setSeason_show(show);
+    Season *s2 = m_catalog.season(show, 2, QStringLiteral("s2"));
     s2->setAir_date(day(2011, 1, 1));
     m_rows.insert(QStringLiteral("s1"), s1);
     m_rows.insert(QStringLiteral("s2"), s2);
@@ -246,25 +207,20 @@ void TestPeopleViews::init()
 
     // Studios.
     auto company = [&](const QString &name, const QList<Movie *> &movies) {
-        auto *c = m_ctx->insert<Company>();
-        c->setId(QString::number(m_rows.size()));
-        c->setName(name);
-        for (Movie *m : movies)
-            c->addCompany_moviesObject(m);
-        m_rows.insert(name, c);
+        m_rows.insert(name, m_catalog.company(QString::number(m_rows.size()), name, movies));
     };
     company(QStringLiteral("Warner"), {heat, matrix});
     company(QStringLiteral("Miramax"), {amelie});
     company(QStringLiteral("Network"), {e1, e2, e3});
     company(QStringLiteral("Empty Films"), {});
-    QVERIFY(m_ctx->save(&err));
+    QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
 }
 
 void TestPeopleViews::cleanup()
 {
     QRVCommon::setGlobalFilter(0);
-    m_ctx.reset();
-    m_coordinator.reset();
+    m_ctx = nullptr;
+    m_catalog.close();
 }
 
 QStringList TestPeopleViews::names(const QList<ManagedObject *> &rows) const
@@ -324,7 +280,7 @@ void TestPeopleViews::castListForRoleAndFilters()
         UserDefaults::standard()->setString(QStringLiteral("castFilter"), role);
     QRVCommon::setGlobalFilter(global);
 
-    QRVGenericViewController view(m_ctx.get(), std::make_unique<QRVCastViewController>());
+    QRVGenericViewController view(m_ctx, std::make_unique<QRVCastViewController>());
     QAbstractItemModelTester tester(view.genericSidebarController()->arrayController(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     view.genericSidebarController()->setSortDescriptors({{QStringLiteral("name"), true, true}});
@@ -361,7 +317,7 @@ void TestPeopleViews::crewListForRoleAndFilters()
         UserDefaults::standard()->setString(QStringLiteral("crewFilter"), role);
     QRVCommon::setGlobalFilter(global);
     QRVCrewViewController delegate;
-    const auto persons = delegate.getPersons(Predicate(), m_ctx.get());
+    const auto persons = delegate.getPersons(Predicate(), m_ctx);
     QVERIFY(persons.has_value());
     QStringList got;
     for (Person *p : *persons)
@@ -372,7 +328,7 @@ void TestPeopleViews::crewListForRoleAndFilters()
 
 void TestPeopleViews::viewRefetchesOnlyWhenMarkedAndOnSettings()
 {
-    QRVGenericViewController view(m_ctx.get(), std::make_unique<QRVCastViewController>());
+    QRVGenericViewController view(m_ctx, std::make_unique<QRVCastViewController>());
     view.setFilterPredicate(Predicate());
     const int fetches = view.fetchCount();
     view.updateContentIfNeeded();
@@ -391,7 +347,7 @@ void TestPeopleViews::viewRefetchesOnlyWhenMarkedAndOnSettings()
     NotificationCenter::defaultCenter()->post(QStringLiteral("castFilterChanged"));
     QCOMPARE(view.genericSidebarController()->filterButton()->text(), QString());
     // The Crew view does not listen to the Cast view's notifications.
-    QRVGenericViewController crewView(m_ctx.get(), std::make_unique<QRVCrewViewController>());
+    QRVGenericViewController crewView(m_ctx, std::make_unique<QRVCrewViewController>());
     crewView.setFilterPredicate(Predicate());
     const int crewFetches = crewView.fetchCount();
     NotificationCenter::defaultCenter()->post(QStringLiteral("castSortingChanged"));
@@ -400,7 +356,7 @@ void TestPeopleViews::viewRefetchesOnlyWhenMarkedAndOnSettings()
 
 void TestPeopleViews::searchNarrowsTheListAndEmptyListClearsTheTitles()
 {
-    QRVGenericViewController view(m_ctx.get(), std::make_unique<QRVCastViewController>());
+    QRVGenericViewController view(m_ctx, std::make_unique<QRVCastViewController>());
     auto *sidebar = view.genericSidebarController();
     sidebar->setSortDescriptors({{QStringLiteral("name"), true, true}});
     view.setFilterPredicate(Predicate());
@@ -450,7 +406,7 @@ void TestPeopleViews::collectionEntriesAndOrder()
     UserDefaults::standard()->setInteger(QStringLiteral("castMoviesSorting"), field);
     UserDefaults::standard()->setBool(QStringLiteral("castMoviesSortingDirection"), descending);
     QRVCastViewController delegate;
-    QRVGenericCollectionController collection(m_ctx.get(), &delegate);
+    QRVGenericCollectionController collection(m_ctx, &delegate);
     QAbstractItemModelTester tester(collection.model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     collection.setPerson(static_cast<Person *>(m_rows["Keanu"]));
@@ -502,7 +458,7 @@ void TestPeopleViews::studioListWithSidebarAndGlobalFilter()
     QFETCH(bool, crimeOnly);
     QFETCH(QStringList, expected);
     QRVCommon::setGlobalFilter(global);
-    QRVStudiosViewController view(m_ctx.get());
+    QRVStudiosViewController view(m_ctx);
     QAbstractItemModelTester tester(view.studiosSidebarController()->arrayController(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     view.setSortDescriptors({{QStringLiteral("name"), true, true}});
@@ -531,7 +487,7 @@ void TestPeopleViews::studioSearchKeptApartFromTheFilters()
     QFETCH(QString, search);
     QFETCH(QStringList, expected);
     QRVCommon::setGlobalFilter(global);
-    QRVStudiosViewController view(m_ctx.get());
+    QRVStudiosViewController view(m_ctx);
     auto *list = view.studiosSidebarController()->arrayController();
     QAbstractItemModelTester tester(list, QAbstractItemModelTester::FailureReportingMode::QtTest);
     view.setSortDescriptors({{QStringLiteral("name"), true, true}});
@@ -550,7 +506,7 @@ void TestPeopleViews::studioSearchKeptApartFromTheFilters()
 
 void TestPeopleViews::studioTitlesFollowEveryRefetch()
 {
-    QRVStudiosViewController view(m_ctx.get());
+    QRVStudiosViewController view(m_ctx);
     QWidget inspector;
     new QVBoxLayout(&inspector);
     view.studiosSidebarController()->setStackView(&inspector);
@@ -583,7 +539,7 @@ void TestPeopleViews::settingsPopoverStoresChoices()
     d->setInteger(QStringLiteral("crewMoviesSorting"), 2);
     QRVGenericSettingsController popover;
     popover.setEntity(QStringLiteral("Crew"));
-    popover.setFilterItems(QRVCrewViewController().filterItems(m_ctx.get()));
+    popover.setFilterItems(QRVCrewViewController().filterItems(m_ctx));
     QCOMPARE(popover.filterField()->text(), QStringLiteral("Filter crew by"));
     QComboBox *filter = popover.filterPopupButton();
     QCOMPARE(filter->itemText(0), QStringLiteral("No filter"));
@@ -620,16 +576,16 @@ void TestPeopleViews::settingsPopoverStoresChoices()
 
 void TestPeopleViews::crewFilterItemsListJobs()
 {
-    const QStringList items = QRVCrewViewController().filterItems(m_ctx.get());
+    const QStringList items = QRVCrewViewController().filterItems(m_ctx);
     QCOMPARE(items, (QStringList{"Director", "Producer", "Screenplay", "Writer", "-", "Director", "Producer",
                                  "Writer"}));
-    QCOMPARE(QRVCastViewController().filterItems(m_ctx.get()), (QStringList{"Lead roles", "Guest roles"}));
+    QCOMPARE(QRVCastViewController().filterItems(m_ctx), (QStringList{"Lead roles", "Guest roles"}));
 }
 
 void TestPeopleViews::collectionKeysNeedASelection()
 {
     QRVCastViewController delegate;
-    QRVGenericCollectionController collection(m_ctx.get(), &delegate);
+    QRVGenericCollectionController collection(m_ctx, &delegate);
     QList<Notification> posted;
     NotificationCenter::defaultCenter()->addObserver(QStringLiteral("SetSideBuddyContext"), this,
                                                      [&](const Notification &n) { posted << n; });
@@ -690,7 +646,7 @@ void TestPeopleViews::longJobListScrollsWithinTheScreen()
 void TestPeopleViews::selectedItemLabelsTakeTheSelectionTextColour()
 {
     QRVCastViewController delegate;
-    QRVGenericCollectionController collection(m_ctx.get(), &delegate);
+    QRVGenericCollectionController collection(m_ctx, &delegate);
     collection.setPerson(static_cast<Person *>(m_rows["Keanu"]));
     collection.view()->resize(900, 600);
     collection.view()->show();
@@ -772,7 +728,7 @@ void TestPeopleViews::newEntryShowsFromTheTop()
     std::unique_ptr<QObject> view;
     QRVGenericListPane *pane = nullptr;
     if (list == QLatin1String("studios")) {
-        auto studios = std::make_unique<QRVStudiosViewController>(m_ctx.get());
+        auto studios = std::make_unique<QRVStudiosViewController>(m_ctx);
         pane = studios->studiosSidebarController();
         pane->setStackView(column.stack);
         studios->setFilterPredicate(Predicate());
@@ -783,7 +739,7 @@ void TestPeopleViews::newEntryShowsFromTheTop()
             delegate = std::make_unique<QRVCastViewController>();
         else
             delegate = std::make_unique<QRVCrewViewController>();
-        auto people = std::make_unique<QRVGenericViewController>(m_ctx.get(), std::move(delegate));
+        auto people = std::make_unique<QRVGenericViewController>(m_ctx, std::move(delegate));
         pane = people->genericSidebarController();
         pane->setStackView(column.stack);
         people->setFilterPredicate(Predicate());
@@ -827,7 +783,7 @@ void TestPeopleViews::failedPersonFetchIsSaid()
     else
         delegate = std::make_unique<QRVCastViewController>();
     const QString kind = crew ? QStringLiteral("crew") : QStringLiteral("cast");
-    QRVGenericViewController view(m_ctx.get(), std::move(delegate));
+    QRVGenericViewController view(m_ctx, std::move(delegate));
     auto *sidebar = view.genericSidebarController();
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("Fetching the %1 persons failed").arg(kind)));
@@ -845,7 +801,7 @@ void TestPeopleViews::failedPersonFetchIsSaid()
 void TestPeopleViews::personListTakesFocusWhenShown()
 {
     QWidget window;
-    QRVGenericViewController view(m_ctx.get(), std::make_unique<QRVCastViewController>());
+    QRVGenericViewController view(m_ctx, std::make_unique<QRVCastViewController>());
     view.setFilterPredicate(Predicate());
     auto *sidebar = view.genericSidebarController();
     auto *focusElsewhere = new QLineEdit;

@@ -1,7 +1,6 @@
 // The fan-art banner chooser against a fake banner service: the rows of an answer, the banner
 // chosen before, Save into the right object, and the answers and images that must not be taken.
 
-#include "core/CatalogModel.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/UserDefaults.h"
@@ -12,6 +11,7 @@
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
 #include "views/sheets/QRVShowSelectionController.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
@@ -76,8 +76,8 @@ private:
 
     testsupport::TempHome m_home;
     std::unique_ptr<FakeHttpServer> m_server;
-    std::unique_ptr<store::Coordinator> m_coordinator;
-    std::unique_ptr<store::Context> m_context;
+    testsupport::TestCatalog m_catalog;
+    store::Context *m_context = nullptr; // the catalog's main context
     std::unique_ptr<QRVShowSelectionController> m_sheet;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
     QWidget *m_window = nullptr;
@@ -98,12 +98,11 @@ void TestBannerChooser::initTestCase()
 void TestBannerChooser::init()
 {
     m_server->reset();
-    m_coordinator = std::make_unique<store::Coordinator>(catalogModel());
-    QVERIFY(m_coordinator->addStore(m_home.filePath(QStringLiteral("banner%1.db3").arg(++m_storeNumber))));
-    m_context = std::make_unique<store::Context>(store::Context::MainQueue, m_coordinator.get());
-    m_show = m_context->insert<Show>();
+    QVERIFY2(m_catalog.open(m_home.filePath(QStringLiteral("banner%1.db3").arg(++m_storeNumber))),
+             qPrintable(m_catalog.error()));
+    m_context = m_catalog.context();
+    m_show = m_catalog.show(QStringLiteral("Lost"));
     m_show->setId(QStringLiteral("4607"));
-    m_show->setTitle(QStringLiteral("Lost"));
     m_show->setTvdb_id(73739);
     m_season = m_context->insert<Season>();
     m_season->setId(QStringLiteral("14041"));
@@ -112,7 +111,7 @@ void TestBannerChooser::init()
     QVERIFY(m_context->save());
     m_window = new QWidget;
     m_window->show();
-    m_sheet = std::make_unique<QRVShowSelectionController>(m_context.get());
+    m_sheet = std::make_unique<QRVShowSelectionController>(m_context);
     m_tester = std::make_unique<QAbstractItemModelTester>(m_sheet->model());
     m_server->addBytes(QStringLiteral("/b/*"), pngBytes(), "image/png");
     testsupport::takeLog();
@@ -124,8 +123,8 @@ void TestBannerChooser::cleanup()
     m_sheet.reset();
     delete m_window;
     m_window = nullptr;
-    m_context.reset();
-    m_coordinator.reset();
+    m_context = nullptr;
+    m_catalog.close();
 }
 
 void TestBannerChooser::serveAnswer(int tvdbId, const QStringList &showBanners,
@@ -338,7 +337,7 @@ void TestBannerChooser::failedSaveEndsWithAnAlert()
     m_sheet->tableView()->setCurrentIndex(m_sheet->model()->index(4));
     QVERIFY(m_sheet->saveButton()->isEnabled());
     sqlite3 *db = nullptr;
-    QCOMPARE(sqlite3_open(m_coordinator->path().toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_open(m_catalog.coordinator()->path().toUtf8().constData(), &db), SQLITE_OK);
     QCOMPARE(sqlite3_exec(db,
                           "CREATE TRIGGER refuse BEFORE UPDATE ON \"Season\" "
                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;",

@@ -3,7 +3,6 @@
 // as a fresh scan of that file would.
 
 #include "core/Cast.h"
-#include "core/CatalogModel.h"
 #include "core/File.h"
 #include "core/Genre.h"
 #include "core/Location.h"
@@ -17,7 +16,6 @@
 #include "scanning/QRVAVAsset.h"
 #include "scanning/QRVFileMatch.h"
 #include "store/Context.h"
-#include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/MediaFixtures.h"
@@ -26,6 +24,7 @@
 #include "tests/support/TempHome.h"
 #include "tmdb/QRVCommonTMDb.h"
 #include "views/sheets/QRVFileMatchViewController.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -95,8 +94,8 @@ private:
 
     testsupport::TempHome m_home;
     std::unique_ptr<FakeHttpServer> m_server;
-    std::unique_ptr<store::Coordinator> m_coordinator;
-    std::unique_ptr<store::Context> m_context;
+    testsupport::TestCatalog m_catalog;
+    store::Context *m_context = nullptr; // the catalog's main context
     std::unique_ptr<QRVFileMatchViewController> m_sheet;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
     std::unique_ptr<RecordingSleeper> m_sleeper;
@@ -123,18 +122,17 @@ void TestMatchSheet::init()
     QRVCommon::setLastTVShowSearchResult({}, QString());
     QRVCommon::setLastTVShowData({}, QString());
     QRVCommon::setLastSeasonData({}, QString());
-    m_coordinator = std::make_unique<store::Coordinator>(catalogModel());
-    QVERIFY(m_coordinator->addStore(m_home.filePath(QStringLiteral("sheet%1.db3").arg(++m_storeNumber))));
-    m_context = std::make_unique<store::Context>(store::Context::MainQueue, m_coordinator.get());
-    m_location = m_context->insert<Location>();
+    QVERIFY2(m_catalog.open(m_home.filePath(QStringLiteral("sheet%1.db3").arg(++m_storeNumber))),
+             qPrintable(m_catalog.error()));
+    m_context = m_catalog.context();
+    m_location = m_catalog.location(QStringLiteral("Library"));
     m_location->setId(QStringLiteral("LOC-1"));
-    m_location->setName(QStringLiteral("Library"));
     QVERIFY(m_context->save());
 
     m_window = new QWidget;
     m_window->resize(800, 600);
     m_window->show();
-    m_sheet = std::make_unique<QRVFileMatchViewController>(m_context.get());
+    m_sheet = std::make_unique<QRVFileMatchViewController>(m_context);
     m_tester = std::make_unique<QAbstractItemModelTester>(m_sheet->matchResultController());
 
     // Movie searches: the result order differs by language, as TMDb's may.
@@ -188,28 +186,25 @@ void TestMatchSheet::cleanup()
     delete m_window;
     m_window = nullptr;
     QCoreApplication::processEvents();
-    m_context.reset();
-    m_coordinator.reset();
+    m_context = nullptr;
+    m_catalog.close();
     m_sleeper.reset();
     UserDefaults::standard()->setString(QStringLiteral("metadataPrimaryLanguage"), QString());
 }
 
 File *TestMatchSheet::insertFile(const QString &name)
 {
-    auto *file = m_context->insert<File>();
+    File *file = m_catalog.file(name, nullptr, m_location);
     file->setId(QStringLiteral("F-") + name);
-    file->setName(name);
     file->setPath(QStringLiteral("file:///media/") + name);
-    file->setFile_location(m_location);
     return file;
 }
 
 Movie *TestMatchSheet::insertMovie(qint64 tmdbId, const QString &title)
 {
-    auto *movie = m_context->insert<Movie>();
+    Movie *movie = m_catalog.movie(title);
     movie->setId(QStringLiteral("M-%1").arg(tmdbId));
     movie->setMoviedb_id(tmdbId);
-    movie->setTitle(title);
     movie->setBudget(1);
     movie->addMovie_locationsObject(m_location);
     return movie;
@@ -342,7 +337,7 @@ void TestMatchSheet::movieMatchActsOnTheChosenRow()
     QCOMPARE(m_context->existingObjectWithID(wrongId) != nullptr, oldTitleHasOtherFile);
 
     // The store has it, not only the main context.
-    store::Context fresh(store::Context::MainQueue, m_coordinator.get());
+    store::Context fresh(store::Context::MainQueue, m_catalog.coordinator());
     store::FetchRequest request(File::entityName());
     request.predicate = store::Predicate::format(QStringLiteral("id == %@"), {file->id()});
     const QList<File *> stored = fresh.fetch<File>(request);

@@ -1,7 +1,6 @@
 // The catalog refresh against a fake TMDb: the refresh sheet, the manager and the movie, show,
 // season and genre operations on the scan queue, their write rules, bad answers and cancelling.
 
-#include "core/CatalogModel.h"
 #include "core/File.h"
 #include "core/Genre.h"
 #include "core/Location.h"
@@ -15,7 +14,6 @@
 #include "scanning/QRVScan.h"
 #include "scanning/QRVScanDelegate.h"
 #include "store/Context.h"
-#include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/RecordingSleeper.h"
@@ -23,6 +21,7 @@
 #include "tests/support/TempHome.h"
 #include "views/sheets/CatalogRefreshOpener.h"
 #include "views/sheets/QRVRefreshDataViewController.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -114,8 +113,8 @@ private:
 
     testsupport::TempHome m_home;
     std::unique_ptr<FakeHttpServer> m_server;
-    std::unique_ptr<store::Coordinator> m_coordinator;
-    std::unique_ptr<store::Context> m_context;
+    testsupport::TestCatalog m_catalog;
+    store::Context *m_context = nullptr; // the catalog's main context
     std::unique_ptr<QRVScan> m_scan;
     std::unique_ptr<CatalogRefreshOpener> m_refresh;
     std::unique_ptr<RecordingSleeper> m_sleeper;
@@ -140,16 +139,15 @@ void TestRefresh::init()
     m_server->reset();
     m_sleeper = std::make_unique<RecordingSleeper>();
     m_delegate = RecordingDelegate();
-    m_coordinator = std::make_unique<store::Coordinator>(catalogModel());
-    QVERIFY(m_coordinator->addStore(m_home.filePath(QStringLiteral("refresh%1.db3").arg(++m_storeNumber))));
-    m_context = std::make_unique<store::Context>(store::Context::MainQueue, m_coordinator.get());
-    m_scan = std::make_unique<QRVScan>(m_context.get());
+    QVERIFY2(m_catalog.open(m_home.filePath(QStringLiteral("refresh%1.db3").arg(++m_storeNumber))),
+             qPrintable(m_catalog.error()));
+    m_context = m_catalog.context();
+    m_scan = std::make_unique<QRVScan>(m_context);
     m_scan->setDelegate(&m_delegate);
     m_scan->setProgressInterval(20);
     m_refresh = std::make_unique<CatalogRefreshOpener>(m_scan.get());
-    m_location = m_context->insert<Location>();
+    m_location = m_catalog.location(QStringLiteral("Library"));
     m_location->setId(QStringLiteral("LOC-1"));
-    m_location->setName(QStringLiteral("Library"));
     QVERIFY(m_context->save());
     testsupport::takeLog();
 }
@@ -160,64 +158,47 @@ void TestRefresh::cleanup()
     m_scan->cancelAndWaitUntilFinished();
     m_scan.reset();
     QCoreApplication::processEvents();
-    m_context.reset();
-    m_coordinator.reset();
+    m_context = nullptr;
+    m_catalog.close();
     m_sleeper.reset();
     QRVRefreshOperation::setRequestTimeoutMs(30000);
 }
 
 Movie *TestRefresh::insertMovie(int tmdbId, const QString &title, const QString &overview)
 {
-    auto *movie = m_context->insert<Movie>();
+    Movie *movie = m_catalog.movie(title);
     movie->setId(QStringLiteral("M-%1").arg(tmdbId));
     movie->setMoviedb_id(tmdbId);
-    movie->setTitle(title);
     if (!overview.isNull())
         movie->setOverview(overview);
     movie->setTagline(QStringLiteral("old tagline"));
     movie->setBudget(5);
     movie->setRating(1.0);
-    auto *file = m_context->insert<File>();
+    File *file = m_catalog.file(QStringLiteral("%1.mkv").arg(title), movie, m_location);
     file->setId(QStringLiteral("F-%1").arg(tmdbId));
-    file->setName(QStringLiteral("%1.mkv").arg(title));
     file->setPath(QStringLiteral("file:///media/%1.mkv").arg(tmdbId));
     file->setSize(1234);
-    file->setFile_location(m_location);
-    file->setFile_movie(movie);
     return movie;
 }
 
 void TestRefresh::insertShow()
 {
-    auto *show = m_context->insert<Show>();
+    Show *show = m_catalog.show(QStringLiteral("Lost"));
     show->setId(QStringLiteral("4607"));
-    show->setTitle(QStringLiteral("Lost"));
     show->setOverview(QStringLiteral("Survivors."));
     show->setTvdb_id(73739);
     show->setVotes(10);
-    auto *season = m_context->insert<Season>();
-    season->setId(QStringLiteral("14041"));
-    season->setNumber(1);
+    Season *season = m_catalog.season(show, 1, QStringLiteral("14041"));
     season->setTitle(QStringLiteral("Season 1"));
-    season->setSeason_show(show);
     for (int e = 1; e <= 2; ++e) {
-        auto *episode = m_context->insert<Movie>();
+        Movie *episode = m_catalog.episode(season, e, QStringLiteral("Episode %1").arg(e));
         episode->setId(QStringLiteral("E-%1").arg(e));
         episode->setMoviedb_id(1000 + e);
-        episode->setEpisode_number(e);
-        episode->setTitle(QStringLiteral("Episode %1").arg(e));
-        episode->setMovie_season(season);
-        auto *file = m_context->insert<File>();
+        File *file = m_catalog.file(QStringLiteral("Lost.S01E0%1.mkv").arg(e), episode, m_location);
         file->setId(QStringLiteral("F-E%1").arg(e));
-        file->setName(QStringLiteral("Lost.S01E0%1.mkv").arg(e));
         file->setPath(QStringLiteral("file:///media/Lost.S01E0%1.mkv").arg(e));
-        file->setFile_location(m_location);
-        file->setFile_movie(episode);
     }
-    auto *genre = m_context->insert<Genre>();
-    genre->setId(QStringLiteral("18"));
-    genre->setName(QStringLiteral("Drama"));
-    genre->setHide(true);
+    m_catalog.genre(QStringLiteral("Drama"), QStringLiteral("18"))->setHide(true);
 }
 
 void TestRefresh::serveMovies(const QString &language)
@@ -243,7 +224,7 @@ void TestRefresh::runRefresh(bool movies, bool shows, bool genres, bool overwrit
 QMap<QString, QVariant> TestRefresh::fileSnapshot()
 {
     QMap<QString, QVariant> snapshot;
-    store::Context fresh(store::Context::MainQueue, m_coordinator.get());
+    store::Context fresh(store::Context::MainQueue, m_catalog.coordinator());
     for (File *file : fresh.fetch<File>(store::FetchRequest(File::entityName()))) {
         for (const char *key : {"name", "path", "size", "created"})
             snapshot.insert(file->id() + QLatin1Char('.') + QLatin1String(key),
@@ -567,7 +548,7 @@ void TestRefresh::cancelledRunLeavesEveryRowOldOrNew()
     QCOMPARE(m_delegate.ends.last(), QRVScanEnd::Cancelled);
     QCoreApplication::processEvents();
 
-    store::Context fresh(store::Context::MainQueue, m_coordinator.get());
+    store::Context fresh(store::Context::MainQueue, m_catalog.coordinator());
     int refreshed = 0;
     for (Movie *movie : fresh.fetch<Movie>(store::FetchRequest(Movie::entityName()))) {
         const QString id = QString::number(*movie->moviedb_id());

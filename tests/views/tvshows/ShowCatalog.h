@@ -9,6 +9,7 @@
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 
 #include <QUuid>
 #include <QtTest>
@@ -47,19 +48,11 @@ struct ShowCatalog {
         return context->save(&error);
     }
 
-    store::ManagedObject *location(const QString &name)
-    {
-        store::ManagedObject *l = context->insertNewObject(QStringLiteral("Location"));
-        l->setValue(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
-        l->setValue(QStringLiteral("name"), name);
-        return l;
-    }
+    store::ManagedObject *location(const QString &name) { return rows().location(name); }
 
     Show *show(const QString &title, qint64 tvdb)
     {
-        auto *s = context->insert<Show>();
-        s->setId(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        s->setTitle(title);
+        Show *s = rows().show(title);
         s->setClean_title(Movie::cleanTitle(title));
         if (tvdb)
             s->setTvdb_id(tvdb);
@@ -68,26 +61,17 @@ struct ShowCatalog {
 
     Season *season(Show *owner, int number, const QString &title, int episodes, store::ManagedObject *where)
     {
-        auto *s = context->insert<Season>();
-        s->setId(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        s->setNumber(number);
+        Season *s = rows().season(owner, number);
         s->setTitle(title);
-        s->setSeason_show(owner);
         for (int e = 1; e <= episodes; ++e) {
-            auto *m = context->insert<Movie>();
-            m->setId(QUuid::createUuid().toString(QUuid::WithoutBraces));
-            m->setTitle(QStringLiteral("%1 %2x%3").arg(owner->title()).arg(number).arg(e));
-            m->setEpisode_number(e);
-            m->setMovie_season(s);
-            auto *f = context->insert<File>();
-            f->setValue(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
-            f->setValue(QStringLiteral("name"), m->title() + QStringLiteral(".mkv"));
-            f->setToOne(QStringLiteral("file_movie"), m);
-            f->setToOne(QStringLiteral("file_location"), where);
+            Movie *m =
+                rows().episode(s, e, QStringLiteral("%1 %2x%3").arg(owner->title()).arg(number).arg(e));
+            rows().file(m->title() + QStringLiteral(".mkv"), m, static_cast<Location *>(where));
             m->addToMany(QStringLiteral("movie_locations"), where);
         }
         return s;
     }
+    testsupport::CatalogBuilder rows() const { return testsupport::CatalogBuilder(context.get()); }
 
     // The season's episodes by episode number.
     static QList<Movie *> episodes(const Season *season)

@@ -1,13 +1,12 @@
-#include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Operation.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
-#include "store/Coordinator.h"
 #include "tests/support/InspectorColumn.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 #include "views/QRVMovieBrowserModel.h"
 #include "views/QRVMovieItem.h"
 #include "views/QRVPosterQueue.h"
@@ -123,8 +122,8 @@ private:
     std::unique_ptr<QRVShowViewController> makeView();
 
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<Coordinator> m_coordinator;
-    std::unique_ptr<Context> m_ctx;
+    testsupport::TestCatalog m_catalog;
+    Context *m_ctx = nullptr; // the catalog's main context
     QHash<QString, Movie *> m_episodes;
     QHash<QString, Season *> m_seasons;
 };
@@ -138,9 +137,8 @@ void TestShowsView::initTestCase()
 
 Show *TestShowsView::addShow(const QString &id, const QString &title, const QString &poster)
 {
-    auto *s = m_ctx->insert<Show>();
+    Show *s = m_catalog.show(title);
     s->setId(id);
-    s->setTitle(title);
     s->setClean_title(title);
     if (!poster.isEmpty())
         s->setPoster(poster);
@@ -149,26 +147,20 @@ Show *TestShowsView::addShow(const QString &id, const QString &title, const QStr
 
 Season *TestShowsView::addSeason(Show *show, int number, const QString &title, const QString &poster)
 {
-    auto *s = m_ctx->insert<Season>();
-    s->setId(QStringLiteral("%1-s%2").arg(show->id()).arg(number));
-    s->setNumber(number);
+    Season *s = m_catalog.season(show, number, QStringLiteral("%1-s%2").arg(show->id()).arg(number));
     s->setTitle(title);
     if (!poster.isEmpty())
         s->setPoster(poster);
-    s->setSeason_show(show);
     m_seasons.insert(s->id(), s);
     return s;
 }
 
 Movie *TestShowsView::addEpisode(Season *season, int number, const QString &title, const QString &still)
 {
-    auto *m = m_ctx->insert<Movie>();
+    Movie *m = m_catalog.episode(season, number, title);
     m->setId(QStringLiteral("%1-e%2").arg(season->id()).arg(number));
-    m->setTitle(title);
-    m->setEpisode_number(number);
     if (!still.isEmpty())
         m->setPoster(still);
-    m->setMovie_season(season);
     m_episodes.insert(m->id(), m);
     return m;
 }
@@ -181,14 +173,8 @@ void TestShowsView::init()
         d->removeObject(QLatin1String(key));
     QRVCommon::setGlobalFilter(0);
     QRVCommon::setThumbnailType(0);
-    m_coordinator = std::make_unique<Coordinator>(catalogModel());
-    StoreError err;
-    QVERIFY2(
-        m_coordinator->addStore(
-            m_home->filePath(QStringLiteral("shows-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128))),
-            &err),
-        qPrintable(err.description));
-    m_ctx = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
+    QVERIFY2(m_catalog.openIn(*m_home, QStringLiteral("shows")), qPrintable(m_catalog.error()));
+    m_ctx = m_catalog.context();
     m_episodes.clear();
     m_seasons.clear();
 
@@ -221,7 +207,7 @@ void TestShowsView::init()
     m_episodes[QStringLiteral("300-s2-e1")]->setTrakt_listed_at(day(2024, 1, 2));
     // A film is no episode.
     m_ctx->insert<Movie>()->setTitle(QStringLiteral("Cosmos: The Film"));
-    QVERIFY(m_ctx->save(&err));
+    QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
 
     QRVPosterQueue::setDefaultFactory(
         [](const QString &, int) { return std::make_shared<FakePosterOperation>(); });
@@ -232,13 +218,13 @@ void TestShowsView::cleanup()
     QRVPosterQueue::setDefaultFactory({});
     QRVCommon::setGlobalFilter(0);
     QRVCommon::setThumbnailType(0);
-    m_ctx.reset();
-    m_coordinator.reset();
+    m_ctx = nullptr;
+    m_catalog.close();
 }
 
 std::unique_ptr<QRVShowViewController> TestShowsView::makeView()
 {
-    auto v = std::make_unique<QRVShowViewController>(m_ctx.get());
+    auto v = std::make_unique<QRVShowViewController>(m_ctx);
     v->view()->resize(1000, 700);
     new QAbstractItemModelTester(v->showBrowserController()->arrayController(),
                                  QAbstractItemModelTester::FailureReportingMode::QtTest, v.get());
