@@ -2,7 +2,6 @@
 // file, hostile and broken archives that must leave the current catalog exactly as it was, and the
 // whole road through the main window: back up, change the catalog, restore, compare the rows.
 #include "CatalogFixture.h"
-#include "tests/support/window/MainWindowFakes.h"
 #include "core/CatalogModel.h"
 #include "core/QRVCatalogStore.h"
 #include "core/QRVCommon.h"
@@ -23,6 +22,8 @@
 #include "store/StoreFile.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/window/MainWindowFakes.h"
+#include "tests/support/window/MainWindowFixture.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -268,28 +269,16 @@ QStringList sortedValues(store::Context *ctx, const QString &entity, const QStri
     return out;
 }
 
-// What a main window needs in a test: content views that record, fakes of the scan, the power
-// inhibitor, the badge and the presenters, a reachable network and What's New already seen.
-struct WindowWorld {
-    FakeScan scan;
-    FakePowerAssertion power;
-    FakeDockBadge badge;
-    ScriptedAlertPresenter alerts;
+// The main window's fixture with the fake power inhibitor and badge, scripted file dialogs and
+// What's New already seen.
+struct WindowWorld : testsupport::MainWindowFixture {
     ScriptedFileDialogPresenter dialogs;
     WindowWorld()
     {
-        for (int tag = 1; tag <= 6; ++tag)
-            QRVContentViewRegistry::registerFactory(
-                tag, [tag](const QRVContentViewSetup &) { return new RecordingView(tag); });
-        NetworkMonitor::shared()->setForcedReachability(true);
-        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-        UserDefaults::standard()->setBool(QStringLiteral("1.0.0"), true);
+        fakePowerAndBadge();
+        setVersion(QStringLiteral("1.0.0"));
     }
-    ~WindowWorld()
-    {
-        for (int tag = 1; tag <= 6; ++tag)
-            QRVContentViewRegistry::unregisterFactory(tag);
-    }
+    ~WindowWorld() { close(); } // before the dialogs go
 };
 
 // A Trakt sync that, once cancelled, ends only when the test says so.
@@ -329,20 +318,12 @@ void settle()
 }
 
 // The application launched over the fixture's catalog, its window shown; null when that failed.
-std::unique_ptr<QRVAppDelegate> launchOver(WindowWorld &world, CatalogFixture &fx)
+QRVAppDelegate *launchOver(WindowWorld &world, CatalogFixture &fx)
 {
-    auto app = std::make_unique<QRVAppDelegate>();
-    app->setScanControlForMainWindow(&world.scan);
-    store::Context *ctx = app->managedObjectContext();
-    if (!ctx)
-        return nullptr;
-    fx.build(ctx);
-    if (!ctx->save())
-        return nullptr;
-    app->applicationDidFinishLaunching();
-    if (!QTest::qWaitForWindowExposed(app->moviesController()->window()))
-        return nullptr;
-    return app;
+    return world.launch([&fx](store::Context *ctx) {
+        fx.build(ctx);
+        return true;
+    });
 }
 
 QAction *menuAction(QRVMainFormController *c, const QString &text)
@@ -893,7 +874,7 @@ private slots:
                                         .entryList({Top + QStringLiteral(" (replaced*")});
         QVERIFY(!trashed.isEmpty());
 
-        app.reset();
+        world.close();
     }
 
     void restoreOpensNoWhatsNew()
@@ -927,7 +908,7 @@ private slots:
         settle();
         QVERIFY(!second->whatsNewController());
         UserDefaults::standard()->setBool(QStringLiteral("1.0.0"), true);
-        app.reset();
+        world.close();
     }
 
     void restoreWaitsForTheWritersWithoutBlocking_data()

@@ -2,7 +2,6 @@
 // selected row hands to the current view, view switching, scan progress, location actions and a
 // screenshot.
 #include "CatalogFixture.h"
-#include "tests/support/window/MainWindowFakes.h"
 #include "ScreenWork.h"
 #include "core/File.h"
 #include "core/QRVCommon.h"
@@ -23,6 +22,8 @@
 #include "store/FetchRequest.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/window/MainWindowFakes.h"
+#include "tests/support/window/MainWindowFixture.h"
 #include "tmdb/QRVCommonTMDb.h"
 
 #include <sqlite3.h>
@@ -47,11 +48,13 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<FakeScan> m_scan;
-    std::unique_ptr<FakePowerAssertion> m_power;
-    std::unique_ptr<FakeDockBadge> m_badge;
-    std::unique_ptr<ScriptedAlertPresenter> m_alerts;
-    std::unique_ptr<QRVAppDelegate> m_app;
+    std::unique_ptr<testsupport::MainWindowFixture> m_window;
+    // The window's parts.
+    FakeScan *m_scan = nullptr;
+    FakePowerAssertion *m_power = nullptr;
+    FakeDockBadge *m_badge = nullptr;
+    ScriptedAlertPresenter *m_alerts = nullptr;
+    QRVAppDelegate *m_app = nullptr;
     CatalogFixture m_fx;
     QStringList m_usageEvents;
 
@@ -88,14 +91,12 @@ private slots:
     void initTestCase()
     {
         m_home = std::make_unique<testsupport::TempHome>();
-        for (int tag = 1; tag <= 6; ++tag)
-            QRVContentViewRegistry::registerFactory(
-                tag, [tag](const QRVContentViewSetup &) { return new RecordingView(tag); });
-        m_scan = std::make_unique<FakeScan>();
-        m_power = std::make_unique<FakePowerAssertion>();
-        m_badge = std::make_unique<FakeDockBadge>();
-        m_alerts = std::make_unique<ScriptedAlertPresenter>();
-        NetworkMonitor::shared()->setForcedReachability(true);
+        m_window = std::make_unique<testsupport::MainWindowFixture>();
+        m_window->fakePowerAndBadge();
+        m_scan = &m_window->scan;
+        m_power = &*m_window->power;
+        m_badge = &*m_window->badge;
+        m_alerts = &m_window->alerts;
 
         auto *d = UserDefaults::standard();
         for (const char *key :
@@ -104,30 +105,25 @@ private slots:
               "countriesVisible", "ratingVisible", "countriesShowWithColors"})
             d->setBool(QLatin1String(key), true);
         d->setInteger(QStringLiteral("recentlyAddedDays"), 30);
-        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-        d->setBool(QStringLiteral("1.0.0"), true);           // What's New seen
+        testsupport::MainWindowFixture::setVersion(QStringLiteral("1.0.0")); // What's New seen
         d->setInteger(QStringLiteral("selectedTabItem"), 1); // the inspector opens on Cast & Crew
 
         d->setBool(QStringLiteral("showBanner"), true);
         d->setBool(QStringLiteral("showBannerInGrayscale"), false);
         QRVMainWindowHooks::shared().usageEvent = [this](const QString &e) { m_usageEvents << e; };
 
-        m_app = std::make_unique<QRVAppDelegate>();
-        m_app->setScanControlForMainWindow(m_scan.get());
-        store::Context *ctx = m_app->managedObjectContext();
-        QVERIFY(ctx);
-        m_fx.build(ctx);
-        QVERIFY(ctx->save());
-        m_app->applicationDidFinishLaunching();
-        QVERIFY(QTest::qWaitForWindowExposed(c()->window()));
+        m_app = m_window->launch([this](store::Context *ctx) {
+            m_fx.build(ctx);
+            return true;
+        });
+        QVERIFY(m_app);
     }
 
     void cleanupTestCase()
     {
-        m_app.reset();
+        m_app = nullptr;
+        m_window.reset();
         QRVMainWindowHooks::shared().usageEvent = nullptr;
-        for (int tag = 1; tag <= 6; ++tag)
-            QRVContentViewRegistry::unregisterFactory(tag);
     }
 
     void startUp()

@@ -1,6 +1,5 @@
 // A launch whose catalog cannot be opened: the window says why, opens no first-scan dialog, and
 // every action that needs the catalog is disabled or refused with that reason.
-#include "tests/support/window/MainWindowFakes.h"
 #include "core/CatalogModel.h"
 #include "core/QRVCatalogStore.h"
 #include "mainwindow/QRVAppDelegate.h"
@@ -16,6 +15,8 @@
 #include "store/ManagedObject.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/window/MainWindowFakes.h"
+#include "tests/support/window/MainWindowFixture.h"
 
 #include <QDir>
 #include <QMenu>
@@ -35,20 +36,10 @@ private slots:
     {
         m_home = std::make_unique<testsupport::TempHome>();
         QVERIFY(m_home->isValid());
-        for (int tag = 1; tag <= 6; ++tag)
-            QRVContentViewRegistry::registerFactory(
-                tag, [tag](const QRVContentViewSetup &) { return new RecordingView(tag); });
-        NetworkMonitor::shared()->setForcedReachability(true);
-        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-        UserDefaults::standard()->setBool(QStringLiteral("1.0.0"), true); // What's New seen
+        testsupport::MainWindowFixture::setVersion(QStringLiteral("1.0.0")); // What's New seen
     }
 
-    void cleanupTestCase()
-    {
-        for (int tag = 1; tag <= 6; ++tag)
-            QRVContentViewRegistry::unregisterFactory(tag);
-        m_home.reset();
-    }
+    void cleanupTestCase() { m_home.reset(); }
 
     void actionsWithoutCatalog_data()
     {
@@ -86,17 +77,16 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
 
-        FakeScan scan;
-        FakePowerAssertion power;
-        FakeDockBadge badge;
-        ScriptedAlertPresenter alerts;
+        testsupport::MainWindowFixture window;
+        window.fakePowerAndBadge();
+        FakeScan &scan = window.scan;
+        ScriptedAlertPresenter &alerts = window.alerts;
         // The launch presents the store's error and the failed set-up.
         alerts.enqueueAnswer(Alert::FirstButtonReturn);
         alerts.enqueueAnswer(Alert::FirstButtonReturn);
         RecordingView::made.clear();
-        auto app = std::make_unique<QRVAppDelegate>();
-        app->setScanControlForMainWindow(&scan);
-        app->applicationDidFinishLaunching();
+        QRVAppDelegate *app = window.launch({}, false);
+        QVERIFY(app);
         QRVMainFormController *c = app->moviesController();
         QVERIFY(c);
         QVERIFY(!c->managedObjectContext());
@@ -193,7 +183,7 @@ private slots:
         QVERIFY(restored);
         QCOMPARE(restored->countForFetchRequest(store::FetchRequest(QStringLiteral("Location"))), 1);
         QVERIFY(app->moviesController()->catalogProblem().isEmpty());
-        app.reset();
+        window.close();
         QDir(data).removeRecursively();
         QFile::remove(data);
     }

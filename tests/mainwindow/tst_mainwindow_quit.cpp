@@ -1,6 +1,5 @@
 // The quit decision with scripted alerts: the import question, saving, the failed save, and the
 // rules for the last window closing and the application's end.
-#include "tests/support/window/MainWindowFakes.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVToolbarWindow.h"
@@ -9,6 +8,8 @@
 #include "store/Context.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/window/MainWindowFakes.h"
+#include "tests/support/window/MainWindowFixture.h"
 
 #include <QTest>
 
@@ -35,23 +36,13 @@ class TestQuit : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<FakeScan> m_scan;
     std::unique_ptr<FakePowerAssertion> m_power;
     std::unique_ptr<FakeDockBadge> m_badge;
-    std::unique_ptr<ScriptedAlertPresenter> m_alerts;
-    std::unique_ptr<TestableDelegate> m_app;
-
-    void launch()
-    {
-        m_app = std::make_unique<TestableDelegate>();
-        m_app->setScanControlForMainWindow(m_scan.get());
-        store::Context *ctx = m_app->managedObjectContext();
-        // One file, so the start-up opens no add-location dialog.
-        auto *f = ctx->insertNewObject(QStringLiteral("File"));
-        f->setValue(QStringLiteral("name"), QStringLiteral("a.mkv"));
-        QVERIFY(ctx->save());
-        m_app->applicationDidFinishLaunching();
-    }
+    // A window of the program's own views for each test, on a fake scan with scripted alerts.
+    std::unique_ptr<testsupport::MainWindowFixture> m_window;
+    FakeScan *m_scan = nullptr;
+    ScriptedAlertPresenter *m_alerts = nullptr;
+    TestableDelegate *m_app = nullptr;
 
 private slots:
     void initTestCase()
@@ -59,23 +50,25 @@ private slots:
         m_home = std::make_unique<testsupport::TempHome>();
         m_power = std::make_unique<FakePowerAssertion>();
         m_badge = std::make_unique<FakeDockBadge>();
-        NetworkMonitor::shared()->setForcedReachability(true);
-        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-        UserDefaults::standard()->setBool(QStringLiteral("1.0.0"), true);
+        testsupport::MainWindowFixture::setVersion(QStringLiteral("1.0.0"));
     }
 
     void init()
     {
-        m_scan = std::make_unique<FakeScan>();
-        m_alerts = std::make_unique<ScriptedAlertPresenter>();
-        launch();
+        m_window = std::make_unique<testsupport::MainWindowFixture>(nullptr);
+        m_scan = &m_window->scan;
+        m_alerts = &m_window->alerts;
+        // One file, so the start-up opens no add-location dialog.
+        m_app = m_window->launch<TestableDelegate>(testsupport::MainWindowFixture::addOneFile, false);
+        QVERIFY(m_app);
     }
 
     void cleanup()
     {
-        m_app.reset();
-        m_alerts.reset();
-        m_scan.reset();
+        m_app = nullptr;
+        m_alerts = nullptr;
+        m_scan = nullptr;
+        m_window.reset();
     }
 
     void decision_data()
@@ -154,7 +147,8 @@ private slots:
 
     void contextNeverMadeQuitsAtOnce()
     {
-        m_app.reset();
+        m_window->close();
+        m_app = nullptr;
         TestableDelegate fresh;
         QCOMPARE(fresh.applicationShouldTerminate(), QRVAppDelegate::TerminateNow);
         QVERIFY(m_alerts->shown().isEmpty());

@@ -1,6 +1,5 @@
 // The main window's Trakt commands: when a sync may start, the save before it, the sync's progress in
 // the shared progress bar and status line, its end, and what is refused while it runs.
-#include "tests/support/window/MainWindowFakes.h"
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
@@ -12,6 +11,8 @@
 #include "store/Context.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/window/MainWindowFakes.h"
+#include "tests/support/window/MainWindowFixture.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -45,9 +46,11 @@ class TestMainWindowTrakt : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<FakeScan> m_scan;
-    std::unique_ptr<ScriptedAlertPresenter> m_alerts;
-    std::unique_ptr<QRVAppDelegate> m_app;
+    std::unique_ptr<testsupport::MainWindowFixture> m_window;
+    // The window's parts.
+    FakeScan *m_scan = nullptr;
+    ScriptedAlertPresenter *m_alerts = nullptr;
+    QRVAppDelegate *m_app = nullptr;
     QStringList m_events;
     RecordingTrakt *m_trakt = nullptr;
 
@@ -66,38 +69,28 @@ private slots:
     void initTestCase()
     {
         m_home = std::make_unique<testsupport::TempHome>();
-        for (int tag = 1; tag <= 6; ++tag)
-            QRVContentViewRegistry::registerFactory(
-                tag, [tag](const QRVContentViewSetup &) { return new RecordingView(tag); });
+        m_window = std::make_unique<testsupport::MainWindowFixture>();
+        m_scan = &m_window->scan;
+        m_alerts = &m_window->alerts;
         QRVMainWindowHooks::shared().usageEvent = [this](const QString &e) { m_events << e; };
         QRVMainWindowHooks::shared().makeTraktManager = [this](QRVMainFormController *, store::Context *) {
             auto t = std::make_unique<RecordingTrakt>();
             m_trakt = t.get();
             return std::unique_ptr<QRVTraktHook>(std::move(t));
         };
-        m_scan = std::make_unique<FakeScan>();
-        m_alerts = std::make_unique<ScriptedAlertPresenter>();
-        NetworkMonitor::shared()->setForcedReachability(true);
         // This build's What's New has been seen.
-        QCoreApplication::setApplicationVersion(QStringLiteral("2.4.0"));
-        UserDefaults::standard()->setBool(QStringLiteral("2.4.0"), true);
-        m_app = std::make_unique<QRVAppDelegate>();
-        m_app->setScanControlForMainWindow(m_scan.get());
-        auto *f = m_app->managedObjectContext()->insertNewObject(QStringLiteral("File"));
-        f->setValue(QStringLiteral("name"), QStringLiteral("a.mkv"));
-        QVERIFY(m_app->managedObjectContext()->save());
-        m_app->applicationDidFinishLaunching();
-        QVERIFY(QTest::qWaitForWindowExposed(c()->window()));
+        testsupport::MainWindowFixture::setVersion(QStringLiteral("2.4.0"));
+        m_app = m_window->launch();
+        QVERIFY(m_app);
         QTRY_VERIFY(movies());
     }
 
     void cleanupTestCase()
     {
-        m_app.reset();
+        m_app = nullptr;
+        m_window.reset();
         QRVMainWindowHooks::shared().usageEvent = nullptr;
         QRVMainWindowHooks::shared().makeTraktManager = nullptr;
-        for (int tag = 1; tag <= 6; ++tag)
-            QRVContentViewRegistry::unregisterFactory(tag);
     }
 
     void init()

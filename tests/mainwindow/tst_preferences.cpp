@@ -1,7 +1,6 @@
 // The preferences window: every control reads and writes its user default, the days pop-up, the
 // pane buttons, and the observers a change reaches (sidebar, thumbnails, subtitle languages, the
 // search binding, the caches).
-#include "tests/support/window/MainWindowFakes.h"
 #include "core/QRVCommon.h"
 #include "core/QRVSubtitleCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
@@ -19,6 +18,9 @@
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
+#include "tests/support/window/MainWindowFakes.h"
+#include "tests/support/window/MainWindowFixture.h"
 #include "tmdb/QRVCommonTMDb.h"
 
 #include <QApplication>
@@ -56,9 +58,11 @@ class TestPreferences : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<FakeScan> m_scan;
-    std::unique_ptr<ScriptedAlertPresenter> m_alerts;
-    std::unique_ptr<QRVAppDelegate> m_app;
+    std::unique_ptr<testsupport::MainWindowFixture> m_window;
+    // The window's parts.
+    FakeScan *m_scan = nullptr;
+    ScriptedAlertPresenter *m_alerts = nullptr;
+    QRVAppDelegate *m_app = nullptr;
 
     QRVPreferencesWindowController *prefs() const { return m_app->preferencesController(); }
     QRVMainFormController *c() const { return m_app->moviesController(); }
@@ -99,41 +103,32 @@ private slots:
     void initTestCase()
     {
         m_home = std::make_unique<testsupport::TempHome>();
-        for (int tag = 1; tag <= 6; ++tag)
-            QRVContentViewRegistry::registerFactory(
-                tag, [tag](const QRVContentViewSetup &) { return new SettingsView(tag); });
-        m_scan = std::make_unique<FakeScan>();
-        m_alerts = std::make_unique<ScriptedAlertPresenter>();
-        NetworkMonitor::shared()->setForcedReachability(true);
-        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-        UserDefaults::standard()->setBool(QStringLiteral("1.0.0"), true);
+        m_window =
+            std::make_unique<testsupport::MainWindowFixture>([](int tag) { return new SettingsView(tag); });
+        m_scan = &m_window->scan;
+        m_alerts = &m_window->alerts;
+        testsupport::MainWindowFixture::setVersion(QStringLiteral("1.0.0"));
         UserDefaults::standard()->setInteger(QStringLiteral("recentlyAddedDays"), 10);
-        m_app = std::make_unique<QRVAppDelegate>();
-        m_app->setScanControlForMainWindow(m_scan.get());
-        QVERIFY(m_app->managedObjectContext());
         // One file, so no add-location dialog opens, of a title with genres and countries; one genre
         // and one country without titles.
-        store::Context *ctx = m_app->managedObjectContext();
-        auto *f = ctx->insertNewObject(QStringLiteral("File"));
-        f->setValue(QStringLiteral("name"), QStringLiteral("a.mkv"));
-        auto *movie = ctx->insertNewObject(QStringLiteral("Movie"));
-        movie->setValue(QStringLiteral("title"), QStringLiteral("Heat"));
-        f->setToOne(QStringLiteral("file_movie"), movie);
-        for (const char *name : {"drama", "Comedy", "Western"}) {
-            auto *g = ctx->insertNewObject(QStringLiteral("Genre"));
-            g->setValue(QStringLiteral("name"), QString::fromLatin1(name));
-            if (qstrcmp(name, "Western") != 0)
-                movie->addToMany(QStringLiteral("movie_genres"), g);
-        }
-        for (const char *name : {"France", "United States", "Chile"}) {
-            auto *country = ctx->insertNewObject(QStringLiteral("Country"));
-            country->setValue(QStringLiteral("name"), QString::fromLatin1(name));
-            if (qstrcmp(name, "Chile") != 0)
-                movie->addToMany(QStringLiteral("movie_countries"), country);
-        }
-        QVERIFY(ctx->save());
-        m_app->applicationDidFinishLaunching();
-        QVERIFY(QTest::qWaitForWindowExposed(c()->window()));
+        m_app = m_window->launch([](store::Context *ctx) {
+            testsupport::CatalogBuilder rows(ctx);
+            Movie *movie = rows.movie(QStringLiteral("Heat"));
+            rows.file(QStringLiteral("a.mkv"), movie);
+            for (const char *name : {"drama", "Comedy", "Western"}) {
+                Genre *g = rows.genre(QString::fromLatin1(name));
+                if (qstrcmp(name, "Western") != 0)
+                    movie->addMovie_genresObject(g);
+            }
+            for (const char *name : {"France", "United States", "Chile"}) {
+                auto *country = rows.insert<Country>();
+                country->setName(QString::fromLatin1(name));
+                if (qstrcmp(name, "Chile") != 0)
+                    movie->addMovie_countriesObject(country);
+            }
+            return true;
+        });
+        QVERIFY(m_app);
         m_app->openPreferences();
         QVERIFY(prefs());
         QVERIFY(QTest::qWaitForWindowExposed(prefs()->window()));
@@ -142,9 +137,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        m_app.reset();
-        for (int tag = 1; tag <= 6; ++tag)
-            QRVContentViewRegistry::unregisterFactory(tag);
+        m_app = nullptr;
+        m_window.reset();
     }
 
     // A stored value no item offers gets an item of its own at the top; a fixed value does not.

@@ -1,6 +1,5 @@
 // What's New at launch and on demand, the About window, the help button of alerts and the
 // offline TV-show watchlist update.
-#include "tests/support/window/MainWindowFakes.h"
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVInfoWindows.h"
@@ -13,6 +12,8 @@
 #include "store/Context.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/window/MainWindowFakes.h"
+#include "tests/support/window/MainWindowFixture.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -59,9 +60,11 @@ class TestShellWindows : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<FakeScan> m_scan;
-    std::unique_ptr<ScriptedAlertPresenter> m_alerts;
-    std::unique_ptr<QRVAppDelegate> m_app;
+    std::unique_ptr<testsupport::MainWindowFixture> m_window;
+    // The window's parts.
+    FakeScan *m_scan = nullptr;
+    ScriptedAlertPresenter *m_alerts = nullptr;
+    QRVAppDelegate *m_app = nullptr;
     UrlRecorder m_urls;
     QStringList m_events;
     FakeTrakt *m_trakt = nullptr;
@@ -72,35 +75,26 @@ private slots:
     void initTestCase()
     {
         m_home = std::make_unique<testsupport::TempHome>();
-        for (int tag = 1; tag <= 6; ++tag)
-            QRVContentViewRegistry::registerFactory(
-                tag, [tag](const QRVContentViewSetup &) { return new RecordingView(tag); });
+        m_window = std::make_unique<testsupport::MainWindowFixture>();
+        m_scan = &m_window->scan;
+        m_alerts = &m_window->alerts;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_urls, "open");
         QRVMainWindowHooks::shared().usageEvent = [this](const QString &e) { m_events << e; };
-        m_scan = std::make_unique<FakeScan>();
-        m_alerts = std::make_unique<ScriptedAlertPresenter>();
-        NetworkMonitor::shared()->setForcedReachability(true);
-        QCoreApplication::setApplicationVersion(QStringLiteral("2.4.0"));
         // No "2.4.0" default stored: this build's What's New has not been hidden.
-        m_app = std::make_unique<QRVAppDelegate>();
-        m_app->setScanControlForMainWindow(m_scan.get());
-        auto *f = m_app->managedObjectContext()->insertNewObject(QStringLiteral("File"));
-        f->setValue(QStringLiteral("name"), QStringLiteral("a.mkv"));
-        QVERIFY(m_app->managedObjectContext()->save());
-        m_app->applicationDidFinishLaunching();
-        QVERIFY(QTest::qWaitForWindowExposed(c()->window()));
+        testsupport::MainWindowFixture::setVersion(QStringLiteral("2.4.0"), false);
+        m_app = m_window->launch();
+        QVERIFY(m_app);
     }
 
     void cleanupTestCase()
     {
-        m_app.reset();
+        m_app = nullptr;
+        m_window.reset();
         QRVMainWindowHooks::shared().usageEvent = nullptr;
         QRVMainWindowHooks::shared().makeTraktManager = nullptr;
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        for (int tag = 1; tag <= 6; ++tag)
-            QRVContentViewRegistry::unregisterFactory(tag);
     }
 
     // The first reachable report opens What's New, modal; the check box hides it for this build.

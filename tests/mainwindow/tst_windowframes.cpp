@@ -2,7 +2,6 @@
 // in the window a restore makes, a kept frame off every screen comes back onto one, and About,
 // What's New, Preferences and the Sidekick open over the main window, whole on its screen. The
 // test runs on two virtual screens: 1600×1000 and, to its right, 1280×800.
-#include "tests/support/window/MainWindowFakes.h"
 #include "core/QRVCommon.h"
 #include "desktop/WindowFrames.h"
 #include "mainwindow/QRVAppDelegate.h"
@@ -18,6 +17,8 @@
 #include "store/Context.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/window/MainWindowFakes.h"
+#include "tests/support/window/MainWindowFixture.h"
 #include "views/tvshows/QRVShowBrowserView.h"
 
 #include <QApplication>
@@ -51,14 +52,14 @@ class TestWindowFrames : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<FakeScan> m_scan;
-    std::unique_ptr<ScriptedAlertPresenter> m_alerts;
+    std::unique_ptr<testsupport::MainWindowFixture> m_window; // its views, scan and alerts
+    ScriptedAlertPresenter *m_alerts = nullptr;
     store::ObjectID m_file;
 
     std::unique_ptr<QRVAppDelegate> launch()
     {
         auto app = std::make_unique<QRVAppDelegate>();
-        app->setScanControlForMainWindow(m_scan.get());
+        app->setScanControlForMainWindow(&m_window->scan);
         if (m_file.isNull()) {
             auto *f = app->managedObjectContext()->insertNewObject(QStringLiteral("File"));
             f->setValue(QStringLiteral("name"), QStringLiteral("a.mkv"));
@@ -86,24 +87,21 @@ private slots:
     {
         m_home = std::make_unique<testsupport::TempHome>();
         QCOMPARE(QGuiApplication::screens().size(), 2);
-        for (int tag = 1; tag <= 6; ++tag)
-            QRVContentViewRegistry::registerFactory(
-                tag, [tag](const QRVContentViewSetup &) { return new RecordingView(tag); });
+        m_window = std::make_unique<testsupport::MainWindowFixture>();
+        m_alerts = &m_window->alerts;
         QRVMainWindowHooks::shared().makeSidekick = [](QRVMainFormController *, store::Context *) {
             auto sidekick = std::make_unique<FakeSidekick>();
             s_sidekick = sidekick.get();
             return std::unique_ptr<QRVSidekickHook>(std::move(sidekick));
         };
-        m_scan = std::make_unique<FakeScan>();
-        m_alerts = std::make_unique<ScriptedAlertPresenter>();
         NetworkMonitor::shared()->setForcedReachability(false); // What's New opens only when asked
     }
 
     void cleanupTestCase()
     {
         QRVMainWindowHooks::shared().makeSidekick = nullptr;
-        for (int tag = 1; tag <= 6; ++tag)
-            QRVContentViewRegistry::unregisterFactory(tag);
+        m_alerts = nullptr;
+        m_window.reset();
     }
 
     void init()

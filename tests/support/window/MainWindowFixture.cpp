@@ -1,0 +1,87 @@
+#include "MainWindowFixture.h"
+
+#include "mainwindow/QRVAppDelegate.h"
+#include "mainwindow/QRVContentView.h"
+#include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVToolbarWindow.h"
+#include "platform/NetworkMonitor.h"
+#include "platform/UserDefaults.h"
+#include "store/Context.h"
+#include "store/ManagedObject.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+namespace testsupport {
+
+namespace {
+constexpr int kPlaces = 6;
+}
+
+QRVContentView *MainWindowFixture::recordingView(int tag)
+{
+    return new RecordingView(tag);
+}
+
+MainWindowFixture::MainWindowFixture(MakeView makeView)
+{
+    if (makeView) {
+        for (int tag = 1; tag <= kPlaces; ++tag)
+            QRVContentViewRegistry::registerFactory(
+                tag, [makeView, tag](const QRVContentViewSetup &) { return makeView(tag); });
+        m_registered = true;
+    }
+    NetworkMonitor::shared()->setForcedReachability(true);
+}
+
+MainWindowFixture::~MainWindowFixture()
+{
+    close();
+    if (m_registered)
+        for (int tag = 1; tag <= kPlaces; ++tag)
+            QRVContentViewRegistry::unregisterFactory(tag);
+}
+
+void MainWindowFixture::setVersion(const QString &version, bool whatsNewSeen)
+{
+    QCoreApplication::setApplicationVersion(version);
+    if (whatsNewSeen)
+        UserDefaults::standard()->setBool(version, true);
+}
+
+bool MainWindowFixture::addOneFile(store::Context *context)
+{
+    store::ManagedObject *f = context->insertNewObject(QStringLiteral("File"));
+    f->setValue(QStringLiteral("name"), QStringLiteral("a.mkv"));
+    return true;
+}
+
+void MainWindowFixture::fakePowerAndBadge()
+{
+    power.emplace();
+    badge.emplace();
+}
+
+bool MainWindowFixture::finishLaunch(const Fill &fill, bool waitForWindow)
+{
+    app->setScanControlForMainWindow(&scan);
+    if (fill) {
+        store::Context *context = app->managedObjectContext();
+        if (!context || !fill(context) || !context->save())
+            return false;
+    }
+    app->applicationDidFinishLaunching();
+    return !waitForWindow || QTest::qWaitForWindowExposed(controller()->window());
+}
+
+QRVMainFormController *MainWindowFixture::controller() const
+{
+    return app ? app->moviesController() : nullptr;
+}
+
+void MainWindowFixture::close()
+{
+    app.reset();
+}
+
+} // namespace testsupport

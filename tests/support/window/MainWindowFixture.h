@@ -1,0 +1,73 @@
+#pragma once
+
+// The main window as the window tests make it: content views of the test's choice in the six
+// places, the fake scan control, scripted alerts (and, when asked, the fake power inhibitor,
+// launcher badge and file dialogs), a reachable network, then the application delegate launched
+// over a catalog the test fills.
+
+#include "tests/support/ScriptedPresenters.h"
+#include "tests/support/window/MainWindowFakes.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QRVAppDelegate;
+class QRVContentView;
+class QRVMainFormController;
+
+namespace store {
+class Context;
+}
+
+namespace testsupport {
+
+class MainWindowFixture {
+public:
+    using MakeView = std::function<QRVContentView *(int tag)>;
+    // A RecordingView for each place.
+    static QRVContentView *recordingView(int tag);
+
+    // `makeView` makes the content view of each place; none: the program's own views.
+    explicit MainWindowFixture(MakeView makeView = recordingView);
+    // The window goes first, then the views' registration.
+    ~MainWindowFixture();
+    MainWindowFixture(const MainWindowFixture &) = delete;
+    MainWindowFixture &operator=(const MainWindowFixture &) = delete;
+
+    // This build is `version`, and its What's New has been seen (or not).
+    static void setVersion(const QString &version, bool whatsNewSeen = true);
+    // One file in the catalog, so that the start-up opens no add-location dialog.
+    static bool addOneFile(store::Context *context);
+
+    // Fakes of the power inhibitor and the launcher badge, made current.
+    void fakePowerAndBadge();
+
+    using Fill = std::function<bool(store::Context *)>;
+    // Makes the application delegate (`App`: QRVAppDelegate or a test's own) on the fake scan,
+    // lets `fill` add rows to its catalog and saves them, finishes the launch and, when asked,
+    // waits until the window shows. Null when a step fails.
+    template <class App = QRVAppDelegate>
+    App *launch(const Fill &fill = addOneFile, bool waitForWindow = true)
+    {
+        auto made = std::make_unique<App>();
+        App *raw = made.get();
+        app = std::move(made);
+        return finishLaunch(fill, waitForWindow) ? raw : nullptr;
+    }
+    QRVMainFormController *controller() const;
+    // Closes the window and lets go of the application delegate.
+    void close();
+
+    FakeScan scan;
+    ScriptedAlertPresenter alerts;
+    std::optional<FakePowerAssertion> power;
+    std::optional<FakeDockBadge> badge;
+    std::unique_ptr<QRVAppDelegate> app;
+
+private:
+    bool finishLaunch(const Fill &fill, bool waitForWindow);
+    bool m_registered = false;
+};
+
+} // namespace testsupport
