@@ -22,6 +22,7 @@
 #include "store/StoreFile.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 #include "tests/support/window/MainWindowFakes.h"
 #include "tests/support/window/MainWindowFixture.h"
 
@@ -239,25 +240,20 @@ QByteArray folderDigest(const QString &folder)
 bool makeCatalog(const QString &dataFolder, int n)
 {
     QDir().mkpath(dataFolder);
-    store::Coordinator coordinator(catalogModel());
-    if (!coordinator.addStore(dataFolder + QStringLiteral("/Cinetrove.db3")))
+    testsupport::TestCatalog catalog;
+    if (!catalog.open(dataFolder + QStringLiteral("/Cinetrove.db3")))
         return false;
-    store::Context ctx(store::Context::MainQueue, &coordinator);
-    for (int i = 0; i < n; ++i) {
-        store::ManagedObject *l = ctx.insertNewObject(QStringLiteral("Location"));
-        l->setValue(QStringLiteral("id"), QStringLiteral("loc-%1").arg(i));
-        l->setValue(QStringLiteral("name"), QStringLiteral("Location %1").arg(i));
-    }
-    return ctx.save();
+    for (int i = 0; i < n; ++i)
+        catalog.location(QStringLiteral("Location %1").arg(i))->setId(QStringLiteral("loc-%1").arg(i));
+    return catalog.save();
 }
 
 int locationCount(const QString &storePath)
 {
-    store::Coordinator coordinator(catalogModel());
-    if (!coordinator.addStore(storePath))
+    testsupport::TestCatalog catalog;
+    if (!catalog.open(storePath))
         return -1;
-    store::Context ctx(store::Context::MainQueue, &coordinator);
-    return ctx.countForFetchRequest(store::FetchRequest(QStringLiteral("Location")));
+    return catalog.context()->countForFetchRequest(store::FetchRequest(QStringLiteral("Location")));
 }
 
 QStringList sortedValues(store::Context *ctx, const QString &entity, const QString &key)

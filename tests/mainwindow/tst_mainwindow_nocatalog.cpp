@@ -15,6 +15,7 @@
 #include "store/ManagedObject.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 #include "tests/support/window/MainWindowFakes.h"
 #include "tests/support/window/MainWindowFixture.h"
 
@@ -161,9 +162,9 @@ private slots:
         const QString source = work.filePath(QStringLiteral("quillfen.Cinetrove"));
         QVERIFY(QDir().mkpath(source));
         {
-            store::Coordinator coordinator(catalogModel());
-            QVERIFY(coordinator.addStore(source + QStringLiteral("/Cinetrove.db3")));
-            store::Context ctx(store::Context::MainQueue, &coordinator);
+            testsupport::TestCatalog catalog;
+            QVERIFY2(catalog.open(source + QStringLiteral("/Cinetrove.db3")), qPrintable(catalog.error()));
+            store::Context &ctx = *catalog.context();
             ctx.insertNewObject(QStringLiteral("Location"))
                 ->setValue(QStringLiteral("name"), QStringLiteral("Kept"));
             QVERIFY(ctx.save());

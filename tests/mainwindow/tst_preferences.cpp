@@ -59,10 +59,7 @@ class TestPreferences : public QObject {
 
     std::unique_ptr<testsupport::TempHome> m_home;
     std::unique_ptr<testsupport::MainWindowFixture> m_window;
-    // The window's parts.
-    FakeScan *m_scan = nullptr;
-    ScriptedAlertPresenter *m_alerts = nullptr;
-    QRVAppDelegate *m_app = nullptr;
+    QRVAppDelegate *m_app = nullptr; // the window's
 
     QRVPreferencesWindowController *prefs() const { return m_app->preferencesController(); }
     QRVMainFormController *c() const { return m_app->moviesController(); }
@@ -105,8 +102,6 @@ private slots:
         m_home = std::make_unique<testsupport::TempHome>();
         m_window =
             std::make_unique<testsupport::MainWindowFixture>([](int tag) { return new SettingsView(tag); });
-        m_scan = &m_window->scan;
-        m_alerts = &m_window->alerts;
         testsupport::MainWindowFixture::setVersion(QStringLiteral("1.0.0"));
         UserDefaults::standard()->setInteger(QStringLiteral("recentlyAddedDays"), 10);
         // One file, so no add-location dialog opens, of a title with genres and countries; one genre

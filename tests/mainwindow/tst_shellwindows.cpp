@@ -61,9 +61,7 @@ class TestShellWindows : public QObject {
 
     std::unique_ptr<testsupport::TempHome> m_home;
     std::unique_ptr<testsupport::MainWindowFixture> m_window;
-    // The window's parts.
-    FakeScan *m_scan = nullptr;
-    ScriptedAlertPresenter *m_alerts = nullptr;
+    ScriptedAlertPresenter *m_alerts = nullptr; // the window's
     QRVAppDelegate *m_app = nullptr;
     UrlRecorder m_urls;
     QStringList m_events;
@@ -76,7 +74,6 @@ private slots:
     {
         m_home = std::make_unique<testsupport::TempHome>();
         m_window = std::make_unique<testsupport::MainWindowFixture>();
-        m_scan = &m_window->scan;
         m_alerts = &m_window->alerts;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_urls, "open");

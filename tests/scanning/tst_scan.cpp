@@ -198,10 +198,7 @@ private slots:
 private:
     template <class T> QList<T *> all(const QString &predicate = QString(), const QVariantList &args = {})
     {
-        store::FetchRequest request(T::entityName());
-        if (!predicate.isEmpty())
-            request.predicate = store::Predicate::format(predicate, args);
-        return m_context->fetch<T>(request);
+        return m_catalog.all<T>(predicate, args);
     }
     File *fileNamed(const QString &name)
     {

@@ -1,13 +1,13 @@
 // A catalog on a temporary store and a fake Trakt on 127.0.0.1 for the Trakt tests.
 #pragma once
 
-#include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 #include "trakt/QRVOAuthToken.h"
 #include "trakt/QRVTraktSyncDelegate.h"
 
@@ -288,16 +288,15 @@ inline QJsonObject pausedEpisode(qint64 id, double progress, const QJsonObject &
 // A store file with a main context and a private context for the sync.
 struct Catalog {
     QTemporaryDir dir;
-    std::unique_ptr<store::Coordinator> coordinator;
-    std::unique_ptr<store::Context> main;
+    testsupport::TestCatalog db;
+    store::Context *main = nullptr;
     std::unique_ptr<store::Context> sync;
 
     Catalog()
     {
-        coordinator = std::make_unique<store::Coordinator>(catalogModel());
-        coordinator->addStore(dir.filePath(QStringLiteral("Cinetrove.db3")));
-        main = std::make_unique<store::Context>(store::Context::MainQueue, coordinator.get());
-        sync = std::make_unique<store::Context>(store::Context::PrivateQueue, coordinator.get());
+        db.open(path());
+        main = db.context();
+        sync = std::make_unique<store::Context>(store::Context::PrivateQueue, db.coordinator());
     }
     QString path() const { return dir.filePath(QStringLiteral("Cinetrove.db3")); }
 

@@ -92,7 +92,7 @@ void TestShowWatchlist::listsTheFirstUnwatchedEpisode()
     }
     QVERIFY(c.save());
     NoticeCounter notices;
-    QRVUpdateShowWatchlistOperation op(c.main.get());
+    QRVUpdateShowWatchlistOperation op(c.main);
     op.start();
     QVERIFY(op.isFinished());
     QCOMPARE(op.errorText(), QString());
@@ -113,7 +113,7 @@ void TestShowWatchlist::oneShowOnlyTouchesThatShow()
     c.episode(c.season(a, 1), 1, 1, {{"title", "A1"}});
     c.episode(c.season(b, 1), 1, 2, {{"title", "B1"}});
     QVERIFY(c.save());
-    QRVUpdateShowWatchlistOperation op(c.main.get(), a->objectID());
+    QRVUpdateShowWatchlistOperation op(c.main, a->objectID());
     op.start();
     QCOMPARE(c.code("A1"), 10);
     QCOMPARE(c.code("B1"), 0);
@@ -129,7 +129,7 @@ void TestShowWatchlist::failedSaveIsReportedAndChangesNothing()
     QVERIFY(c.save());
     QVERIFY(c.refuseMovieChanges());
     NoticeCounter notices;
-    QRVUpdateShowWatchlistOperation op(c.main.get());
+    QRVUpdateShowWatchlistOperation op(c.main);
     op.start();
     QVERIFY(op.isFinished());
     QVERIFY2(op.errorText().contains(QStringLiteral("disk I/O error")), qPrintable(op.errorText()));

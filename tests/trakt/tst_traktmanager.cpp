@@ -91,7 +91,7 @@ void TestTraktManager::init()
     m_keychain = std::make_unique<MemoryKeychain>();
     m_alerts = std::make_unique<ScriptedAlertPresenter>();
     m_sheets = std::make_unique<TraktSheetWindows>();
-    m_manager = std::make_unique<QRVTraktManager>(m_catalog->main.get());
+    m_manager = std::make_unique<QRVTraktManager>(m_catalog->main);
     m_manager->setSheets(m_sheets.get());
     m_manager->setDelegate(&m_delegate);
     m_delegate = Recorder();
@@ -363,7 +363,7 @@ void TestTraktManager::cancelOrQuitEndsARateLimitWait()
     QCOMPARE(m_trakt->server.requestCount(QStringLiteral("/sync/history")), 1);
     QCOMPARE(m_catalog->code("Inception"), 1);
     if (quit)
-        m_manager = std::make_unique<QRVTraktManager>(m_catalog->main.get());
+        m_manager = std::make_unique<QRVTraktManager>(m_catalog->main);
 }
 
 // The automatic update after a watched mark (and the menu's) moves codes that the running sync writes
@@ -381,7 +381,7 @@ void TestTraktManager::showWatchlistUpdateIsRefusedDuringASync()
     QVERIFY(m_manager->syncWithParentWindow(&m_window));
     QVERIFY(m_trakt->server.waitForRequests(QStringLiteral("/sync/watched/movies"), 1));
     {
-        QRVUpdateShowWatchlistOperation update(m_catalog->main.get(), showId);
+        QRVUpdateShowWatchlistOperation update(m_catalog->main, showId);
         update.start();
         QVERIFY(!update.errorText().isEmpty());
     }
@@ -391,7 +391,7 @@ void TestTraktManager::showWatchlistUpdateIsRefusedDuringASync()
     const auto ended = std::make_shared<bool>(false);
     m_manager->cancelSync([ended] { *ended = true; });
     QTRY_VERIFY_WITH_TIMEOUT(*ended, 5000);
-    QRVUpdateShowWatchlistOperation update(m_catalog->main.get(), showId);
+    QRVUpdateShowWatchlistOperation update(m_catalog->main, showId);
     update.start();
     QCOMPARE(update.errorText(), QString());
     QCOMPARE(m_catalog->code("NSD 1x01"), 10);

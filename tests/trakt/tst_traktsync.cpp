@@ -303,7 +303,7 @@ void TestTraktSync::secondSyncSendsNothing()
     QStringList rewritten;
     QObject guard;
     QObject::connect(
-        m_catalog->coordinator.get(), &store::Coordinator::contextDidSave, &guard,
+        m_catalog->db.coordinator(), &store::Coordinator::contextDidSave, &guard,
         [&rewritten](store::Context *, const store::SaveNotification &note) {
             for (auto it = note.updatedKeys.cbegin(); it != note.updatedKeys.cend(); ++it)
                 if (it.value().contains(QLatin1String("trakt_plays")))

@@ -7,6 +7,7 @@
 
 #include "core/Entities.h"
 #include "store/Context.h"
+#include "store/FetchRequest.h"
 
 #include <QHash>
 #include <QList>
@@ -29,6 +30,15 @@ public:
 
     store::Context *context() const { return m_context; }
     template <class T> T *insert() { return m_context->insert<T>(); }
+    // The rows of T that match `predicate` (a predicate format with `args`; empty: every row).
+    template <class T>
+    QList<T *> all(const QString &predicate = QString(), const QVariantList &args = {}) const
+    {
+        store::FetchRequest request(T::entityName());
+        if (!predicate.isEmpty())
+            request.predicate = store::Predicate::format(predicate, args);
+        return m_context->fetch<T>(request);
+    }
 
     // A film: a new id and its title.
     Movie *movie(const QString &title);

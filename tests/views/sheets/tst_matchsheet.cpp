@@ -86,10 +86,7 @@ private:
     void openSheet(File *file);
     template <class T> QList<T *> all(const QString &predicate = QString(), const QVariantList &args = {})
     {
-        store::FetchRequest request(T::entityName());
-        if (!predicate.isEmpty())
-            request.predicate = store::Predicate::format(predicate, args);
-        return m_context->fetch<T>(request);
+        return m_catalog.all<T>(predicate, args);
     }
 
     testsupport::TempHome m_home;

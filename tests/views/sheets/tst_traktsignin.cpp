@@ -207,7 +207,7 @@ void TestTraktSignIn::signInThroughTheSheetStoresTheTokenAndSyncs()
     window.show();
     Recorder ends;
     TraktSheetWindows sheets;
-    QRVTraktManager manager(catalog.main.get());
+    QRVTraktManager manager(catalog.main);
     manager.setSheets(&sheets);
     manager.setDelegate(&ends);
     QVERIFY(manager.syncWithParentWindow(&window));
