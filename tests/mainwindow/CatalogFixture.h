@@ -4,6 +4,7 @@
 
 #include "store/Context.h"
 #include "store/ManagedObject.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -39,141 +40,104 @@ struct CatalogFixture {
     void build(store::Context *context)
     {
         ctx = context;
+        testsupport::CatalogBuilder b(context);
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        auto set = [](store::ManagedObject *o, const char *key, const QVariant &v) {
-            o->setValue(QLatin1String(key), v);
+        auto keep = [this](const QString &name, auto *row) {
+            rows.insert(name, row);
+            return row;
         };
 
-        auto *l1 = add(QStringLiteral("Location"), QStringLiteral("L1"));
-        set(l1, "id", QStringLiteral("loc-1"));
-        set(l1, "name", QStringLiteral("Alpha"));
-        set(l1, "path", QStringLiteral("/srv/alpha"));
-        auto *l2 = add(QStringLiteral("Location"), QStringLiteral("L2"));
-        set(l2, "id", QStringLiteral("loc-2"));
-        set(l2, "name", QStringLiteral("Beta"));
-        set(l2, "path", QStringLiteral("/srv/beta"));
+        auto *l1 = keep(QStringLiteral("L1"), b.location(QStringLiteral("Alpha")));
+        l1->setId(QStringLiteral("loc-1"));
+        l1->setPath(QStringLiteral("/srv/alpha"));
+        auto *l2 = keep(QStringLiteral("L2"), b.location(QStringLiteral("Beta")));
+        l2->setId(QStringLiteral("loc-2"));
+        l2->setPath(QStringLiteral("/srv/beta"));
 
-        auto *drama = add(QStringLiteral("Genre"), QStringLiteral("Drama"));
-        set(drama, "id", QStringLiteral("18"));
-        set(drama, "name", QStringLiteral("Drama"));
-        auto *comedy = add(QStringLiteral("Genre"), QStringLiteral("Comedy"));
-        set(comedy, "id", QStringLiteral("35"));
-        set(comedy, "name", QStringLiteral("Comedy"));
-        auto *unused = add(QStringLiteral("Genre"), QStringLiteral("Western"));
-        set(unused, "id", QStringLiteral("37"));
-        set(unused, "name", QStringLiteral("Western"));
-        auto *us = add(QStringLiteral("Country"), QStringLiteral("US"));
-        set(us, "iso_3166_1", QStringLiteral("US"));
-        set(us, "name", QStringLiteral("United States"));
-        auto *fr = add(QStringLiteral("Country"), QStringLiteral("FR"));
-        set(fr, "iso_3166_1", QStringLiteral("FR"));
-        set(fr, "name", QStringLiteral("France"));
+        auto *drama = keep(QStringLiteral("Drama"), b.genre(QStringLiteral("Drama"), QStringLiteral("18")));
+        auto *comedy =
+            keep(QStringLiteral("Comedy"), b.genre(QStringLiteral("Comedy"), QStringLiteral("35")));
+        keep(QStringLiteral("Western"), b.genre(QStringLiteral("Western"), QStringLiteral("37")));
+        auto *us =
+            keep(QStringLiteral("US"), b.country(QStringLiteral("US"), QStringLiteral("United States")));
+        auto *fr = keep(QStringLiteral("FR"), b.country(QStringLiteral("FR"), QStringLiteral("France")));
 
         // M1: a watch-listed drama with two files (one HD) in Alpha.
-        auto *m1 = add(QStringLiteral("Movie"), QStringLiteral("M1"));
-        set(m1, "id", QStringLiteral("movie-1"));
-        set(m1, "title", QStringLiteral("Heat, \"The\" Film"));
-        set(m1, "rating", 8.3);
-        set(m1, "votes", 1200);
-        set(m1, "budget", qint64(60000000));
-        set(m1, "director_name", QStringLiteral("Michael Mann"));
-        set(m1, "imdb_id", QStringLiteral("tt0113277"));
-        set(m1, "original_title", QStringLiteral("Heat"));
-        set(m1, "tagline", QStringLiteral("=cmd|' /C calc'!A0"));
-        set(m1, "trakt_listed_at", now);
-        m1->addToMany(QStringLiteral("movie_genres"), drama);
-        m1->addToMany(QStringLiteral("movie_countries"), us);
-        m1->addToMany(QStringLiteral("movie_locations"), l1);
+        auto *m1 = keep(QStringLiteral("M1"), b.movie(QStringLiteral("Heat, \"The\" Film")));
+        m1->setId(QStringLiteral("movie-1"));
+        m1->setRating(8.3);
+        m1->setVotes(1200);
+        m1->setBudget(60000000);
+        m1->setDirector_name(QStringLiteral("Michael Mann"));
+        m1->setImdb_id(QStringLiteral("tt0113277"));
+        m1->setOriginal_title(QStringLiteral("Heat"));
+        m1->setTagline(QStringLiteral("=cmd|' /C calc'!A0"));
+        m1->setTrakt_listed_at(now);
+        m1->addMovie_genresObject(drama);
+        m1->addMovie_countriesObject(us);
+        m1->addMovie_locationsObject(l1);
 
         // M2: an unsynced comedy, stereoscopic with HD audio, in Beta.
-        auto *m2 = add(QStringLiteral("Movie"), QStringLiteral("M2"));
-        set(m2, "id", QStringLiteral("movie-2"));
-        set(m2, "title", QStringLiteral("Amelie"));
-        set(m2, "rating", 7.0);
-        set(m2, "trakt_sync_status", 11);
-        m2->addToMany(QStringLiteral("movie_genres"), comedy);
-        m2->addToMany(QStringLiteral("movie_countries"), fr);
-        m2->addToMany(QStringLiteral("movie_locations"), l2);
+        auto *m2 = keep(QStringLiteral("M2"), b.movie(QStringLiteral("Amelie")));
+        m2->setId(QStringLiteral("movie-2"));
+        m2->setRating(7.0);
+        m2->setTrakt_sync_status(11);
+        m2->addMovie_genresObject(comedy);
+        m2->addMovie_countriesObject(fr);
+        m2->addMovie_locationsObject(l2);
 
         // E1: an unrated drama episode of show S1, season SE1, in Beta.
-        auto *s1 = add(QStringLiteral("Show"), QStringLiteral("S1"));
-        set(s1, "id", QStringLiteral("1399"));
-        set(s1, "title", QStringLiteral("Thrones"));
-        auto *se1 = add(QStringLiteral("Season"), QStringLiteral("SE1"));
-        set(se1, "id", QStringLiteral("season-1"));
-        set(se1, "number", 2);
-        se1->setToOne(QStringLiteral("season_show"), s1);
-        auto *e1 = add(QStringLiteral("Movie"), QStringLiteral("E1"));
-        set(e1, "id", QStringLiteral("episode-1"));
-        set(e1, "title", QStringLiteral("The Night Lands"));
-        set(e1, "episode_number", 2);
-        e1->setToOne(QStringLiteral("movie_season"), se1);
-        e1->addToMany(QStringLiteral("movie_genres"), drama);
-        e1->addToMany(QStringLiteral("movie_locations"), l2);
+        auto *s1 = keep(QStringLiteral("S1"), b.show(QStringLiteral("Thrones")));
+        s1->setId(QStringLiteral("1399"));
+        auto *se1 = keep(QStringLiteral("SE1"), b.season(s1, 2, QStringLiteral("season-1")));
+        auto *e1 = keep(QStringLiteral("E1"), b.episode(se1, 2, QStringLiteral("The Night Lands")));
+        e1->setId(QStringLiteral("episode-1"));
+        e1->addMovie_genresObject(drama);
+        e1->addMovie_locationsObject(l2);
 
-        auto file = [&](const QString &name, const QString &fileName, store::ManagedObject *loc,
-                        store::ManagedObject *movie, const QDateTime &created) {
-            auto *f = add(QStringLiteral("File"), name);
-            set(f, "id", QStringLiteral("file-") + name);
-            set(f, "name", fileName);
-            set(f, "path",
-                QStringLiteral("file:///srv/") + QString(fileName).replace(u' ', QStringLiteral("%20")));
-            set(f, "created", created);
-            f->setToOne(QStringLiteral("file_location"), loc);
-            if (movie)
-                f->setToOne(QStringLiteral("file_movie"), movie);
+        auto file = [&](const QString &name, const QString &fileName, Location *loc, Movie *movie,
+                        const QDateTime &created) {
+            File *f = keep(name, b.file(fileName, movie, loc));
+            f->setId(QStringLiteral("file-") + name);
+            f->setPath(QStringLiteral("file:///srv/") +
+                       QString(fileName).replace(u' ', QStringLiteral("%20")));
+            f->setCreated(created);
             return f;
         };
         auto *f1 = file(QStringLiteral("F1"), QStringLiteral("heat 1080p.mkv"), l1, m1, now.addSecs(-60));
-        set(f1, "videoWidth", 1920);
-        set(f1, "videoHeight", 1080);
-        set(f1, "size", qint64(4000000000));
-        set(f1, "generalDuration", qint64(5400000));
-        set(f1, "generalFormat", QStringLiteral("Matroska"));
+        f1->setVideoWidth(1920);
+        f1->setVideoHeight(1080);
+        f1->setSize(4000000000);
+        f1->setGeneralDuration(5400000);
+        f1->setGeneralFormat(QStringLiteral("Matroska"));
         auto *f2 = file(QStringLiteral("F2"), QStringLiteral("Heat sd.avi"), l1, m1, now.addDays(-400));
-        set(f2, "videoWidth", 720);
-        set(f2, "videoHeight", 576);
+        f2->setVideoWidth(720);
+        f2->setVideoHeight(576);
         auto *f3 = file(QStringLiteral("F3"), QStringLiteral("amelie 3d.mkv"), l2, m2, now.addDays(-100));
-        set(f3, "videoWidth", 3840);
-        set(f3, "videoHeight", 2160);
-        set(f3, "videoMultiView_Count", 2);
-        auto *a3 = add(QStringLiteral("Audio"), QStringLiteral("A3"));
-        set(a3, "audioCodec", QStringLiteral("TrueHD"));
-        a3->setToOne(QStringLiteral("audio_file"), f3);
-        auto *a3b = add(QStringLiteral("Audio"), QStringLiteral("A3b"));
-        set(a3b, "audioCodec", QStringLiteral("AC3"));
-        a3b->setToOne(QStringLiteral("audio_file"), f3);
+        f3->setVideoWidth(3840);
+        f3->setVideoHeight(2160);
+        f3->setVideoMultiView_Count(2);
+        for (const auto &[name, codec] : {std::pair(QStringLiteral("A3"), QStringLiteral("TrueHD")),
+                                          std::pair(QStringLiteral("A3b"), QStringLiteral("AC3"))}) {
+            auto *audio = keep(name, b.insert<Audio>());
+            audio->setAudioCodec(codec);
+            audio->setAudio_file(f3);
+        }
         auto *f4 = file(QStringLiteral("F4"), QStringLiteral("thrones s02e02.mkv"), l2, e1, now.addDays(-1));
-        set(f4, "videoWidth", 1280);
-        set(f4, "videoHeight", 720);
+        f4->setVideoWidth(1280);
+        f4->setVideoHeight(720);
         file(QStringLiteral("F5"), QStringLiteral("-unknown.mkv"), l1, nullptr, now.addSecs(-30));
 
-        auto *c1 = add(QStringLiteral("Company"), QStringLiteral("C1"));
-        set(c1, "id", QStringLiteral("1"));
-        set(c1, "name", QStringLiteral("Forward Pass"));
-        c1->addToMany(QStringLiteral("company_movies"), m1);
-        auto *c2 = add(QStringLiteral("Company"), QStringLiteral("C2"));
-        set(c2, "id", QStringLiteral("2"));
-        set(c2, "name", QStringLiteral("Claudie Ossard"));
-        c2->addToMany(QStringLiteral("company_movies"), m2);
+        keep(QStringLiteral("C1"), b.company(QStringLiteral("1"), QStringLiteral("Forward Pass"), {m1}));
+        keep(QStringLiteral("C2"), b.company(QStringLiteral("2"), QStringLiteral("Claudie Ossard"), {m2}));
 
-        auto person = [&](const QString &name, int id) {
-            auto *p = add(QStringLiteral("Person"), name);
-            set(p, "id", id);
-            set(p, "name", name);
-            return p;
-        };
-        auto *p1 = person(QStringLiteral("P1"), 1);
-        auto *p2 = person(QStringLiteral("P2"), 2);
-        auto *p3 = person(QStringLiteral("P3"), 3);
-        auto *ca1 = add(QStringLiteral("Cast"), QStringLiteral("CA1"));
-        ca1->setToOne(QStringLiteral("cast_person"), p1);
-        ca1->setToOne(QStringLiteral("cast_movie"), m1);
-        auto *ca2 = add(QStringLiteral("Cast"), QStringLiteral("CA2"));
-        ca2->setToOne(QStringLiteral("cast_person"), p2);
-        ca2->setToOne(QStringLiteral("cast_season"), se1);
-        auto *cr1 = add(QStringLiteral("Crew"), QStringLiteral("CR1"));
-        cr1->setToOne(QStringLiteral("crew_person"), p3);
-        cr1->setToOne(QStringLiteral("crew_movie"), m2);
+        auto *p1 = keep(QStringLiteral("P1"), b.person(1, QStringLiteral("P1")));
+        auto *p2 = keep(QStringLiteral("P2"), b.person(2, QStringLiteral("P2")));
+        auto *p3 = keep(QStringLiteral("P3"), b.person(3, QStringLiteral("P3")));
+        keep(QStringLiteral("CA1"), b.cast(p1, m1));
+        keep(QStringLiteral("CA2"), b.cast(p2, se1));
+        Crew *cr1 = keep(QStringLiteral("CR1"), b.insert<Crew>());
+        cr1->setCrew_person(p3);
+        cr1->setCrew_movie(m2);
     }
 };

@@ -414,32 +414,17 @@ void TestMoviesActions::deleteTakesThePeopleAndStudiosOnlyTheTitleNamed()
         (m->title() == QLatin1String("Heat") ? heat : zodiac) = m;
     QVERIFY(heat && zodiac);
     qint64 id = 0;
-    const auto person = [&](const QString &name) {
-        auto *p = m_ctx->insert<Person>();
-        p->setId(++id);
-        p->setName(name);
-        return p;
-    };
-    const auto cast = [&](Person *p, Movie *m) {
-        auto *c = m_ctx->insert<Cast>();
-        c->setCast_person(p);
-        c->setCast_movie(m);
-    };
+    const auto person = [&](const QString &name) { return m_catalog.person(++id, name); };
     Person *both = person(QStringLiteral("Both"));
-    cast(both, heat);
-    cast(both, zodiac);
-    cast(person(QStringLiteral("Cast Only")), heat);
+    m_catalog.cast(both, heat);
+    m_catalog.cast(both, zodiac);
+    m_catalog.cast(person(QStringLiteral("Cast Only")), heat);
     auto *crew = m_ctx->insert<Crew>();
     crew->setCrew_person(person(QStringLiteral("Crew Only")));
     crew->setCrew_movie(heat);
     for (const auto &[name, titles] : {std::pair{"Heat Studio", QList<Movie *>{heat}},
-                                       std::pair{"Both Studio", QList<Movie *>{heat, zodiac}}}) {
-        auto *c = m_ctx->insert<Company>();
-        c->setId(QString::number(++id));
-        c->setName(QLatin1String(name));
-        for (Movie *m : titles)
-            m->addMovie_companiesObject(c);
-    }
+                                       std::pair{"Both Studio", QList<Movie *>{heat, zodiac}}})
+        m_catalog.company(QString::number(++id), QLatin1String(name), titles);
     QVERIFY(m_ctx->save());
     if (!refusedTable.isEmpty())
         QVERIFY(testsupport::refuseDeletes(m_storePath, refusedTable.toLatin1().constData()));
