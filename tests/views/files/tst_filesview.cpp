@@ -936,7 +936,7 @@ void TestFilesView::everyMenuItemActs()
     QWidget window;
     QTest::keyClick(&window, Qt::Key_Shift); // no modifier key is left held by an earlier test
     QCOMPARE(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
-    QRVFileViewController c(m_ctx.get());
+    QRVFileViewController c(m_ctx);
     c.view()->setParent(&window);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     c.filesTableView()->selectionModel()->select(
