@@ -1,8 +1,8 @@
 #include "mainwindow/QRVContentViews.h"
 
 #include "mainwindow/QRVContentView.h"
-#include "views/QRVMovieContentView.h"
 #include "views/files/QRVFilesContentView.h"
+#include "views/movies/QRVMovieContentView.h"
 #include "views/people/QRVPeopleContentView.h"
 #include "views/tvshows/QRVShowsContentView.h"
 

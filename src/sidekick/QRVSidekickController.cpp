@@ -12,9 +12,9 @@
 #include "sidekick/QRVSidekickWindow.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
-#include "views/inspector/QRVDisclosureViewController.h"
-#include "views/inspector/QRVMovieInfoPoster.h"
-#include "views/inspector/QRVTextField.h"
+#include "views/controls/QRVDisclosureViewController.h"
+#include "views/controls/QRVMovieInfoPoster.h"
+#include "views/controls/QRVTextField.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/ObjectID.h"
-#include "views/inspector/QRVTableView.h"
+#include "views/controls/QRVTableView.h"
 
 #include <QObject>
 #include <QPointer>

@@ -15,8 +15,8 @@
 #include "sidekick/QRVSidekickWindow.h"
 #include "store/Context.h"
 #include "store/FetchRequest.h"
-#include "views/inspector/QRVFileListModel.h"
-#include "views/inspector/QRVMovieFileTableViewDelegate.h"
+#include "views/controls/QRVFileListModel.h"
+#include "views/controls/QRVMovieFileTableViewDelegate.h"
 
 #include <QAbstractItemView>
 #include <QFileInfo>

@@ -10,7 +10,7 @@
 #include "sidekick/QRVSidekickImageCollectionView.h"
 #include "sidekick/QRVSidekickImageLists.h"
 #include "store/Context.h"
-#include "views/inspector/QRVImageDownload.h"
+#include "views/controls/QRVImageDownload.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "sidekick/QRVSidekickImageActions.h"
 #include "store/ObjectID.h"
-#include "views/inspector/QRVImageView.h"
+#include "views/controls/QRVImageView.h"
 
 #include <QWidget>
 

@@ -4,8 +4,8 @@
 #include "platform/Dispatch.h"
 #include "platform/OperationQueue.h"
 #include "sidekick/QRVSidekickImageOperation.h"
-#include "views/inspector/QRVImageDownload.h"
-#include "views/inspector/QRVInspectorStyle.h"
+#include "views/controls/QRVImageDownload.h"
+#include "views/controls/QRVInspectorStyle.h"
 #include "views/people/QRVPeopleImages.h"
 
 #include <QContextMenuEvent>

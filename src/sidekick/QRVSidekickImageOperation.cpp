@@ -1,6 +1,6 @@
 #include "sidekick/QRVSidekickImageOperation.h"
 
-#include "views/inspector/QRVImageDownload.h"
+#include "views/controls/QRVImageDownload.h"
 
 QRVSidekickImageOperation::QRVSidekickImageOperation(const QString &image, const QString &imagePath,
                                                      Landed landed)

@@ -3,12 +3,12 @@
 #include "core/Entities.h"
 #include "sidekick/QRVSidekickListModel.h"
 #include "sidekick/QRVSidekickRows.h"
-#include "views/inspector/QRVDisclosureViewController.h"
-#include "views/inspector/QRVFileListModel.h"
-#include "views/inspector/QRVMovieFileTableViewDelegate.h"
-#include "views/inspector/QRVMovieInfoPoster.h"
-#include "views/inspector/QRVTableView.h"
-#include "views/inspector/QRVTextField.h"
+#include "views/controls/QRVDisclosureViewController.h"
+#include "views/controls/QRVFileListModel.h"
+#include "views/controls/QRVMovieFileTableViewDelegate.h"
+#include "views/controls/QRVMovieInfoPoster.h"
+#include "views/controls/QRVTableView.h"
+#include "views/controls/QRVTextField.h"
 
 #include <QFormLayout>
 #include <QHeaderView>

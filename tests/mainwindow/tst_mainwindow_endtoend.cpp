@@ -4,7 +4,6 @@
 // row restricts the Movies view, the matched titles show with the posters the fake image server
 // sent, and the application quits without a question. A screenshot of the main window is left in
 // $CINETROVE_TEST_ARTIFACTS (else the temporary folder) for a person to look at.
-#include "tests/support/window/MainWindowFakes.h"
 #include "ScreenWork.h"
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
@@ -19,10 +18,11 @@
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
-#include "views/QRVBrowserViewCell.h"
-#include "views/QRVMovieBrowserModel.h"
-#include "views/QRVMovieContentView.h"
-#include "views/QRVMovieItem.h"
+#include "tests/support/window/MainWindowFakes.h"
+#include "views/movies/QRVBrowserViewCell.h"
+#include "views/movies/QRVMovieBrowserModel.h"
+#include "views/movies/QRVMovieContentView.h"
+#include "views/movies/QRVMovieItem.h"
 
 #include <QApplication>
 #include <QBuffer>

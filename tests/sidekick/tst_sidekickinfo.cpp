@@ -19,12 +19,12 @@
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
-#include "views/inspector/QRVDisclosureViewController.h"
-#include "views/inspector/QRVFileListModel.h"
-#include "views/inspector/QRVImageView.h"
-#include "views/inspector/QRVMovieInfoPoster.h"
-#include "views/inspector/QRVTableView.h"
-#include "views/inspector/QRVTextField.h"
+#include "views/controls/QRVDisclosureViewController.h"
+#include "views/controls/QRVFileListModel.h"
+#include "views/controls/QRVImageView.h"
+#include "views/controls/QRVMovieInfoPoster.h"
+#include "views/controls/QRVTableView.h"
+#include "views/controls/QRVTextField.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>

@@ -5,10 +5,10 @@
 #include "core/Location.h"
 #include "core/QRVCommon.h"
 #include "core/QRVSubtitleCommon.h"
+#include "views/controls/QRVDisclosureViewController.h"
+#include "views/controls/QRVInspectorImages.h"
 #include "views/files/QRVFileCopy.h"
 #include "views/files/QRVFileTableModel.h"
-#include "views/inspector/QRVDisclosureViewController.h"
-#include "views/inspector/QRVInspectorImages.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "views/inspector/QRVMovieFileCellContent.h"
+#include "views/controls/QRVMovieFileCellContent.h"
 
 class File;
 class QFormLayout;

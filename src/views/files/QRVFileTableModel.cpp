@@ -6,8 +6,8 @@
 #include "core/Season.h"
 #include "core/Show.h"
 #include "desktop/QRVTableColumns.h"
+#include "views/controls/QRVInspectorImages.h"
 #include "views/files/QRVFileCopy.h"
-#include "views/inspector/QRVInspectorImages.h"
 
 #include <QApplication>
 #include <QDateTime>

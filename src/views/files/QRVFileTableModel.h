@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/inspector/QRVMovieFileCellContent.h"
+#include "views/controls/QRVMovieFileCellContent.h"
 
 #include <QAbstractTableModel>
 #include <QFont>

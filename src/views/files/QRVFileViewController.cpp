@@ -9,10 +9,10 @@
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "tmdb/QRVCommonTMDb.h"
+#include "views/controls/QRVInspectorStack.h"
 #include "views/files/QRVFileInspector.h"
 #include "views/files/QRVFileTableModel.h"
 #include "views/files/QRVFilesLogging.h"
-#include "views/inspector/QRVInspectorStack.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

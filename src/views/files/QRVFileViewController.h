@@ -3,8 +3,8 @@
 #include "store/FetchRequest.h"
 #include "store/ObjectID.h"
 #include "store/Predicate.h"
-#include "views/inspector/QRVMovieFileCellContent.h"
-#include "views/inspector/QRVTableView.h"
+#include "views/controls/QRVMovieFileCellContent.h"
+#include "views/controls/QRVTableView.h"
 
 #include <QObject>
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
-#include "views/QRVPosterQueue.h"
+#include "views/controls/QRVPosterQueue.h"
 #include "views/people/QRVGenericCollectionItems.h"
 #include "views/people/QRVGenericSettingsController.h"
 #include "views/people/QRVGenericViewDelegate.h"

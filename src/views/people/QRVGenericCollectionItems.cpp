@@ -11,7 +11,7 @@
 #include "desktop/QRVLauncher.h"
 #include "platform/NotificationCenter.h"
 #include "store/Context.h"
-#include "views/QRVPosterQueue.h"
+#include "views/controls/QRVPosterQueue.h"
 #include "views/people/QRVGenericItem.h"
 
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 
 #include "platform/NotificationCenter.h"
 #include "store/ManagedObject.h"
-#include "views/inspector/QRVDisclosureViewController.h"
-#include "views/inspector/QRVInspectorStack.h"
+#include "views/controls/QRVDisclosureViewController.h"
+#include "views/controls/QRVInspectorStack.h"
 #include "views/people/QRVGenericCollectionController.h"
 #include "views/people/QRVGenericListModel.h"
 #include "views/people/QRVGenericTableCellView.h"

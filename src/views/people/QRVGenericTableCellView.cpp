@@ -2,7 +2,7 @@
 
 #include "core/QRVCommon.h"
 #include "platform/Dispatch.h"
-#include "views/inspector/QRVImageDownload.h"
+#include "views/controls/QRVImageDownload.h"
 #include "views/people/QRVGenericListModel.h"
 #include "views/people/QRVPeopleImages.h"
 

@@ -8,7 +8,7 @@
 #include "platform/UrlSession.h"
 #include "store/Context.h"
 #include "tmdb/QRVCommonTMDb.h"
-#include "views/inspector/QRVImageView.h"
+#include "views/controls/QRVImageView.h"
 #include "views/people/QRVPeopleImages.h"
 #include "views/people/QRVPeopleLogging.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/ObjectID.h"
-#include "views/inspector/QRVImageSection.h"
+#include "views/controls/QRVImageSection.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/QRVMovieViewController.h"
+#include "views/movies/QRVMovieViewController.h"
 #include "views/tvshows/QRVShowSeasonItem.h"
 
 class QRVShowBrowserView;

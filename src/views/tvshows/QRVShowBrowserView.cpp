@@ -5,7 +5,7 @@
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/UserDefaults.h"
-#include "views/QRVMovieItem.h"
+#include "views/movies/QRVMovieItem.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/QRVBrowserViewCell.h"
-#include "views/QRVMovieBrowserView.h"
+#include "views/movies/QRVBrowserViewCell.h"
+#include "views/movies/QRVMovieBrowserView.h"
 #include "views/tvshows/QRVShowSeasonItem.h"
 
 #include <vector>

@@ -8,9 +8,9 @@
 #include "platform/Dispatch.h"
 #include "store/Context.h"
 #include "tmdb/QRVCommonTMDb.h"
-#include "views/inspector/QRVDisclosureViewController.h"
-#include "views/inspector/QRVMovieInfoPoster.h"
-#include "views/inspector/QRVTextField.h"
+#include "views/controls/QRVDisclosureViewController.h"
+#include "views/controls/QRVMovieInfoPoster.h"
+#include "views/controls/QRVTextField.h"
 #include "views/tvshows/QRVShowBrowserView.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/QRVMovieInspector.h"
+#include "views/movies/QRVMovieInspector.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/QRVMovieItem.h"
+#include "views/movies/QRVMovieItem.h"
 
 // One episode of the episode browser. Its picture follows the process-wide thumbnail type: the
 // episode's still (0), its season's poster (1) or its show's poster (any other value), each

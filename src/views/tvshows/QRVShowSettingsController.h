@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/QRVMovieSettingsController.h"
+#include "views/movies/QRVMovieSettingsController.h"
 
 class QCheckBox;
 class QComboBox;

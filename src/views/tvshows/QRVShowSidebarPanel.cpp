@@ -3,7 +3,7 @@
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "store/ManagedObject.h"
-#include "views/QRVMovieBrowserView.h"
+#include "views/movies/QRVMovieBrowserView.h"
 #include "views/tvshows/QRVShowBrowserController.h"
 #include "views/tvshows/QRVShowOutlineView.h"
 #include "views/tvshows/QRVShowSidebarController.h"

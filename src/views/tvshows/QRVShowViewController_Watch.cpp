@@ -2,8 +2,8 @@
 #include "views/tvshows/QRVShowViewController.h"
 
 #include "core/QRVCommon.h"
-#include "views/QRVMovieBrowserView.h"
-#include "views/QRVMovieInspector.h"
+#include "views/movies/QRVMovieBrowserView.h"
+#include "views/movies/QRVMovieInspector.h"
 #include "views/tvshows/QRVShowBrowserController.h"
 #include "views/tvshows/QRVShowOutlineView.h"
 #include "views/tvshows/QRVShowSidebarController.h"

@@ -8,7 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "trakt/QRVUpdateShowWatchlistOperation.h"
-#include "views/QRVMovieViewController.h"
+#include "views/movies/QRVMovieViewController.h"
 #include "views/tvshows/QRVShowsLogging.h"
 
 #include <QDateTime>

@@ -13,11 +13,11 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/UrlRecorder.h"
 #include "tests/support/catalog/CatalogBuilder.h"
+#include "views/controls/QRVDisclosureViewController.h"
 #include "views/files/QRVFileCopy.h"
 #include "views/files/QRVFileInspector.h"
 #include "views/files/QRVFileTableModel.h"
 #include "views/files/QRVFileViewController.h"
-#include "views/inspector/QRVDisclosureViewController.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>

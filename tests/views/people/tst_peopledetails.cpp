@@ -7,7 +7,7 @@
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
-#include "views/QRVPosterQueue.h"
+#include "views/controls/QRVPosterQueue.h"
 #include "views/people/QRVGenericCollectionItems.h"
 #include "views/people/QRVGenericTableCellView.h"
 #include "views/people/QRVInfoPosters.h"

@@ -1,7 +1,7 @@
 #include "core/QRVTraktSync.h"
 #include "platform/UserDefaults.h"
 #include "tests/views/tvshows/ShowCatalog.h"
-#include "views/QRVMovieViewController.h"
+#include "views/movies/QRVMovieViewController.h"
 #include "views/tvshows/QRVShowOutlineView.h"
 #include "views/tvshows/QRVShowTreeModel.h"
 #include "views/tvshows/QRVShowWatchMarker.h"

@@ -1,0 +1,3 @@
+#include "views/controls/QRVInspectorLog.h"
+
+Q_LOGGING_CATEGORY(lcInspector, "cinetrove.views.inspector")

@@ -1,3 +1,0 @@
-#include "views/inspector/QRVInspectorLog.h"
-
-Q_LOGGING_CATEGORY(lcInspector, "cinetrove.views.inspector")

@@ -1,0 +1,54 @@
+#include "views/movies/QRVMovieBrowserModel.h"
+
+#include "views/movies/QRVMovieItem.h"
+
+QRVMovieBrowserModel::QRVMovieBrowserModel(QObject *parent) : QAbstractListModel(parent) {}
+
+QRVMovieBrowserModel::~QRVMovieBrowserModel() = default;
+
+int QRVMovieBrowserModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant QRVMovieBrowserModel::data(const QModelIndex &index, int role) const
+{
+    QRVMovieItem *item = index.isValid() ? itemAt(index.row()) : nullptr;
+    if (!item)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        return item->imageTitle();
+    case Qt::ToolTipRole:
+        return m_toolTip ? m_toolTip(index.row()) : QVariant();
+    case SubtitleRole:
+        return item->imageSubtitle();
+    case ImageUIDRole:
+        return item->imageUID();
+    }
+    return QVariant();
+}
+
+void QRVMovieBrowserModel::setItems(std::vector<std::unique_ptr<QRVMovieItem>> items)
+{
+    beginResetModel();
+    m_items = std::move(items);
+    endResetModel();
+}
+
+QRVMovieItem *QRVMovieBrowserModel::itemAt(int row) const
+{
+    return row >= 0 && row < int(m_items.size()) ? m_items[size_t(row)].get() : nullptr;
+}
+
+void QRVMovieBrowserModel::reloadData()
+{
+    if (!m_items.empty())
+        emit dataChanged(index(0), index(int(m_items.size()) - 1));
+}
+
+void QRVMovieBrowserModel::reloadRow(int row)
+{
+    if (row >= 0 && row < int(m_items.size()))
+        emit dataChanged(index(row), index(row));
+}

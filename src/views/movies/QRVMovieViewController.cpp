@@ -1,0 +1,613 @@
+#include "views/movies/QRVMovieViewController.h"
+
+#include "core/File.h"
+#include "core/Location.h"
+#include "core/Movie.h"
+#include "core/QRVCommon.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "store/Context.h"
+#include "store/PredicateNode.h"
+#include "views/controls/QRVDisclosureViewController.h"
+#include "views/controls/QRVInspectorStack.h"
+#include "views/controls/QRVPosterQueue.h"
+#include "views/movies/QRVBrowserViewCell.h"
+#include "views/movies/QRVMovieBrowserModel.h"
+#include "views/movies/QRVMovieBrowserView.h"
+#include "views/movies/QRVMovieInspector.h"
+#include "views/movies/QRVMovieItem.h"
+#include "views/movies/QRVMovieSettingsController.h"
+
+#include <QImage>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcMovies, "cinetrove.views.movies")
+
+namespace {
+
+const QString kItemKey = QStringLiteral("movie");
+const QString kCleanedTitle = QStringLiteral("movie.cleanedTitle");
+
+store::Expr rebase(store::Expr e)
+{
+    if (e.kind == store::Expr::KeyPath && !e.path.isEmpty() && e.path.first() == kItemKey) {
+        e.path.removeFirst();
+        if (e.path.isEmpty())
+            e.path << QStringLiteral("self");
+    }
+    for (auto &item : e.items)
+        item = rebase(item);
+    return e;
+}
+
+std::shared_ptr<const store::PredicateNode> rebase(const std::shared_ptr<const store::PredicateNode> &node)
+{
+    if (!node)
+        return node;
+    auto copy = std::make_shared<store::PredicateNode>(*node);
+    for (auto &sub : copy->subs)
+        sub = rebase(sub);
+    copy->lhs = rebase(copy->lhs);
+    copy->rhs = rebase(copy->rhs);
+    return copy;
+}
+
+} // namespace
+
+QRVMovieViewController::QRVMovieViewController(store::Context *context, QObject *parent)
+    : QRVMovieViewController(context, Parts(), parent)
+{
+}
+
+QRVMovieViewController::QRVMovieViewController(store::Context *context, Parts parts, QObject *parent)
+    : QObject(parent), m_context(context),
+      m_ownQueue(parts.queue ? nullptr : std::make_unique<QRVPosterQueue>(MaxConcurrentDownloads)),
+      m_queue(parts.queue ? parts.queue : m_ownQueue.get())
+{
+    auto *nc = NotificationCenter::defaultCenter();
+    nc->addObserver(QStringLiteral("refreshThumbnail"), this,
+                    [this](const Notification &n) { refreshThumbnail(n); });
+    nc->addObserver(QStringLiteral("refreshAllThumbnails"), this,
+                    [this](const Notification &) { refreshAllThumbnails(); });
+    nc->addObserver(QStringLiteral("startMoviesRefreshTimer"), this,
+                    [this](const Notification &) { startRefreshTimer(); });
+    nc->addObserver(QStringLiteral("contentUpdateNeeded"), this,
+                    [this](const Notification &) { prepareContentUpdate(); });
+    connect(UserDefaults::standard(), &UserDefaults::changed, this, [this] { updateSettings(); });
+
+    // The view.
+    m_view = new QWidget;
+    m_view->setObjectName(QStringLiteral("QRVMovieViewController"));
+    auto *layout = new QVBoxLayout(m_view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_browser = parts.browser ? parts.browser : new QRVMovieBrowserView(m_view);
+    m_browser->setParent(m_view);
+    m_model = new QRVMovieBrowserModel(this);
+    m_model->setToolTipProvider([this](int row) { return toolTipForRow(row); });
+    m_browser->setModel(m_model);
+    // One group of all titles under a header with the view-options gear.
+    m_browser->setGroupHeader(QRVBrowserViewHelper::getGearLayer(
+        m_browser, QRect(0, 0, m_browser->width(), QRVBrowserViewHelper::GroupHeaderHeight)));
+    layout->addWidget(m_browser);
+    connect(m_browser->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_arranging)
+            updateMovieInfo();
+    });
+    connect(m_browser, &QRVMovieBrowserView::actionRequested, this,
+            [this](QRVMovieBrowserView::Action a) { handleBrowserAction(a); });
+    connect(m_browser, &QRVMovieBrowserView::contextMenuRequestedAt, this, [this](const QPoint &globalPos) {
+        updateContextMenu();
+        m_actionMenu->popup(globalPos);
+    });
+    connect(m_browser->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &QRVMovieViewController::updateActionMenuItems);
+    connect(m_browser, &QRVMovieBrowserView::settingsPopoverRequested, this, [this] {
+        if (!m_settingsPopover)
+            m_settingsPopover = makeSettingsPopover();
+        const QRect cells = m_browser->viewport()->geometry();
+        m_settingsPopover->popup(m_browser->mapToGlobal(QPoint(cells.right(), cells.top())));
+    });
+    updateSettings();
+    buildInspector(parts.inspector);
+}
+
+QRVMovieSettingsController *QRVMovieViewController::makeSettingsPopover()
+{
+    return new QRVMovieSettingsController(QStringLiteral("movie"), m_view);
+}
+
+QRVMovieViewController::~QRVMovieViewController()
+{
+    NotificationCenter::defaultCenter()->removeObserver(this);
+    // Downloads finish (or are cancelled) before the items they fill go away.
+    m_queue->cancelAllOperations();
+    delete m_view.data();
+}
+
+QWidget *QRVMovieViewController::view() const
+{
+    return m_view.data();
+}
+
+QString QRVMovieViewController::currentSearchPredicate()
+{
+    return UserDefaults::standard()->boolForKey(QStringLiteral("searchTitleAndPlot"))
+               ? QStringLiteral("(movie.title CONTAINS[CD] $value OR movie.overview CONTAINS[CD] $value)")
+               : QStringLiteral("(movie.title CONTAINS[CD] $value)");
+}
+
+store::Predicate QRVMovieViewController::moviePredicate(const store::Predicate &itemPredicate)
+{
+    if (itemPredicate.isNull() || !itemPredicate.isValid())
+        return itemPredicate;
+    return store::Predicate::fromRoot(rebase(itemPredicate.root()));
+}
+
+store::SortDescriptor QRVMovieViewController::sortDescriptorForField(int field, bool descending)
+{
+    store::SortDescriptor sd;
+    switch (field) {
+    case 1:
+        sd.keyPath = QStringLiteral("movie.director_name");
+        break;
+    case 2:
+        sd.keyPath = QStringLiteral("movie.rating");
+        break;
+    case 3:
+        sd.keyPath = QStringLiteral("movie.length");
+        break;
+    case 4:
+        sd.keyPath = QStringLiteral("movie.released");
+        break;
+    case 5:
+        sd.keyPath = QStringLiteral("movie.trakt_last_watched_at");
+        break;
+    default:
+        sd.keyPath = kCleanedTitle;
+    }
+    sd.ascending = !descending;
+    return sd;
+}
+
+store::Predicate QRVMovieViewController::contentPredicateFor(const QString &kindFormat)
+{
+    const store::Predicate kind = store::Predicate::format(kindFormat);
+    if (QRVCommon::globalFilter() == 0)
+        return kind;
+    const store::Predicate global = QRVCommon::globalMoviesPredicate();
+    return global.isNull() ? kind : store::Predicate::andPredicate({kind, global});
+}
+
+store::Predicate QRVMovieViewController::contentPredicate() const
+{
+    return contentPredicateFor(QStringLiteral("episode_number == nil"));
+}
+
+bool QRVMovieViewController::contentIsEmpty(QString *failure) const
+{
+    store::StoreError error;
+    const int locations =
+        m_context->countForFetchRequest(store::FetchRequest(Location::entityName()), &error);
+    if (locations != 0) {
+        if (locations < 0) {
+            qCWarning(lcMovies) << "Counting the locations failed:" << error.description;
+            *failure = QStringLiteral("The catalog could not be read: %1").arg(error.description);
+        }
+        return false;
+    }
+    store::FetchRequest request(Movie::entityName());
+    request.predicate = contentPredicate();
+    const int count = m_context->countForFetchRequest(request, &error);
+    if (count < 0) {
+        qCWarning(lcMovies) << "Counting the movies failed:" << error.description;
+        *failure = QStringLiteral("The catalog could not be read: %1").arg(error.description);
+    }
+    return count == 0;
+}
+
+store::FetchRequest QRVMovieViewController::arrangedFetchRequest() const
+{
+    store::FetchRequest request(Movie::entityName());
+    QList<store::Predicate> terms{contentPredicate()};
+    if (!m_filterPredicate.isNull())
+        terms << moviePredicate(m_filterPredicate);
+    if (!m_searchPredicate.isNull())
+        terms << moviePredicate(m_searchPredicate);
+    request.predicate = terms.size() == 1 ? terms.first() : store::Predicate::andPredicate(terms);
+    for (const store::SortDescriptor &sd : m_sortDescriptors) {
+        if (sd.keyPath == kCleanedTitle)
+            continue;
+        store::SortDescriptor rowSort = sd;
+        rowSort.keyPath = sd.keyPath.mid(kItemKey.size() + 1);
+        request.sortDescriptors << rowSort;
+    }
+    return request;
+}
+
+void QRVMovieViewController::setFilterPredicate(const store::Predicate &predicate)
+{
+    if (predicate.isNull() == m_filterPredicate.isNull() &&
+        predicate.toString() == m_filterPredicate.toString())
+        return;
+    m_filterPredicate = predicate;
+    if (m_fetchedOnce)
+        fetch();
+}
+
+void QRVMovieViewController::setSearchPredicate(const store::Predicate &predicate)
+{
+    if (predicate.isNull() == m_searchPredicate.isNull() &&
+        predicate.toString() == m_searchPredicate.toString())
+        return;
+    m_searchPredicate = predicate;
+    if (m_fetchedOnce)
+        fetch();
+}
+
+void QRVMovieViewController::prepareContentUpdate()
+{
+    m_updateNeeded = true;
+}
+
+void QRVMovieViewController::updateContentIfNeeded()
+{
+    if (!m_updateNeeded)
+        return;
+    m_updateNeeded = false;
+    fetch();
+}
+
+void QRVMovieViewController::setMatchingFile(File *file)
+{
+    m_matchingFileID = file ? file->objectID() : store::ObjectID();
+}
+
+QList<Movie *> QRVMovieViewController::fetchRows(const store::FetchRequest &request, QString *failure) const
+{
+    if (!m_context) {
+        *failure = QStringLiteral("There is no catalog.");
+        return {};
+    }
+    store::StoreError error;
+    QList<Movie *> rows = m_context->fetch<Movie>(request, &error);
+    if (error.isNull())
+        return rows;
+    qCWarning(lcMovies).noquote() << QStringLiteral("Fetching the %1 failed:").arg(titleKind())
+                                  << error.description;
+    *failure = QStringLiteral("The catalog could not be read: %1").arg(error.description);
+    return {};
+}
+
+// Fetches the arranged rows, makes one new item per row and restores the selection by object id.
+void QRVMovieViewController::fetch()
+{
+    ++m_fetchCount;
+    m_fetchedOnce = true;
+    QString failure;
+    const QList<Movie *> rows = fetchRows(arrangedFetchRequest(), &failure);
+
+    std::vector<std::unique_ptr<QRVMovieItem>> items;
+    items.reserve(size_t(rows.size()));
+    for (Movie *m : std::as_const(rows))
+        items.push_back(std::make_unique<QRVMovieItem>(m, m_queue));
+
+    if (!m_sortDescriptors.isEmpty() && m_sortDescriptors.first().keyPath == kCleanedTitle) {
+        const bool ascending = m_sortDescriptors.first().ascending;
+        std::vector<std::pair<QString, size_t>> keys;
+        keys.reserve(items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            keys.emplace_back(items[i]->movie()->cleanedTitle(), i);
+        std::stable_sort(keys.begin(), keys.end(), [ascending](const auto &a, const auto &b) {
+            const int c = QString::compare(a.first, b.first, Qt::CaseInsensitive);
+            return ascending ? c < 0 : c > 0;
+        });
+        std::vector<std::unique_ptr<QRVMovieItem>> sorted;
+        sorted.reserve(items.size());
+        for (const auto &k : keys)
+            sorted.push_back(std::move(items[k.second]));
+        items = std::move(sorted);
+    }
+    setArrangedItems(std::move(items), failure);
+}
+
+void QRVMovieViewController::setArrangedItems(std::vector<std::unique_ptr<QRVMovieItem>> items,
+                                              const QString &failure)
+{
+    setFetchedOnce();
+    // The matched file's title takes the selection.
+    const bool matching = !m_matchingFileID.isNull();
+    if (matching && m_context) {
+        if (auto *file = static_cast<File *>(m_context->existingObjectWithID(m_matchingFileID)))
+            if (Movie *m = file->file_movie())
+                m_currentSelectedID = m->objectID();
+        if (m_sidebarUpdate)
+            dispatchMainAfter(3000, [self = QPointer<QRVMovieViewController>(this)] {
+                if (self && self->m_sidebarUpdate)
+                    self->m_sidebarUpdate();
+            });
+    }
+
+    m_arranging = true;
+    m_model->setItems(std::move(items));
+    m_browser->doItemsLayout(); // lay out now, not at the next event: the selection and paints follow
+    int selectRow = -1;
+    if (!m_currentSelectedID.isNull())
+        for (int row = 0; row < m_model->count(); ++row)
+            if (m_model->itemAt(row)->objectID() == m_currentSelectedID) {
+                selectRow = row;
+                break;
+            }
+    if (selectRow >= 0) {
+        m_browser->selectionModel()->select(m_model->index(selectRow), QItemSelectionModel::ClearAndSelect);
+        m_browser->selectionModel()->setCurrentIndex(m_model->index(selectRow),
+                                                     QItemSelectionModel::NoUpdate);
+        m_currentSelectedIndex = selectRow;
+        if (matching)
+            m_browser->scrollTo(m_model->index(selectRow));
+    }
+    m_arranging = false;
+    m_matchingFileID = store::ObjectID();
+    updateTooltipsIfNeeded();
+
+    // The hint to add files shows only over a catalog without anything: a search or a sidebar row
+    // that finds nothing, or a first scan still adding files, leaves the browser empty and quiet.
+    bool empty = false;
+    QString readFailure = failure;
+    if (readFailure.isEmpty() && m_model->count() == 0)
+        empty = contentIsEmpty(&readFailure);
+    if (!readFailure.isEmpty())
+        m_browser->setForegroundText(readFailure);
+    else
+        m_browser->setForegroundText(empty ? QRVBrowserViewHelper::noDataText() : QString());
+    arrangedCountChanged();
+    if (selectRow >= 0)
+        updateMovieInfo();
+    else if (!m_currentSelectedID.isNull())
+        showInInspector(nullptr, -1); // the title shown is gone: the inspector follows the empty selection
+}
+
+void QRVMovieViewController::arrangedCountChanged()
+{
+    const int count = m_model->count();
+    NotificationCenter::defaultCenter()->post(QStringLiteral("UpdateStatus"), QVariant(count));
+    QPointer<QRVMovieViewController> self(this);
+    if (count > 0) {
+        dispatchMain([self] {
+            if (!self || !self->m_browser->selectionModel()->selectedIndexes().isEmpty() ||
+                self->m_model->count() == 0)
+                return;
+            self->setSelectionIndexes({0});
+            self->m_currentSelectedIndex = 0;
+        });
+    } else {
+        dispatchMain([self] {
+            if (self && self->m_browser->selectionModel()->selectedIndexes().isEmpty())
+                emit self->inspectorPosterChanged(QImage());
+        });
+    }
+}
+
+int QRVMovieViewController::arrangedObjectCount() const
+{
+    return m_model->count();
+}
+
+QList<int> QRVMovieViewController::selectionIndexes() const
+{
+    QList<int> rows;
+    for (const QModelIndex &i : m_browser->selectionModel()->selectedIndexes())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void QRVMovieViewController::setSelectionIndexes(const QList<int> &rows)
+{
+    QItemSelection sel;
+    for (int r : rows)
+        if (r >= 0 && r < m_model->count())
+            sel.select(m_model->index(r), m_model->index(r));
+    m_browser->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+    if (!rows.isEmpty() && rows.first() >= 0 && rows.first() < m_model->count())
+        m_browser->selectionModel()->setCurrentIndex(m_model->index(rows.first()),
+                                                     QItemSelectionModel::NoUpdate);
+}
+
+QRVMovieItem *QRVMovieViewController::currentSelectedItem() const
+{
+    if (m_currentSelectedID.isNull())
+        return nullptr;
+    if (QRVMovieItem *item = m_model->itemAt(m_currentSelectedIndex))
+        if (item->objectID() == m_currentSelectedID)
+            return item;
+    for (int row = 0; row < m_model->count(); ++row)
+        if (m_model->itemAt(row)->objectID() == m_currentSelectedID)
+            return m_model->itemAt(row);
+    return nullptr;
+}
+
+void QRVMovieViewController::updateMovieInfo()
+{
+    const QList<int> rows = selectionIndexes();
+    QRVMovieItem *item = rows.isEmpty() ? nullptr : m_model->itemAt(rows.first());
+    // During a scan an empty selection keeps the inspector as it is.
+    if (!item && QRVCommon::scanningIsBusy())
+        return;
+    showInInspector(item, item ? rows.first() : -1);
+}
+
+void QRVMovieViewController::showInInspector(QRVMovieItem *item, int row)
+{
+    // The same title (by identity: two titles may share their text) keeps the inspector's state.
+    const store::ObjectID id = item ? item->objectID() : store::ObjectID();
+    if (!item || id != m_currentSelectedID) {
+        // Another title is read from the inspector's top.
+        if (id != m_currentSelectedID)
+            QRVInspectorStack::scrollToTop(m_stackView);
+        m_currentSelectedID = id;
+        m_currentSelectedIndex = row;
+    }
+    if (m_inspector)
+        m_inspector->setMovie(item ? item->movie() : nullptr, m_selectedInspectorTabBarItem == 0);
+    emit updateMoviePoster(item ? item->movie() : nullptr);
+}
+
+void QRVMovieViewController::updateSettings()
+{
+    auto *d = UserDefaults::standard();
+    const bool showRatings = d->boolForKey(QStringLiteral("showRatings"));
+    const bool borders = d->boolForKey(QStringLiteral("thumbnailBorders"));
+    m_browser->setCellsStyleMask(QRVCellTitled | (showRatings ? QRVCellSubtitled : 0) |
+                                 (borders ? QRVCellOutlined : 0));
+    const float s = float(d->doubleForKey(QStringLiteral("moviesThumbnailSize")));
+    if (s != m_currentThumbnailSize) {
+        m_currentThumbnailSize = s;
+        if (s > 0)
+            m_browser->setCellSize(QSizeF(2.8f * s, 4.0f * s));
+    }
+    m_browser->setIntercellSpacing(QSizeF(5, showRatings ? 30 : 20));
+
+    const QList<store::SortDescriptor> sort{
+        sortDescriptorForField(d->integerForKey(QStringLiteral("movieSortField")),
+                               d->boolForKey(QStringLiteral("movieSortDescending")))};
+    const bool sortChanged = m_sortDescriptors.isEmpty() ||
+                             m_sortDescriptors.first().keyPath != sort.first().keyPath ||
+                             m_sortDescriptors.first().ascending != sort.first().ascending;
+    m_sortDescriptors = sort;
+    if (sortChanged && m_fetchedOnce)
+        fetch();
+    m_browser->viewport()->update();
+    updateTooltipsIfNeeded();
+}
+
+void QRVMovieViewController::setStackView(QWidget *stackView)
+{
+    QPointer<QRVMovieViewController> self(this);
+    QPointer<QWidget> stack(stackView);
+    dispatchMain([self, stack] {
+        if (!self)
+            return;
+        self->m_stackView = stack;
+        self->setStackViewItems();
+        if (self->m_browser->isVisible())
+            self->m_browser->setFocus();
+    });
+}
+
+void QRVMovieViewController::setStackViewItems()
+{
+    // Another view's sections (or ours from another tab) leave the stack; their owners keep them.
+    const QList<QRVMovieInspector::Section> sections =
+        m_inspector->sectionsForTab(m_selectedInspectorTabBarItem);
+    QList<QWidget *> views{m_inspector->header()};
+    for (const QRVMovieInspector::Section &s : sections)
+        views << s.view;
+    if (QRVInspectorStack::setSections(m_stackView, views))
+        for (const QRVMovieInspector::Section &s : sections)
+            if (s.height > 0)
+                static_cast<QRVDisclosureViewController *>(s.view)->setHeight(s.height);
+    updateMovieInfo();
+}
+
+// ---- Thumbnails ----
+
+void QRVMovieViewController::startRefreshTimer()
+{
+    QMutexLocker lock(&m_timerLock);
+    QPointer<QRVMovieViewController> self(this);
+    dispatchMain([self] {
+        if (!self || self->isRefreshTimerRunning())
+            return;
+        if (!self->m_refreshTimer) {
+            self->m_refreshTimer = new QTimer(self);
+            connect(self->m_refreshTimer, &QTimer::timeout, self, &QRVMovieViewController::refreshView);
+        }
+        self->m_refreshTimer->start(self->m_interval * 1000);
+        if (self->m_interval <= 4)
+            ++self->m_interval;
+    });
+}
+
+bool QRVMovieViewController::isRefreshTimerRunning() const
+{
+    return m_refreshTimer && m_refreshTimer->isActive();
+}
+
+void QRVMovieViewController::refreshView()
+{
+    m_model->reloadData();
+    if (m_queue->operationCount() == 0) {
+        if (m_refreshTimer)
+            m_refreshTimer->stop();
+        m_interval = 1;
+    }
+    updateTooltipsIfNeeded();
+    m_browser->viewport()->update();
+}
+
+void QRVMovieViewController::refreshThumbnail(const Notification &n)
+{
+    store::ManagedObject *object = nullptr;
+    if (n.object.canConvert<store::ManagedObject *>())
+        object = n.object.value<store::ManagedObject *>();
+    else if (n.object.canConvert<store::ObjectID>() && m_context)
+        object = m_context->existingObjectWithID(n.object.value<store::ObjectID>());
+    if (!object || object->entityName() != Movie::entityName())
+        return;
+    auto *movie = static_cast<Movie *>(object);
+    for (int row = 0; row < m_model->count(); ++row) {
+        QRVMovieItem *item = m_model->itemAt(row);
+        if (item->movie() == movie) {
+            item->refreshImage();
+            m_model->reloadData();
+            m_browser->viewport()->update();
+            break;
+        }
+    }
+    // Only the title the inspector shows takes the new picture.
+    if (!movie->episode_number() && movie->objectID() == m_currentSelectedID)
+        emit inspectorPosterChanged(n.userInfo.value(QStringLiteral("Image")).value<QImage>());
+}
+
+void QRVMovieViewController::refreshAllThumbnails()
+{
+    m_queue->cancelAllOperations();
+    QRVCommon::setImageBrowserUID();
+    for (int row = 0; row < m_model->count(); ++row)
+        m_model->itemAt(row)->refreshImage();
+    m_model->reloadData();
+    m_browser->viewport()->update();
+    startRefreshTimer();
+}
+
+// ---- Tooltips ----
+
+void QRVMovieViewController::updateTooltipsIfNeeded()
+{
+    if (m_tooltipUpdateRequested)
+        return;
+    m_tooltipUpdateRequested = true;
+    QTimer::singleShot(1000, this, &QRVMovieViewController::updateTooltips);
+}
+
+void QRVMovieViewController::updateTooltips()
+{
+    m_tooltipUpdateRequested = false;
+}
+
+QVariant QRVMovieViewController::toolTipForRow(int row) const
+{
+    if (m_tooltipUpdateRequested)
+        return QStringLiteral("Loading…");
+    QRVMovieItem *item = m_model->itemAt(row);
+    if (!item)
+        return QStringLiteral("Still loading…");
+    const QString overview = item->movie() ? item->movie()->overview() : QString();
+    return overview.isEmpty() ? QVariant() : QVariant(overview);
+}

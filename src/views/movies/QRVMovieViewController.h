@@ -1,0 +1,297 @@
+#pragma once
+
+#include "store/FetchRequest.h"
+#include "store/ObjectID.h"
+#include "store/Predicate.h"
+#include "views/controls/QRVImageView.h"
+#include "views/controls/QRVTableView.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class File;
+class Movie;
+class QAbstractButton;
+class QAction;
+class QImage;
+class QMenu;
+class QTimer;
+class QWidget;
+class QRVMovieBrowserModel;
+class QRVMovieBrowserView;
+class Person;
+class QRVFileMatchViewController;
+class QRVMovieInspector;
+class QRVMovieItem;
+class QRVMovieSettingsController;
+class QRVPosterQueue;
+struct Notification;
+namespace store {
+class Context;
+}
+
+// The Movies view: a poster browser of every catalogued movie (titles without an episode number),
+// filtered by the sidebar, the global watch filter and the search field, sorted by the chosen
+// field. "contentUpdateNeeded" only marks the content out of date; the refetch happens at the next
+// updateContentIfNeeded(). Main thread only, except startRefreshTimer().
+class QRVMovieViewController : public QObject, public QRVTableViewDelegate, public QRVImageViewDelegate {
+    Q_OBJECT
+public:
+    // How many poster downloads run at once for the view.
+    static constexpr int MaxConcurrentDownloads = 10;
+
+    explicit QRVMovieViewController(store::Context *context, QObject *parent = nullptr);
+    ~QRVMovieViewController() override;
+
+    // The parts a subclass (the TV Shows episode browser) brings of its own; empty ones are the
+    // Movies view's.
+    struct Parts {
+        QRVMovieBrowserView *browser = nullptr;
+        std::function<std::unique_ptr<QRVMovieInspector>(QMenu *playWithMenu, QWidget *parentWindow)>
+            inspector;
+        // The thumbnail queue the items download through (not owned; null: the view's own).
+        QRVPosterQueue *queue = nullptr;
+    };
+
+    QWidget *view() const;
+    QRVMovieBrowserView *imageBrowser() const { return m_browser; }
+    // The arranged items: filtered and sorted, in browser order.
+    QRVMovieBrowserModel *arrayController() const { return m_model; }
+    store::Context *managedObjectContext() const { return m_context; }
+    QRVPosterQueue *queue() const { return m_queue; }
+
+    // The search format of the search field; $value is the typed text. Key paths start at the
+    // browser item ("movie.title").
+    static QString currentSearchPredicate();
+    // The sidebar row's predicate and the search field's predicate, both over browser items
+    // ("movie.movie_genres CONTAINS %@"); null matches everything. A change rearranges at once.
+    void setFilterPredicate(const store::Predicate &predicate);
+    store::Predicate filterPredicate() const { return m_filterPredicate; }
+    void setSearchPredicate(const store::Predicate &predicate);
+    store::Predicate searchPredicate() const { return m_searchPredicate; }
+    // An item predicate as a predicate on Movie rows ("movie.title" becomes "title").
+    static store::Predicate moviePredicate(const store::Predicate &itemPredicate);
+    // The sort of the user default movieSortField (item key paths; "movie.cleanedTitle" for 0 and
+    // any unknown value).
+    static store::SortDescriptor sortDescriptorForField(int field, bool descending);
+    QList<store::SortDescriptor> sortDescriptors() const { return m_sortDescriptors; }
+    // The fetch of the arranged rows (without the cleaned-title order, which is not stored).
+    store::FetchRequest arrangedFetchRequest() const;
+    // The view's rows before the sidebar and the search narrow them: its kind of title passing the
+    // global filter.
+    virtual store::Predicate contentPredicate() const;
+    // What the view lists ("movies"), for messages.
+    virtual QString titleKind() const { return QStringLiteral("movies"); }
+    // The rows of a request; a failed fetch answers none, logs, and says why in `failure`.
+    QList<Movie *> fetchRows(const store::FetchRequest &request, QString *failure) const;
+    // Whether the catalog has nothing to show at all: no location (so no scan is adding files) and
+    // no title passing the global filter, whatever the sidebar and the search say. The hint to add
+    // files shows only then. A failed count sets `failure`.
+    bool contentIsEmpty(QString *failure) const;
+
+    // The update cycle.
+    virtual void prepareContentUpdate();
+    bool isUpdateNeeded() const { return m_updateNeeded; }
+    virtual void updateContentIfNeeded();
+    virtual void updateSettings();
+    void updateMovieInfo();
+    // The file just rematched; the next fetch selects its title and has the sidebar rebuilt.
+    void setMatchingFile(File *file);
+    // Runs 3 s after a fetch that consumed a matching file (the main window's sidebar rebuild).
+    void setSidebarUpdateHandler(std::function<void()> handler) { m_sidebarUpdate = std::move(handler); }
+    const std::function<void()> &sidebarUpdateHandler() const { return m_sidebarUpdate; }
+    // Shows freshly fetched items in browser order: the selection follows the item shown before (or
+    // the matched file's title), the foreground says why the browser is empty (`failure`: the
+    // catalog could not be read).
+    void setArrangedItems(std::vector<std::unique_ptr<QRVMovieItem>> items, const QString &failure);
+
+    // The inspector: the sections of the selected title in the stack view.
+    void setStackView(QWidget *stackView);
+    virtual void setStackViewItems();
+    void setSelectedInspectorTabBarItem(int tag) { m_selectedInspectorTabBarItem = tag; }
+    int selectedInspectorTabBarItem() const { return m_selectedInspectorTabBarItem; }
+
+    int arrangedObjectCount() const;
+    // The item the inspector shows (follows the selection; kept across refetches by object id).
+    QRVMovieItem *currentSelectedItem() const;
+    store::ObjectID currentSelectedObjectID() const { return m_currentSelectedID; }
+    int currentSelectedIndex() const { return m_currentSelectedIndex; }
+    QList<int> selectionIndexes() const;
+    void setSelectionIndexes(const QList<int> &rows);
+
+    // Thumbnails.
+    void startRefreshTimer(); // any thread
+    virtual void refreshView();
+    virtual void refreshThumbnail(const Notification &notification);
+    virtual void refreshAllThumbnails();
+    bool isRefreshTimerRunning() const;
+    int refreshInterval() const { return m_interval; }
+
+    // Tooltips: rebuilt at most once a second; "Loading…" until then.
+    void updateTooltipsIfNeeded();
+    void updateTooltips();
+    bool isTooltipUpdateRequested() const { return m_tooltipUpdateRequested; }
+    QVariant toolTipForRow(int row) const;
+
+    // Number of fetches so far (for tests and the benchmark).
+    int fetchCount() const { return m_fetchCount; }
+
+    // ---- Watched, watchlist and the pending Trakt change (QRVMovieViewController_Watch.cpp) ----
+
+    // Moves the title's trakt_sync_status by `change` (a QRVTraktSyncChange) and writes it.
+    void updateSyncStatus(Movie *movie, int change);
+    // One title watched or unwatched; no save.
+    void setMovieWatched(Movie *movie);
+    void setMovieUnwatched(Movie *movie);
+    // The selected title (exactly one selected, else nothing).
+    virtual void setWatched();
+    virtual void setUnwatched();
+    void addToWatchlist();
+    // `callerRefreshes`: the caller (the TV Shows view) saves and refreshes on its own, so only the
+    // browser is redrawn.
+    void removeFromWatchlist(bool callerRefreshes = false);
+    // Tag 0: mark; any other tag: the opposite.
+    void toggleWatched(int tag);
+    void toggleWatchlist(int tag);
+    // Saves and refreshes the sidebar and the view after a change.
+    void finalizeWatchChange();
+
+    // ---- Actions (QRVMovieViewController_Actions.cpp) ----
+
+    // The one selected title; null when none or several are selected.
+    Movie *selectedMovie() const;
+    void handleDoubleClick();
+    // Plays the title with the application of the item's data (a desktop-file id).
+    void openMovieWithSpecialApp(QAction *item);
+    void openInfo();
+    void openGallery();
+    void openIMDb();
+    virtual void openTMDb();
+    void viewIniTunes();
+    void openDirector();
+    // Asks, then deletes the title from the catalog; refused while a scan runs; a failed save is
+    // rolled back and reported.
+    void deleteMovie();
+    virtual void showViewOptions();
+    // Opens the address the button shows (the inspector's homepage link) in the web browser.
+    void handleHomepageClick(QAbstractButton *button);
+    // The context and action menu; updateContextMenu() refills its Open With submenu.
+    QMenu *actionMenu();
+    void updateContextMenu();
+    QMenu *playMovieWithMenu() const { return m_playMovieWithMenu; }
+    // The view-options popover, made when first opened (null until then).
+    QRVMovieSettingsController *settingsPopover() const { return m_settingsPopover; }
+    // The view's window (the parent of its sheets).
+    QWidget *window() const;
+
+    // ---- Inspector (QRVMovieViewController_Inspector.cpp) ----
+
+    QRVMovieInspector *inspector() const { return m_inspector.get(); }
+    // People of the cast and crew tables: the Sidekick's Info or Gallery, or their IMDb page.
+    void selectCastInfo();
+    void selectCrewInfo();
+    void selectCastGallery();
+    void selectCrewGallery();
+    void openCastIMDb();
+    void openCrewIMDb();
+    // The file selected in the file table.
+    void openFile();
+    void openFileWithSpecialApp(QAction *item);
+    void getFileInfo();
+    void showFileInFinder();
+    void deleteFile();
+    void moveToTrash();
+    void openMatchDialog();
+    // Reads the file's sidecar subtitle files again (the folder is listed off the GUI thread),
+    // saves the list, then lists the inspector's files again with that file selected alone.
+    void refreshSelectedFile(File *file);
+    // The files an action works on: for the browser or an item tagged 1 (the "tag" property) every
+    // file of the selected title, for any other sender the file table's selected file; none unless
+    // exactly one title (or file) is selected.
+    QList<File *> selectedFiles(const QObject *sender) const;
+    // refreshSelectedFile() for each of selectedFiles(sender).
+    void refreshSubtitles(const QObject *sender);
+    // The first responder's table: cast (tag 1), crew (tag 2), files (tag 3); 0 for none.
+    int currentResponderTableTag() const;
+    bool currentResponderIsFilesTableView() const { return currentResponderTableTag() == 3; }
+    void tableViewInfo() override;
+    void tableViewGallery() override;
+    void tableViewImdb() override;
+    void tableViewPlay() override;
+    bool tableViewMatch() override;
+    void imageViewUpdateContextMenu() override;
+
+signals:
+    // The title whose poster and details the inspector shows (null: none).
+    void updateMoviePoster(Movie *movie);
+    // A new picture for the selected title's inspector poster.
+    void inspectorPosterChanged(const QImage &image);
+
+protected:
+    QRVMovieViewController(store::Context *context, Parts parts, QObject *parent);
+    // The browser's keys and double click.
+    virtual void handleBrowserAction(int action);
+    // Fetches the arranged rows and shows them.
+    virtual void fetch();
+    // Rows of a kind ("episode_number == nil") that pass the global filter.
+    static store::Predicate contentPredicateFor(const QString &kindFormat);
+    bool fetchedOnce() const { return m_fetchedOnce; }
+    void setFetchedOnce() { m_fetchedOnce = true; }
+    // The view-options popover, made when first asked for.
+    virtual QRVMovieSettingsController *makeSettingsPopover();
+    QWidget *stackView() const { return m_stackView; }
+
+private:
+    // Shows the item at `row` (null, -1: none) in the inspector and the window's poster.
+    void showInInspector(QRVMovieItem *item, int row);
+    void buildActionMenu();
+    void updateActionMenuItems();
+    void postSidekickRequest(const store::ObjectID &id, const QString &contentType);
+    void openSelectedInSidekick(const QString &contentType);
+    void refreshSidebar();
+    void buildInspector(const std::function<std::unique_ptr<QRVMovieInspector>(QMenu *, QWidget *)> &make);
+    void refetchAfterFileChange();
+    // Runs the action for the first responder's table (cast, crew or files; null: nothing).
+    void forResponderTable(void (QRVMovieViewController::*cast)(), void (QRVMovieViewController::*crew)(),
+                           void (QRVMovieViewController::*files)());
+    void arrangedCountChanged();
+
+    store::Context *m_context;
+    QPointer<QWidget> m_view;
+    QRVMovieBrowserView *m_browser = nullptr;
+    QRVMovieBrowserModel *m_model = nullptr;
+    std::unique_ptr<QRVPosterQueue> m_ownQueue;
+    QRVPosterQueue *m_queue = nullptr;
+    QPointer<QWidget> m_stackView;
+
+    store::Predicate m_filterPredicate;
+    store::Predicate m_searchPredicate;
+    QList<store::SortDescriptor> m_sortDescriptors;
+    bool m_updateNeeded = true;
+    bool m_fetchedOnce = false;
+    bool m_arranging = false;
+    int m_fetchCount = 0;
+    int m_selectedInspectorTabBarItem = 0;
+
+    store::ObjectID m_currentSelectedID;
+    int m_currentSelectedIndex = -1;
+    store::ObjectID m_matchingFileID;
+    std::function<void()> m_sidebarUpdate;
+    QMenu *m_actionMenu = nullptr;
+    QMenu *m_playMovieWithMenu = nullptr;
+    QRVMovieSettingsController *m_settingsPopover = nullptr;
+    std::unique_ptr<QRVMovieInspector> m_inspector;
+    QMenu *m_filePlayWithMenu = nullptr;
+    QRVFileMatchViewController *m_matchController = nullptr;
+    float m_currentThumbnailSize = 0;
+
+    QMutex m_timerLock;
+    QTimer *m_refreshTimer = nullptr;
+    int m_interval = 1;
+    bool m_tooltipUpdateRequested = false;
+};

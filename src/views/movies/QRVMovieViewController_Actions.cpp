@@ -1,0 +1,306 @@
+// What the user does to the selected title: play, Open With, the Sidekick, web pages, delete, and
+// the context and action menu that offers it all.
+
+#include "views/movies/QRVMovieViewController.h"
+
+#include "core/Movie.h"
+#include "core/Person.h"
+#include "core/QRVCommon.h"
+#include "desktop/QRVLauncher.h"
+#include "desktop/QRVLinkButtons.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "scanning/QRVCommonDelete.h"
+#include "store/Context.h"
+#include "views/movies/QRVMovieBrowserModel.h"
+#include "views/movies/QRVMovieBrowserView.h"
+#include "views/movies/QRVMovieItem.h"
+
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QUrl>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMovies)
+
+namespace {
+
+// The action menu's items, by the object name each carries.
+const char *const kNeedsImdb = "needsImdb";
+const char *const kNeedsTmdb = "needsTmdb";
+const char *const kNeedsDirector = "needsDirector";
+const char *const kNeedsWatched = "needsWatched";
+const char *const kNeedsListed = "needsListed";
+
+} // namespace
+
+Movie *QRVMovieViewController::selectedMovie() const
+{
+    const QList<int> rows = selectionIndexes();
+    if (rows.size() != 1)
+        return nullptr;
+    QRVMovieItem *item = m_model->itemAt(rows.first());
+    return item ? item->movie() : nullptr;
+}
+
+QWidget *QRVMovieViewController::window() const
+{
+    return m_view ? m_view->window() : nullptr;
+}
+
+void QRVMovieViewController::refreshSidebar()
+{
+    if (m_sidebarUpdate)
+        m_sidebarUpdate();
+}
+
+void QRVMovieViewController::handleBrowserAction(int action)
+{
+    switch (action) {
+    case QRVMovieBrowserView::OpenInfo:
+        return openInfo();
+    case QRVMovieBrowserView::OpenGallery:
+        return openGallery();
+    case QRVMovieBrowserView::SetWatched:
+        return setWatched();
+    case QRVMovieBrowserView::SetUnwatched:
+        return setUnwatched();
+    case QRVMovieBrowserView::AddToWatchlist:
+        return addToWatchlist();
+    case QRVMovieBrowserView::RemoveFromWatchlist:
+        return removeFromWatchlist();
+    case QRVMovieBrowserView::OpenTMDb:
+        return openTMDb();
+    case QRVMovieBrowserView::OpenIMDb:
+        return openIMDb();
+    case QRVMovieBrowserView::DeleteMovie:
+        return deleteMovie();
+    case QRVMovieBrowserView::HandleDoubleClick:
+        return handleDoubleClick();
+    default: // the subtitle searches have no service to ask
+        return;
+    }
+}
+
+void QRVMovieViewController::handleDoubleClick()
+{
+    if (Movie *movie = selectedMovie())
+        QRVCommon::openMovie(movie, window());
+}
+
+void QRVMovieViewController::openMovieWithSpecialApp(QAction *item)
+{
+    Movie *movie = selectedMovie();
+    if (movie && item)
+        QRVCommon::openMovie(movie, window(), item->data().toString());
+}
+
+void QRVMovieViewController::postSidekickRequest(const store::ObjectID &id, const QString &contentType)
+{
+    NotificationCenter::defaultCenter()->post(QStringLiteral("SetSideBuddyContext"), QVariant::fromValue(id),
+                                              {{QStringLiteral("ContentType"), contentType}});
+}
+
+void QRVMovieViewController::openSelectedInSidekick(const QString &contentType)
+{
+    Movie *movie = selectedMovie();
+    if (!movie)
+        return;
+    // The Sidekick reads the title from the store: a title never saved is saved first.
+    if (movie->objectID().isTemporaryID() && m_context) {
+        store::StoreError error;
+        if (!m_context->save(&error))
+            qCWarning(lcMovies) << "Saving before opening the Sidekick failed:" << error.description;
+    }
+    postSidekickRequest(movie->objectID(), contentType);
+}
+
+void QRVMovieViewController::openInfo()
+{
+    openSelectedInSidekick(QStringLiteral("Info"));
+}
+
+void QRVMovieViewController::openGallery()
+{
+    openSelectedInSidekick(QStringLiteral("Gallery"));
+}
+
+void QRVMovieViewController::openIMDb()
+{
+    if (Movie *movie = selectedMovie())
+        QRVCommon::openIMDbWithMovie(movie, window());
+}
+
+void QRVMovieViewController::openTMDb()
+{
+    Movie *movie = selectedMovie();
+    if (movie && movie->moviedb_id())
+        QRVCommon::openUrl(QRVCommon::tmdbMovieUrl(*movie->moviedb_id()), window());
+}
+
+void QRVMovieViewController::viewIniTunes()
+{
+    if (Movie *movie = selectedMovie())
+        QRVCommon::viewIniTunes(movie, window());
+}
+
+void QRVMovieViewController::openDirector()
+{
+    Movie *movie = selectedMovie();
+    if (!movie || movie->director_name().isNull() || !movie->director_id() || !m_context)
+        return;
+    store::FetchRequest request(Person::entityName());
+    request.predicate = store::Predicate::format(QStringLiteral("id == %@"), {*movie->director_id()});
+    store::StoreError error;
+    const QList<store::ObjectID> ids = m_context->fetchObjectIDs(request, &error);
+    if (!error.isNull())
+        qCWarning(lcMovies) << "Looking up the director failed:" << error.description;
+    // None or several people with that id: nothing to show.
+    if (ids.size() == 1)
+        postSidekickRequest(ids.first(), QStringLiteral("Info"));
+}
+
+void QRVMovieViewController::deleteMovie()
+{
+    Movie *movie = selectedMovie();
+    if (!movie || !m_context)
+        return;
+    const QString refusal = QStringLiteral("Deleting titles from the catalog is currently not possible");
+    if (QRVCommon::scanningIsBusy()) {
+        AlertPresenter::current()->runSheet(QRVCommon::scanRunningAlert(refusal), window(), {});
+        return;
+    }
+    const Alert alert = QRVCommon::alertWithMessageText(
+        QStringLiteral("Are you sure you want to delete title \u201C%1\u201D from the catalog?")
+            .arg(movie->title()),
+        QStringLiteral("Delete"), QStringLiteral("Cancel"), QString(),
+        QStringLiteral("You can't undo this action. However, if you perform a rescan of the source file the "
+                       "title might be added again to the catalog."));
+    const store::ObjectID id = movie->objectID();
+    QPointer<QRVMovieViewController> self(this);
+    AlertPresenter::current()->runSheet(alert, window(), [self, id, refusal](int answer) {
+        if (!self || answer != Alert::FirstButtonReturn || !self->m_context)
+            return;
+        // A scan may have started while the question was up.
+        if (QRVCommon::scanningIsBusy()) {
+            AlertPresenter::current()->runSheet(QRVCommon::scanRunningAlert(refusal), self->window(), {});
+            return;
+        }
+        store::ManagedObject *row = self->m_context->existingObjectWithID(id);
+        if (!row)
+            return;
+        const QString title = static_cast<Movie *>(row)->title();
+        self->m_context->deleteObject(row);
+        // The people and studios only this title named go in the same save.
+        QRVCommon::deletePeopleAndCompaniesWithoutTitles(self->m_context);
+        store::StoreError error;
+        if (!self->m_context->save(&error)) {
+            qCWarning(lcMovies) << "Deleting the title" << title << "failed:" << error.description;
+            self->m_context->rollback();
+            Alert failed = QRVCommon::alertWithMessageText(
+                QStringLiteral("The title \u201C%1\u201D could not be deleted from the catalog.").arg(title),
+                QStringLiteral("OK"), QString(), QString(), error.description);
+            failed.style = Alert::Style::Critical;
+            AlertPresenter::current()->runSheet(failed, self->window(), {});
+            return;
+        }
+        self->refreshSidebar();
+        self->prepareContentUpdate();
+        self->updateContentIfNeeded();
+        dispatchMain([id] {
+            NotificationCenter::defaultCenter()->post(QStringLiteral("MovieDeleted"),
+                                                      QVariant::fromValue(id));
+        });
+    });
+}
+
+void QRVMovieViewController::showViewOptions()
+{
+    m_browser->showSettingsPopover();
+}
+
+// ---- Menus ----
+
+void QRVMovieViewController::buildActionMenu()
+{
+    m_actionMenu = new QMenu(m_view);
+    m_actionMenu->setObjectName(QStringLiteral("actionMenu"));
+    auto add = [this](const QString &title, void (QRVMovieViewController::*slot)(),
+                      const char *name = nullptr) {
+        QAction *a = m_actionMenu->addAction(title, this, slot);
+        if (name)
+            a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    add(QStringLiteral("Play"), &QRVMovieViewController::handleDoubleClick);
+    m_playMovieWithMenu = m_actionMenu->addMenu(QStringLiteral("Open With"));
+    m_playMovieWithMenu->setObjectName(QStringLiteral("playMovieWithMenu"));
+    m_actionMenu->addSeparator();
+    add(QStringLiteral("Info"), &QRVMovieViewController::openInfo);
+    add(QStringLiteral("Gallery"), &QRVMovieViewController::openGallery);
+    add(QStringLiteral("Director Info"), &QRVMovieViewController::openDirector, kNeedsDirector);
+    m_actionMenu->addSeparator();
+    add(QStringLiteral("Mark as Watched"), &QRVMovieViewController::setWatched);
+    add(QStringLiteral("Mark as Unwatched"), &QRVMovieViewController::setUnwatched, kNeedsWatched);
+    add(QStringLiteral("Add to Watchlist"), &QRVMovieViewController::addToWatchlist);
+    m_actionMenu->addAction(QStringLiteral("Remove from Watchlist"), this, [this] { removeFromWatchlist(); })
+        ->setObjectName(QLatin1String(kNeedsListed));
+    m_actionMenu->addSeparator();
+    add(QStringLiteral("Show on IMDb"), &QRVMovieViewController::openIMDb, kNeedsImdb);
+    add(QStringLiteral("Show on TMDb"), &QRVMovieViewController::openTMDb, kNeedsTmdb);
+    add(QStringLiteral("Find in iTunes Store"), &QRVMovieViewController::viewIniTunes);
+    m_actionMenu->addSeparator();
+    QAction *subtitles = m_actionMenu->addAction(QStringLiteral("Refresh Subtitles"));
+    subtitles->setObjectName(QStringLiteral("refreshSubtitles"));
+    subtitles->setProperty("tag", 1); // every file of the title
+    connect(subtitles, &QAction::triggered, this, [this, subtitles] { refreshSubtitles(subtitles); });
+    add(QStringLiteral("Delete from Catalog…"), &QRVMovieViewController::deleteMovie);
+    updateActionMenuItems();
+}
+
+// Every item acts on exactly one selected title; the web items also need the title's ids, the
+// undoing marks a watched or listed title.
+void QRVMovieViewController::updateActionMenuItems()
+{
+    if (!m_actionMenu)
+        return;
+    Movie *movie = selectedMovie();
+    for (QAction *a : m_actionMenu->actions()) {
+        if (a->isSeparator())
+            continue;
+        bool enabled = movie != nullptr;
+        if (movie && a->objectName() == QLatin1String(kNeedsImdb))
+            enabled = !movie->imdb_id().isEmpty();
+        else if (movie && a->objectName() == QLatin1String(kNeedsTmdb))
+            enabled = movie->moviedb_id().has_value();
+        else if (movie && a->objectName() == QLatin1String(kNeedsDirector))
+            enabled = !movie->director_name().isEmpty() && movie->director_id().has_value();
+        else if (movie && a->objectName() == QLatin1String(kNeedsWatched))
+            enabled = movie->trakt_last_watched_at().isValid() || movie->trakt_progress().value_or(0) >= 100;
+        else if (movie && a->objectName() == QLatin1String(kNeedsListed))
+            enabled = movie->trakt_listed_at().isValid();
+        a->setEnabled(enabled);
+    }
+}
+
+void QRVMovieViewController::updateContextMenu()
+{
+    if (!m_actionMenu)
+        buildActionMenu();
+    updateActionMenuItems();
+    // With no single title the submenu keeps the items of the last one.
+    if (Movie *movie = selectedMovie())
+        QRVLauncher::populateOpenWithMenu(m_playMovieWithMenu, movie, this,
+                                          [this](QAction *item) { openMovieWithSpecialApp(item); });
+}
+
+void QRVMovieViewController::handleHomepageClick(QAbstractButton *button)
+{
+    QRVCommon::openURLWithButton(button);
+}
+
+QMenu *QRVMovieViewController::actionMenu()
+{
+    updateContextMenu();
+    return m_actionMenu;
+}
