@@ -1,7 +1,6 @@
 #include "core/QRVCatalogStore.h"
 #include "desktop/DesktopPresenters.h"
 #include "mainwindow/QRVAppDelegate.h"
-#include "mainwindow/QRVContentViews.h"
 #include "platform/SingleInstance.h"
 #include "platform/Utf8Locale.h"
 #include "resources/Resources.h"
@@ -34,7 +33,6 @@ int main(int argc, char *argv[])
         return 0;
     QRVAppDelegate delegate;
     delegate.setSingleInstance(&instance);
-    registerContentViews([&delegate] { delegate.refreshSidebarMainForm(); });
     QTimer::singleShot(0, &delegate, &QRVAppDelegate::applicationDidFinishLaunching);
     return app.exec();
 }

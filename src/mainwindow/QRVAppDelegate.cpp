@@ -3,7 +3,6 @@
 #include "core/QRVCatalogStore.h"
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVBackupArchive.h"
-#include "mainwindow/QRVContentView.h"
 #include "mainwindow/QRVInfoWindows.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainWindowHooks.h"
@@ -20,6 +19,7 @@
 #include "resources/Resources.h"
 #include "scanning/QRVCommonDelete.h"
 #include "store/Context.h"
+#include "views/controls/QRVContentView.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,13 +1,16 @@
-#include "mainwindow/QRVContentView.h"
+#include "mainwindow/QRVContentViewRegistry.h"
 #include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVScanControl.h"
 #include "platform/Dispatch.h"
+#include "views/files/QRVFileViewController.h"
+#include "views/movies/QRVMovieViewController.h"
+#include "views/people/QRVGenericViewController.h"
+#include "views/people/QRVGenericViewDelegate.h"
+#include "views/people/QRVStudiosViewController.h"
+#include "views/tvshows/QRVShowBrowserController.h"
+#include "views/tvshows/QRVShowViewController.h"
 
 #include <QHash>
-#include <QLabel>
-#include <QVBoxLayout>
-
-QRVContentView::~QRVContentView() = default;
 QRVScanControl::~QRVScanControl() = default;
 QRVTraktHook::~QRVTraktHook() = default;
 QRVSidekickHook::~QRVSidekickHook() = default;
@@ -31,53 +34,36 @@ QHash<int, QRVContentViewRegistry::Factory> &factories()
     return f;
 }
 
-QString titleOf(int tag)
+// The program's own view of a tag.
+QRVContentView *makeOwnView(int tag, const QRVContentViewSetup &s)
 {
     switch (tag) {
-    case QRVContentViewMovies:
-        return QStringLiteral("Movies");
+    case QRVContentViewMovies: {
+        auto *view = new QRVMovieViewController(s.context);
+        view->setSelectedInspectorTabBarItem(s.selectedInspectorTabBarItem);
+        view->setSidebarUpdateHandler(s.refreshSidebar);
+        return view;
+    }
+    case QRVContentViewTVShows: {
+        auto *view = new QRVShowViewController(s.context);
+        view->setSelectedInspectorTabBarItem(s.selectedInspectorTabBarItem);
+        view->showBrowserController()->setSidebarUpdateHandler(s.refreshSidebar);
+        return view;
+    }
     case QRVContentViewCast:
-        return QStringLiteral("Cast");
+        return new QRVGenericViewController(s.context, std::make_unique<QRVCastViewController>());
     case QRVContentViewCrew:
-        return QStringLiteral("Crew");
+        return new QRVGenericViewController(s.context, std::make_unique<QRVCrewViewController>());
     case QRVContentViewStudios:
-        return QStringLiteral("Studios");
-    case QRVContentViewFiles:
-        return QStringLiteral("Files");
-    case QRVContentViewTVShows:
-        return QStringLiteral("TV Shows");
+        return new QRVStudiosViewController(s.context);
+    case QRVContentViewFiles: {
+        auto *view = new QRVFileViewController(s.context);
+        view->setSidebarUpdateHandler(s.refreshSidebar);
+        return view;
     }
-    return QString();
+    }
+    return nullptr;
 }
-
-// The stand-in for a view this build does not have: an empty, titled area.
-class PlaceholderContentView : public QRVContentView {
-public:
-    explicit PlaceholderContentView(int tag) : m_widget(new QWidget)
-    {
-        m_widget->setObjectName(QStringLiteral("placeholder") + QString::number(tag));
-        auto *layout = new QVBoxLayout(m_widget);
-        auto *label = new QLabel(titleOf(tag), m_widget);
-        label->setAlignment(Qt::AlignCenter);
-        QFont f = label->font();
-        f.setPointSizeF(f.pointSizeF() * 1.6);
-        label->setFont(f);
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, p.color(QPalette::PlaceholderText));
-        label->setPalette(p);
-        layout->addWidget(label);
-    }
-    ~PlaceholderContentView() override { delete m_widget; }
-    QWidget *view() override { return m_widget; }
-    void setFilterPredicate(const store::Predicate &p) override { filter = p; }
-    void updateSeasons(const store::Predicate &p) override { seasons = p; }
-    void setSearchPredicate(const store::Predicate &p) override { search = p; }
-
-    store::Predicate filter, seasons, search;
-
-private:
-    QWidget *m_widget;
-};
 
 } // namespace
 
@@ -97,5 +83,5 @@ QRVContentView *QRVContentViewRegistry::make(int tag, const QRVContentViewSetup 
     if (it != factories().constEnd() && *it)
         if (QRVContentView *v = (*it)(setup))
             return v;
-    return new PlaceholderContentView(tag);
+    return makeOwnView(tag, setup);
 }

@@ -5,7 +5,6 @@
 #include "desktop/WindowFrames.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVBackupArchive.h"
-#include "mainwindow/QRVContentView.h"
 #include "mainwindow/QRVIcons.h"
 #include "mainwindow/QRVInfoWindows.h"
 #include "mainwindow/QRVMainWindowHooks.h"
@@ -26,6 +25,7 @@
 #include "store/ObjectID.h"
 #include "tmdb/QRVCommonTMDb.h"
 #include "ui_QRVMainFormController.h"
+#include "views/controls/QRVContentView.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
-#include "mainwindow/QRVContentView.h"
+#include "mainwindow/QRVContentViewRegistry.h"
 #include "mainwindow/QRVIcons.h"
 #include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVScanControl.h"
@@ -86,6 +86,13 @@ QRVContentView *QRVMainFormController::makeView(int tag)
     setup.context = m_context;
     setup.scan = m_scan;
     setup.sortDescriptors = m_sortDescriptors;
+    QPointer<QRVMainFormController> self(this);
+    setup.refreshSidebar = [self] {
+        dispatchMain([self] {
+            if (self)
+                self->updateSidebar();
+        });
+    };
     if (tag == QRVContentViewMovies)
         setup.selectedInspectorTabBarItem =
             UserDefaults::standard()->integerForKey(QStringLiteral("selectedTabItem"));

@@ -3,7 +3,6 @@
 
 #include "core/QRVCommon.h"
 #include "desktop/SystemSound.h"
-#include "mainwindow/QRVContentView.h"
 #include "mainwindow/QRVExport.h"
 #include "mainwindow/QRVInfoWindows.h"
 #include "mainwindow/QRVMainWindowHooks.h"
@@ -21,6 +20,7 @@
 #include "scanning/QRVCommonDelete.h"
 #include "store/Context.h"
 #include "store/ManagedObject.h"
+#include "views/controls/QRVContentView.h"
 
 #include <QFileInfo>
 #include <QLineEdit>

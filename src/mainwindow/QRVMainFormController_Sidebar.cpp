@@ -2,7 +2,6 @@
 #include "mainwindow/QRVMainFormController.h"
 
 #include "core/QRVCommon.h"
-#include "mainwindow/QRVContentView.h"
 #include "mainwindow/QRVIcons.h"
 #include "mainwindow/QRVSidebarCells.h"
 #include "mainwindow/QRVSidebarPredicates.h"
@@ -12,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "store/ManagedObject.h"
+#include "views/controls/QRVContentView.h"
 
 #include <QFileInfo>
 #include <QImage>

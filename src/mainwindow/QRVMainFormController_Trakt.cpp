@@ -3,7 +3,6 @@
 #include "mainwindow/QRVMainFormController.h"
 
 #include "core/QRVCommon.h"
-#include "mainwindow/QRVContentView.h"
 #include "mainwindow/QRVIcons.h"
 #include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVToolbarWindow.h"
@@ -13,6 +12,7 @@
 #include "trakt/QRVTraktManager.h"
 #include "trakt/QRVUpdateShowWatchlistOperation.h"
 #include "views/sheets/TraktSheetWindows.h"
+#include "views/controls/QRVContentView.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,9 +1,9 @@
 #include "mainwindow/QRVSidebarPredicates.h"
 
-#include "mainwindow/QRVContentView.h"
 #include "store/Context.h"
 #include "store/FetchRequest.h"
 #include "store/ManagedObject.h"
+#include "views/controls/QRVContentView.h"
 
 #include <QLoggingCategory>
 

@@ -7,7 +7,6 @@
 #include "ScreenWork.h"
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
-#include "mainwindow/QRVContentViews.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVSegmentedControl.h"
 #include "mainwindow/QRVToolbarWindow.h"
@@ -21,8 +20,9 @@
 #include "tests/support/window/MainWindowFakes.h"
 #include "views/movies/QRVBrowserViewCell.h"
 #include "views/movies/QRVMovieBrowserModel.h"
-#include "views/movies/QRVMovieContentView.h"
+#include "views/movies/QRVMovieBrowserView.h"
 #include "views/movies/QRVMovieItem.h"
+#include "views/movies/QRVMovieViewController.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -44,7 +44,7 @@ using testsupport::MediaFixtures;
 
 namespace {
 
-using MoviesView = QRVMovieContentView<QRVContentView>;
+using MoviesView = QRVMovieViewController;
 
 // ---- TMDb answers, in the shapes the service sends ----
 
@@ -314,7 +314,7 @@ QString TestEndToEnd::sidebarDump(QRVMainFormController *c)
 
 QStringList TestEndToEnd::listedTitles(MoviesView *view)
 {
-    QRVMovieBrowserModel *model = view->controller().arrayController();
+    QRVMovieBrowserModel *model = view->arrayController();
     QStringList titles;
     for (int r = 0; r < model->rowCount(); ++r)
         titles << model->data(model->index(r), Qt::DisplayRole).toString();
@@ -359,10 +359,6 @@ void TestEndToEnd::addScanBrowseAndQuit()
 
     // As the entry point does it.
     QRVAppDelegate app;
-    registerContentViews([&app] { app.refreshSidebarMainForm(); });
-    struct Unregister {
-        ~Unregister() { QRVContentViewRegistry::unregisterFactory(QRVContentViewMovies); }
-    } unregister;
     app.applicationDidFinishLaunching();
     QRVMainFormController *c = app.moviesController();
     QVERIFY(c);
@@ -427,7 +423,7 @@ void TestEndToEnd::addScanBrowseAndQuit()
     QTRY_COMPARE(movies->arrangedObjectCount(), 2);
 
     // The posters download into the thumbnail cache while the browser shows the titles...
-    QRVMovieBrowserView *browser = movies->controller().imageBrowser();
+    QRVMovieBrowserView *browser = movies->imageBrowser();
     QVERIFY(browser->isVisible());
     const QString cache = QRVCommon::getCacheDirectorySmallMovieImages();
     const QString amelieFile = QRVCommon::cacheFilePathForImagePath(cache, QStringLiteral("/amelie.jpg"));
@@ -450,7 +446,7 @@ void TestEndToEnd::addScanBrowseAndQuit()
     // Look at the cells as painted: poster upright, title below it, no cell overlapping another.
     const QImage viewport = browser->viewport()->grab().toImage();
     const qreal dpr = viewport.devicePixelRatio();
-    QRVMovieBrowserModel *model = movies->controller().arrayController();
+    QRVMovieBrowserModel *model = movies->arrayController();
     QList<QRect> cellRects;
     for (int r = 0; r < model->rowCount(); ++r) {
         const QModelIndex index = model->index(r);
@@ -489,7 +485,7 @@ void TestEndToEnd::addScanBrowseAndQuit()
     c->selectSidebarRow(drama);
     QTRY_COMPARE(listedTitles(movies), QStringList{QStringLiteral("Heat")});
     // The selected title left the list: the first one takes the selection on the next turn.
-    QTRY_COMPARE(movies->controller().selectionIndexes(), QList<int>{0});
+    QTRY_COMPARE(movies->selectionIndexes(), QList<int>{0});
     QVERIFY(!saveScreenshot(c->window(), QStringLiteral("mainwindow-endtoend-genre.png")).isEmpty());
 
     // Each inspector tab, from its button or its View-menu item, shows what it is named for.

@@ -4,7 +4,6 @@
 #include "core/QRVCatalogStore.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVBackupArchive.h"
-#include "mainwindow/QRVContentView.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"
@@ -18,6 +17,7 @@
 #include "tests/support/catalog/CatalogBuilder.h"
 #include "tests/support/window/MainWindowFakes.h"
 #include "tests/support/window/MainWindowFixture.h"
+#include "views/controls/QRVContentView.h"
 
 #include <QDir>
 #include <QMenu>

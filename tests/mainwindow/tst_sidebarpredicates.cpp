@@ -3,11 +3,11 @@
 // Crew (credits) predicates must select exactly the expected rows.
 #include "CatalogFixture.h"
 #include "core/QRVCommon.h"
-#include "mainwindow/QRVContentView.h"
 #include "mainwindow/QRVSidebarPredicates.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
+#include "views/controls/QRVContentView.h"
 
 #include <QTest>
 

@@ -5,7 +5,6 @@
 #include "core/QRVCommon.h"
 #include "desktop/WindowFrames.h"
 #include "mainwindow/QRVAppDelegate.h"
-#include "mainwindow/QRVContentViews.h"
 #include "mainwindow/QRVInfoWindows.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainWindowHooks.h"
@@ -215,7 +214,6 @@ private slots:
     {
         for (int tag = 1; tag <= 6; ++tag)
             QRVContentViewRegistry::unregisterFactory(tag);
-        registerContentViews([] {});
         auto app = launch();
         QVERIFY(app);
         QWidget *main = app->moviesController()->window();

@@ -97,6 +97,17 @@ QWidget *QRVFileViewController::view() const
     return m_view.data();
 }
 
+int QRVFileViewController::arrangedObjectCount() const
+{
+    return m_model->rowCount();
+}
+
+QMenu *QRVFileViewController::actionMenu()
+{
+    tableViewUpdateContextMenu();
+    return m_menu;
+}
+
 void QRVFileViewController::setUpColumns()
 {
     // The columns the user hid last time; the first time, the TV columns start hidden and the

@@ -3,6 +3,7 @@
 #include "store/FetchRequest.h"
 #include "store/ObjectID.h"
 #include "store/Predicate.h"
+#include "views/controls/QRVContentView.h"
 #include "views/controls/QRVMovieFileCellContent.h"
 #include "views/controls/QRVTableView.h"
 
@@ -30,22 +31,25 @@ class Context;
 // its file information, copy its name or the file itself to a folder, open its title in the
 // Sidekick, on IMDb or in the iTunes Store, match it by hand, and delete it from the catalog or
 // move it to the Trash. Main thread only; a copy runs on a worker thread.
-class QRVFileViewController : public QObject, public QRVTableViewDelegate {
+class QRVFileViewController : public QObject, public QRVTableViewDelegate, public QRVContentView {
     Q_OBJECT
 public:
     explicit QRVFileViewController(store::Context *context, QObject *parent = nullptr);
     ~QRVFileViewController() override;
 
     QWidget *view() const;
+    QWidget *view() override { return m_view.data(); }
     QRVTableView *filesTableView() const { return m_table; }
     QRVFileTableModel *model() const { return m_model; }
-    QMenu *actionMenu() const { return m_menu; }
+    // The context and action menu, its items enabled for the selected file.
+    QMenu *actionMenu() override;
+    int arrangedObjectCount() const override;
 
-    void setSortDescriptors(const QList<store::SortDescriptor> &sort);
+    void setSortDescriptors(const QList<store::SortDescriptor> &sort) override;
     // The sidebar's predicate on File rows (null = every file); refetches.
-    void setFilterPredicate(const store::Predicate &predicate);
+    void setFilterPredicate(const store::Predicate &predicate) override;
     // The search field's predicate on File rows (null = no search); refetches.
-    void setSearchPredicate(const store::Predicate &predicate);
+    void setSearchPredicate(const store::Predicate &predicate) override;
     // The predicate of the installed global filter (null for none).
     store::Predicate fetchPredicate() const { return m_fetchPredicate; }
     int currentGlobalFilter() const { return m_currentGlobalFilter; }
@@ -56,13 +60,16 @@ public:
 
     // Puts the header and the File, General, Video, Audio and Subtitles sections into the
     // inspector's stack (a widget with a QVBoxLayout) and focuses the table.
-    void setStackView(QWidget *stackView);
+    void setStackView(QWidget *stackView) override;
     QRVFileInspector *inspector() const { return m_inspector.get(); }
     // Re-reads the subtitle preferences and shows the selected file again.
-    void updateSettings();
+    void updateSettings() override;
 
     QList<File *> selectedFiles() const;
     void openFile();
+    void openOrPlay() override { openFile(); }
+    // Every toolbar action; no view options.
+    bool offersToolbarAction(ToolbarAction) const override { return true; }
     void revealFile();
     void showFileInfo();
     // Puts the file's name on the clipboard.
@@ -71,8 +78,8 @@ public:
     // sheet and leaves nothing behind in the folder.
     void copyToFolder();
     int runningCopies() const { return m_runningCopies; }
-    void openInfo() { openTitleInSidekick(QStringLiteral("Info")); }
-    void openGallery() { openTitleInSidekick(QStringLiteral("Gallery")); }
+    void openInfo() override { openTitleInSidekick(QStringLiteral("Info")); }
+    void openGallery() override { openTitleInSidekick(QStringLiteral("Gallery")); }
     void openIMDb();
     void viewIniTunes();
     void openMatchDialog();

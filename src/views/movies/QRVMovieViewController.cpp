@@ -18,6 +18,7 @@
 #include "views/movies/QRVMovieInspector.h"
 #include "views/movies/QRVMovieItem.h"
 #include "views/movies/QRVMovieSettingsController.h"
+#include "views/movies/QRVTitleActions.h"
 
 #include <QImage>
 #include <QLoggingCategory>
@@ -68,7 +69,8 @@ QRVMovieViewController::QRVMovieViewController(store::Context *context, QObject 
 QRVMovieViewController::QRVMovieViewController(store::Context *context, Parts parts, QObject *parent)
     : QObject(parent), m_context(context),
       m_ownQueue(parts.queue ? nullptr : std::make_unique<QRVPosterQueue>(MaxConcurrentDownloads)),
-      m_queue(parts.queue ? parts.queue : m_ownQueue.get())
+      m_queue(parts.queue ? parts.queue : m_ownQueue.get()), m_kindFormat(std::move(parts.kindFormat)),
+      m_titleKind(std::move(parts.titleKind)), m_makeSettingsPopover(std::move(parts.settingsPopover))
 {
     auto *nc = NotificationCenter::defaultCenter();
     nc->addObserver(QStringLiteral("refreshThumbnail"), this,
@@ -99,27 +101,23 @@ QRVMovieViewController::QRVMovieViewController(store::Context *context, Parts pa
         if (!m_arranging)
             updateMovieInfo();
     });
+    makeTitleActions();
     connect(m_browser, &QRVMovieBrowserView::actionRequested, this,
             [this](QRVMovieBrowserView::Action a) { handleBrowserAction(a); });
-    connect(m_browser, &QRVMovieBrowserView::contextMenuRequestedAt, this, [this](const QPoint &globalPos) {
-        updateContextMenu();
-        m_actionMenu->popup(globalPos);
-    });
-    connect(m_browser->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &QRVMovieViewController::updateActionMenuItems);
+    connect(m_browser, &QRVMovieBrowserView::contextMenuRequestedAt, this,
+            [this](const QPoint &globalPos) { m_actions->actionMenu()->popup(globalPos); });
+    connect(m_browser->selectionModel(), &QItemSelectionModel::selectionChanged, m_actions.get(),
+            &QRVTitleActions::updateActionMenuItems);
     connect(m_browser, &QRVMovieBrowserView::settingsPopoverRequested, this, [this] {
         if (!m_settingsPopover)
-            m_settingsPopover = makeSettingsPopover();
+            m_settingsPopover = m_makeSettingsPopover
+                                    ? m_makeSettingsPopover(m_view)
+                                    : new QRVMovieSettingsController(QStringLiteral("movie"), m_view);
         const QRect cells = m_browser->viewport()->geometry();
         m_settingsPopover->popup(m_browser->mapToGlobal(QPoint(cells.right(), cells.top())));
     });
     updateSettings();
     buildInspector(parts.inspector);
-}
-
-QRVMovieSettingsController *QRVMovieViewController::makeSettingsPopover()
-{
-    return new QRVMovieSettingsController(QStringLiteral("movie"), m_view);
 }
 
 QRVMovieViewController::~QRVMovieViewController()
@@ -175,18 +173,13 @@ store::SortDescriptor QRVMovieViewController::sortDescriptorForField(int field, 
     return sd;
 }
 
-store::Predicate QRVMovieViewController::contentPredicateFor(const QString &kindFormat)
+store::Predicate QRVMovieViewController::contentPredicate() const
 {
-    const store::Predicate kind = store::Predicate::format(kindFormat);
+    const store::Predicate kind = store::Predicate::format(m_kindFormat);
     if (QRVCommon::globalFilter() == 0)
         return kind;
     const store::Predicate global = QRVCommon::globalMoviesPredicate();
     return global.isNull() ? kind : store::Predicate::andPredicate({kind, global});
-}
-
-store::Predicate QRVMovieViewController::contentPredicate() const
-{
-    return contentPredicateFor(QStringLiteral("episode_number == nil"));
 }
 
 bool QRVMovieViewController::contentIsEmpty(QString *failure) const
@@ -610,4 +603,100 @@ QVariant QRVMovieViewController::toolTipForRow(int row) const
         return QStringLiteral("Still loading…");
     const QString overview = item->movie() ? item->movie()->overview() : QString();
     return overview.isEmpty() ? QVariant() : QVariant(overview);
+}
+
+// ---- The selected title and its actions ----
+
+Movie *QRVMovieViewController::selectedMovie() const
+{
+    const QList<int> rows = selectionIndexes();
+    if (rows.size() != 1)
+        return nullptr;
+    QRVMovieItem *item = m_model->itemAt(rows.first());
+    return item ? item->movie() : nullptr;
+}
+
+QWidget *QRVMovieViewController::window() const
+{
+    return m_view ? m_view->window() : nullptr;
+}
+
+void QRVMovieViewController::refreshSidebar()
+{
+    if (m_sidebarUpdate)
+        m_sidebarUpdate();
+}
+
+void QRVMovieViewController::makeTitleActions()
+{
+    QRVTitleActions::View view;
+    view.selectedTitle = [this] { return selectedMovie(); };
+    view.window = [this] { return window(); };
+    view.menuParent = m_view;
+    view.refreshSidebar = [this] { refreshSidebar(); };
+    view.refetch = [this] {
+        prepareContentUpdate();
+        updateContentIfNeeded();
+    };
+    view.redraw = [this] { m_browser->viewport()->update(); };
+    view.showWatchedState = [this] {
+        if (m_inspector)
+            m_inspector->setMovie(selectedMovie(), false);
+    };
+    view.refreshSubtitles = [this](const QObject *sender) { refreshSubtitles(sender); };
+    m_actions = std::make_unique<QRVTitleActions>(m_context, std::move(view));
+}
+
+void QRVMovieViewController::handleBrowserAction(int action)
+{
+    QRVTitleActions *a = m_actions.get();
+    switch (action) {
+    case QRVMovieBrowserView::OpenInfo:
+        return a->openInfo();
+    case QRVMovieBrowserView::OpenGallery:
+        return a->openGallery();
+    case QRVMovieBrowserView::SetWatched:
+        return a->setWatched();
+    case QRVMovieBrowserView::SetUnwatched:
+        return a->setUnwatched();
+    case QRVMovieBrowserView::AddToWatchlist:
+        return a->addToWatchlist();
+    case QRVMovieBrowserView::RemoveFromWatchlist:
+        return a->removeFromWatchlist();
+    case QRVMovieBrowserView::OpenTMDb:
+        return a->openTMDb();
+    case QRVMovieBrowserView::OpenIMDb:
+        return a->openIMDb();
+    case QRVMovieBrowserView::DeleteMovie:
+        return a->deleteMovie();
+    case QRVMovieBrowserView::HandleDoubleClick:
+        return a->handleDoubleClick();
+    default: // the subtitle searches have no service to ask
+        return;
+    }
+}
+
+QMenu *QRVMovieViewController::actionMenu()
+{
+    return m_actions->actionMenu();
+}
+
+void QRVMovieViewController::openInfo()
+{
+    m_actions->openInfo();
+}
+
+void QRVMovieViewController::openGallery()
+{
+    m_actions->openGallery();
+}
+
+void QRVMovieViewController::openOrPlay()
+{
+    m_actions->handleDoubleClick();
+}
+
+void QRVMovieViewController::showViewOptions()
+{
+    m_browser->showSettingsPopover();
 }

@@ -3,6 +3,7 @@
 #include "store/FetchRequest.h"
 #include "store/ObjectID.h"
 #include "store/Predicate.h"
+#include "views/controls/QRVContentView.h"
 #include "views/controls/QRVImageView.h"
 #include "views/controls/QRVTableView.h"
 
@@ -16,7 +17,6 @@
 
 class File;
 class Movie;
-class QAbstractButton;
 class QAction;
 class QImage;
 class QMenu;
@@ -30,6 +30,7 @@ class QRVMovieInspector;
 class QRVMovieItem;
 class QRVMovieSettingsController;
 class QRVPosterQueue;
+class QRVTitleActions;
 struct Notification;
 namespace store {
 class Context;
@@ -39,7 +40,10 @@ class Context;
 // filtered by the sidebar, the global watch filter and the search field, sorted by the chosen
 // field. "contentUpdateNeeded" only marks the content out of date; the refetch happens at the next
 // updateContentIfNeeded(). Main thread only, except startRefreshTimer().
-class QRVMovieViewController : public QObject, public QRVTableViewDelegate, public QRVImageViewDelegate {
+class QRVMovieViewController : public QObject,
+                               public QRVTableViewDelegate,
+                               public QRVImageViewDelegate,
+                               public QRVContentView {
     Q_OBJECT
 public:
     // How many poster downloads run at once for the view.
@@ -56,9 +60,15 @@ public:
             inspector;
         // The thumbnail queue the items download through (not owned; null: the view's own).
         QRVPosterQueue *queue = nullptr;
+        // The kind of title the view lists, and its name in messages.
+        QString kindFormat = QStringLiteral("episode_number == nil");
+        QString titleKind = QStringLiteral("movies");
+        // The view-options popover, made over the view when first opened.
+        std::function<QRVMovieSettingsController *(QWidget *view)> settingsPopover;
     };
 
     QWidget *view() const;
+    QWidget *view() override { return m_view.data(); }
     QRVMovieBrowserView *imageBrowser() const { return m_browser; }
     // The arranged items: filtered and sorted, in browser order.
     QRVMovieBrowserModel *arrayController() const { return m_model; }
@@ -68,11 +78,12 @@ public:
     // The search format of the search field; $value is the typed text. Key paths start at the
     // browser item ("movie.title").
     static QString currentSearchPredicate();
+    QString searchFormat() const override { return currentSearchPredicate(); }
     // The sidebar row's predicate and the search field's predicate, both over browser items
     // ("movie.movie_genres CONTAINS %@"); null matches everything. A change rearranges at once.
-    void setFilterPredicate(const store::Predicate &predicate);
+    void setFilterPredicate(const store::Predicate &predicate) override;
     store::Predicate filterPredicate() const { return m_filterPredicate; }
-    void setSearchPredicate(const store::Predicate &predicate);
+    void setSearchPredicate(const store::Predicate &predicate) override;
     store::Predicate searchPredicate() const { return m_searchPredicate; }
     // An item predicate as a predicate on Movie rows ("movie.title" becomes "title").
     static store::Predicate moviePredicate(const store::Predicate &itemPredicate);
@@ -84,9 +95,9 @@ public:
     store::FetchRequest arrangedFetchRequest() const;
     // The view's rows before the sidebar and the search narrow them: its kind of title passing the
     // global filter.
-    virtual store::Predicate contentPredicate() const;
+    store::Predicate contentPredicate() const;
     // What the view lists ("movies"), for messages.
-    virtual QString titleKind() const { return QStringLiteral("movies"); }
+    QString titleKind() const { return m_titleKind; }
     // The rows of a request; a failed fetch answers none, logs, and says why in `failure`.
     QList<Movie *> fetchRows(const store::FetchRequest &request, QString *failure) const;
     // Whether the catalog has nothing to show at all: no location (so no scan is adding files) and
@@ -97,8 +108,8 @@ public:
     // The update cycle.
     virtual void prepareContentUpdate();
     bool isUpdateNeeded() const { return m_updateNeeded; }
-    virtual void updateContentIfNeeded();
-    virtual void updateSettings();
+    void updateContentIfNeeded() override;
+    void updateSettings() override;
     void updateMovieInfo();
     // The file just rematched; the next fetch selects its title and has the sidebar rebuilt.
     void setMatchingFile(File *file);
@@ -111,12 +122,12 @@ public:
     void setArrangedItems(std::vector<std::unique_ptr<QRVMovieItem>> items, const QString &failure);
 
     // The inspector: the sections of the selected title in the stack view.
-    void setStackView(QWidget *stackView);
-    virtual void setStackViewItems();
-    void setSelectedInspectorTabBarItem(int tag) { m_selectedInspectorTabBarItem = tag; }
-    int selectedInspectorTabBarItem() const { return m_selectedInspectorTabBarItem; }
+    void setStackView(QWidget *stackView) override;
+    void setStackViewItems() override;
+    void setSelectedInspectorTabBarItem(int tag) override { m_selectedInspectorTabBarItem = tag; }
+    int selectedInspectorTabBarItem() const override { return m_selectedInspectorTabBarItem; }
 
-    int arrangedObjectCount() const;
+    int arrangedObjectCount() const override;
     // The item the inspector shows (follows the selection; kept across refetches by object id).
     QRVMovieItem *currentSelectedItem() const;
     store::ObjectID currentSelectedObjectID() const { return m_currentSelectedID; }
@@ -126,14 +137,14 @@ public:
 
     // Thumbnails.
     void startRefreshTimer(); // any thread
-    virtual void refreshView();
+    void refreshView() override;
     virtual void refreshThumbnail(const Notification &notification);
     virtual void refreshAllThumbnails();
     bool isRefreshTimerRunning() const;
     int refreshInterval() const { return m_interval; }
 
     // Tooltips: rebuilt at most once a second; "Loading…" until then.
-    void updateTooltipsIfNeeded();
+    void updateTooltipsIfNeeded() override;
     void updateTooltips();
     bool isTooltipUpdateRequested() const { return m_tooltipUpdateRequested; }
     QVariant toolTipForRow(int row) const;
@@ -141,49 +152,20 @@ public:
     // Number of fetches so far (for tests and the benchmark).
     int fetchCount() const { return m_fetchCount; }
 
-    // ---- Watched, watchlist and the pending Trakt change (QRVMovieViewController_Watch.cpp) ----
-
-    // Moves the title's trakt_sync_status by `change` (a QRVTraktSyncChange) and writes it.
-    void updateSyncStatus(Movie *movie, int change);
-    // One title watched or unwatched; no save.
-    void setMovieWatched(Movie *movie);
-    void setMovieUnwatched(Movie *movie);
-    // The selected title (exactly one selected, else nothing).
-    virtual void setWatched();
-    virtual void setUnwatched();
-    void addToWatchlist();
-    // `callerRefreshes`: the caller (the TV Shows view) saves and refreshes on its own, so only the
-    // browser is redrawn.
-    void removeFromWatchlist(bool callerRefreshes = false);
-    // Tag 0: mark; any other tag: the opposite.
-    void toggleWatched(int tag);
-    void toggleWatchlist(int tag);
-    // Saves and refreshes the sidebar and the view after a change.
-    void finalizeWatchChange();
-
-    // ---- Actions (QRVMovieViewController_Actions.cpp) ----
+    // ---- The selected title and what the user does to it ----
 
     // The one selected title; null when none or several are selected.
     Movie *selectedMovie() const;
-    void handleDoubleClick();
-    // Plays the title with the application of the item's data (a desktop-file id).
-    void openMovieWithSpecialApp(QAction *item);
-    void openInfo();
-    void openGallery();
-    void openIMDb();
-    virtual void openTMDb();
-    void viewIniTunes();
-    void openDirector();
-    // Asks, then deletes the title from the catalog; refused while a scan runs; a failed save is
-    // rolled back and reported.
-    void deleteMovie();
-    virtual void showViewOptions();
-    // Opens the address the button shows (the inspector's homepage link) in the web browser.
-    void handleHomepageClick(QAbstractButton *button);
-    // The context and action menu; updateContextMenu() refills its Open With submenu.
-    QMenu *actionMenu();
-    void updateContextMenu();
-    QMenu *playMovieWithMenu() const { return m_playMovieWithMenu; }
+    // Play, Open With, the Sidekick, web pages, watched and watchlist marks, delete and the menu.
+    QRVTitleActions *titleActions() const { return m_actions.get(); }
+    QMenu *actionMenu() override;
+    void openInfo() override;
+    void openGallery() override;
+    void openOrPlay() override;
+    // Every toolbar action and the view options.
+    bool offersToolbarAction(ToolbarAction) const override { return true; }
+    bool offersViewOptions() const override { return true; }
+    void showViewOptions() override;
     // The view-options popover, made when first opened (null until then).
     QRVMovieSettingsController *settingsPopover() const { return m_settingsPopover; }
     // The view's window (the parent of its sheets).
@@ -235,25 +217,18 @@ signals:
 protected:
     QRVMovieViewController(store::Context *context, Parts parts, QObject *parent);
     // The browser's keys and double click.
-    virtual void handleBrowserAction(int action);
+    void handleBrowserAction(int action);
     // Fetches the arranged rows and shows them.
     virtual void fetch();
-    // Rows of a kind ("episode_number == nil") that pass the global filter.
-    static store::Predicate contentPredicateFor(const QString &kindFormat);
     bool fetchedOnce() const { return m_fetchedOnce; }
     void setFetchedOnce() { m_fetchedOnce = true; }
-    // The view-options popover, made when first asked for.
-    virtual QRVMovieSettingsController *makeSettingsPopover();
     QWidget *stackView() const { return m_stackView; }
 
 private:
     // Shows the item at `row` (null, -1: none) in the inspector and the window's poster.
     void showInInspector(QRVMovieItem *item, int row);
-    void buildActionMenu();
-    void updateActionMenuItems();
-    void postSidekickRequest(const store::ObjectID &id, const QString &contentType);
-    void openSelectedInSidekick(const QString &contentType);
     void refreshSidebar();
+    void makeTitleActions();
     void buildInspector(const std::function<std::unique_ptr<QRVMovieInspector>(QMenu *, QWidget *)> &make);
     void refetchAfterFileChange();
     // Runs the action for the first responder's table (cast, crew or files; null: nothing).
@@ -269,6 +244,9 @@ private:
     QRVPosterQueue *m_queue = nullptr;
     QPointer<QWidget> m_stackView;
 
+    QString m_kindFormat;
+    QString m_titleKind;
+    std::function<QRVMovieSettingsController *(QWidget *view)> m_makeSettingsPopover;
     store::Predicate m_filterPredicate;
     store::Predicate m_searchPredicate;
     QList<store::SortDescriptor> m_sortDescriptors;
@@ -282,8 +260,7 @@ private:
     int m_currentSelectedIndex = -1;
     store::ObjectID m_matchingFileID;
     std::function<void()> m_sidebarUpdate;
-    QMenu *m_actionMenu = nullptr;
-    QMenu *m_playMovieWithMenu = nullptr;
+    std::unique_ptr<QRVTitleActions> m_actions;
     QRVMovieSettingsController *m_settingsPopover = nullptr;
     std::unique_ptr<QRVMovieInspector> m_inspector;
     QMenu *m_filePlayWithMenu = nullptr;

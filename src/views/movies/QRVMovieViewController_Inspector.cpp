@@ -17,6 +17,7 @@
 #include "views/movies/QRVMovieBrowserView.h"
 #include "views/movies/QRVMovieInspector.h"
 #include "views/sheets/QRVFileMatchViewController.h"
+#include "views/movies/QRVTitleActions.h"
 
 #include "store/Context.h"
 
@@ -42,15 +43,14 @@ void QRVMovieViewController::buildInspector(
     QRVImageView *poster = m_inspector->movieInfoPoster()->imageView();
     connect(poster, &QRVImageView::clicked, this, &QRVMovieViewController::openGallery);
     poster->setImageViewDelegate(this);
-    updateContextMenu();
-    poster->setMenu(m_actionMenu);
+    poster->setMenu(m_actions->actionMenu());
     connect(this, &QRVMovieViewController::inspectorPosterChanged, poster, [poster](const QImage &image) {
         if (!image.isNull())
             poster->setImage(image);
     });
 
     connect(m_inspector.get(), &QRVMovieInspector::homepageClicked, this,
-            [this] { handleHomepageClick(m_inspector->homepageButton()); });
+            [this] { m_actions->handleHomepageClick(m_inspector->homepageButton()); });
 
     // People: double click opens the gallery; keys and menu go through the table operations.
     auto personMenu = [this](void (QRVMovieViewController::*info)(),
@@ -340,5 +340,5 @@ bool QRVMovieViewController::tableViewMatch()
 
 void QRVMovieViewController::imageViewUpdateContextMenu()
 {
-    updateContextMenu();
+    m_actions->updateContextMenu();
 }

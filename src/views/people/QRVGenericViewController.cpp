@@ -56,6 +56,31 @@ QWidget *QRVGenericViewController::view() const
     return m_view.data();
 }
 
+QWidget *QRVGenericViewController::view()
+{
+    return m_view.data();
+}
+
+void QRVGenericViewController::setSortDescriptors(const QList<store::SortDescriptor> &sort)
+{
+    m_sidebar->setSortDescriptors(sort);
+}
+
+int QRVGenericViewController::arrangedObjectCount() const
+{
+    return m_sidebar->arrayController()->rowCount();
+}
+
+void QRVGenericViewController::setStackView(QWidget *stackView)
+{
+    m_sidebar->setStackView(stackView);
+}
+
+void QRVGenericViewController::showViewOptions()
+{
+    m_collection->showViewOptions();
+}
+
 void QRVGenericViewController::setFilterPredicate(const store::Predicate &predicate)
 {
     if (!m_delegate)

@@ -2,6 +2,7 @@
 
 #include "store/FetchRequest.h"
 #include "store/Predicate.h"
+#include "views/controls/QRVContentView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,7 +23,7 @@ class Context;
 // right. The delegate makes it one or the other. "contentUpdateNeeded" only marks the list out of
 // date; the refetch happens at the next updateContentIfNeeded(). A change of the role filter or
 // of the titles' order applies at once. Main thread only, except openSelectedMovie().
-class QRVGenericViewController : public QObject {
+class QRVGenericViewController : public QObject, public QRVContentView {
     Q_OBJECT
 public:
     QRVGenericViewController(store::Context *context, std::unique_ptr<QRVGenericViewDelegate> delegate,
@@ -30,28 +31,40 @@ public:
     ~QRVGenericViewController() override;
 
     QWidget *view() const;
+    QWidget *view() override;
     QRVGenericViewDelegate *genericDelegate() const { return m_delegate.get(); }
     QRVGenericSidebarController *genericSidebarController() const { return m_sidebar.get(); }
     QRVGenericCollectionController *genericCollectionController() const { return m_collection.get(); }
     store::Context *managedObjectContext() const { return m_context; }
 
     // The main sidebar's predicate over Cast or Crew rows (null = none): refetches the list.
-    void setFilterPredicate(const store::Predicate &predicate);
+    void setFilterPredicate(const store::Predicate &predicate) override;
     store::Predicate filterPredicate() const { return m_filterPredicate; }
     // The search field's predicate over Person rows (null = none).
-    void setSearchPredicate(const store::Predicate &predicate);
+    void setSearchPredicate(const store::Predicate &predicate) override;
+    // The person list's name order.
+    void setSortDescriptors(const QList<store::SortDescriptor> &sort) override;
+    // The persons listed.
+    int arrangedObjectCount() const override;
+    // The inspector shows the selected person.
+    void setStackView(QWidget *stackView) override;
 
     void prepareContentUpdate() { m_updateNeeded = true; }
     bool isUpdateNeeded() const { return m_updateNeeded; }
-    void updateContentIfNeeded();
+    void updateContentIfNeeded() override;
     // The role filter or the titles' order changed.
-    void updateSettings();
+    void updateSettings() override;
 
     // The actions act on the list while it has the focus, else on the collection.
-    QMenu *actionMenu();
-    void openInfo();
-    void openGallery();
+    QMenu *actionMenu() override;
+    void openInfo() override;
+    void openGallery() override;
     void openSelectedMovie();
+    void openOrPlay() override { openSelectedMovie(); }
+    // The collection's sort and role-filter popover.
+    void showViewOptions() override;
+    bool offersToolbarAction(ToolbarAction) const override { return true; }
+    bool offersViewOptions() const override { return true; }
 
     int fetchCount() const { return m_fetchCount; }
 

@@ -146,6 +146,26 @@ QWidget *QRVStudiosViewController::view() const
     return m_view.data();
 }
 
+QWidget *QRVStudiosViewController::view()
+{
+    return m_view.data();
+}
+
+int QRVStudiosViewController::arrangedObjectCount() const
+{
+    return m_sidebar->arrayController()->rowCount();
+}
+
+void QRVStudiosViewController::setStackView(QWidget *stackView)
+{
+    m_sidebar->setStackView(stackView);
+}
+
+void QRVStudiosViewController::showViewOptions()
+{
+    m_collection->showViewOptions();
+}
+
 void QRVStudiosViewController::setSortDescriptors(const QList<store::SortDescriptor> &sort)
 {
     m_sort = sort;

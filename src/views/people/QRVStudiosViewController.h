@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Predicate.h"
+#include "views/controls/QRVContentView.h"
 #include "views/people/QRVGenericCollectionController.h"
 #include "views/people/QRVGenericListPane.h"
 
@@ -66,33 +67,43 @@ private:
 // titles on the right. The list is narrowed by the main sidebar's predicate, the global watch
 // filter and the search field; "contentUpdateNeeded" marks it out of date. Main thread only,
 // except openSelectedMovie().
-class QRVStudiosViewController : public QObject {
+class QRVStudiosViewController : public QObject, public QRVContentView {
     Q_OBJECT
 public:
     explicit QRVStudiosViewController(store::Context *context, QObject *parent = nullptr);
     ~QRVStudiosViewController() override;
 
     QWidget *view() const;
+    QWidget *view() override;
     QRVStudiosSidebarController *studiosSidebarController() const { return m_sidebar.get(); }
     QRVStudiosCollectionController *studiosCollectionController() const { return m_collection.get(); }
 
     // The main sidebar's predicate over Company rows (null = none).
-    void setFilterPredicate(const store::Predicate &predicate);
+    void setFilterPredicate(const store::Predicate &predicate) override;
     store::Predicate filterPredicate() const { return m_filterPredicate; }
     // The search field's predicate over Company rows (null = none).
-    void setSearchPredicate(const store::Predicate &predicate);
-    void setSortDescriptors(const QList<store::SortDescriptor> &sort);
+    void setSearchPredicate(const store::Predicate &predicate) override;
+    void setSortDescriptors(const QList<store::SortDescriptor> &sort) override;
+    // The companies listed.
+    int arrangedObjectCount() const override;
+    // The inspector shows the selected company.
+    void setStackView(QWidget *stackView) override;
 
     void prepareContentUpdate() { m_updateNeeded = true; }
     bool isUpdateNeeded() const { return m_updateNeeded; }
-    void updateContentIfNeeded();
-    void updateSettings();
+    void updateContentIfNeeded() override;
+    void updateSettings() override;
 
     // Nothing while the list has the focus; else the collection's.
-    QMenu *actionMenu();
-    void openInfo();
-    void openGallery();
+    QMenu *actionMenu() override;
+    void openInfo() override;
+    void openGallery() override;
     void openSelectedMovie();
+    void openOrPlay() override { openSelectedMovie(); }
+    // The collection's sort popover.
+    void showViewOptions() override;
+    bool offersToolbarAction(ToolbarAction) const override { return true; }
+    bool offersViewOptions() const override { return true; }
 
 private:
     void fetch();

@@ -12,6 +12,7 @@
 #include "views/controls/QRVPosterQueue.h"
 #include "views/movies/QRVMovieBrowserModel.h"
 #include "views/movies/QRVMovieItem.h"
+#include "views/movies/QRVTitleActions.h"
 #include "views/tvshows/QRVShowBrowserView.h"
 #include "views/tvshows/QRVShowInspector.h"
 #include "views/tvshows/QRVShowSettingsController.h"
@@ -29,7 +30,8 @@ QRVShowBrowserController::QRVShowBrowserController(QRVShowViewController *parent
                                    [](QMenu *playWithMenu, QWidget *window) {
                                        return std::make_unique<QRVShowInspector>(playWithMenu, window);
                                    },
-                                   queue},
+                                   queue, QStringLiteral("episode_number != nil"), QStringLiteral("episodes"),
+                                   [](QWidget *view) { return new QRVShowSettingsController(view); }},
                              nullptr),
       m_parentView(parentView)
 {
@@ -47,7 +49,23 @@ QRVShowBrowserController::QRVShowBrowserController(QRVShowViewController *parent
     connect(m_showAllButton, &QToolButton::clicked, this, [this] { m_parentView->showAll(); });
     auto *inspector = static_cast<QRVShowInspector *>(this->inspector());
     inspector->setContext(context);
+    // An episode is marked through its show's marks, and its TMDb page is the episode's.
+    titleActions()->setWatchedMarks([this] { m_parentView->setEpisodeWatched(); },
+                                    [this] { m_parentView->setEpisodeUnwatched(); });
+    titleActions()->setTmdbPage(&episodeTmdbPage);
     updateSettings();
+}
+
+QUrl QRVShowBrowserController::episodeTmdbPage(const Movie *episode)
+{
+    const Season *season = episode ? episode->movie_season() : nullptr;
+    const Show *show = season ? season->season_show() : nullptr;
+    if (!show || show->id().isEmpty())
+        return QUrl();
+    return QUrl(QRVCommon::tmdbSiteHost() + QStringLiteral("/tv/%1/season/%2/episode/%3")
+                                                .arg(QString::fromLatin1(QUrl::toPercentEncoding(show->id())))
+                                                .arg(season->number().value_or(0))
+                                                .arg(episode->episode_number().value_or(0)));
 }
 
 QRVShowBrowserController::~QRVShowBrowserController() = default;
@@ -173,11 +191,6 @@ void QRVShowBrowserController::fetch()
     m_parentView->rearrange();
 }
 
-store::Predicate QRVShowBrowserController::contentPredicate() const
-{
-    return contentPredicateFor(QStringLiteral("episode_number != nil"));
-}
-
 void QRVShowBrowserController::updateSettings()
 {
     auto *d = UserDefaults::standard();
@@ -247,36 +260,6 @@ void QRVShowBrowserController::refreshThumbnail(const Notification &n)
         emit inspectorPosterChanged(n.userInfo.value(QStringLiteral("Image")).value<QImage>());
     if (QRVCommon::thumbnailType() > 0)
         refreshAllThumbnails();
-}
-
-void QRVShowBrowserController::setWatched()
-{
-    m_parentView->setEpisodeWatched();
-}
-
-void QRVShowBrowserController::setUnwatched()
-{
-    m_parentView->setEpisodeUnwatched();
-}
-
-void QRVShowBrowserController::openTMDb()
-{
-    const Movie *episode = selectedMovie();
-    const Season *season = episode ? episode->movie_season() : nullptr;
-    const Show *show = season ? season->season_show() : nullptr;
-    if (!show || show->id().isEmpty())
-        return;
-    QRVCommon::openUrl(
-        QUrl(QRVCommon::tmdbSiteHost() + QStringLiteral("/tv/%1/season/%2/episode/%3")
-                                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(show->id())))
-                                             .arg(season->number().value_or(0))
-                                             .arg(episode->episode_number().value_or(0))),
-        window());
-}
-
-QRVMovieSettingsController *QRVShowBrowserController::makeSettingsPopover()
-{
-    return new QRVShowSettingsController(view());
 }
 
 void QRVShowBrowserController::showViewOptions()

@@ -4,6 +4,7 @@
 #include "views/tvshows/QRVShowSeasonItem.h"
 
 class QRVShowBrowserView;
+class QUrl;
 class QRVShowViewController;
 class QToolButton;
 class QVBoxLayout;
@@ -58,17 +59,14 @@ public:
     void prepareContentUpdate() override;
     void updateContentIfNeeded() override;
     void updateSettings() override;
-    store::Predicate contentPredicate() const override;
-    QString titleKind() const override { return QStringLiteral("episodes"); }
     void refreshThumbnail(const Notification &notification) override;
-    void setWatched() override;
-    void setUnwatched() override;
-    void openTMDb() override;
     void showViewOptions() override;
+
+    // An episode's TMDb page (invalid without its show's id).
+    static QUrl episodeTmdbPage(const Movie *episode);
 
 protected:
     void fetch() override;
-    QRVMovieSettingsController *makeSettingsPopover() override;
 
 private:
     void applyGroups();

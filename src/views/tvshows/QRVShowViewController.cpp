@@ -60,6 +60,81 @@ QSplitter *QRVShowViewController::view() const
     return m_splitter.data();
 }
 
+QWidget *QRVShowViewController::view()
+{
+    return m_splitter.data();
+}
+
+void QRVShowViewController::setSearchPredicate(const store::Predicate &predicate)
+{
+    m_browser->setSearchPredicate(predicate);
+}
+
+int QRVShowViewController::arrangedObjectCount() const
+{
+    return m_browser->arrangedObjectCount();
+}
+
+void QRVShowViewController::refreshView()
+{
+    m_browser->refreshView();
+}
+
+void QRVShowViewController::updateSettings()
+{
+    m_browser->updateSettings();
+}
+
+void QRVShowViewController::updateTooltipsIfNeeded()
+{
+    m_browser->updateTooltipsIfNeeded();
+}
+
+void QRVShowViewController::showViewOptions()
+{
+    m_browser->showViewOptions();
+}
+
+QMenu *QRVShowViewController::actionMenu()
+{
+    return m_browser->actionMenu();
+}
+
+void QRVShowViewController::openInfo()
+{
+    m_browser->openInfo();
+}
+
+void QRVShowViewController::openGallery()
+{
+    m_browser->openGallery();
+}
+
+void QRVShowViewController::openOrPlay()
+{
+    m_browser->openOrPlay();
+}
+
+void QRVShowViewController::setStackView(QWidget *stackView)
+{
+    m_browser->setStackView(stackView);
+}
+
+void QRVShowViewController::setStackViewItems()
+{
+    m_browser->setStackViewItems();
+}
+
+void QRVShowViewController::setSelectedInspectorTabBarItem(int tag)
+{
+    m_browser->setSelectedInspectorTabBarItem(tag);
+}
+
+int QRVShowViewController::selectedInspectorTabBarItem() const
+{
+    return m_browser->selectedInspectorTabBarItem();
+}
+
 QString QRVShowViewController::currentSearchPredicate()
 {
     return UserDefaults::standard()->boolForKey(QStringLiteral("searchTitleAndPlot"))

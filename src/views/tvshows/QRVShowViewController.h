@@ -2,6 +2,7 @@
 
 #include "store/FetchRequest.h"
 #include "store/Predicate.h"
+#include "views/controls/QRVContentView.h"
 #include "views/tvshows/QRVShowSeasonItem.h"
 
 #include <QList>
@@ -28,8 +29,9 @@ class Context;
 // the episode browser last. It fetches the episodes (sorted by show, then season, then episode),
 // groups them by season, fills the tree, and keeps the three filter modes: the main window's
 // sidebar filter, the search, and the watchlist. "contentUpdateNeeded" only marks it out of date;
-// it fetches in updateContentIfNeeded(). Main thread only.
-class QRVShowViewController : public QObject {
+// it fetches in updateContentIfNeeded(). As a content view it hands the search, the inspector and
+// the title actions to its episode browser. Main thread only.
+class QRVShowViewController : public QObject, public QRVContentView {
     Q_OBJECT
 public:
     // How many thumbnail downloads run at once for the view.
@@ -40,6 +42,7 @@ public:
 
     // The splitter (autosave name "showsSplitViewController").
     QSplitter *view() const;
+    QWidget *view() override;
     store::Context *managedObjectContext() const { return m_context; }
     QRVShowBrowserController *showBrowserController() const { return m_browser.get(); }
     QRVShowSidebarController *showSidebarController() const { return m_sidebar; }
@@ -47,9 +50,10 @@ public:
 
     // The search format; key paths start at the browser item.
     static QString currentSearchPredicate();
+    QString searchFormat() const override { return currentSearchPredicate(); }
 
     // The update cycle.
-    void updateContentIfNeeded();
+    void updateContentIfNeeded() override;
     void setUpdateNeeded(bool needed) { m_updateNeeded = needed; }
     bool updateNeeded() const { return m_updateNeeded; }
     bool hasFetched() const { return m_fetchCount > 0; }
@@ -58,13 +62,13 @@ public:
     // The main window's sidebar filter on browser items ("movie.…"); null shows everything. The
     // same non-null filter again does nothing. A filter mentioning "trakt_listed_at" is the
     // watchlist.
-    void setFilterPredicate(const store::Predicate &itemPredicate);
+    void setFilterPredicate(const store::Predicate &itemPredicate) override;
     store::Predicate filterPredicate() const { return m_filterPredicate; }
     // Rebuilds the season groups and, with `updateGrouping`, the tree's shows, remembering the
     // predicate on Movie rows as lastSeasonPredicate().
-    void updateSeasons(const store::Predicate &moviePredicate);
+    void updateSeasons(const store::Predicate &moviePredicate) override;
     void updateSeasons(const store::Predicate &moviePredicate, bool updateGrouping);
-    void setSearchModus(bool on);
+    void setSearchModus(bool on) override;
     bool searchModus() const { return m_searchModus; }
     bool watchlistModus() const { return m_watchlistModus; }
     store::Predicate lastSeasonPredicate() const { return m_lastSeasonPredicate; }
@@ -88,6 +92,27 @@ public:
     bool contentIsEmpty(QString *failure) const;
     // The season groups of the arranged items: one per run of one season.
     static QList<QRVShowSeasonItem> seasonRuns(const QRVMovieBrowserModel *model);
+
+    // ---- What the episode browser does for the main window ----
+    void setSearchPredicate(const store::Predicate &predicate) override;
+    int arrangedObjectCount() const override;
+    void refreshView() override;
+    void updateSettings() override;
+    void updateTooltipsIfNeeded() override;
+    void nodeSelected() override { sidebarNodeSelected(); }
+    void showViewOptions() override;
+    bool offersToolbarAction(ToolbarAction) const override { return true; }
+    bool offersViewOptions() const override { return true; }
+    QMenu *actionMenu() override;
+    void openInfo() override;
+    void openGallery() override;
+    void openOrPlay() override;
+    void setStackView(QWidget *stackView) override;
+    void setStackViewItems() override;
+    void setSelectedInspectorTabBarItem(int tag) override;
+    int selectedInspectorTabBarItem() const override;
+    bool ownSidebarHidden() const override { return sidebarCollapsed(); }
+    void toggleOwnSidebar() override { toggleTVSidebar(); }
 
     // ---- The sidebar panel and the keyboard (QRVShowViewController_Panel.cpp) ----
     void toggleTVSidebar();

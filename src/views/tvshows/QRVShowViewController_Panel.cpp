@@ -41,6 +41,7 @@ QRVShowSidebarPanel *QRVShowViewController::panel()
         m_panel->setSplitviewMenuHandler([this] {
             if (m_splitviewMenuHandler)
                 m_splitviewMenuHandler();
+            ownSidebarChanged();
         });
     }
     return m_panel.get();

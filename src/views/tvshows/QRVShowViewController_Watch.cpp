@@ -12,7 +12,7 @@
 QRVShowWatchMarker *QRVShowViewController::marker()
 {
     if (!m_marker) {
-        m_marker = std::make_unique<QRVShowWatchMarker>(m_context, m_browser.get());
+        m_marker = std::make_unique<QRVShowWatchMarker>(m_context);
         m_marker->setSidebarRefresh([this] {
             if (const auto &refresh = m_browser->sidebarUpdateHandler())
                 refresh();

@@ -8,7 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "trakt/QRVUpdateShowWatchlistOperation.h"
-#include "views/movies/QRVMovieViewController.h"
+#include "views/movies/QRVTitleActions.h"
 #include "views/tvshows/QRVShowsLogging.h"
 
 #include <QDateTime>
@@ -38,10 +38,7 @@ QList<Movie *> episodesOfShow(const Show *show)
 
 } // namespace
 
-QRVShowWatchMarker::QRVShowWatchMarker(store::Context *context, QRVMovieViewController *browser)
-    : m_context(context), m_browser(browser)
-{
-}
+QRVShowWatchMarker::QRVShowWatchMarker(store::Context *context) : m_context(context) {}
 
 bool QRVShowWatchMarker::setEpisodeWatched(Movie *selected)
 {
@@ -52,7 +49,7 @@ bool QRVShowWatchMarker::setEpisodeWatched(Movie *selected)
         QRVTraktSyncChangeWatched)
         return false;
     // Asked for explicitly: marked again even when it was watched before (one more play).
-    m_browser->setMovieWatched(selected);
+    QRVTitleActions::setMovieWatched(selected);
     leaveWatchlist(selected);
     updateShowAfterHistoryUpdate(showOf(selected));
     return true;
@@ -65,7 +62,7 @@ bool QRVShowWatchMarker::setEpisodeUnwatched(Movie *selected)
     if (QRVTraktSyncStatus::historyChange(selected->trakt_sync_status().value_or(0)) ==
         QRVTraktSyncChangeUnwatched)
         return false;
-    m_browser->setMovieUnwatched(selected);
+    QRVTitleActions::setMovieUnwatched(selected);
     updateShowAfterHistoryUpdate(showOf(selected));
     return true;
 }
@@ -116,7 +113,7 @@ void QRVShowWatchMarker::markWatched(const QList<Movie *> &episodes, Movie *sele
 {
     for (Movie *episode : episodes)
         if (episode && !episode->isDeleted() && episode->watchedEnabled())
-            m_browser->setMovieWatched(episode);
+            QRVTitleActions::setMovieWatched(episode);
     // Only the selected episode leaves the watchlist: the others keep their listing.
     leaveWatchlist(selected);
 }
@@ -125,7 +122,7 @@ void QRVShowWatchMarker::leaveWatchlist(Movie *episode)
 {
     if (episode && episode->trakt_listed_at().isValid()) {
         episode->setTrakt_listed_at(QDateTime());
-        m_browser->updateSyncStatus(episode, QRVTraktSyncChangeRemovedFromWatchlist);
+        QRVTitleActions::updateSyncStatus(episode, QRVTraktSyncChangeRemovedFromWatchlist);
     }
 }
 
@@ -133,7 +130,7 @@ void QRVShowWatchMarker::markUnwatched(const QList<Movie *> &episodes)
 {
     for (Movie *episode : episodes)
         if (episode && !episode->isDeleted() && episode->unwatchedEnabled())
-            m_browser->setMovieUnwatched(episode);
+            QRVTitleActions::setMovieUnwatched(episode);
 }
 
 bool QRVShowWatchMarker::save()

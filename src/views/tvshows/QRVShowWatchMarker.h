@@ -6,21 +6,20 @@
 
 class Movie;
 class Show;
-class QRVMovieViewController;
 namespace store {
 class Context;
 }
 
 // Marks the episode browser's selected episode, all episodes of its season or all episodes of its
 // show watched or unwatched, saves, and has the views refreshed. The change of one episode (date,
-// progress, plays, pending Trakt change) is the episode browser's own (setMovieWatched /
+// progress, plays, pending Trakt change) is the title actions' (QRVTitleActions::setMovieWatched /
 // setMovieUnwatched). Season and show actions count an episode as watched by its progress (100),
 // like the icons, marks and filters, so marking a season watched twice adds no plays and an episode
 // at 100 without a date is reset too. Main thread only.
 class QRVShowWatchMarker {
 public:
-    // `browser` does the per-episode change; both must outlive the marker.
-    QRVShowWatchMarker(store::Context *context, QRVMovieViewController *browser);
+    // The context must outlive the marker.
+    explicit QRVShowWatchMarker(store::Context *context);
 
     // Runs after each change: the main window's sidebar counters, then the view
     // (updateViewAfterHistoryUpdate).
@@ -51,7 +50,6 @@ private:
     void refresh();
 
     store::Context *m_context;
-    QRVMovieViewController *m_browser;
     std::function<void()> m_sidebarRefresh;
     std::function<void()> m_viewRefresh;
 };

@@ -1,7 +1,7 @@
 // Stand-ins for the scan controller, the power inhibitor, the launcher badge and a content view.
 #pragma once
 
-#include "mainwindow/QRVContentView.h"
+#include "mainwindow/QRVContentViewRegistry.h"
 #include "mainwindow/QRVScanControl.h"
 #include "platform/Dispatch.h"
 #include "platform/DockBadge.h"

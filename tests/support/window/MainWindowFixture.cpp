@@ -1,7 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "mainwindow/QRVAppDelegate.h"
-#include "mainwindow/QRVContentView.h"
+#include "mainwindow/QRVContentViewRegistry.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"

@@ -18,6 +18,7 @@
 #include "views/movies/QRVMovieItem.h"
 #include "views/movies/QRVMovieSettingsController.h"
 #include "views/movies/QRVMovieViewController.h"
+#include "views/movies/QRVTitleActions.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -497,7 +498,7 @@ void TestMoviesActions::directorOpensOnlyOnePerson()
     QList<Notification> requests;
     NotificationCenter::defaultCenter()->addObserver(QStringLiteral("SetSideBuddyContext"), this,
                                                      [&requests](const Notification &n) { requests << n; });
-    c->openDirector();
+    c->titleActions()->openDirector();
     QCOMPARE(requests.size(), people == 1 ? 1 : 0);
     if (people == 1) {
         QCOMPARE(requests.first().object.value<ObjectID>(),
@@ -593,8 +594,8 @@ void TestMoviesActions::contextMenuItems()
     item(QStringLiteral("Add to Watchlist"))->trigger();
     QCOMPARE(c->selectedMovie()->trakt_sync_status().value_or(0), 10);
     // The Open With submenu is filled on a later turn (a title without files says so).
-    QTRY_COMPARE(c->playMovieWithMenu()->actions().size(), 1);
-    QVERIFY(!c->playMovieWithMenu()->actions().first()->isEnabled());
+    QTRY_COMPARE(c->titleActions()->playMovieWithMenu()->actions().size(), 1);
+    QVERIFY(!c->titleActions()->playMovieWithMenu()->actions().first()->isEnabled());
 }
 
 void TestMoviesActions::undoingItemsNeedTheirMark_data()

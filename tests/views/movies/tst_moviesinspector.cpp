@@ -18,6 +18,7 @@
 #include "views/movies/QRVMovieInspector.h"
 #include "views/movies/QRVMovieItem.h"
 #include "views/movies/QRVMovieViewController.h"
+#include "views/movies/QRVTitleActions.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -404,7 +405,7 @@ void TestMoviesInspector::vanishedFileBeforePlayOrTrash()
     QVERIFY(QDir().mkpath(m_folder));
     if (action == QLatin1String("play")) {
         alerts.enqueueButton(QStringLiteral("OK"));
-        c->handleDoubleClick();
+        c->titleActions()->handleDoubleClick();
     } else if (action == QLatin1String("open")) {
         alerts.enqueueButton(QStringLiteral("OK"));
         c->openFile();

@@ -1,7 +1,6 @@
 #include "core/QRVTraktSync.h"
 #include "platform/UserDefaults.h"
 #include "tests/views/tvshows/ShowCatalog.h"
-#include "views/movies/QRVMovieViewController.h"
 #include "views/tvshows/QRVShowOutlineView.h"
 #include "views/tvshows/QRVShowTreeModel.h"
 #include "views/tvshows/QRVShowWatchMarker.h"
@@ -45,7 +44,6 @@ private:
     ShowCatalog m_catalog;
     std::unique_ptr<QRVShowTreeModel> m_model;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
-    std::unique_ptr<QRVMovieViewController> m_browser;
     std::unique_ptr<QRVShowWatchMarker> m_marker;
     int m_refreshes = 0;
     int m_sidebarRefreshes = 0;
@@ -60,7 +58,6 @@ void TestShowTree::init()
 {
     UserDefaults::standard()->removeObject(QStringLiteral("autoUpdateWatchlist"));
     m_marker.reset();
-    m_browser.reset();
     m_tester.reset();
     m_model.reset();
     m_catalog = ShowCatalog();
@@ -83,8 +80,7 @@ void TestShowTree::setProgress(const Season *season, const QList<double> &progre
 QRVShowWatchMarker &TestShowTree::marker()
 {
     if (!m_marker) {
-        m_browser = std::make_unique<QRVMovieViewController>(m_catalog.context.get());
-        m_marker = std::make_unique<QRVShowWatchMarker>(m_catalog.context.get(), m_browser.get());
+        m_marker = std::make_unique<QRVShowWatchMarker>(m_catalog.context.get());
         m_marker->setSidebarRefresh([this] { ++m_sidebarRefreshes; });
         m_marker->setViewRefresh([this] { ++m_refreshes; });
     }

@@ -9,10 +9,6 @@
 
 class QMenu;
 class QWidget;
-class QRVScanControl;
-namespace store {
-class Context;
-}
 
 // The tags shared by the View menu and the main window.
 enum QRVContentViewTag {
@@ -25,8 +21,8 @@ enum QRVContentViewTag {
 };
 
 // What the main window needs of a content view (Movies, TV Shows, Cast, Crew, Studios, Files).
-// Each view implements it and registers a factory with QRVContentViewRegistry; the main window
-// makes the view on its first show and talks to it only through this interface.
+// Each view's controller implements it; the main window makes the view on its first show
+// (QRVContentViewRegistry) and talks to it only through this interface.
 class QRVContentView {
 public:
     virtual ~QRVContentView();
@@ -95,23 +91,4 @@ public:
 
 private:
     std::function<void()> m_ownSidebarChanged;
-};
-
-// What a view gets when it is made.
-struct QRVContentViewSetup {
-    store::Context *context = nullptr;
-    QRVScanControl *scan = nullptr;
-    int selectedInspectorTabBarItem = 0;
-    QList<store::SortDescriptor> sortDescriptors;
-};
-
-// Factories of the content views by tag; a tag without a factory shows an empty placeholder view.
-class QRVContentViewRegistry {
-public:
-    using Factory = std::function<QRVContentView *(const QRVContentViewSetup &setup)>;
-
-    static void registerFactory(int tag, Factory factory);
-    static void unregisterFactory(int tag);
-    // A new view for the tag: the registered one, else a placeholder.
-    static QRVContentView *make(int tag, const QRVContentViewSetup &setup);
 };

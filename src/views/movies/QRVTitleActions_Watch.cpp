@@ -1,20 +1,18 @@
 // Watched and watchlist marks, and the pending Trakt change they leave on the title.
 
-#include "views/movies/QRVMovieViewController.h"
+#include "views/movies/QRVTitleActions.h"
 
 #include "core/Movie.h"
 #include "core/QRVCommon.h"
 #include "core/QRVTraktSync.h"
 #include "store/Context.h"
-#include "views/movies/QRVMovieBrowserView.h"
-#include "views/movies/QRVMovieInspector.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMovies)
 
-void QRVMovieViewController::updateSyncStatus(Movie *movie, int change)
+void QRVTitleActions::updateSyncStatus(Movie *movie, int change)
 {
     if (!movie)
         return;
@@ -23,7 +21,7 @@ void QRVMovieViewController::updateSyncStatus(Movie *movie, int change)
         QRVTraktSyncStatus::afterChange(movie->trakt_sync_status().value_or(0), change));
 }
 
-void QRVMovieViewController::setMovieWatched(Movie *movie)
+void QRVTitleActions::setMovieWatched(Movie *movie)
 {
     if (!movie)
         return;
@@ -33,7 +31,7 @@ void QRVMovieViewController::setMovieWatched(Movie *movie)
     updateSyncStatus(movie, QRVTraktSyncChangeWatched);
 }
 
-void QRVMovieViewController::setMovieUnwatched(Movie *movie)
+void QRVTitleActions::setMovieUnwatched(Movie *movie)
 {
     if (!movie)
         return;
@@ -45,8 +43,10 @@ void QRVMovieViewController::setMovieUnwatched(Movie *movie)
     movie->setTrakt_last_watched_at(QDateTime());
 }
 
-void QRVMovieViewController::setWatched()
+void QRVTitleActions::setWatched()
 {
+    if (m_markWatched)
+        return m_markWatched();
     Movie *movie = selectedMovie();
     if (!movie)
         return;
@@ -63,8 +63,10 @@ void QRVMovieViewController::setWatched()
     finalizeWatchChange();
 }
 
-void QRVMovieViewController::setUnwatched()
+void QRVTitleActions::setUnwatched()
 {
+    if (m_markUnwatched)
+        return m_markUnwatched();
     Movie *movie = selectedMovie();
     if (!movie)
         return;
@@ -75,7 +77,7 @@ void QRVMovieViewController::setUnwatched()
     finalizeWatchChange();
 }
 
-void QRVMovieViewController::addToWatchlist()
+void QRVTitleActions::addToWatchlist()
 {
     Movie *movie = selectedMovie();
     if (!movie)
@@ -85,7 +87,7 @@ void QRVMovieViewController::addToWatchlist()
     finalizeWatchChange();
 }
 
-void QRVMovieViewController::removeFromWatchlist(bool callerRefreshes)
+void QRVTitleActions::removeFromWatchlist(bool callerRefreshes)
 {
     Movie *movie = selectedMovie();
     if (!movie)
@@ -93,37 +95,33 @@ void QRVMovieViewController::removeFromWatchlist(bool callerRefreshes)
     movie->setTrakt_listed_at(QDateTime());
     updateSyncStatus(movie, QRVTraktSyncChangeRemovedFromWatchlist);
     if (callerRefreshes)
-        m_browser->viewport()->update();
+        run(m_view.redraw);
     else
         finalizeWatchChange();
 }
 
-void QRVMovieViewController::toggleWatched(int tag)
+void QRVTitleActions::toggleWatched(int tag)
 {
     tag == 0 ? setWatched() : setUnwatched();
 }
 
-void QRVMovieViewController::toggleWatchlist(int tag)
+void QRVTitleActions::toggleWatchlist(int tag)
 {
     tag == 0 ? addToWatchlist() : removeFromWatchlist();
 }
 
-void QRVMovieViewController::finalizeWatchChange()
+void QRVTitleActions::finalizeWatchChange()
 {
     // A failed save keeps the values in the context; the next save writes them.
     store::StoreError error;
     if (m_context && !m_context->save(&error))
         qCWarning(lcMovies) << "Saving the watched state failed:" << error.description;
-    refreshSidebar();
-    if (QRVCommon::globalFilter() != 0) {
-        // The title may leave the filtered view.
-        prepareContentUpdate();
-        updateContentIfNeeded();
-    } else {
-        m_browser->viewport()->update();
-    }
+    run(m_view.refreshSidebar);
+    if (QRVCommon::globalFilter() != 0)
+        run(m_view.refetch); // the title may leave the filtered view
+    else
+        run(m_view.redraw);
     updateActionMenuItems();
     // The History section shows the new state.
-    if (m_inspector)
-        m_inspector->setMovie(selectedMovie(), false);
+    run(m_view.showWatchedState);
 }

@@ -1,7 +1,7 @@
 // What the user does to the selected title: play, Open With, the Sidekick, web pages, delete, and
 // the context and action menu that offers it all.
 
-#include "views/movies/QRVMovieViewController.h"
+#include "views/movies/QRVTitleActions.h"
 
 #include "core/Movie.h"
 #include "core/Person.h"
@@ -13,13 +13,10 @@
 #include "platform/NotificationCenter.h"
 #include "scanning/QRVCommonDelete.h"
 #include "store/Context.h"
-#include "views/movies/QRVMovieBrowserModel.h"
-#include "views/movies/QRVMovieBrowserView.h"
-#include "views/movies/QRVMovieItem.h"
 
 #include <QLoggingCategory>
 #include <QMenu>
-#include <QUrl>
+#include <QPointer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMovies)
 
@@ -34,74 +31,60 @@ const char *const kNeedsListed = "needsListed";
 
 } // namespace
 
-Movie *QRVMovieViewController::selectedMovie() const
+QRVTitleActions::QRVTitleActions(store::Context *context, View view, QObject *parent)
+    : QObject(parent), m_context(context), m_view(std::move(view))
 {
-    const QList<int> rows = selectionIndexes();
-    if (rows.size() != 1)
-        return nullptr;
-    QRVMovieItem *item = m_model->itemAt(rows.first());
-    return item ? item->movie() : nullptr;
 }
 
-QWidget *QRVMovieViewController::window() const
+QRVTitleActions::~QRVTitleActions() = default;
+
+void QRVTitleActions::setWatchedMarks(std::function<void()> watched, std::function<void()> unwatched)
 {
-    return m_view ? m_view->window() : nullptr;
+    m_markWatched = std::move(watched);
+    m_markUnwatched = std::move(unwatched);
 }
 
-void QRVMovieViewController::refreshSidebar()
+void QRVTitleActions::setTmdbPage(std::function<QUrl(const Movie *)> page)
 {
-    if (m_sidebarUpdate)
-        m_sidebarUpdate();
+    m_tmdbPage = std::move(page);
 }
 
-void QRVMovieViewController::handleBrowserAction(int action)
+void QRVTitleActions::run(const std::function<void()> &f)
 {
-    switch (action) {
-    case QRVMovieBrowserView::OpenInfo:
-        return openInfo();
-    case QRVMovieBrowserView::OpenGallery:
-        return openGallery();
-    case QRVMovieBrowserView::SetWatched:
-        return setWatched();
-    case QRVMovieBrowserView::SetUnwatched:
-        return setUnwatched();
-    case QRVMovieBrowserView::AddToWatchlist:
-        return addToWatchlist();
-    case QRVMovieBrowserView::RemoveFromWatchlist:
-        return removeFromWatchlist();
-    case QRVMovieBrowserView::OpenTMDb:
-        return openTMDb();
-    case QRVMovieBrowserView::OpenIMDb:
-        return openIMDb();
-    case QRVMovieBrowserView::DeleteMovie:
-        return deleteMovie();
-    case QRVMovieBrowserView::HandleDoubleClick:
-        return handleDoubleClick();
-    default: // the subtitle searches have no service to ask
-        return;
-    }
+    if (f)
+        f();
 }
 
-void QRVMovieViewController::handleDoubleClick()
+Movie *QRVTitleActions::selectedMovie() const
+{
+    return m_view.selectedTitle ? m_view.selectedTitle() : nullptr;
+}
+
+QWidget *QRVTitleActions::window() const
+{
+    return m_view.window ? m_view.window() : nullptr;
+}
+
+void QRVTitleActions::handleDoubleClick()
 {
     if (Movie *movie = selectedMovie())
         QRVCommon::openMovie(movie, window());
 }
 
-void QRVMovieViewController::openMovieWithSpecialApp(QAction *item)
+void QRVTitleActions::openMovieWithSpecialApp(QAction *item)
 {
     Movie *movie = selectedMovie();
     if (movie && item)
         QRVCommon::openMovie(movie, window(), item->data().toString());
 }
 
-void QRVMovieViewController::postSidekickRequest(const store::ObjectID &id, const QString &contentType)
+void QRVTitleActions::postSidekickRequest(const store::ObjectID &id, const QString &contentType)
 {
     NotificationCenter::defaultCenter()->post(QStringLiteral("SetSideBuddyContext"), QVariant::fromValue(id),
                                               {{QStringLiteral("ContentType"), contentType}});
 }
 
-void QRVMovieViewController::openSelectedInSidekick(const QString &contentType)
+void QRVTitleActions::openSelectedInSidekick(const QString &contentType)
 {
     Movie *movie = selectedMovie();
     if (!movie)
@@ -115,36 +98,42 @@ void QRVMovieViewController::openSelectedInSidekick(const QString &contentType)
     postSidekickRequest(movie->objectID(), contentType);
 }
 
-void QRVMovieViewController::openInfo()
+void QRVTitleActions::openInfo()
 {
     openSelectedInSidekick(QStringLiteral("Info"));
 }
 
-void QRVMovieViewController::openGallery()
+void QRVTitleActions::openGallery()
 {
     openSelectedInSidekick(QStringLiteral("Gallery"));
 }
 
-void QRVMovieViewController::openIMDb()
+void QRVTitleActions::openIMDb()
 {
     if (Movie *movie = selectedMovie())
         QRVCommon::openIMDbWithMovie(movie, window());
 }
 
-void QRVMovieViewController::openTMDb()
+void QRVTitleActions::openTMDb()
 {
     Movie *movie = selectedMovie();
+    if (m_tmdbPage) {
+        const QUrl page = movie ? m_tmdbPage(movie) : QUrl();
+        if (page.isValid())
+            QRVCommon::openUrl(page, window());
+        return;
+    }
     if (movie && movie->moviedb_id())
         QRVCommon::openUrl(QRVCommon::tmdbMovieUrl(*movie->moviedb_id()), window());
 }
 
-void QRVMovieViewController::viewIniTunes()
+void QRVTitleActions::viewIniTunes()
 {
     if (Movie *movie = selectedMovie())
         QRVCommon::viewIniTunes(movie, window());
 }
 
-void QRVMovieViewController::openDirector()
+void QRVTitleActions::openDirector()
 {
     Movie *movie = selectedMovie();
     if (!movie || movie->director_name().isNull() || !movie->director_id() || !m_context)
@@ -160,7 +149,7 @@ void QRVMovieViewController::openDirector()
         postSidekickRequest(ids.first(), QStringLiteral("Info"));
 }
 
-void QRVMovieViewController::deleteMovie()
+void QRVTitleActions::deleteMovie()
 {
     Movie *movie = selectedMovie();
     if (!movie || !m_context)
@@ -177,7 +166,7 @@ void QRVMovieViewController::deleteMovie()
         QStringLiteral("You can't undo this action. However, if you perform a rescan of the source file the "
                        "title might be added again to the catalog."));
     const store::ObjectID id = movie->objectID();
-    QPointer<QRVMovieViewController> self(this);
+    QPointer<QRVTitleActions> self(this);
     AlertPresenter::current()->runSheet(alert, window(), [self, id, refusal](int answer) {
         if (!self || answer != Alert::FirstButtonReturn || !self->m_context)
             return;
@@ -204,9 +193,8 @@ void QRVMovieViewController::deleteMovie()
             AlertPresenter::current()->runSheet(failed, self->window(), {});
             return;
         }
-        self->refreshSidebar();
-        self->prepareContentUpdate();
-        self->updateContentIfNeeded();
+        run(self->m_view.refreshSidebar);
+        run(self->m_view.refetch);
         dispatchMain([id] {
             NotificationCenter::defaultCenter()->post(QStringLiteral("MovieDeleted"),
                                                       QVariant::fromValue(id));
@@ -214,53 +202,50 @@ void QRVMovieViewController::deleteMovie()
     });
 }
 
-void QRVMovieViewController::showViewOptions()
-{
-    m_browser->showSettingsPopover();
-}
-
 // ---- Menus ----
 
-void QRVMovieViewController::buildActionMenu()
+void QRVTitleActions::buildActionMenu()
 {
-    m_actionMenu = new QMenu(m_view);
+    m_actionMenu = new QMenu(m_view.menuParent);
     m_actionMenu->setObjectName(QStringLiteral("actionMenu"));
-    auto add = [this](const QString &title, void (QRVMovieViewController::*slot)(),
-                      const char *name = nullptr) {
+    auto add = [this](const QString &title, void (QRVTitleActions::*slot)(), const char *name = nullptr) {
         QAction *a = m_actionMenu->addAction(title, this, slot);
         if (name)
             a->setObjectName(QLatin1String(name));
         return a;
     };
-    add(QStringLiteral("Play"), &QRVMovieViewController::handleDoubleClick);
+    add(QStringLiteral("Play"), &QRVTitleActions::handleDoubleClick);
     m_playMovieWithMenu = m_actionMenu->addMenu(QStringLiteral("Open With"));
     m_playMovieWithMenu->setObjectName(QStringLiteral("playMovieWithMenu"));
     m_actionMenu->addSeparator();
-    add(QStringLiteral("Info"), &QRVMovieViewController::openInfo);
-    add(QStringLiteral("Gallery"), &QRVMovieViewController::openGallery);
-    add(QStringLiteral("Director Info"), &QRVMovieViewController::openDirector, kNeedsDirector);
+    add(QStringLiteral("Info"), &QRVTitleActions::openInfo);
+    add(QStringLiteral("Gallery"), &QRVTitleActions::openGallery);
+    add(QStringLiteral("Director Info"), &QRVTitleActions::openDirector, kNeedsDirector);
     m_actionMenu->addSeparator();
-    add(QStringLiteral("Mark as Watched"), &QRVMovieViewController::setWatched);
-    add(QStringLiteral("Mark as Unwatched"), &QRVMovieViewController::setUnwatched, kNeedsWatched);
-    add(QStringLiteral("Add to Watchlist"), &QRVMovieViewController::addToWatchlist);
+    add(QStringLiteral("Mark as Watched"), &QRVTitleActions::setWatched);
+    add(QStringLiteral("Mark as Unwatched"), &QRVTitleActions::setUnwatched, kNeedsWatched);
+    add(QStringLiteral("Add to Watchlist"), &QRVTitleActions::addToWatchlist);
     m_actionMenu->addAction(QStringLiteral("Remove from Watchlist"), this, [this] { removeFromWatchlist(); })
         ->setObjectName(QLatin1String(kNeedsListed));
     m_actionMenu->addSeparator();
-    add(QStringLiteral("Show on IMDb"), &QRVMovieViewController::openIMDb, kNeedsImdb);
-    add(QStringLiteral("Show on TMDb"), &QRVMovieViewController::openTMDb, kNeedsTmdb);
-    add(QStringLiteral("Find in iTunes Store"), &QRVMovieViewController::viewIniTunes);
+    add(QStringLiteral("Show on IMDb"), &QRVTitleActions::openIMDb, kNeedsImdb);
+    add(QStringLiteral("Show on TMDb"), &QRVTitleActions::openTMDb, kNeedsTmdb);
+    add(QStringLiteral("Find in iTunes Store"), &QRVTitleActions::viewIniTunes);
     m_actionMenu->addSeparator();
     QAction *subtitles = m_actionMenu->addAction(QStringLiteral("Refresh Subtitles"));
     subtitles->setObjectName(QStringLiteral("refreshSubtitles"));
     subtitles->setProperty("tag", 1); // every file of the title
-    connect(subtitles, &QAction::triggered, this, [this, subtitles] { refreshSubtitles(subtitles); });
-    add(QStringLiteral("Delete from Catalog…"), &QRVMovieViewController::deleteMovie);
+    connect(subtitles, &QAction::triggered, this, [this, subtitles] {
+        if (m_view.refreshSubtitles)
+            m_view.refreshSubtitles(subtitles);
+    });
+    add(QStringLiteral("Delete from Catalog…"), &QRVTitleActions::deleteMovie);
     updateActionMenuItems();
 }
 
 // Every item acts on exactly one selected title; the web items also need the title's ids, the
 // undoing marks a watched or listed title.
-void QRVMovieViewController::updateActionMenuItems()
+void QRVTitleActions::updateActionMenuItems()
 {
     if (!m_actionMenu)
         return;
@@ -283,7 +268,7 @@ void QRVMovieViewController::updateActionMenuItems()
     }
 }
 
-void QRVMovieViewController::updateContextMenu()
+void QRVTitleActions::updateContextMenu()
 {
     if (!m_actionMenu)
         buildActionMenu();
@@ -294,12 +279,12 @@ void QRVMovieViewController::updateContextMenu()
                                           [this](QAction *item) { openMovieWithSpecialApp(item); });
 }
 
-void QRVMovieViewController::handleHomepageClick(QAbstractButton *button)
+void QRVTitleActions::handleHomepageClick(QAbstractButton *button)
 {
     QRVCommon::openURLWithButton(button);
 }
 
-QMenu *QRVMovieViewController::actionMenu()
+QMenu *QRVTitleActions::actionMenu()
 {
     updateContextMenu();
     return m_actionMenu;

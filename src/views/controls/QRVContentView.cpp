@@ -1,0 +1,3 @@
+#include "views/controls/QRVContentView.h"
+
+QRVContentView::~QRVContentView() = default;
