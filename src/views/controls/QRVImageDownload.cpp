@@ -6,7 +6,7 @@
 #include "platform/Sleeper.h"
 #include "platform/UrlSession.h"
 #include "tmdb/QRVCommonTMDb.h"
-#include "views/controls/QRVInspectorLog.h"
+#include "views/controls/QRVControlsLog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,7 +25,7 @@ QImage loadFirstImage(const QStringList &files)
         QImage image(file);
         if (!image.isNull())
             return image;
-        qCWarning(lcInspector).noquote() << "Cached image" << file << "could not be read";
+        qCWarning(lcControls).noquote() << "Cached image" << file << "could not be read";
     }
     return QImage();
 }
@@ -37,7 +37,7 @@ bool storeImageFile(const QString &target, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(target).absolutePath()); // a folder removed meanwhile is made again
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qCWarning(lcInspector).noquote()
+        qCWarning(lcControls).noquote()
             << "Could not store the downloaded image" << target << file.errorString();
         return false;
     }
@@ -53,8 +53,8 @@ void start(const QString &size, const QString &path, const QString &target, cons
         if (response.ok() && response.status == 200) {
             const QImage image = QImage::fromData(response.body);
             if (image.isNull()) {
-                qCWarning(lcInspector).noquote() << "Download of" << path << "is not an image ("
-                                                 << response.header("Content-Type") << "); nothing stored";
+                qCWarning(lcControls).noquote() << "Download of" << path << "is not an image ("
+                                                << response.header("Content-Type") << "); nothing stored";
                 finished(QImage());
                 return;
             }
@@ -63,7 +63,7 @@ void start(const QString &size, const QString &path, const QString &target, cons
         }
         if (response.status >= 500 && retries->fetch_add(1) < maxRetries) {
             Sleeper::current()->sleep(retryDelayMs);
-            qCWarning(lcInspector).noquote() << "Retrying to download" << path;
+            qCWarning(lcControls).noquote() << "Retrying to download" << path;
             start(size, path, target, retries, finished);
             return;
         }

@@ -2,9 +2,9 @@
 
 #include "core/QRVCommon.h"
 #include "platform/Dispatch.h"
+#include "views/controls/QRVControlsLog.h"
 #include "views/controls/QRVImageDownload.h"
 #include "views/controls/QRVImageView.h"
-#include "views/controls/QRVInspectorLog.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -49,7 +49,7 @@ void QRVImageSection::showImagePath(const QString &path, const QString &fallback
 {
     QPointer<QRVImageSection> self(this);
     if (!QRVCommon::isSafeCacheFileName(path.mid(path.startsWith(QLatin1Char('/')) ? 1 : 0))) {
-        qCWarning(lcInspector).noquote() << "Image path" << path << "is not a plain image name; not shown";
+        qCWarning(lcControls).noquote() << "Image path" << path << "is not a plain image name; not shown";
         if (m_imageView)
             m_imageView->setImage(placeholderImage());
         return;

@@ -3,4 +3,4 @@
 #include <QLoggingCategory>
 
 // The logging category of the inspector sections and shared controls.
-Q_DECLARE_LOGGING_CATEGORY(lcInspector)
+Q_DECLARE_LOGGING_CATEGORY(lcControls)

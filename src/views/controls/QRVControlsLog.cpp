@@ -1,0 +1,3 @@
+#include "views/controls/QRVControlsLog.h"
+
+Q_LOGGING_CATEGORY(lcControls, "cinetrove.views.controls")

@@ -1,3 +1,0 @@
-#include "views/controls/QRVInspectorLog.h"
-
-Q_LOGGING_CATEGORY(lcInspector, "cinetrove.views.inspector")
