@@ -9,9 +9,9 @@
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/UrlRecorder.h"
 #include "views/movies/QRVTitleActions.h"
 
-#include <QDesktopServices>
 #include <QMenu>
 #include <QWidget>
 #include <QtTest>
@@ -19,21 +19,6 @@
 #include <memory>
 
 using namespace store;
-
-namespace {
-
-// Records the addresses the program asks the desktop to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
-    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
-
-} // namespace
 
 class TestTitleActions : public QObject {
     Q_OBJECT
@@ -143,14 +128,15 @@ void TestTitleActions::viewsMarksReplaceTheTitlesOwn()
 
 void TestTitleActions::viewsTmdbPageReplacesTheMoviePage()
 {
-    UrlRecorder recorder;
+    testsupport::UrlRecorder recorder;
     auto actions = makeActions();
     QUrl page(QStringLiteral("https://tmdb.example/tv/1/season/2/episode/3"));
     actions->setTmdbPage([&page](const Movie *) { return page; });
     actions->openTMDb();
     page = QUrl(); // no page: nothing opens, not even the movie page
     actions->openTMDb();
-    QCOMPARE(recorder.urls, QList<QUrl>{QUrl(QStringLiteral("https://tmdb.example/tv/1/season/2/episode/3"))});
+    QCOMPARE(recorder.opened,
+             QList<QUrl>{QUrl(QStringLiteral("https://tmdb.example/tv/1/season/2/episode/3"))});
 }
 
 void TestTitleActions::menuNeedsOneTitle()
