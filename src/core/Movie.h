@@ -1,5 +1,7 @@
 #pragma once
 
+// A catalogued title: a movie, or an episode of a TV show when it has an episode number.
+
 #include "store/ManagedObject.h"
 
 #include <QList>

@@ -3,13 +3,17 @@
 #include "core/QRVCatalogStore.h"
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVBackupArchive.h"
+#include "mainwindow/QRVBackupRestore.h"
 #include "mainwindow/QRVInfoWindows.h"
+#include "mainwindow/QRVLocationActions.h"
 #include "mainwindow/QRVMainFormController.h"
-#include "mainwindow/QRVMainWindowHooks.h"
+#include "mainwindow/QRVMainSidebar.h"
 #include "mainwindow/QRVMainWindowLog.h"
 #include "mainwindow/QRVPreferences.h"
 #include "mainwindow/QRVScanControl.h"
+#include "mainwindow/QRVScanProgress.h"
 #include "mainwindow/QRVToolbarWindow.h"
+#include "mainwindow/QRVTraktCommands.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
 #include "platform/SingleInstance.h"
@@ -134,7 +138,7 @@ void QRVAppDelegate::applicationDidFinishLaunching()
 
     if (!m_moviesController) {
         store::Context *context = managedObjectContext();
-        m_moviesController = new QRVMainFormController(context, m_scanForWindow);
+        m_moviesController = new QRVMainFormController(context, m_scanForWindow, m_windowHooks);
         if (!context)
             m_moviesController->setCatalogProblem(catalogProblem());
         QRVToolbarWindow *window = m_moviesController->window();
@@ -143,7 +147,8 @@ void QRVAppDelegate::applicationDidFinishLaunching()
             windowShouldClose(&allow);
             return allow;
         };
-        m_moviesController->replaceCatalog = [this](const QString &root, const QString &staged) {
+        m_moviesController->backupRestore()->replaceCatalog = [this](const QString &root,
+                                                                     const QString &staged) {
             QPointer<QRVAppDelegate> me(this);
             dispatchMain([me, root, staged] {
                 if (me)
@@ -152,7 +157,7 @@ void QRVAppDelegate::applicationDidFinishLaunching()
         };
         m_moviesController->scanDidComplete = [this] {
             // A close that the scan held up quits now that the queue is empty.
-            if (m_quitWhenQueueEmpty && m_moviesController->runningOperations() == 0 &&
+            if (m_quitWhenQueueEmpty && m_moviesController->locations()->runningOperations() == 0 &&
                 !m_moviesController->window()->isVisible()) {
                 m_quitWhenQueueEmpty = false;
                 terminate();
@@ -230,29 +235,46 @@ void QRVAppDelegate::buildMenus()
     };
 
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
-    tagged(file->addAction(QStringLiteral("Add Location…"), c, [c] { c->addLocation(); }), 0);
+    tagged(file->addAction(QStringLiteral("Add Location…"), c->locations(),
+                           [c] { c->locations()->addLocation(); }),
+           0);
     QMenu *location = file->addMenu(QStringLiteral("Location"));
-    tagged(location->addAction(QStringLiteral("Refresh Location"), c, [c] { c->refreshLocation(); }), 1);
-    tagged(location->addAction(QStringLiteral("Restore Location…"), c, [c] { c->restoreLocation(); }), 2);
-    tagged(location->addAction(QStringLiteral("Rename Location"), c, [c] { c->renameLocation(); }), 3);
-    tagged(location->addAction(QStringLiteral("Show in File Manager"), c, [c] { c->resolveLocation(); }), 4);
-    tagged(location->addAction(QStringLiteral("Export as CSV…"), c, [c] { c->exportLocation(); }), 5);
+    tagged(location->addAction(QStringLiteral("Refresh Location"), c->locations(),
+                               [c] { c->locations()->refreshLocation(); }),
+           1);
+    tagged(location->addAction(QStringLiteral("Restore Location…"), c->locations(),
+                               [c] { c->locations()->restoreLocation(); }),
+           2);
+    tagged(location->addAction(QStringLiteral("Rename Location"), c->locations(),
+                               [c] { c->locations()->renameLocation(); }),
+           3);
+    tagged(location->addAction(QStringLiteral("Show in File Manager"), c->locations(),
+                               [c] { c->locations()->resolveLocation(); }),
+           4);
+    tagged(location->addAction(QStringLiteral("Export as CSV…"), c->locations(),
+                               [c] { c->locations()->exportLocation(); }),
+           5);
     location->addSeparator();
-    tagged(location->addAction(QStringLiteral("Delete Location…"), c, [c] { c->deleteLocation(); }), 6);
+    tagged(location->addAction(QStringLiteral("Delete Location…"), c->locations(),
+                               [c] { c->locations()->deleteLocation(); }),
+           6);
     connect(location, &QMenu::aboutToShow, c, [c, location] {
         for (QAction *a : location->actions())
             if (!a->isSeparator())
                 a->setEnabled(c->validateMenuItem(tagOf(a)));
     });
-    enableWhen(
-        tagged(file->addAction(QStringLiteral("Refresh Catalog…"), c, [c] { c->showRefreshDialog(); }), 0),
-        [c] { return c->offersCatalogRefresh(); });
+    enableWhen(tagged(file->addAction(QStringLiteral("Refresh Catalog…"), c->locations(),
+                                      [c] { c->locations()->showRefreshDialog(); }),
+                      0),
+               [c] { return c->offersCatalogRefresh(); });
     file->addSeparator();
     // Neither while a restore replaces the catalog.
-    enableWhen(file->addAction(QStringLiteral("Backup Database…"), c, [c] { c->backupDatabase(); }),
-               [c] { return !c->restoreRunning(); });
-    enableWhen(file->addAction(QStringLiteral("Restore Database…"), c, [c] { c->restoreDatabase(); }),
-               [c] { return !c->restoreRunning(); });
+    enableWhen(file->addAction(QStringLiteral("Backup Database…"), c->backupRestore(),
+                               [c] { c->backupRestore()->backupDatabase(); }),
+               [c] { return !c->backupRestore()->restoreRunning(); });
+    enableWhen(file->addAction(QStringLiteral("Restore Database…"), c->backupRestore(),
+                               [c] { c->backupRestore()->restoreDatabase(); }),
+               [c] { return !c->backupRestore()->restoreRunning(); });
     file->addSeparator();
     QAction *prefs = file->addAction(QStringLiteral("Preferences…"), this, [this] { openPreferences(); });
     // Desktops without a standard key for it get Ctrl+Comma.
@@ -331,20 +353,21 @@ void QRVAppDelegate::buildMenus()
     });
 
     QMenu *history = bar->addMenu(QStringLiteral("Hi&story"));
-    history->addAction(QStringLiteral("Sync with Trakt"), c, [c] { c->syncWithTrakt(); });
-    history->addAction(QStringLiteral("Trakt Account…"), c, [c] { c->showTraktInfo(); });
-    QAction *signOut =
-        history->addAction(QStringLiteral("Sign Out from Trakt"), c, [c] { c->signOutFromTrakt(); });
+    history->addAction(QStringLiteral("Sync with Trakt"), c->trakt(), [c] { c->trakt()->syncWithTrakt(); });
+    history->addAction(QStringLiteral("Trakt Account…"), c->trakt(), [c] { c->trakt()->showTraktInfo(); });
+    QAction *signOut = history->addAction(QStringLiteral("Sign Out from Trakt"), c->trakt(),
+                                          [c] { c->trakt()->signOutFromTrakt(); });
     // Only with an account signed in; the keyring answers while the menu opens.
     signOut->setEnabled(false);
     connect(history, &QMenu::aboutToShow, signOut, [c, signOut = QPointer<QAction>(signOut)] {
-        c->checkTraktSignedIn([signOut](bool signedIn) {
+        c->trakt()->checkSignedIn([signOut](bool signedIn) {
             if (signOut)
                 signOut->setEnabled(signedIn);
         });
     });
     history->addSeparator();
-    history->addAction(QStringLiteral("Update TV Show Watchlist"), c, [c] { c->updateShowWatchlist(); });
+    history->addAction(QStringLiteral("Update TV Show Watchlist"), c->trakt(),
+                       [c] { c->trakt()->updateShowWatchlist(); });
 
     QMenu *window = bar->addMenu(QStringLiteral("&Window"));
     window->addAction(QStringLiteral("Cinetrove"), this, [this] { applicationShouldHandleReopen(); });
@@ -411,7 +434,7 @@ void QRVAppDelegate::refreshSidebarMainForm()
     QPointer<QRVAppDelegate> self(this);
     dispatchMain([self] {
         if (self && self->m_moviesController)
-            self->m_moviesController->updateSidebar();
+            self->m_moviesController->sidebar()->update();
     });
 }
 
@@ -567,7 +590,7 @@ void QRVAppDelegate::openFacebook()
 
 bool QRVAppDelegate::applicationShouldTerminateAfterLastWindowClosed() const
 {
-    return !m_moviesController || m_moviesController->runningOperations() == 0;
+    return !m_moviesController || m_moviesController->locations()->runningOperations() == 0;
 }
 
 bool QRVAppDelegate::commitEditing()
@@ -596,7 +619,7 @@ bool QRVAppDelegate::presentError(const QString &description, const QString &rea
 
 QRVAppDelegate::TerminateReply QRVAppDelegate::applicationShouldTerminate()
 {
-    const long running = m_moviesController ? m_moviesController->runningOperations() : 0;
+    const long running = m_moviesController ? m_moviesController->locations()->runningOperations() : 0;
     if (running > 0) {
         Alert alert = QRVCommon::alertWithMessageText(
             QStringLiteral(
@@ -649,7 +672,7 @@ void QRVAppDelegate::applicationWillTerminate()
     m_willTerminateDone = true;
     if (!m_moviesController)
         return;
-    m_moviesController->releaseNoIdleSleepAssertion();
+    m_moviesController->scanProgress()->releaseNoIdleSleepAssertion();
     // No worker may outlive the store: what is still queued is cancelled and waited for.
     if (QRVScanControl *scan = m_moviesController->scan())
         scan->cancelAndWaitUntilFinished();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mainwindow/QRVMainWindowHooks.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QObject>
@@ -37,6 +39,9 @@ public:
 
     // Tests hand the main window a fake scan controller (not owned) before launching.
     void setScanControlForMainWindow(QRVScanControl *scan) { m_scanForWindow = scan; }
+    // What each main window made from now on gets to make its Trakt manager and Sidekick and to send
+    // usage events; the program's own (QRVMainWindowHooks::standard()) unless set.
+    void setMainWindowHooks(QRVMainWindowHooks hooks) { m_windowHooks = std::move(hooks); }
 
     // Whether this launch goes on with the catalog: not when the running process was asked to come
     // forward instead, nor when another running process holds the catalog (an alert says so).
@@ -119,6 +124,7 @@ private:
     bool m_contextRequested = false;
     QRVMainFormController *m_moviesController = nullptr;
     QRVScanControl *m_scanForWindow = nullptr;
+    QRVMainWindowHooks m_windowHooks = QRVMainWindowHooks::standard();
     QPointer<SingleInstance> m_instance;
     std::unique_ptr<QRVPreferencesWindowController> m_preferencesController;
     std::unique_ptr<VizozaAboutController> m_aboutWindowController;

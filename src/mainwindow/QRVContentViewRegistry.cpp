@@ -1,7 +1,5 @@
 #include "mainwindow/QRVContentViewRegistry.h"
-#include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVScanControl.h"
-#include "platform/Dispatch.h"
 #include "views/files/QRVFileViewController.h"
 #include "views/movies/QRVMovieViewController.h"
 #include "views/people/QRVGenericViewController.h"
@@ -12,19 +10,6 @@
 
 #include <QHash>
 QRVScanControl::~QRVScanControl() = default;
-QRVTraktHook::~QRVTraktHook() = default;
-QRVSidekickHook::~QRVSidekickHook() = default;
-
-void QRVTraktHook::cancelSync(std::function<void()> ended)
-{
-    dispatchMain(std::move(ended)); // nothing of its own writes the catalog
-}
-
-QRVMainWindowHooks &QRVMainWindowHooks::shared()
-{
-    static QRVMainWindowHooks hooks;
-    return hooks;
-}
 
 namespace {
 

@@ -5,15 +5,20 @@
 #include "desktop/WindowFrames.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVBackupArchive.h"
+#include "mainwindow/QRVBackupRestore.h"
 #include "mainwindow/QRVIcons.h"
 #include "mainwindow/QRVInfoWindows.h"
-#include "mainwindow/QRVMainWindowHooks.h"
+#include "mainwindow/QRVLocationActions.h"
+#include "mainwindow/QRVMainSidebar.h"
 #include "mainwindow/QRVPopoverMenu.h"
 #include "mainwindow/QRVScanControl.h"
+#include "mainwindow/QRVScanProgress.h"
 #include "mainwindow/QRVSegmentedControl.h"
 #include "mainwindow/QRVSidebarCells.h"
-#include "mainwindow/QRVSidekickAdapter.h"
+#include "mainwindow/QRVSidebarPredicates.h"
+#include "mainwindow/QRVStatusArea.h"
 #include "mainwindow/QRVToolbarWindow.h"
+#include "mainwindow/QRVTraktCommands.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
 #include "platform/NetworkMonitor.h"
@@ -99,12 +104,12 @@ private:
 
 } // namespace
 
-QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanControl *scan, QObject *parent)
-    : QObject(parent), ui(new Ui::QRVMainFormController), m_context(context)
+QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanControl *scan,
+                                             QRVMainWindowHooks hooks, QObject *parent)
+    : QObject(parent), ui(new Ui::QRVMainFormController), m_context(context), m_hooks(std::move(hooks))
 {
     // The one name sort of the person, studio and file lists.
     m_sortDescriptors = {{QStringLiteral("name"), true, true}};
-    m_updateCounter = 0;
 
     // Before the window loads.
     QRVCommon::setImageBrowserUID();
@@ -115,8 +120,6 @@ QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanCon
         m_ownedScan.reset(makeDefaultScanControl(context));
         m_scan = m_ownedScan.get();
     }
-    if (m_scan)
-        m_scan->setDelegate(this);
     NotificationCenter::defaultCenter()->addObserver(
         QStringLiteral("UpdateStatus"), this, [this](const Notification &n) { updateStatusNotification(n); });
 
@@ -137,15 +140,10 @@ QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanCon
         WindowFrames::placeOver(m_window, nullptr);
 
     m_splitView = ui->splitView;
-    m_outline = ui->sidebarOutlineView;
     m_mainContentView = ui->mainContentView;
     m_inspectorTabBar = ui->inspectorTabBar;
     m_stackScrollView = ui->stackScrollView;
     m_stackView = ui->stackView;
-    m_scanProgressIndicator = ui->scanProgressIndicator;
-    m_progressIndicator = ui->progressIndicator;
-    m_cancelButton = ui->cancelButton;
-    m_statusField = ui->statusField;
     m_connectionStatusField = ui->connectionStatusField;
     m_splitView->setStretchFactor(0, 0);
     m_splitView->setStretchFactor(1, 1);
@@ -156,14 +154,17 @@ QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanCon
     m_mainContentView->setAutoFillBackground(true);
     m_mainContentView->setBackgroundRole(QPalette::Base);
 
-    m_scanProgressIndicator->hide();
-    m_progressIndicator->hide();
-    m_cancelButton->hide();
-    // The status area's stop control stops what runs: a scan, or a Trakt sync.
-    connect(m_cancelButton, &QToolButton::clicked, this, [this] {
-        cancelFileScan();
-        cancelTraktSync();
-    });
+    m_status = new QRVStatusArea(ui->statusField, ui->scanProgressIndicator, ui->progressIndicator,
+                                 ui->cancelButton, this);
+    m_scanProgress = new QRVScanProgress(m_status, this);
+    if (m_scan)
+        m_scan->setDelegate(m_scanProgress);
+    m_sidebar = new QRVMainSidebar(m_context, ui->sidebarOutlineView, this);
+    m_trakt = new QRVTraktCommands(m_context, this, m_status, m_hooks, this);
+    m_locations = new QRVLocationActions(m_context, m_scan, m_scanProgress, m_sidebar, this, this);
+    m_sidebar->setLocationMenu(m_locations->menu());
+    m_backup = new QRVBackupRestore(this, m_status, m_scan, m_scanProgress, m_trakt, this);
+    connectCollaborators();
 
     // Inspector tab bar: tags 0..2 (all sections, text and people, files); each button's identifier
     // names its image, "On" its selected look.
@@ -186,28 +187,6 @@ QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanCon
         m_inspectorTabButtons.append(b);
     }
     ui->inspectorTabBarButtonsView->addStretch();
-
-    // The location context menu of the sidebar.
-    m_locationMenu = new QMenu(m_window);
-    m_locationMenu->addAction(QStringLiteral("Rename Location"), this, [this] { renameLocation(); });
-    m_locationMenu->addAction(QStringLiteral("Refresh Location"), this, [this] { refreshLocation(); });
-    m_locationMenu->addAction(QStringLiteral("Restore Location…"), this, [this] { restoreLocation(); });
-    m_locationMenu->addAction(QStringLiteral("Show in File Manager"), this, [this] { resolveLocation(); });
-    m_locationMenu->addAction(QStringLiteral("Export as CSV…"), this, [this] { exportLocation(); });
-    m_locationMenu->addSeparator();
-    m_locationMenu->addAction(QStringLiteral("Delete Location…"), this, [this] { deleteLocation(); });
-
-    m_outline->contextMenuForRow = [this](int row) -> QMenu * {
-        const QRVSidebarItem *item = sidebarItemAtRow(row);
-        if (!item || item->kind != QRVSidebarItem::Location)
-            return nullptr;
-        if (selectedSidebarRow() != row) {
-            m_outline->setFocus();
-            selectSidebarRow(row);
-        }
-        return m_locationMenu;
-    };
-    connect(m_outline, &QTreeWidget::itemSelectionChanged, this, [this] { outlineSelectionChanged(); });
 
     buildToolbar();
 
@@ -237,8 +216,6 @@ QRVMainFormController::~QRVMainFormController()
     NotificationCenter::defaultCenter()->removeObserver(this);
     if (m_scan)
         m_scan->setDelegate(nullptr);
-    if (!m_stagingRoot.isEmpty())
-        QRVBackupArchive::discardStaging(m_stagingRoot);
     for (auto *v : std::as_const(m_views))
         delete v;
     m_views.clear();
@@ -253,6 +230,82 @@ QRVToolbarWindow *QRVMainFormController::window() const
 QWidget *QRVMainFormController::parentWindow() const
 {
     return m_window;
+}
+
+void QRVMainFormController::connectCollaborators()
+{
+    // The status area's stop control stops what runs: a scan, or a Trakt sync.
+    connect(m_status, &QRVStatusArea::stopRequested, this, [this] {
+        if (m_scan)
+            m_scan->cancelFileScan();
+        m_trakt->cancelSync();
+    });
+    connect(m_sidebar, &QRVMainSidebar::selectionChanged, this, [this] { setSideBarFilterPredicate(); });
+
+    connect(m_scanProgress, &QRVScanProgress::scanStarted, this,
+            [this] { m_localDataUpdateMaybeNeeded = false; });
+    connect(m_scanProgress, &QRVScanProgress::localDataUpdateDue, this, [this] { updateLocalData(); });
+    connect(m_scanProgress, &QRVScanProgress::scanEnding, this, [this] {
+        // The scan's saves were merged before it reported (or are queued ahead of this): the views
+        // show them on the next turn, with the clean-up done. The scan's last message stays over the
+        // count they send.
+        QPointer<QRVMainFormController> self(this);
+        dispatchMain([self] {
+            if (!self)
+                return;
+            if (self->m_statusNotice.isEmpty())
+                self->m_statusNotice = self->statusText();
+            self->updateLocalData();
+        });
+        if (m_window->isVisible())
+            m_sidebar->update();
+        else
+            m_localDataUpdateMaybeNeeded = true;
+    });
+    connect(m_scanProgress, &QRVScanProgress::scanCompleted, this, [this] {
+        if (scanDidComplete)
+            scanDidComplete();
+    });
+
+    connect(m_trakt, &QRVTraktCommands::watchlistUpdated, this, [this] {
+        m_sidebar->update();
+        if (QRVContentView *tv = m_views.value(QRVContentViewTVShows))
+            tv->refreshView();
+    });
+    connect(m_trakt, &QRVTraktCommands::syncEnded, this, [this] {
+        if (m_window->isVisible())
+            m_sidebar->update();
+        else
+            m_localDataUpdateMaybeNeeded = true;
+        updateLocalData();
+        QRVContentView *view = currentContentView();
+        if (!view)
+            return;
+        if (m_currentTag == QRVContentViewTVShows) {
+            QPointer<QRVMainFormController> self(this);
+            const int tag = m_currentTag;
+            dispatchMainAfter(1000, [self, tag] {
+                if (self)
+                    if (QRVContentView *v = self->contentView(tag))
+                        v->refreshView();
+            });
+        } else {
+            view->refreshView();
+        }
+    });
+    connect(m_trakt, &QRVTraktCommands::failureAlertClosed, this, [this] { sendStatusCount(); });
+
+    connect(m_locations, &QRVLocationActions::locationDeletionStarts, this, [this] {
+        if (m_views.contains(QRVContentViewMovies) && m_views.contains(QRVContentViewTVShows))
+            dropView(m_currentTag == QRVContentViewMovies ? QRVContentViewTVShows : QRVContentViewMovies);
+    });
+    connect(m_locations, &QRVLocationActions::locationDeleted, this, [this] {
+        NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
+        m_sidebar->update();
+        m_sidebar->selectRow(1);
+        updateLocalData();
+        NotificationCenter::defaultCenter()->post(QStringLiteral("MovieDeleted"));
+    });
 }
 
 void QRVMainFormController::showWindow()
@@ -274,8 +327,8 @@ void QRVMainFormController::buildToolbar()
                                   QStringLiteral("Delete Location"));
     m_locationControl->addSegment(QRVIcons::named(QStringLiteral("refreshTemplate")),
                                   QStringLiteral("Refresh Location"));
-    connect(m_locationControl, &QRVSegmentedControl::activated, this,
-            [this](int s) { handleLocationAction(s); });
+    connect(m_locationControl, &QRVSegmentedControl::activated, m_locations,
+            &QRVLocationActions::handleLocationAction);
 
     // Actions control: action menu, info, gallery, open or play.
     m_actionsSegmentedControl = new QRVSegmentedControl;
@@ -338,7 +391,7 @@ void QRVMainFormController::buildToolbar()
     auto *spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_window->insertWidget(spacer, QStringLiteral("FlexibleSpace"));
-    buildTraktToolbarItem();
+    m_window->insertWidget(m_trakt->makeSyncButton(), QStringLiteral("Trakt"));
 
     m_filterButton = new QRVFilterButton;
     m_filterButton->setObjectName(QStringLiteral("filterButton"));
@@ -368,7 +421,7 @@ void QRVMainFormController::windowDidLoad()
     showMovies();
     if (!m_context)
         setStatusText(catalogProblem());
-    updateSidebar();
+    m_sidebar->update();
     showInspectorTabBar(defaults()->boolForKey(QStringLiteral("inspectorBarVisible")));
     m_window->setToolbarVisible(defaults()->boolForKey(QStringLiteral("toolBarVisible")));
 
@@ -407,7 +460,7 @@ void QRVMainFormController::windowDidLoad()
     QPointer<QRVMainFormController> self(this);
     dispatchMainAfter(1000, [self] {
         if (self)
-            self->selectSidebarRow(1);
+            self->m_sidebar->selectRow(1);
     });
 }
 
@@ -441,7 +494,7 @@ void QRVMainFormController::firstWindowDecision()
         return;
     const int files = m_context->countForFetchRequest(store::FetchRequest(QStringLiteral("File")));
     if (files == 0) {
-        addLocation();
+        m_locations->addLocation();
         return;
     }
     int windows = 0;
@@ -466,12 +519,11 @@ void QRVMainFormController::setSideBuddyContext(const Notification &note)
     if (id.isNull())
         return;
     if (m_sidekick) {
-        if (m_assertionID != 0 && m_context)
+        if (m_scanProgress->assertionID() != 0 && m_context)
             m_context->save(); // errors ignored: the Sidekick reads what is saved
     } else {
-        auto &hooks = QRVMainWindowHooks::shared();
-        m_sidekick =
-            hooks.makeSidekick ? hooks.makeSidekick(this, m_context) : makeSidekickController(m_context);
+        if (m_hooks.makeSidekick)
+            m_sidekick = m_hooks.makeSidekick(m_context);
         if (!m_sidekick)
             return;
         // Its kept frame; else, the first time, over the main window.
@@ -503,7 +555,7 @@ void QRVMainFormController::noticeMissingTmdbKey()
 
 void QRVMainFormController::updateStatusNotification(const Notification &note)
 {
-    if (m_scanProgressIndicator->isVisibleTo(m_window) || !m_context)
+    if (m_status->progressShown() || !m_context)
         return;
     const int n = note.object.toInt();
     // A launch notice stays until the second count: the first one comes right after the launch.
@@ -539,14 +591,18 @@ void QRVMainFormController::sendCatalogSizeEvents(int count)
             QStringLiteral("showBanner_%1").arg(int(defaults()->boolForKey(QStringLiteral("showBanner")))),
             QStringLiteral("showBannerInGrayscale_%1")
                 .arg(int(defaults()->boolForKey(QStringLiteral("showBannerInGrayscale"))))};
-        dispatchMain([events] {
-            for (const QString &e : events)
-                sendUsageEvent(e);
+        dispatchMain([send = m_hooks.usageEvent, events] {
+            if (send)
+                for (const QString &e : events)
+                    send(e);
         });
     } else if (m_currentTag == QRVContentViewTVShows && !m_tvShowDataSend) {
         m_tvShowDataSend = true;
         const QString event = catalogSizeEventName(QStringLiteral("tvShows"), count);
-        dispatchMain([event] { sendUsageEvent(event); });
+        dispatchMain([send = m_hooks.usageEvent, event] {
+            if (send)
+                send(event);
+        });
     }
 }
 
@@ -554,17 +610,7 @@ void QRVMainFormController::windowDidChangeBackingProperties()
 {
     QRVCommon::updateDisplayScale(m_window->devicePixelRatioF());
     // The sidebar's cells carry images drawn at the old scale; the selection stays as it is.
-    const QRVSidebarItem *selected = sidebarItemAtRow(selectedSidebarRow());
-    const QString selectedIdentity = selected ? selected->identity() : QString();
-    reloadOutline();
-    if (!selectedIdentity.isEmpty()) {
-        const int row = sidebarRowOf(selectedIdentity);
-        if (row >= 0) {
-            m_rebuildingSidebar = true;
-            m_outline->setCurrentItem(m_outline->itemAtRow(row));
-            m_rebuildingSidebar = false;
-        }
-    }
+    m_sidebar->reloadCells();
     for (int tag : {int(QRVContentViewMovies), int(QRVContentViewTVShows)})
         if (QRVContentView *v = m_views.value(tag))
             v->refreshView();
@@ -572,7 +618,7 @@ void QRVMainFormController::windowDidChangeBackingProperties()
 
 void QRVMainFormController::setStatusText(const QString &text)
 {
-    m_statusField->setText(text);
+    m_status->setText(text);
 }
 
 void QRVMainFormController::setCatalogProblem(const QString &reason)
@@ -603,17 +649,12 @@ bool QRVMainFormController::refusedWithoutCatalog()
 
 QString QRVMainFormController::statusText() const
 {
-    return m_statusField->text();
+    return m_status->text();
 }
 
 QString QRVMainFormController::connectionStatusText() const
 {
     return m_connectionStatusField->text();
-}
-
-bool QRVMainFormController::scanProgressVisible() const
-{
-    return m_scanProgressIndicator->isVisibleTo(m_window);
 }
 
 void QRVMainFormController::observeUserDefaults(bool observe)
@@ -715,4 +756,110 @@ void QRVMainFormController::closeGenericViews()
                 self->switchToView(tag);
         });
     }
+}
+
+bool QRVMainFormController::traktIsBusy()
+{
+    return m_trakt->refuseWhileSyncing();
+}
+
+void QRVMainFormController::sendUsageEvent(const QString &name) const
+{
+    if (m_hooks.usageEvent)
+        m_hooks.usageEvent(name);
+}
+
+bool QRVMainFormController::alertShowHelp(const QString &messageText)
+{
+    QRVAppDelegate *app = QRVAppDelegate::current();
+    if (!app)
+        return true;
+    if (messageText.contains(QLatin1String("Subtitles")))
+        app->openSubtitlesSupportPage();
+    else if (messageText.contains(QLatin1String("Restore")) ||
+             messageText == QLatin1String("Restoring database from backup"))
+        app->openBackupSupportPage();
+    else
+        app->openHelpPage();
+    return true;
+}
+
+void QRVMainFormController::showWhatsNew()
+{
+    if (!m_whatsNewController) {
+        m_whatsNewController = std::make_unique<QRVWhatsNewController>();
+        m_whatsNewController->setMainFormController(this);
+    }
+    closeModalWindows();
+    m_whatsNewController->runModal();
+}
+
+void QRVMainFormController::mediaReaderNotWorking(const Notification &notification)
+{
+    Alert a = QRVCommon::alertWithMessageText(
+        notification.userInfo.value(QStringLiteral("message")).toString(), QStringLiteral("OK"), QString(),
+        QString(),
+        notification.userInfo.value(QStringLiteral("reason")).toString() +
+            QStringLiteral(
+                "\n\nFiles are catalogued without technical data and read again at the next scan."));
+    a.style = Alert::Style::Critical;
+    AlertPresenter::current()->runSheet(a, parentWindow(), {});
+}
+
+void QRVMainFormController::updateLocalData()
+{
+    if (m_window->isVisible())
+        m_sidebar->update();
+    if (m_currentTag != QRVContentViewFiles)
+        if (QRVContentView *v = currentContentView())
+            v->updateContentIfNeeded();
+}
+
+// ---- Sidebar ----
+
+void QRVMainFormController::implementSettingChanges()
+{
+    m_sidebar->update();
+    const QRVSidebarItem *item = m_sidebar->itemAtRow(m_sidebar->selectedRow());
+    if (item && item->kind == QRVSidebarItem::Filter &&
+        (item->title == QRVSidebarFilters::HDVideo || item->title == QRVSidebarFilters::RecentlyAdded))
+        setSideBarFilterPredicate();
+    if (m_currentTag == QRVContentViewFiles)
+        if (QRVContentView *v = currentContentView())
+            v->updateSettings();
+}
+
+bool QRVMainFormController::validateMenuItem(int tag) const
+{
+    if (tag == 0)
+        return true;
+    if (m_locations->locationSelected())
+        return true;
+    if (tag >= 10)
+        return m_currentTag == QRVContentViewMovies || m_currentTag == QRVContentViewTVShows;
+    return false;
+}
+
+void QRVMainFormController::setSideBarFilterPredicate()
+{
+    m_allFilesNodeSelected = false;
+    const QRVSidebarItem *item = m_sidebar->itemAtRow(m_sidebar->selectedRow());
+    if (!item || !m_context)
+        return;
+    QRVSidebarFilterInputs in;
+    in.recentlyAddedDays = defaults()->integerForKey(QStringLiteral("recentlyAddedDays"));
+    if (item->kind == QRVSidebarItem::Filter && item->title == QRVSidebarFilters::HDVideo)
+        in.hdVideoPredicate = QRVCommon::hdVideoPredicate();
+    QRVSidebarPredicates predicates(m_context);
+    const QRVSidebarFilter filter = predicates.filterFor(item, m_currentTag, in);
+    if (filter.allFiles)
+        m_allFilesNodeSelected = true;
+    if (filter.queryFailed)
+        setStatusText(QStringLiteral("The catalog could not be filtered by “%1”.").arg(item->title));
+    QRVContentView *v = currentContentView();
+    if (!filter.handOver || !v)
+        return;
+    v->setFilterPredicate(filter.first);
+    if (filter.hasSecond)
+        v->updateSeasons(filter.second);
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "mainwindow/QRVSidebarItem.h"
-#include "scanning/QRVScanDelegate.h"
+#include "mainwindow/QRVMainWindowHooks.h"
+#include "mainwindow/QRVWindowServices.h"
 #include "store/FetchRequest.h"
-#include "trakt/QRVTraktSyncDelegate.h"
 
 #include <QHash>
 #include <QObject>
@@ -17,25 +16,26 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QProgressBar;
 class QScrollArea;
 class QSlider;
 class QSplitter;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
-class QTreeWidgetItem;
 class QWidget;
+class QRVBackupRestore;
 class QRVContentView;
 class QRVFilterButton;
 class QRVPopoverMenuViewController;
 class QRVWhatsNewController;
-class QRVOutlineView;
+class QRVLocationActions;
+class QRVMainSidebar;
 class QRVScanControl;
+class QRVScanProgress;
 class QRVSegmentedControl;
-class QRVSidekickHook;
+class QRVStatusArea;
 class QRVToolbarWindow;
-class QRVTraktHook;
+class QRVTraktCommands;
 struct Notification;
 namespace Ui {
 class QRVMainFormController;
@@ -45,14 +45,16 @@ class Context;
 class ManagedObject;
 } // namespace store
 
-// The controller of the one main window: sidebar, content views, inspector, toolbar, status line,
-// location actions and scan progress.
-class QRVMainFormController : public QObject, public QRVScanDelegate, public QRVTraktSyncDelegate {
+// The controller of the one main window: the window and its toolbar, the content views, search and
+// the inspector, the network state and the Sidekick. It owns the collaborators that do the rest: the
+// sidebar, the location actions, the scan progress, the Trakt commands, backup and restore.
+class QRVMainFormController : public QObject, public QRVWindowServices {
     Q_OBJECT
 public:
     // `scan` null: the application's QRVScan over `context` (tests hand a fake, not owned then).
-    explicit QRVMainFormController(store::Context *context, QRVScanControl *scan = nullptr,
-                                   QObject *parent = nullptr);
+    // `hooks` make the Trakt manager and the Sidekick on demand and send the usage events.
+    QRVMainFormController(store::Context *context, QRVScanControl *scan, QRVMainWindowHooks hooks,
+                          QObject *parent = nullptr);
     ~QRVMainFormController() override;
 
     QRVToolbarWindow *window() const;
@@ -64,6 +66,12 @@ public:
     void setCatalogProblem(const QString &reason);
     QString catalogProblem() const;
     QRVScanControl *scan() const { return m_scan; }
+    QRVMainSidebar *sidebar() const { return m_sidebar; }
+    QRVLocationActions *locations() const { return m_locations; }
+    QRVScanProgress *scanProgress() const { return m_scanProgress; }
+    QRVTraktCommands *trakt() const { return m_trakt; }
+    QRVBackupRestore *backupRestore() const { return m_backup; }
+    QRVStatusArea *statusArea() const { return m_status; }
     const QList<store::SortDescriptor> &sortDescriptors() const { return m_sortDescriptors; }
 
     // ---- Life cycle, panels, status ----
@@ -82,7 +90,7 @@ public:
     // The network monitor's two reports (already on the main thread).
     void networkReachable();
     void networkUnreachable();
-    bool isConnected() const { return m_connected; }
+    bool isConnected() const override { return m_connected; }
     // The window's display scale changed: the scale-dependent images are drawn anew.
     void windowDidChangeBackingProperties();
     // The catalog-size usage event of a count: prefix "movies" or "tvShows".
@@ -114,55 +122,13 @@ public:
     void updateStackView();
     QWidget *stackView() const { return m_stackView; }
 
-    // ---- Locations and scan progress ----
-    void handleLocationAction(int segment);
-    void addLocation();
-    void deleteLocation();
-    void refreshLocation();
-    void restoreLocation();
-    void renameLocation();
-    void exportLocation();
-    void resolveLocation();
-    void showRefreshDialog();
-    void showSelectALocationFirstMessage();
-    bool locationSelected() const;
-    store::ManagedObject *selectedLocation() const;
+    // ---- Actions control, media reader ----
+    // A segment of the actions control: 0 the view's action menu, 1 info, 2 gallery, 3 open or play.
     void handleActionsAction(int segment);
-    void cancelFileScan();
-    long runningOperations() const;
-    void updateLocalData();
-    void releaseNoIdleSleepAssertion();
-    quint32 assertionID() const { return m_assertionID; }
-    bool scanProgressVisible() const;
-
-    // QRVScanDelegate
-    void locationScanProgress(const QString &status) override;
-    void locationScanProgressValue(double value) override;
-    void locationScanProgressMaxValue(double value) override;
-    void locationFileScanStarted() override;
-    void locationFileScanCompleted(QRVScanEnd end) override;
     // The media reader's notice that it cannot read files (a sheet saying what and why).
     void mediaReaderNotWorking(const Notification &notification);
 
-    // ---- Trakt (QRVMainFormController_Trakt.cpp) and the other windows ----
-    bool traktIsBusy();
-    void syncWithTrakt();
-    // Stops a running sync (it ends as cancelled, every pending change kept).
-    void cancelTraktSync();
-    void showTraktInfo();
-    void signOutFromTrakt();
-    // Answers later, on the main thread, whether a Trakt account is signed in here.
-    void checkTraktSignedIn(std::function<void(bool signedIn)> answer);
-    // The offline update that puts each show's next unwatched episode on the watchlist; there
-    // only when the Trakt subsystem is built.
-    void updateShowWatchlist();
-    bool canUpdateShowWatchlist() const;
-    // QRVTraktSyncDelegate
-    void syncStarted() override;
-    void syncCompleted(const QRVTraktError &error, const QStringList &unsynced) override;
-    void syncCancelled() override;
-    void syncProgressValue(double value) override;
-    void syncProgressMaxValue(double value) override;
+    // ---- The other windows ----
     void showWhatsNew();
     QRVWhatsNewController *whatsNewController() const { return m_whatsNewController.get(); }
     // A window made for a catalog put in place while the program runs opens no What's New at its
@@ -180,34 +146,10 @@ public:
     // The help button of the window's alerts, by the alert's message text; answers YES.
     bool alertShowHelp(const QString &messageText);
 
-    // ---- Backup and restore ----
-    void backupDatabase();
-    void restoreDatabase();
-    // Stops what writes the catalog, the scan queue and a Trakt sync, without waiting: `stopped`
-    // runs later on the main thread, once both have ended (and nothing started again meanwhile);
-    // `reported`, when given, after each of them that ends before the other.
-    void stopBackgroundWork(std::function<void()> stopped, std::function<void()> reported = {});
-    // Set by the application: puts the staged data folder in place of the current one (this
-    // window goes with the catalog it shows).
-    std::function<void(const QString &stagingRoot, const QString &staged)> replaceCatalog;
-    // Runs after each backup (tests).
-    std::function<void(bool ok)> backupDidFinish;
-    bool restoreRunning() const { return m_restoreRunning; }
-
     // ---- Sidebar ----
-    void updateSidebar();
-    // The More/Less row of a section (2 genres, 3 countries, 4 ratings) was toggled to showMore.
-    void showMoreLess(int section, bool showMore);
     void implementSettingChanges();
+    // Hands the predicate of the sidebar's selected row to the current view.
     void setSideBarFilterPredicate();
-    // Selects the row (-1: none) and hands its predicate to the current view.
-    void selectSidebarRow(int row);
-    int selectedSidebarRow() const;
-    const QRVSidebarItem *sidebarItemAtRow(int row) const;
-    int sidebarRowCount() const;
-    int sidebarRowOf(const QString &identity) const;
-    QString sidebarCounterAtRow(int row) const; // "" when hidden
-    QRVOutlineView *sidebarOutlineView() const { return m_outline; }
     bool allFilesNodeSelected() const { return m_allFilesNodeSelected; }
     bool validateMenuItem(int tag) const;
 
@@ -218,14 +160,17 @@ public:
     void searchTextChanged(const QString &text);
     void searchBeganEditing();
 
+    // QRVWindowServices
+    QWidget *parentWindow() const override;
+    bool refusedWithoutCatalog() override;
+    bool traktIsBusy() override;
+    void sendUsageEvent(const QString &name) const override;
+
 private:
-    friend class QRVSidebarRowWidget;
-    void windowWillLoad();
     void windowDidLoad();
     void buildToolbar();
-    void buildStatusBar();
-    void buildTraktToolbarItem();
-    QRVTraktHook *traktManager();
+    // Wires the collaborators to the window and the views.
+    void connectCollaborators();
     void setSideBuddyContext(const Notification &note);
     void updateStatusNotification(const Notification &note);
     void firstWindowDecision();
@@ -239,36 +184,21 @@ private:
     void applySearchText(const QString &text);
     void sendStatusCount();
     void sendCatalogSizeEvents(int count);
-    static void sendUsageEvent(const QString &name);
     void scheduleUpdateShows();
-    // Sidebar
-    void rebuildSidebarItems();
-    void reloadOutline();
-    QWidget *cellForItem(const QRVSidebarItem &item);
-    QString counterFor(const QRVSidebarItem &item) const;
-    void updateDockBadge();
-    void outlineSelectionChanged();
-    void outlineContextMenu(const QPoint &pos);
-    void locationNameEdited(QLineEdit *field, store::ManagedObject *location);
+    void updateLocalData();
     void setStatusText(const QString &text);
-    // Without a catalog: says why in a sheet and answers true.
-    bool refusedWithoutCatalog();
-    void stageRestore(const QString &archive);
-    // The status line while a restore of `name` waits for the writers that still run.
-    QString restoreWaitText(const QString &name) const;
-    QWidget *parentWindow() const;
 
     std::unique_ptr<Ui::QRVMainFormController> ui;
     store::Context *m_context;
     QString m_catalogProblem;
     QRVScanControl *m_scan = nullptr;
     std::unique_ptr<QRVScanControl> m_ownedScan;
+    QRVMainWindowHooks m_hooks;
     QRVToolbarWindow *m_window = nullptr;
     QList<store::SortDescriptor> m_sortDescriptors;
 
     // Window parts
     QSplitter *m_splitView = nullptr;
-    QRVOutlineView *m_outline = nullptr;
     QStackedWidget *m_mainContentView = nullptr;
     QLineEdit *m_searchField = nullptr;
     QHash<int, QToolButton *> m_viewButtons;
@@ -277,23 +207,25 @@ private:
     QList<QToolButton *> m_inspectorTabButtons;
     QScrollArea *m_stackScrollView = nullptr;
     QWidget *m_stackView = nullptr;
-    QProgressBar *m_scanProgressIndicator = nullptr;
-    QProgressBar *m_progressIndicator = nullptr;
-    QToolButton *m_cancelButton = nullptr;
-    QLabel *m_statusField = nullptr;
     QLabel *m_connectionStatusField = nullptr;
     QRVSegmentedControl *m_locationControl = nullptr;
     QRVSegmentedControl *m_actionsSegmentedControl = nullptr;
     QRVFilterButton *m_filterButton = nullptr;
     std::unique_ptr<QRVPopoverMenuViewController> m_popoverMenuViewController;
     std::unique_ptr<QRVWhatsNewController> m_whatsNewController;
-    QMenu *m_locationMenu = nullptr;
 
     // Owned views and windows
     QHash<int, QRVContentView *> m_views;
     int m_currentTag = 0;
     std::unique_ptr<QRVSidekickHook> m_sidekick;
-    std::unique_ptr<QRVTraktHook> m_trakt;
+
+    // Collaborators (children of this object)
+    QRVStatusArea *m_status = nullptr;
+    QRVScanProgress *m_scanProgress = nullptr;
+    QRVMainSidebar *m_sidebar = nullptr;
+    QRVTraktCommands *m_trakt = nullptr;
+    QRVLocationActions *m_locations = nullptr;
+    QRVBackupRestore *m_backup = nullptr;
 
     // State
     bool m_connected = false;
@@ -301,8 +233,6 @@ private:
     bool m_whatsNewAtStart = true;
     bool m_sidekickInitialized = false;
     QString m_statusNotice; // said at launch or at a scan's end, kept over the next item count
-    quint32 m_assertionID = 0;
-    int m_updateCounter = 0;
     bool m_localDataUpdateMaybeNeeded = false;
     bool m_searchFieldDirty = false;
     bool m_allFilesNodeSelected = false;
@@ -310,18 +240,5 @@ private:
     bool m_movieDataSend = false;
     bool m_tvShowDataSend = false;
     bool m_observingDefaults = false;
-    bool m_rebuildingSidebar = false;
     bool m_settingSearchText = false;
-    bool m_restoreRunning = false;
-    QString m_stagingRoot; // a restore's unpacked backup while the writers stop; removed if it never lands
-
-    // Sidebar
-    QStringList m_topLevelItems;
-    QHash<QString, QList<QRVSidebarItem>> m_childrenDictionary;
-    QList<QTreeWidgetItem *> m_rows; // flattened, in display order
-    QHash<QTreeWidgetItem *, QRVSidebarItem> m_itemOf;
-    bool m_showAllGenres = false;
-    bool m_showAllCountries = false;
-    bool m_showAllRatings = false;
-    bool m_colorFlags = false;
 };

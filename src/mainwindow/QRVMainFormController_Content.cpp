@@ -5,6 +5,7 @@
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVContentViewRegistry.h"
 #include "mainwindow/QRVIcons.h"
+#include "mainwindow/QRVMainSidebar.h"
 #include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVScanControl.h"
 #include "mainwindow/QRVSegmentedControl.h"
@@ -16,6 +17,7 @@
 #include "ui_QRVMainFormController.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -90,7 +92,7 @@ QRVContentView *QRVMainFormController::makeView(int tag)
     setup.refreshSidebar = [self] {
         dispatchMain([self] {
             if (self)
-                self->updateSidebar();
+                self->m_sidebar->update();
         });
     };
     if (tag == QRVContentViewMovies)
@@ -329,7 +331,7 @@ void QRVMainFormController::searchTextChanged(const QString &text)
     m_searchFieldDirty = true;
     if (!m_allFilesNodeSelected) {
         m_allFilesNodeSelected = true;
-        selectSidebarRow(1);
+        m_sidebar->selectRow(1);
     }
     applySearchText(text);
     if (m_currentTag == QRVContentViewMovies) {
@@ -400,4 +402,29 @@ void QRVMainFormController::updateStackView()
     if (m_currentTag == QRVContentViewMovies || m_currentTag == QRVContentViewTVShows)
         if (QRVContentView *v = currentContentView())
             v->setStackViewItems();
+}
+
+void QRVMainFormController::handleActionsAction(int segment)
+{
+    QRVContentView *v = currentContentView();
+    if (!v)
+        return;
+    switch (segment) {
+    case 0:
+        if (QMenu *menu = v->actionMenu()) {
+            QWidget *control = m_actionsSegmentedControl;
+            menu->popup(control->mapToGlobal(QPoint(0, control->height())));
+        }
+        break;
+    case 1:
+        v->openInfo();
+        break;
+    case 2:
+        v->openGallery();
+        break;
+    default:
+        // The view reads its selection here, on the GUI thread; only the launch leaves it.
+        v->openOrPlay();
+        break;
+    }
 }

@@ -7,14 +7,15 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class QWidget;
-class QRVMainFormController;
+class QRVTraktSyncDelegate;
 namespace store {
 class Context;
 }
 
 // Subsystems above the main window's own code (Trakt, the Sidekick) plug in here, so the main window calls
-// them without knowing their classes. Every member is optional: an empty hook does nothing.
+// them without knowing their classes.
 
 // The Trakt manager as the main window drives it.
 class QRVTraktHook {
@@ -41,16 +42,21 @@ public:
     virtual void showWindow() = 0;
 };
 
+// What a main window makes on demand and where it sends usage events, handed to its constructor by
+// the application. An empty member leaves its feature out.
 struct QRVMainWindowHooks {
-    // Made on the first Trakt action (a null result means no Trakt support).
-    std::function<std::unique_ptr<QRVTraktHook>(QRVMainFormController *, store::Context *)> makeTraktManager;
-    // Made on the first "SetSideBuddyContext".
-    std::function<std::unique_ptr<QRVSidekickHook>(QRVMainFormController *, store::Context *)> makeSidekick;
-    // Whether a Trakt account is signed in, answered later on the main thread (empty: the keyring).
-    std::function<void(std::function<void(bool signedIn)> answer)> traktSignedIn;
+    // Made on the first Trakt action (a null result means no Trakt support): a sync reports to
+    // `delegate`, and its sheets and alerts open over `window`.
+    std::function<std::unique_ptr<QRVTraktHook>(QRVTraktSyncDelegate *delegate, QWidget *window,
+                                                store::Context *context)>
+        makeTraktManager;
+    // Made on the first request to show an object in the Sidekick.
+    std::function<std::unique_ptr<QRVSidekickHook>(store::Context *context)> makeSidekick;
+    // Whether a Trakt account is signed in, answered later on the main thread while `receiver` lives.
+    std::function<void(QObject *receiver, std::function<void(bool signedIn)> answer)> traktSignedIn;
     // The usage-metrics event sender.
     std::function<void(const QString &event)> usageEvent;
 
-    // The process-wide hooks (filled by main() before the main window is made).
-    static QRVMainWindowHooks &shared();
+    // The program's own: the Trakt manager, the Sidekick window, the keyring and the telemetry.
+    static QRVMainWindowHooks standard();
 };

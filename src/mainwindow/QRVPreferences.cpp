@@ -5,6 +5,7 @@
 #include "desktop/WindowFrames.h"
 #include "mainwindow/QRVDefaultsBinding.h"
 #include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVMainSidebar.h"
 #include "mainwindow/QRVSidebarHideList.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/Dispatch.h"
@@ -453,7 +454,7 @@ QRVPreferencesWindowController::QRVPreferencesWindowController(QObject *parent) 
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_general->handleCellClick = [this] {
         if (m_mainFormController)
-            m_mainFormController->updateSidebar();
+            m_mainFormController->sidebar()->update();
     };
     m_localization->updateSearchBinding = [this] {
         if (m_mainFormController)

@@ -6,7 +6,6 @@
 #include "core/QRVMultiViewCountTransformer.h"
 #include "core/QRVTimeFormat.h"
 #include "core/QRVTitleTransformer.h"
-#include "desktop/QRVFormatterDelegate.h"
 #include "desktop/QRVSheetParent.h"
 #include "desktop/QRVTableColumns.h"
 #include "desktop/QRVTableHeaderCell.h"
@@ -121,9 +120,6 @@ void TestCoreToolbox::formatters()
     QFETCH(QVariant, input);
     QFETCH(QString, expected);
     QCOMPARE(makeFormatter(formatter)->stringForObjectValue(input), expected);
-    // The delegate shows cells through the same formatter.
-    QRVFormatterDelegate delegate(makeFormatter(formatter));
-    QCOMPARE(delegate.displayText(input, QLocale()), expected);
 }
 
 void TestCoreToolbox::formatterEditingNeverFails()

@@ -7,11 +7,14 @@
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVBackupArchive.h"
+#include "mainwindow/QRVBackupRestore.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVPreferences.h"
+#include "mainwindow/QRVScanProgress.h"
 #include "mainwindow/QRVSidebarHideList.h"
 #include "mainwindow/QRVToolbarWindow.h"
+#include "mainwindow/QRVTraktCommands.h"
 #include "platform/Dispatch.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/UserDefaults.h"
@@ -275,32 +278,6 @@ struct WindowWorld : testsupport::MainWindowFixture {
         setVersion(QStringLiteral("1.0.0"));
     }
     ~WindowWorld() { close(); } // before the dialogs go
-};
-
-// A Trakt sync that, once cancelled, ends only when the test says so.
-class HeldTrakt : public QRVTraktHook {
-public:
-    bool syncing = false;
-    int cancelCalls = 0;
-    std::function<void()> pendingEnd;
-    bool isSyncing() const override { return syncing; }
-    void syncWithTrakt(QWidget *) override { syncing = true; }
-    void showTraktInfo(QWidget *) override {}
-    void signOutFromTrakt(QWidget *) override {}
-    void updateShowWatchlist() override {}
-    void cancelSync(std::function<void()> ended) override
-    {
-        ++cancelCalls;
-        pendingEnd = std::move(ended);
-        if (!syncing)
-            endSync();
-    }
-    void endSync()
-    {
-        syncing = false;
-        if (pendingEnd)
-            dispatchMain(std::exchange(pendingEnd, {}));
-    }
 };
 
 // Lets what waits on the main thread run, with what that queues in turn.
@@ -776,24 +753,24 @@ private slots:
         const QStringList titles = sortedValues(ctx, QStringLiteral("Movie"), QStringLiteral("title"));
 
         // No backup while a scan runs: the refusal, and no file dialog.
-        first->locationFileScanStarted();
+        first->scanProgress()->locationFileScanStarted();
         alerts.enqueueButton(QStringLiteral("OK"));
-        first->backupDatabase();
+        first->backupRestore()->backupDatabase();
         QCOMPARE(alerts.shown().size(), 1);
         QCOMPARE(alerts.shown().last().alert.messageText, QStringLiteral("File scan is busy"));
         QVERIFY(dialogs.saveShown().isEmpty());
-        first->locationFileScanCompleted(QRVScanEnd::Completed);
+        first->scanProgress()->locationFileScanCompleted(QRVScanEnd::Completed);
         alerts.clear();
 
         // Back up.
         const QString archive = m_work->filePath(QStringLiteral("window"));
         dialogs.enqueueSaveAnswer(archive);
         bool done = false, backedUp = false;
-        first->backupDidFinish = [&](bool ok) {
+        first->backupRestore()->backupDidFinish = [&](bool ok) {
             done = true;
             backedUp = ok;
         };
-        first->backupDatabase();
+        first->backupRestore()->backupDatabase();
         QTRY_VERIFY(done);
         QVERIFY(backedUp);
         QCOMPARE(dialogs.saveShown().last().defaultName.left(17), QStringLiteral("Backup_Cinetrove_"));
@@ -815,7 +792,7 @@ private slots:
         alerts.enqueueButton(QStringLiteral("Select backup file"));
         dialogs.enqueueOpenAnswer({broken});
         alerts.enqueueAnswer(Alert::FirstButtonReturn);
-        first->restoreDatabase();
+        first->backupRestore()->restoreDatabase();
         QTRY_COMPARE(alerts.shown().size(), 2);
         QCOMPARE(alerts.shown().at(0).alert.messageText, QStringLiteral("Restoring database from backup"));
         QVERIFY(alerts.shown().at(0).alert.help);
@@ -830,13 +807,13 @@ private slots:
         QVERIFY(
             alerts.shown().at(1).alert.informativeText.contains(QStringLiteral("beside the catalog folder")));
         QCOMPARE(app->moviesController(), first);
-        QVERIFY(!first->restoreRunning());
+        QVERIFY(!first->backupRestore()->restoreRunning());
         QCOMPARE(first->statusText(), status);
         QCOMPARE(folderDigest(QRVCatalogStore::applicationFilesDirectory()), before);
 
         // Cancel in the question changes nothing either.
         alerts.enqueueButton(QStringLiteral("Cancel"));
-        first->restoreDatabase();
+        first->backupRestore()->restoreDatabase();
         QTRY_COMPARE(alerts.shown().size(), 3);
         QCOMPARE(dialogs.openShown().size(), 1);
 
@@ -844,11 +821,11 @@ private slots:
         // window and catalog are made anew from the archive, and the preferences list its genres.
         app->openPreferences();
         QVERIFY(app->preferencesController());
-        first->locationFileScanStarted();
+        first->scanProgress()->locationFileScanStarted();
         scan.queued = 7;
         alerts.enqueueButton(QStringLiteral("Select backup file"));
         dialogs.enqueueOpenAnswer({archive + QStringLiteral(".ctrv")});
-        first->restoreDatabase();
+        first->backupRestore()->restoreDatabase();
         QTRY_VERIFY(app->moviesController() && (firstAlive.isNull() || app->moviesController() != first));
         QRVMainFormController *second = app->moviesController();
         QVERIFY(QTest::qWaitForWindowExposed(second->window()));
@@ -889,14 +866,14 @@ private slots:
         const QString archive = m_work->filePath(QStringLiteral("news"));
         world.dialogs.enqueueSaveAnswer(archive);
         bool done = false;
-        first->backupDidFinish = [&](bool) { done = true; };
-        first->backupDatabase();
+        first->backupRestore()->backupDidFinish = [&](bool) { done = true; };
+        first->backupRestore()->backupDatabase();
         QTRY_VERIFY(done);
 
         UserDefaults::standard()->setBool(QStringLiteral("1.0.0"), false);
         world.alerts.enqueueButton(QStringLiteral("Select backup file"));
         world.dialogs.enqueueOpenAnswer({archive + QStringLiteral(".ctrv")});
-        first->restoreDatabase();
+        first->backupRestore()->restoreDatabase();
         QTRY_VERIFY(app->moviesController() && (firstAlive.isNull() || app->moviesController() != first));
         QRVMainFormController *second = app->moviesController();
         QVERIFY(QTest::qWaitForWindowExposed(second->window()));
@@ -926,14 +903,15 @@ private slots:
         ScriptedFileDialogPresenter &dialogs = world.dialogs;
         scan.holdStop = true;
         HeldTrakt *trakt = nullptr;
-        QRVMainWindowHooks::shared().makeTraktManager = [&trakt](QRVMainFormController *, store::Context *) {
+        auto app = std::make_unique<QRVAppDelegate>();
+        app->setScanControlForMainWindow(&scan);
+        QRVMainWindowHooks hooks = QRVMainWindowHooks::standard();
+        hooks.makeTraktManager = [&trakt](QRVTraktSyncDelegate *, QWidget *, store::Context *) {
             auto t = std::make_unique<HeldTrakt>();
             trakt = t.get();
             return std::unique_ptr<QRVTraktHook>(std::move(t));
         };
-
-        auto app = std::make_unique<QRVAppDelegate>();
-        app->setScanControlForMainWindow(&scan);
+        app->setMainWindowHooks(hooks);
         store::Context *ctx = app->managedObjectContext();
         QVERIFY(ctx);
         // The backup, then a location more in the catalog.
@@ -959,25 +937,25 @@ private slots:
         const QPointer<QRVMainFormController> firstAlive(first);
         QVERIFY(QTest::qWaitForWindowExposed(first->window()));
         QTRY_VERIFY(first->isConnected());
-        first->syncWithTrakt();
+        first->trakt()->syncWithTrakt();
         QVERIFY(trakt && trakt->syncing);
-        first->locationFileScanStarted();
+        first->scanProgress()->locationFileScanStarted();
         scan.queued = 5;
 
         alerts.enqueueButton(QStringLiteral("Select backup file"));
         dialogs.enqueueOpenAnswer({archive});
-        first->restoreDatabase();
+        first->backupRestore()->restoreDatabase();
         QTRY_VERIFY_WITH_TIMEOUT(scan.stopCalls == 1 && trakt->cancelCalls == 1, 30000);
         QCOMPARE(scan.waitCalls, 0);
-        QVERIFY(first->restoreRunning());
+        QVERIFY(first->backupRestore()->restoreRunning());
         const QString name = QFileInfo(archive).fileName();
         QCOMPARE(first->statusText(),
                  QStringLiteral("Stopping the scan and the Trakt sync to restore “%1”…").arg(name));
 
         // Meanwhile: no second restore question, no save panel, both menu items disabled.
         const qsizetype questions = alerts.shown().size();
-        first->restoreDatabase();
-        first->backupDatabase();
+        first->backupRestore()->restoreDatabase();
+        first->backupRestore()->backupDatabase();
         settle();
         QCOMPARE(alerts.shown().size(), questions);
         QVERIFY(dialogs.saveShown().isEmpty());
@@ -999,14 +977,14 @@ private slots:
         settle();
         QCOMPARE(first->statusText(), QStringLiteral("Stopping the scan to restore “%1”…").arg(name));
         QCOMPARE(app->moviesController(), first);
-        QVERIFY(first->restoreRunning());
+        QVERIFY(first->backupRestore()->restoreRunning());
         QCOMPARE(sortedValues(ctx, QStringLiteral("Location"), QStringLiteral("name")), current);
 
         if (closeWindow)
             first->window()->hide();
         scan.endStop();
         if (closeWindow) {
-            QTRY_VERIFY(!first->restoreRunning());
+            QTRY_VERIFY(!first->backupRestore()->restoreRunning());
             settle();
             QCOMPARE(app->moviesController(), first);
             QCOMPARE(sortedValues(ctx, QStringLiteral("Location"), QStringLiteral("name")), current);
@@ -1021,7 +999,6 @@ private slots:
         QCOMPARE(scan.waitCalls, 0);
 
         app.reset();
-        QRVMainWindowHooks::shared().makeTraktManager = nullptr;
     }
 };
 

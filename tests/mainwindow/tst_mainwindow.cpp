@@ -6,11 +6,15 @@
 #include "core/File.h"
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
+#include "mainwindow/QRVLocationActions.h"
 #include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVMainSidebar.h"
 #include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVPopoverMenu.h"
+#include "mainwindow/QRVScanProgress.h"
 #include "mainwindow/QRVSegmentedControl.h"
 #include "mainwindow/QRVSidebarCells.h"
+#include "mainwindow/QRVStatusArea.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
@@ -62,8 +66,8 @@ class TestMainWindow : public QObject {
     RecordingView *view(int tag) const { return static_cast<RecordingView *>(c()->contentView(tag)); }
     int rowOf(const QString &title) const
     {
-        for (int r = 0; r < c()->sidebarRowCount(); ++r)
-            if (c()->sidebarItemAtRow(r)->title == title)
+        for (int r = 0; r < c()->sidebar()->rowCount(); ++r)
+            if (c()->sidebar()->itemAtRow(r)->title == title)
                 return r;
         return -1;
     }
@@ -78,8 +82,8 @@ class TestMainWindow : public QObject {
     QStringList rowTitles() const
     {
         QStringList out;
-        for (int r = 0; r < c()->sidebarRowCount(); ++r) {
-            const QRVSidebarItem *i = c()->sidebarItemAtRow(r);
+        for (int r = 0; r < c()->sidebar()->rowCount(); ++r) {
+            const QRVSidebarItem *i = c()->sidebar()->itemAtRow(r);
             out << (i->kind == QRVSidebarItem::MoreLess ? QStringLiteral("<more>")
                     : i->kind == QRVSidebarItem::Rating ? QStringLiteral("*%1").arg(i->stars)
                                                         : i->title);
@@ -110,7 +114,7 @@ private slots:
 
         d->setBool(QStringLiteral("showBanner"), true);
         d->setBool(QStringLiteral("showBannerInGrayscale"), false);
-        QRVMainWindowHooks::shared().usageEvent = [this](const QString &e) { m_usageEvents << e; };
+        m_window->hooks.usageEvent = [this](const QString &e) { m_usageEvents << e; };
 
         m_app = m_window->launch([this](store::Context *ctx) {
             m_fx.build(ctx);
@@ -123,14 +127,13 @@ private slots:
     {
         m_app = nullptr;
         m_window.reset();
-        QRVMainWindowHooks::shared().usageEvent = nullptr;
     }
 
     void startUp()
     {
         // Movies shows first; 1 s later "All Files" is selected and its (empty) predicate handed over.
         QCOMPARE(c()->currentViewTag(), 1);
-        QTRY_COMPARE(c()->selectedSidebarRow(), 1);
+        QTRY_COMPARE(c()->sidebar()->selectedRow(), 1);
         QVERIFY(c()->allFilesNodeSelected());
         QVERIFY(view(1)->filterCalls > 0);
         QVERIFY(view(1)->filter.isNull());
@@ -202,7 +205,7 @@ private slots:
                               "Alpha",        "Beta",      "Genres",         "Drama",           "Comedy",
                               "Countries",    "France",    "United States",  "Rating",          "*9",
                               "*7",           "*0"}));
-        auto counter = [this](const QString &title) { return c()->sidebarCounterAtRow(rowOf(title)); };
+        auto counter = [this](const QString &title) { return c()->sidebar()->counterAtRow(rowOf(title)); };
         QCOMPARE(counter(QStringLiteral("All Files")), QStringLiteral("5"));
         QCOMPARE(counter(QStringLiteral("Recently Added")), QStringLiteral("3"));
         QCOMPARE(counter(QStringLiteral("Watchlist")), QStringLiteral("2"));
@@ -210,7 +213,8 @@ private slots:
         QCOMPARE(counter(QStringLiteral("Duplicate Files")), QStringLiteral("1"));
         QCOMPARE(counter(QStringLiteral("Alpha")), QStringLiteral("3"));
         QCOMPARE(counter(QStringLiteral("Drama")), QStringLiteral("2"));
-        QCOMPARE(c()->sidebarCounterAtRow(rowTitles().indexOf(QStringLiteral("*0"))), QStringLiteral("1"));
+        QCOMPARE(c()->sidebar()->counterAtRow(rowTitles().indexOf(QStringLiteral("*0"))),
+                 QStringLiteral("1"));
         // Every file is unwatched: the badge counts them all.
         QCOMPARE(m_badge->labels.last(), QStringLiteral("5"));
     }
@@ -222,15 +226,15 @@ private slots:
         d->setBool(QStringLiteral("ratingLimited"), true);
         d->setInteger(QStringLiteral("ratingLimitedNumber"), 2);
         d->setBool(QStringLiteral("hideUnwatchedDockCount"), true);
-        c()->updateSidebar();
-        QCOMPARE(c()->sidebarCounterAtRow(rowOf(QStringLiteral("All Files"))), QString());
+        c()->sidebar()->update();
+        QCOMPARE(c()->sidebar()->counterAtRow(rowOf(QStringLiteral("All Files"))), QString());
         QCOMPARE(rowTitles().mid(rowTitles().indexOf(QStringLiteral("Rating"))),
                  QStringList({"Rating", "*9", "*7", "<more>"}));
         QCOMPARE(m_badge->labels.last(), QString());
-        c()->showMoreLess(4, true);
+        c()->sidebar()->showMoreLess(4, true);
         QTRY_COMPARE(rowTitles().mid(rowTitles().indexOf(QStringLiteral("Rating"))),
                      QStringList({"Rating", "*9", "*7", "*0", "<more>"}));
-        c()->showMoreLess(4, false);
+        c()->sidebar()->showMoreLess(4, false);
         d->removeObject(QStringLiteral("hideSidebarCounters"));
         d->removeObject(QStringLiteral("ratingLimited"));
         d->removeObject(QStringLiteral("hideUnwatchedDockCount"));
@@ -242,7 +246,7 @@ private slots:
     {
         c()->showFiles();
         QCOMPARE(c()->currentViewTag(), 5);
-        c()->selectSidebarRow(rowOf(QStringLiteral("Drama")));
+        c()->sidebar()->selectRow(rowOf(QStringLiteral("Drama")));
         QVERIFY(!c()->allFilesNodeSelected());
         QVERIFY(view(5)->filter.toString().contains(QStringLiteral("file_movie.movie_genres")));
         // A view installed later gets the selected row's predicate at once.
@@ -256,7 +260,7 @@ private slots:
     void selectionFollowsItsRowAcrossRebuilds()
     {
         const int beta = rowOf(QStringLiteral("Beta"));
-        c()->selectSidebarRow(beta);
+        c()->sidebar()->selectRow(beta);
         const int callsBefore = view(1)->filterCalls;
         // A new location sorted above "Beta" moves its row down by one.
         store::Context *ctx = m_app->managedObjectContext();
@@ -264,25 +268,25 @@ private slots:
         l->setValue(QStringLiteral("id"), QStringLiteral("loc-0"));
         l->setValue(QStringLiteral("name"), QStringLiteral("Aardvark"));
         QVERIFY(ctx->save());
-        c()->updateSidebar();
-        QCOMPARE(c()->selectedSidebarRow(), beta + 1);
-        QCOMPARE(c()->sidebarItemAtRow(c()->selectedSidebarRow())->title, QStringLiteral("Beta"));
+        c()->sidebar()->update();
+        QCOMPARE(c()->sidebar()->selectedRow(), beta + 1);
+        QCOMPARE(c()->sidebar()->itemAtRow(c()->sidebar()->selectedRow())->title, QStringLiteral("Beta"));
         QCOMPARE(view(1)->filterCalls, callsBefore); // same row, same predicate
         // The selected row vanishes: "All Files" is selected and its predicate handed over.
-        c()->selectSidebarRow(rowOf(QStringLiteral("Aardvark")));
+        c()->sidebar()->selectRow(rowOf(QStringLiteral("Aardvark")));
         ctx->deleteObject(l);
         QVERIFY(ctx->save());
-        c()->updateSidebar();
-        QCOMPARE(c()->selectedSidebarRow(), 1);
+        c()->sidebar()->update();
+        QCOMPARE(c()->sidebar()->selectedRow(), 1);
         QVERIFY(view(1)->filter.isNull());
         QVERIFY(c()->allFilesNodeSelected());
     }
 
     void searchTextCarriesAcrossViews()
     {
-        c()->selectSidebarRow(rowOf(QStringLiteral("Alpha")));
+        c()->sidebar()->selectRow(rowOf(QStringLiteral("Alpha")));
         c()->searchTextChanged(QStringLiteral("heat"));
-        QCOMPARE(c()->selectedSidebarRow(), 1); // typing moves the selection to "All Files"
+        QCOMPARE(c()->sidebar()->selectedRow(), 1); // typing moves the selection to "All Files"
         QVERIFY(view(1)->search.toString().contains(QStringLiteral("heat")));
         c()->showFiles();
         QVERIFY(view(5)->search.toString().contains(QStringLiteral("heat")));
@@ -408,8 +412,8 @@ private slots:
         c()->showMovies();
         const int genre = rowOf(QStringLiteral("Drama"));
         QVERIFY(genre > 0);
-        c()->selectSidebarRow(genre);
-        const QString identity = c()->sidebarItemAtRow(genre)->identity();
+        c()->sidebar()->selectRow(genre);
+        const QString identity = c()->sidebar()->itemAtRow(genre)->identity();
         const QString filter = view(1)->filter.toString();
         QVERIFY(!filter.isEmpty());
         const int moviesRefreshes = view(1)->refreshes, showsRefreshes = view(6)->refreshes;
@@ -420,10 +424,10 @@ private slots:
         QCOMPARE(QRVCommon::displayScale(), c()->window()->devicePixelRatioF());
         QCOMPARE(view(1)->refreshes, moviesRefreshes + 1);
         QCOMPARE(view(6)->refreshes, showsRefreshes + 1);
-        QCOMPARE(c()->selectedSidebarRow(), genre);
-        QCOMPARE(c()->sidebarItemAtRow(c()->selectedSidebarRow())->identity(), identity);
+        QCOMPARE(c()->sidebar()->selectedRow(), genre);
+        QCOMPARE(c()->sidebar()->itemAtRow(c()->sidebar()->selectedRow())->identity(), identity);
         QCOMPARE(view(1)->filter.toString(), filter);
-        c()->selectSidebarRow(1);
+        c()->sidebar()->selectRow(1);
     }
 
     void statusLine()
@@ -443,28 +447,28 @@ private slots:
     {
         QScopedValueRollback<bool> fail(m_power->fail, false);
         const int updatesBefore = view(1)->updates;
-        c()->locationFileScanStarted();
-        QVERIFY(c()->scanProgressVisible());
+        c()->scanProgress()->locationFileScanStarted();
+        QVERIFY(c()->statusArea()->progressShown());
         QVERIFY(QRVCommon::scanningIsBusy());
         QCOMPARE(m_power->held.size(), 1);
         QCOMPARE(m_power->lastReason, QStringLiteral("Cinetrove is busy with indexing"));
-        c()->locationFileScanStarted(); // an assertion held stays; no second one
+        c()->scanProgress()->locationFileScanStarted(); // an assertion held stays; no second one
         QCOMPARE(m_power->held.size(), 1);
-        c()->locationScanProgress(QStringLiteral("Scanning location “Alpha”…"));
-        c()->locationScanProgressMaxValue(13);
+        c()->scanProgress()->locationScanProgress(QStringLiteral("Scanning location “Alpha”…"));
+        c()->scanProgress()->locationScanProgressMaxValue(13);
         for (int v = 1; v <= 13; ++v)
-            c()->locationScanProgressValue(v);
+            c()->scanProgress()->locationScanProgressValue(v);
         // The view refreshes at the 4th, 7th, 10th and 13th value.
         QCOMPARE(view(1)->updates - updatesBefore, 4);
         // While the progress shows, "UpdateStatus" leaves the scan's text alone.
         c()->showMovies();
         QCOMPARE(c()->statusText(), QStringLiteral("Scanning location “Alpha”…"));
-        c()->locationScanProgress(QStringLiteral("Completed scanning of location “Alpha”"));
-        c()->locationFileScanCompleted(QRVScanEnd::Completed);
-        QVERIFY(!c()->scanProgressVisible());
+        c()->scanProgress()->locationScanProgress(QStringLiteral("Completed scanning of location “Alpha”"));
+        c()->scanProgress()->locationFileScanCompleted(QRVScanEnd::Completed);
+        QVERIFY(!c()->statusArea()->progressShown());
         QVERIFY(!QRVCommon::scanningIsBusy());
         QVERIFY(m_power->held.isEmpty());
-        QCOMPARE(c()->assertionID(), 0u);
+        QCOMPARE(c()->scanProgress()->assertionID(), 0u);
         QCOMPARE(c()->statusText(), QStringLiteral("Completed scanning of location “Alpha”"));
         // The view shows what the scan saved on the next turn, not seconds later.
         const int updatesAtEnd = view(1)->updates;
@@ -493,9 +497,9 @@ private slots:
         const bool before = UserDefaults::standard()->boolForKey(key);
         const auto restore = qScopeGuard([&] { UserDefaults::standard()->setBool(key, before); });
         UserDefaults::standard()->setBool(key, soundOn);
-        c()->locationFileScanStarted();
-        c()->locationFileScanCompleted(end);
-        QVERIFY(!c()->scanProgressVisible());
+        c()->scanProgress()->locationFileScanStarted();
+        c()->scanProgress()->locationFileScanCompleted(end);
+        QVERIFY(!c()->statusArea()->progressShown());
         QVERIFY(!QRVCommon::scanningIsBusy());
         QCOMPARE(sound.played, played);
     }
@@ -503,17 +507,17 @@ private slots:
     void deleteRefusedWhileScanningWithoutAssertion()
     {
         m_power->fail = true; // the inhibitor is not available
-        c()->locationFileScanStarted();
-        QCOMPARE(c()->assertionID(), 0u);
+        c()->scanProgress()->locationFileScanStarted();
+        QCOMPARE(c()->scanProgress()->assertionID(), 0u);
         m_scan->queued = 4;
-        c()->selectSidebarRow(rowOf(QStringLiteral("Alpha")));
+        c()->sidebar()->selectRow(rowOf(QStringLiteral("Alpha")));
         m_alerts->enqueueAnswer(1000);
-        c()->deleteLocation();
+        c()->locations()->deleteLocation();
         QTRY_COMPARE(m_alerts->shown().size(), 1);
         QCOMPARE(m_alerts->shown()[0].alert.messageText,
                  QStringLiteral("Deleting locations currently not possible"));
         m_scan->queued = 0;
-        c()->locationFileScanCompleted(QRVScanEnd::Completed);
+        c()->scanProgress()->locationFileScanCompleted(QRVScanEnd::Completed);
         m_power->fail = false;
         m_alerts->clear();
         QCOMPARE(rowOf(QStringLiteral("Alpha")) > 0, true);
@@ -540,46 +544,46 @@ private slots:
 
     void locationActionsNeedALocation()
     {
-        c()->selectSidebarRow(rowOf(QStringLiteral("Drama")));
+        c()->sidebar()->selectRow(rowOf(QStringLiteral("Drama")));
         m_alerts->enqueueAnswer(1000);
-        c()->refreshLocation();
+        c()->locations()->refreshLocation();
         QTRY_COMPARE(m_alerts->shown().size(), 1);
         QCOMPARE(m_alerts->shown()[0].alert.messageText, QStringLiteral("Please select a location…"));
         QCOMPARE(m_scan->refreshCalls, 0);
-        c()->restoreLocation(); // nothing and no message
+        c()->locations()->restoreLocation(); // nothing and no message
         QCOMPARE(m_alerts->shown().size(), 1);
         QVERIFY(!c()->validateMenuItem(3));
         QVERIFY(c()->validateMenuItem(0));
-        c()->selectSidebarRow(rowOf(QStringLiteral("Beta")));
+        c()->sidebar()->selectRow(rowOf(QStringLiteral("Beta")));
         QVERIFY(c()->validateMenuItem(3));
-        c()->refreshLocation();
+        c()->locations()->refreshLocation();
         QCOMPARE(m_scan->refreshCalls, 1);
         // Offline: the lost-network sheet instead of the scan.
         c()->networkUnreachable();
         QCOMPARE(c()->connectionStatusText(), QStringLiteral("No network connection"));
         m_alerts->enqueueAnswer(1000);
-        c()->addLocation();
+        c()->locations()->addLocation();
         QTRY_COMPARE(m_alerts->shown().size(), 2);
         QCOMPARE(m_alerts->shown()[1].alert.messageText, QStringLiteral("No network connection available"));
         QCOMPARE(m_scan->addCalls, 0);
         c()->networkReachable();
         QCOMPARE(c()->connectionStatusText(), QString());
-        c()->handleLocationAction(0);
+        c()->locations()->handleLocationAction(0);
         QCOMPARE(m_scan->addCalls, 1);
-        c()->handleLocationAction(3); // no such segment: nothing
+        c()->locations()->handleLocationAction(3); // no such segment: nothing
         QCOMPARE(m_scan->addCalls, 1);
         m_alerts->clear();
     }
 
     void renameKeepsTheOriginalName()
     {
-        c()->selectSidebarRow(rowOf(QStringLiteral("Beta")));
-        store::ManagedObject *beta = c()->selectedLocation();
+        c()->sidebar()->selectRow(rowOf(QStringLiteral("Beta")));
+        store::ManagedObject *beta = c()->locations()->selectedLocation();
         QVERIFY(beta);
         auto rename = [this](const QString &text) {
-            c()->renameLocation();
-            auto *cell = qobject_cast<SidebarTableCellView *>(c()->sidebarOutlineView()->itemWidget(
-                c()->sidebarOutlineView()->itemAtRow(c()->selectedSidebarRow()), 0));
+            c()->locations()->renameLocation();
+            auto *cell = qobject_cast<SidebarTableCellView *>(c()->sidebar()->outlineView()->itemWidget(
+                c()->sidebar()->outlineView()->itemAtRow(c()->sidebar()->selectedRow()), 0));
             QVERIFY(cell);
             QVERIFY(!cell->textField()->isReadOnly());
             cell->textField()->setText(text);
@@ -683,7 +687,7 @@ private slots:
 
     void screenshot()
     {
-        c()->selectSidebarRow(1);
+        c()->sidebar()->selectRow(1);
         c()->window()->resize(1200, 760);
         QTest::qWait(50);
         const QImage shot = c()->window()->grab().toImage();
@@ -713,15 +717,15 @@ private slots:
                             "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
         QVERIFY(execInStore("CREATE TRIGGER refuseDelete BEFORE DELETE ON \"Location\" "
                             "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
-        c()->selectSidebarRow(rowOf(QStringLiteral("Alpha")));
-        store::ManagedObject *alpha = c()->selectedLocation();
+        c()->sidebar()->selectRow(rowOf(QStringLiteral("Alpha")));
+        store::ManagedObject *alpha = c()->locations()->selectedLocation();
         QVERIFY(alpha);
 
         // A rename the store refuses: the old name stays, in the row and in the catalog.
         m_alerts->enqueueButton(QStringLiteral("OK"));
-        c()->renameLocation();
-        auto *cell = qobject_cast<SidebarTableCellView *>(c()->sidebarOutlineView()->itemWidget(
-            c()->sidebarOutlineView()->itemAtRow(c()->selectedSidebarRow()), 0));
+        c()->locations()->renameLocation();
+        auto *cell = qobject_cast<SidebarTableCellView *>(c()->sidebar()->outlineView()->itemWidget(
+            c()->sidebar()->outlineView()->itemAtRow(c()->sidebar()->selectedRow()), 0));
         QVERIFY(cell);
         cell->textField()->setText(QStringLiteral("Omega"));
         emit cell->textField()->editingFinished();
@@ -737,7 +741,7 @@ private slots:
         const int fileCount = m_app->managedObjectContext()->countForFetchRequest(files);
         m_alerts->enqueueButton(QStringLiteral("Yes"));
         m_alerts->enqueueButton(QStringLiteral("OK"));
-        c()->deleteLocation();
+        c()->locations()->deleteLocation();
         QTRY_COMPARE_WITH_TIMEOUT(m_alerts->shown().size(), 3, 5000);
         QCOMPARE(m_alerts->shown().last().alert.messageText,
                  QStringLiteral("The location could not be deleted."));
@@ -755,9 +759,9 @@ private slots:
         c()->showShows();
         c()->showCast();
         QVERIFY(view(1) && view(6) && view(2));
-        c()->selectSidebarRow(rowOf(QStringLiteral("Alpha")));
+        c()->sidebar()->selectRow(rowOf(QStringLiteral("Alpha")));
         m_alerts->enqueueButton(QStringLiteral("Yes"));
-        c()->deleteLocation();
+        c()->locations()->deleteLocation();
         QTRY_COMPARE(m_alerts->shown().size(), 1);
         QCOMPARE(m_alerts->shown()[0].alert.messageText,
                  QStringLiteral("Are your sure you want to delete location “Alpha”?"));
@@ -765,7 +769,7 @@ private slots:
         QTRY_VERIFY(!view(1));
         QVERIFY(view(6));
         QTRY_VERIFY_WITH_TIMEOUT(rowOf(QStringLiteral("Alpha")) < 0, 5000);
-        QCOMPARE(c()->selectedSidebarRow(), 1);
+        QCOMPARE(c()->sidebar()->selectedRow(), 1);
         // "MovieDeleted" dropped the Cast, Crew and Studios views; the current one is made anew.
         QTRY_VERIFY(view(2));
         QVERIFY(view(2)->filter.isNull());
@@ -793,8 +797,8 @@ private slots:
             m->setValue(QStringLiteral("trakt_sync_status"), 11);
         }
         QVERIFY(ctx->save());
-        c()->updateSidebar();
-        auto counter = [this](const QString &title) { return c()->sidebarCounterAtRow(rowOf(title)); };
+        c()->sidebar()->update();
+        auto counter = [this](const QString &title) { return c()->sidebar()->counterAtRow(rowOf(title)); };
         QCOMPARE(counter(QStringLiteral("Watchlist")), QStringLiteral("2"));
         QCOMPARE(counter(QStringLiteral("Not Synced")), QStringLiteral("2"));
 

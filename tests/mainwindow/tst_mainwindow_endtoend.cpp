@@ -8,7 +8,9 @@
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVMainSidebar.h"
 #include "mainwindow/QRVSegmentedControl.h"
+#include "mainwindow/QRVStatusArea.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/UserDefaults.h"
@@ -287,8 +289,8 @@ void TestEndToEnd::serveTmdb(FakeHttpServer &tmdb)
 
 int TestEndToEnd::rowTitled(QRVMainFormController *c, QRVSidebarItem::Kind kind, const QString &title)
 {
-    for (int r = 0; r < c->sidebarRowCount(); ++r) {
-        const QRVSidebarItem *item = c->sidebarItemAtRow(r);
+    for (int r = 0; r < c->sidebar()->rowCount(); ++r) {
+        const QRVSidebarItem *item = c->sidebar()->itemAtRow(r);
         if (item && item->kind == kind && item->title == title)
             return r;
     }
@@ -307,8 +309,8 @@ QString TestEndToEnd::saveScreenshot(QWidget *widget, const QString &name)
 QString TestEndToEnd::sidebarDump(QRVMainFormController *c)
 {
     QStringList rows;
-    for (int r = 0; r < c->sidebarRowCount(); ++r)
-        rows << c->sidebarItemAtRow(r)->title + QLatin1Char('=') + c->sidebarCounterAtRow(r);
+    for (int r = 0; r < c->sidebar()->rowCount(); ++r)
+        rows << c->sidebar()->itemAtRow(r)->title + QLatin1Char('=') + c->sidebar()->counterAtRow(r);
     return QStringLiteral("sidebar: ") + rows.join(QStringLiteral(", "));
 }
 
@@ -368,7 +370,7 @@ void TestEndToEnd::addScanBrowseAndQuit()
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.openShown().size(), 1, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(c->statusText(),
                               QStringLiteral("Completed scanning of location “Movies Folder”"), 120000);
-    QTRY_VERIFY(!c->scanProgressVisible());
+    QTRY_VERIFY(!c->statusArea()->progressShown());
     QVERIFY(power.held.isEmpty());
     QCOMPARE(tmdb.requestCount(QStringLiteral("/3/search/movie")), 2);
     QCOMPARE(tmdb.requestCount(QStringLiteral("/3/movie/194")), 1);
@@ -380,15 +382,15 @@ void TestEndToEnd::addScanBrowseAndQuit()
     const int location = rowTitled(c, QRVSidebarItem::Location, QStringLiteral("Movies Folder"));
     QVERIFY(allFiles >= 0);
     QVERIFY(location >= 0);
-    QTRY_COMPARE_WITH_TIMEOUT(c->sidebarCounterAtRow(allFiles), QStringLiteral("3"), 10000);
-    QCOMPARE(c->sidebarCounterAtRow(location), QStringLiteral("3"));
+    QTRY_COMPARE_WITH_TIMEOUT(c->sidebar()->counterAtRow(allFiles), QStringLiteral("3"), 10000);
+    QCOMPARE(c->sidebar()->counterAtRow(location), QStringLiteral("3"));
     const int drama = rowTitled(c, QRVSidebarItem::Genre, QStringLiteral("Drama"));
     const int comedy = rowTitled(c, QRVSidebarItem::Genre, QStringLiteral("Comedy"));
     const int crime = rowTitled(c, QRVSidebarItem::Genre, QStringLiteral("Crime"));
     QVERIFY2(drama >= 0 && comedy >= 0 && crime >= 0, qPrintable(sidebarDump(c)));
-    QCOMPARE(c->sidebarCounterAtRow(drama), QStringLiteral("2"));
-    QCOMPARE(c->sidebarCounterAtRow(comedy), QStringLiteral("1"));
-    QCOMPARE(c->sidebarCounterAtRow(crime), QStringLiteral("1"));
+    QCOMPARE(c->sidebar()->counterAtRow(drama), QStringLiteral("2"));
+    QCOMPARE(c->sidebar()->counterAtRow(comedy), QStringLiteral("1"));
+    QCOMPARE(c->sidebar()->counterAtRow(crime), QStringLiteral("1"));
     QVERIFY(drama < comedy); // most used first
 
     // The Movies view is the current one and lists the two matched titles, not the episode.
@@ -400,7 +402,7 @@ void TestEndToEnd::addScanBrowseAndQuit()
     QVERIFY(c->offersCatalogRefresh());
     auto *movies = dynamic_cast<MoviesView *>(c->currentContentView());
     QVERIFY2(movies, "the Movies view is not the registered one");
-    c->selectSidebarRow(allFiles);
+    c->sidebar()->selectRow(allFiles);
     movies->updateContentIfNeeded();
     QTRY_COMPARE(movies->arrangedObjectCount(), 2);
     QStringList titles = listedTitles(movies);
@@ -408,13 +410,13 @@ void TestEndToEnd::addScanBrowseAndQuit()
     QCOMPARE(titles, (QStringList{QStringLiteral("Amélie"), QStringLiteral("Heat")}));
 
     // A genre row restricts the current view: Drama holds Heat and the episode, the view only Heat.
-    c->selectSidebarRow(drama);
-    QCOMPARE(c->selectedSidebarRow(), drama);
+    c->sidebar()->selectRow(drama);
+    QCOMPARE(c->sidebar()->selectedRow(), drama);
     QTRY_COMPARE(movies->arrangedObjectCount(), 1);
     QCOMPARE(listedTitles(movies), QStringList{QStringLiteral("Heat")});
-    c->selectSidebarRow(comedy);
+    c->sidebar()->selectRow(comedy);
     QTRY_COMPARE(listedTitles(movies), QStringList{QStringLiteral("Amélie")});
-    c->selectSidebarRow(allFiles);
+    c->sidebar()->selectRow(allFiles);
     QTRY_COMPARE(movies->arrangedObjectCount(), 2);
     // The search field folds case and accents.
     c->searchTextChanged(QStringLiteral("amelie"));
@@ -482,7 +484,7 @@ void TestEndToEnd::addScanBrowseAndQuit()
     const QString shotPath = saveScreenshot(c->window(), QStringLiteral("mainwindow-endtoend.png"));
     QVERIFY(!shotPath.isEmpty());
     qInfo().noquote() << "Screenshot:" << shotPath;
-    c->selectSidebarRow(drama);
+    c->sidebar()->selectRow(drama);
     QTRY_COMPARE(listedTitles(movies), QStringList{QStringLiteral("Heat")});
     // The selected title left the list: the first one takes the selection on the next turn.
     QTRY_COMPARE(movies->selectionIndexes(), QList<int>{0});

@@ -4,8 +4,11 @@
 #include "core/QRVCatalogStore.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVBackupArchive.h"
+#include "mainwindow/QRVBackupRestore.h"
+#include "mainwindow/QRVLocationActions.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVToolbarWindow.h"
+#include "mainwindow/QRVTraktCommands.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
@@ -125,10 +128,10 @@ private slots:
 
         // Every action that needs the catalog is refused with the reason, and does nothing else.
         const QList<QPair<QString, std::function<void()>>> actions{
-            {QStringLiteral("add a location"), [c] { c->addLocation(); }},
-            {QStringLiteral("refresh the catalog"), [c] { c->showRefreshDialog(); }},
-            {QStringLiteral("sync with Trakt"), [c] { c->syncWithTrakt(); }},
-            {QStringLiteral("update the show watchlist"), [c] { c->updateShowWatchlist(); }},
+            {QStringLiteral("add a location"), [c] { c->locations()->addLocation(); }},
+            {QStringLiteral("refresh the catalog"), [c] { c->locations()->showRefreshDialog(); }},
+            {QStringLiteral("sync with Trakt"), [c] { c->trakt()->syncWithTrakt(); }},
+            {QStringLiteral("update the show watchlist"), [c] { c->trakt()->updateShowWatchlist(); }},
             {QStringLiteral("TV Shows"), [c] { c->showShows(); }},
             {QStringLiteral("Cast"), [c] { c->showCast(); }},
             {QStringLiteral("Crew"), [c] { c->showCrew(); }},
@@ -177,7 +180,7 @@ private slots:
         alerts.enqueueButton(QStringLiteral("Select backup file"));
         dialogs.enqueueOpenAnswer({archive});
         const QPointer<QRVMainFormController> first(c);
-        c->restoreDatabase();
+        c->backupRestore()->restoreDatabase();
         QTRY_VERIFY(first.isNull());
         QVERIFY(app->moviesController());
         store::Context *restored = app->moviesController()->managedObjectContext();

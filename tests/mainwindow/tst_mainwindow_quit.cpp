@@ -2,6 +2,7 @@
 // rules for the last window closing and the application's end.
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVScanProgress.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/UserDefaults.h"
@@ -167,8 +168,8 @@ private slots:
         QVERIFY(m_alerts->shown().isEmpty());
         // When the scan has finished, the held-up quit goes through the decision.
         m_scan->queued = 0;
-        c->locationFileScanStarted();
-        c->locationFileScanCompleted(QRVScanEnd::Completed);
+        c->scanProgress()->locationFileScanStarted();
+        c->scanProgress()->locationFileScanCompleted(QRVScanEnd::Completed);
         QVERIFY(m_app->hasTerminated());
         QCOMPARE(m_scan->waitCalls, 1);
     }
@@ -197,8 +198,8 @@ private slots:
     void terminationReleasesTheAssertionAndDrainsTheQueue()
     {
         QRVMainFormController *c = m_app->moviesController();
-        c->locationFileScanStarted();
-        QVERIFY(c->assertionID() != 0);
+        c->scanProgress()->locationFileScanStarted();
+        QVERIFY(c->scanProgress()->assertionID() != 0);
         QCOMPARE(m_power->held.size(), 1);
         m_scan->queued = 5;
         m_alerts->enqueueButton(QStringLiteral("Stop importing"));

@@ -2,9 +2,12 @@
 // the shared progress bar and status line, its end, and what is refused while it runs.
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
+#include "mainwindow/QRVLocationActions.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainWindowHooks.h"
+#include "mainwindow/QRVStatusArea.h"
 #include "mainwindow/QRVToolbarWindow.h"
+#include "mainwindow/QRVTraktCommands.h"
 #include "platform/Dispatch.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/UserDefaults.h"
@@ -53,6 +56,7 @@ class TestMainWindowTrakt : public QObject {
     QRVAppDelegate *m_app = nullptr;
     QStringList m_events;
     RecordingTrakt *m_trakt = nullptr;
+    std::function<void(std::function<void(bool)> answer)> m_traktSignedIn;
 
     QRVMainFormController *c() const { return m_app->moviesController(); }
     RecordingView *movies() const { return static_cast<RecordingView *>(c()->contentView(1)); }
@@ -72,11 +76,19 @@ private slots:
         m_window = std::make_unique<testsupport::MainWindowFixture>();
         m_scan = &m_window->scan;
         m_alerts = &m_window->alerts;
-        QRVMainWindowHooks::shared().usageEvent = [this](const QString &e) { m_events << e; };
-        QRVMainWindowHooks::shared().makeTraktManager = [this](QRVMainFormController *, store::Context *) {
+        m_window->hooks.usageEvent = [this](const QString &e) { m_events << e; };
+        m_window->hooks.makeTraktManager = [this](QRVTraktSyncDelegate *, QWidget *, store::Context *) {
             auto t = std::make_unique<RecordingTrakt>();
             m_trakt = t.get();
             return std::unique_ptr<QRVTraktHook>(std::move(t));
+        };
+        // The keyring's answer unless a test gives its own.
+        m_window->hooks.traktSignedIn = [this, keyring = m_window->hooks.traktSignedIn](
+                                            QObject *receiver, std::function<void(bool)> answer) {
+            if (m_traktSignedIn)
+                m_traktSignedIn(std::move(answer));
+            else
+                keyring(receiver, std::move(answer));
         };
         // This build's What's New has been seen.
         testsupport::MainWindowFixture::setVersion(QStringLiteral("2.4.0"));
@@ -89,8 +101,6 @@ private slots:
     {
         m_app = nullptr;
         m_window.reset();
-        QRVMainWindowHooks::shared().usageEvent = nullptr;
-        QRVMainWindowHooks::shared().makeTraktManager = nullptr;
     }
 
     void init()
@@ -105,7 +115,7 @@ private slots:
         NetworkMonitor::shared()->setForcedReachability(false);
         QTRY_VERIFY(!QRVCommon::isConnected());
         m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
-        c()->syncWithTrakt();
+        c()->trakt()->syncWithTrakt();
         QTRY_COMPARE(lastAlert(), QStringLiteral("No network connection available"));
         QVERIFY(m_events.isEmpty());
         NetworkMonitor::shared()->setForcedReachability(true);
@@ -114,7 +124,7 @@ private slots:
         m_alerts->clear();
         QRVCommon::setScanningIsBusy(true);
         m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
-        c()->syncWithTrakt();
+        c()->trakt()->syncWithTrakt();
         QRVCommon::setScanningIsBusy(false);
         QCOMPARE(lastAlert(),
                  QStringLiteral("Synchronisation with Trakt is not possible during a file scan"));
@@ -133,7 +143,7 @@ private slots:
         row->setValue(QStringLiteral("title"), QStringLiteral("Pending"));
         row->setValue(QStringLiteral("trakt_sync_status"), 1);
         QVERIFY(ctx->hasChanges());
-        c()->syncWithTrakt();
+        c()->trakt()->syncWithTrakt();
         QVERIFY(m_trakt);
         QCOMPARE(m_trakt->syncs, 1);
         QCOMPARE(m_trakt->parent, static_cast<QWidget *>(c()->window()));
@@ -141,17 +151,17 @@ private slots:
         QCOMPARE(m_events, QStringList{QStringLiteral("syncWithTrakt")});
 
         const int refreshes = movies()->refreshes;
-        c()->syncStarted();
-        QVERIFY(c()->scanProgressVisible());
+        c()->trakt()->syncStarted();
+        QVERIFY(c()->statusArea()->progressShown());
         QCOMPARE(c()->statusText(), QStringLiteral("Syncing with Trakt…"));
-        c()->syncProgressMaxValue(8);
-        c()->syncProgressValue(3);
+        c()->trakt()->syncProgressMaxValue(8);
+        c()->trakt()->syncProgressValue(3);
         QVERIFY(progressBar());
         QCOMPARE(progressBar()->maximum(), 8);
         QCOMPARE(progressBar()->value(), 3);
-        c()->syncProgressValue(8);
-        c()->syncCompleted(QRVTraktError(), {});
-        QVERIFY(!c()->scanProgressVisible());
+        c()->trakt()->syncProgressValue(8);
+        c()->trakt()->syncCompleted(QRVTraktError(), {});
+        QVERIFY(!c()->statusArea()->progressShown());
         QCOMPARE(c()->statusText(), QStringLiteral("Syncing with Trakt completed!"));
         QCOMPARE(movies()->refreshes, refreshes + 1);
         QVERIFY(m_alerts->shown().isEmpty());
@@ -160,7 +170,7 @@ private slots:
     // A failed run says so in the status line and shows its error with the way out.
     void failedSyncShowsItsError()
     {
-        c()->syncStarted();
+        c()->trakt()->syncStarted();
         const int refreshes = movies()->refreshes;
         QRVTraktError error{
             QStringLiteral("quillfen.cinetrove"), -777,
@@ -168,8 +178,8 @@ private slots:
             QStringLiteral("Try again later or sign out (History > Sign Out from Trakt) and sign "
                            "in again.")};
         m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
-        c()->syncCompleted(error, {});
-        QVERIFY(!c()->scanProgressVisible());
+        c()->trakt()->syncCompleted(error, {});
+        QVERIFY(!c()->statusArea()->progressShown());
         QCOMPARE(c()->statusText(), QStringLiteral("Syncing with Trakt failed"));
         QCOMPARE(lastAlert(), error.localizedDescription);
         QCOMPARE(m_alerts->shown().last().alert.informativeText, error.localizedRecoverySuggestion);
@@ -191,7 +201,7 @@ private slots:
     {
         QFETCH(bool, signedIn);
         int asked = 0;
-        QRVMainWindowHooks::shared().traktSignedIn = [&](std::function<void(bool)> answer) {
+        m_traktSignedIn = [&](std::function<void(bool)> answer) {
             ++asked;
             dispatchMain([answer, signedIn] { answer(signedIn); });
         };
@@ -209,7 +219,7 @@ private slots:
         emit history->aboutToShow();
         QCOMPARE(asked, 1);
         QTRY_COMPARE(signOut->isEnabled(), signedIn);
-        QRVMainWindowHooks::shared().traktSignedIn = nullptr;
+        m_traktSignedIn = nullptr;
     }
 
     // The status area's stop control, which stops a scan, stops a running sync too; it shows while
@@ -218,22 +228,22 @@ private slots:
     {
         auto *stop = c()->window()->findChild<QToolButton *>(QStringLiteral("cancelButton"));
         QVERIFY(stop);
-        c()->syncWithTrakt();
+        c()->trakt()->syncWithTrakt();
         QVERIFY(m_trakt);
         m_trakt->syncing = true;
-        c()->syncStarted();
+        c()->trakt()->syncStarted();
         QVERIFY(stop->isVisible());
         QVERIFY(stop->isEnabled());
         const int cancels = m_trakt->cancels;
         QTest::mouseClick(stop, Qt::LeftButton);
         QCOMPARE(m_trakt->cancels, cancels + 1);
         m_trakt->syncing = false;
-        c()->syncCancelled();
+        c()->trakt()->syncCancelled();
         QVERIFY(!stop->isVisible());
         QCOMPARE(c()->statusText(), QStringLiteral("Syncing with Trakt cancelled"));
-        c()->syncStarted();
+        c()->trakt()->syncStarted();
         QVERIFY(stop->isVisible());
-        c()->syncCompleted(QRVTraktError(), {});
+        c()->trakt()->syncCompleted(QRVTraktError(), {});
         QVERIFY(!stop->isVisible());
     }
 
@@ -253,19 +263,19 @@ private slots:
     {
         QFETCH(QStringList, unsynced);
         QFETCH(QString, status);
-        c()->syncStarted();
-        c()->syncCompleted(QRVTraktError(), unsynced);
-        QVERIFY(!c()->scanProgressVisible());
+        c()->trakt()->syncStarted();
+        c()->trakt()->syncCompleted(QRVTraktError(), unsynced);
+        QVERIFY(!c()->statusArea()->progressShown());
         QCOMPARE(c()->statusText(), status);
         QVERIFY(m_alerts->shown().isEmpty());
     }
 
     void cancelledSyncLeavesTheViewsAlone()
     {
-        c()->syncStarted();
+        c()->trakt()->syncStarted();
         const int refreshes = movies()->refreshes;
-        c()->syncCancelled();
-        QVERIFY(!c()->scanProgressVisible());
+        c()->trakt()->syncCancelled();
+        QVERIFY(!c()->statusArea()->progressShown());
         QCOMPARE(c()->statusText(), QStringLiteral("Syncing with Trakt cancelled"));
         QCOMPARE(movies()->refreshes, refreshes);
         QVERIFY(m_alerts->shown().isEmpty());
@@ -274,18 +284,18 @@ private slots:
     // While a sync runs: a second sync, the catalog refresh and the location actions are refused.
     void refusedWhileASyncRuns()
     {
-        c()->syncWithTrakt(); // makes the Trakt manager
+        c()->trakt()->syncWithTrakt(); // makes the Trakt manager
         QVERIFY(m_trakt);
         const int syncs = m_trakt->syncs;
         m_trakt->syncing = true;
         m_alerts->clear();
         for (int i = 0; i < 3; ++i)
             m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
-        c()->syncWithTrakt();
+        c()->trakt()->syncWithTrakt();
         QCOMPARE(m_trakt->syncs, syncs);
-        c()->showRefreshDialog();
+        c()->locations()->showRefreshDialog();
         QCOMPARE(m_scan->catalogCalls, 0);
-        c()->addLocation();
+        c()->locations()->addLocation();
         QCOMPARE(m_scan->addCalls, 0);
         QCOMPARE(m_alerts->shown().size(), 3);
         for (const auto &shown : m_alerts->shown()) {
@@ -293,23 +303,23 @@ private slots:
             QCOMPARE(shown.alert.informativeText, QStringLiteral("Wait until this is done and try again."));
         }
         m_trakt->syncing = false;
-        c()->showRefreshDialog();
+        c()->locations()->showRefreshDialog();
         QCOMPARE(m_scan->catalogCalls, 1);
     }
 
     // Account and sign-out go to the manager; the account needs the network, the sign-out does not.
     void accountAndSignOut()
     {
-        c()->showTraktInfo();
-        c()->signOutFromTrakt();
+        c()->trakt()->showTraktInfo();
+        c()->trakt()->signOutFromTrakt();
         QVERIFY(m_trakt);
         const int infos = m_trakt->infos;
         QCOMPARE(m_trakt->signOuts, 1);
         NetworkMonitor::shared()->setForcedReachability(false);
         QTRY_VERIFY(!QRVCommon::isConnected());
         m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
-        c()->showTraktInfo();
-        c()->signOutFromTrakt();
+        c()->trakt()->showTraktInfo();
+        c()->trakt()->signOutFromTrakt();
         QCOMPARE(m_trakt->infos, infos);
         QCOMPARE(m_trakt->signOuts, 2);
         QCOMPARE(lastAlert(), QStringLiteral("No network connection available"));

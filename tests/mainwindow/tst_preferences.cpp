@@ -5,6 +5,7 @@
 #include "core/QRVSubtitleCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVMainSidebar.h"
 #include "mainwindow/QRVPreferences.h"
 #include "mainwindow/QRVSidebarHideList.h"
 #include "mainwindow/QRVToolbarWindow.h"
@@ -77,8 +78,8 @@ class TestPreferences : public QObject {
     QStringList sidebarTitles() const
     {
         QStringList titles;
-        for (int r = 0; r < c()->sidebarRowCount(); ++r)
-            titles << c()->sidebarItemAtRow(r)->title;
+        for (int r = 0; r < c()->sidebar()->rowCount(); ++r)
+            titles << c()->sidebar()->itemAtRow(r)->title;
         return titles;
     }
     // The stored hide flag of the Genre or Country named `name`, read from the store anew.
@@ -266,8 +267,8 @@ private slots:
 
         auto rowTitles = [this] {
             QStringList titles;
-            for (int r = 0; r < c()->sidebarRowCount(); ++r)
-                titles << c()->sidebarItemAtRow(r)->title;
+            for (int r = 0; r < c()->sidebar()->rowCount(); ++r)
+                titles << c()->sidebar()->itemAtRow(r)->title;
             return titles;
         };
         UserDefaults::standard()->setBool(QStringLiteral("watchlistVisible"), true);
@@ -404,10 +405,10 @@ private slots:
         auto *hideCounters = control<QCheckBox>(QStringLiteral("hideSidebarCounters"));
         if (hideCounters->isChecked())
             hideCounters->click();
-        QTRY_COMPARE(c()->sidebarCounterAtRow(sidebarTitles().indexOf(QStringLiteral("All Files"))),
+        QTRY_COMPARE(c()->sidebar()->counterAtRow(sidebarTitles().indexOf(QStringLiteral("All Files"))),
                      QStringLiteral("1"));
         hideCounters->click();
-        QTRY_COMPARE(c()->sidebarCounterAtRow(sidebarTitles().indexOf(QStringLiteral("All Files"))),
+        QTRY_COMPARE(c()->sidebar()->counterAtRow(sidebarTitles().indexOf(QStringLiteral("All Files"))),
                      QString());
         hideCounters->click();
 

@@ -6,6 +6,7 @@
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVToolbarWindow.h"
+#include "mainwindow/QRVTraktCommands.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
@@ -19,6 +20,8 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -66,6 +69,7 @@ class TestShellWindows : public QObject {
     UrlRecorder m_urls;
     QStringList m_events;
     FakeTrakt *m_trakt = nullptr;
+    bool m_fakeTrakt = false;
 
     QRVMainFormController *c() const { return m_app->moviesController(); }
 
@@ -77,7 +81,17 @@ private slots:
         m_alerts = &m_window->alerts;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_urls, "open");
-        QRVMainWindowHooks::shared().usageEvent = [this](const QString &e) { m_events << e; };
+        m_window->hooks.usageEvent = [this](const QString &e) { m_events << e; };
+        // The program's Trakt manager until a test asks for the fake.
+        m_window->hooks.makeTraktManager =
+            [this, program = m_window->hooks.makeTraktManager](QRVTraktSyncDelegate *delegate,
+                                                               QWidget *window, store::Context *context) {
+                if (!m_fakeTrakt)
+                    return program(delegate, window, context);
+                auto t = std::make_unique<FakeTrakt>();
+                m_trakt = t.get();
+                return std::unique_ptr<QRVTraktHook>(std::move(t));
+            };
         // No "2.4.0" default stored: this build's What's New has not been hidden.
         testsupport::MainWindowFixture::setVersion(QStringLiteral("2.4.0"), false);
         m_app = m_window->launch();
@@ -88,8 +102,6 @@ private slots:
     {
         m_app = nullptr;
         m_window.reset();
-        QRVMainWindowHooks::shared().usageEvent = nullptr;
-        QRVMainWindowHooks::shared().makeTraktManager = nullptr;
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     }
@@ -260,32 +272,36 @@ private slots:
     // The Trakt subsystem is built, so the command is on; refused during a scan or a sync.
     void showWatchlistUpdate()
     {
-        QVERIFY(c()->canUpdateShowWatchlist());
-        QRVMainWindowHooks::shared().makeTraktManager = [this](QRVMainFormController *, store::Context *) {
-            auto t = std::make_unique<FakeTrakt>();
-            m_trakt = t.get();
-            return std::unique_ptr<QRVTraktHook>(std::move(t));
+        const auto commandOn = [this] {
+            for (QAction *menu : c()->window()->menuBar()->actions())
+                if (menu->menu())
+                    for (QAction *a : menu->menu()->actions())
+                        if (a->text() == QStringLiteral("Update TV Show Watchlist"))
+                            return a->isEnabled();
+            return false;
         };
-        QVERIFY(c()->canUpdateShowWatchlist());
+        QVERIFY(commandOn());
+        m_fakeTrakt = true;
+        QVERIFY(commandOn());
         m_alerts->clear();
         m_events.clear();
 
         QRVCommon::setScanningIsBusy(true);
         m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
-        c()->updateShowWatchlist();
+        c()->trakt()->updateShowWatchlist();
         QRVCommon::setScanningIsBusy(false);
         QCOMPARE(m_alerts->shown().last().alert.messageText,
                  QStringLiteral("Watchlist update is not possible during a file scan"));
         QVERIFY(m_events.isEmpty());
 
-        c()->updateShowWatchlist();
+        c()->trakt()->updateShowWatchlist();
         QVERIFY(m_trakt);
         QCOMPARE(m_trakt->updates, 1);
         QCOMPARE(m_events, QStringList{QStringLiteral("updateShowWatchlist")});
 
         m_trakt->syncing = true;
         m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
-        c()->updateShowWatchlist();
+        c()->trakt()->updateShowWatchlist();
         QCOMPARE(m_alerts->shown().last().alert.messageText,
                  QStringLiteral("Cinetrove is currently syncing with Trakt."));
         QCOMPARE(m_trakt->updates, 1);

@@ -59,6 +59,7 @@ class TestWindowFrames : public QObject {
     {
         auto app = std::make_unique<QRVAppDelegate>();
         app->setScanControlForMainWindow(&m_window->scan);
+        app->setMainWindowHooks(m_window->hooks);
         if (m_file.isNull()) {
             auto *f = app->managedObjectContext()->insertNewObject(QStringLiteral("File"));
             f->setValue(QStringLiteral("name"), QStringLiteral("a.mkv"));
@@ -88,7 +89,7 @@ private slots:
         QCOMPARE(QGuiApplication::screens().size(), 2);
         m_window = std::make_unique<testsupport::MainWindowFixture>();
         m_alerts = &m_window->alerts;
-        QRVMainWindowHooks::shared().makeSidekick = [](QRVMainFormController *, store::Context *) {
+        m_window->hooks.makeSidekick = [](store::Context *) {
             auto sidekick = std::make_unique<FakeSidekick>();
             s_sidekick = sidekick.get();
             return std::unique_ptr<QRVSidekickHook>(std::move(sidekick));
@@ -98,7 +99,6 @@ private slots:
 
     void cleanupTestCase()
     {
-        QRVMainWindowHooks::shared().makeSidekick = nullptr;
         m_alerts = nullptr;
         m_window.reset();
     }

@@ -1,12 +1,14 @@
-// Stand-ins for the scan controller, the power inhibitor, the launcher badge and a content view.
+// Stand-ins for the scan controller, the power inhibitor, the launcher badge, a content view and a
+// Trakt sync.
 #pragma once
 
+#include "desktop/SystemSound.h"
 #include "mainwindow/QRVContentViewRegistry.h"
+#include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVScanControl.h"
 #include "platform/Dispatch.h"
 #include "platform/DockBadge.h"
 #include "platform/PowerAssertion.h"
-#include "desktop/SystemSound.h"
 #include "scanning/QRVScanDelegate.h"
 
 #include <QLabel>
@@ -115,4 +117,34 @@ public:
     bool searchModus = false;
     QList<QThread *> playThreads; // the thread of each openOrPlay()
     static inline QHash<int, int> made;
+};
+
+// A Trakt sync that, once cancelled, ends only when the test says so.
+class HeldTrakt : public QRVTraktHook {
+public:
+    bool syncing = false;
+    int syncCalls = 0, cancelCalls = 0;
+    std::function<void()> pendingEnd;
+    bool isSyncing() const override { return syncing; }
+    void syncWithTrakt(QWidget *) override
+    {
+        ++syncCalls;
+        syncing = true;
+    }
+    void showTraktInfo(QWidget *) override {}
+    void signOutFromTrakt(QWidget *) override {}
+    void updateShowWatchlist() override {}
+    void cancelSync(std::function<void()> ended) override
+    {
+        ++cancelCalls;
+        pendingEnd = std::move(ended);
+        if (!syncing)
+            endSync();
+    }
+    void endSync()
+    {
+        syncing = false;
+        if (pendingEnd)
+            dispatchMain(std::exchange(pendingEnd, {}));
+    }
 };

@@ -65,6 +65,7 @@ void MainWindowFixture::fakePowerAndBadge()
 bool MainWindowFixture::finishLaunch(const Fill &fill, bool waitForWindow)
 {
     app->setScanControlForMainWindow(&scan);
+    app->setMainWindowHooks(hooks);
     if (fill) {
         store::Context *context = app->managedObjectContext();
         if (!context || !fill(context) || !context->save())

@@ -60,6 +60,8 @@ public:
     void close();
 
     FakeScan scan;
+    // What the window makes on demand and where it sends usage events (set before launch()).
+    QRVMainWindowHooks hooks = QRVMainWindowHooks::standard();
     ScriptedAlertPresenter alerts;
     std::optional<FakePowerAssertion> power;
     std::optional<FakeDockBadge> badge;

@@ -1,11 +1,9 @@
-// The sidebar: sections, rows, counters, cells, the Dock badge and the row predicates.
-#include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVMainSidebar.h"
 
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVIcons.h"
 #include "mainwindow/QRVSidebarCells.h"
 #include "mainwindow/QRVSidebarPredicates.h"
-#include "mainwindow/QRVToolbarWindow.h"
 #include "platform/Dispatch.h"
 #include "platform/DockBadge.h"
 #include "platform/UserDefaults.h"
@@ -17,7 +15,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -59,7 +59,7 @@ Predicate andWith(const Predicate &p, const Predicate &q)
 
 // ---- Rebuilding ----
 
-void QRVMainFormController::rebuildSidebarItems()
+void QRVMainSidebar::rebuildItems()
 {
     m_topLevelItems = {Filters, Locations};
 
@@ -198,34 +198,70 @@ void QRVMainFormController::rebuildSidebarItems()
     }
 }
 
-void QRVMainFormController::updateSidebar()
+QRVMainSidebar::QRVMainSidebar(store::Context *context, QRVOutlineView *outline, QObject *parent)
+    : QObject(parent), m_context(context), m_outline(outline)
+{
+    m_outline->contextMenuForRow = [this](int row) -> QMenu * {
+        const QRVSidebarItem *item = itemAtRow(row);
+        if (!item || item->kind != QRVSidebarItem::Location)
+            return nullptr;
+        if (selectedRow() != row) {
+            m_outline->setFocus();
+            selectRow(row);
+        }
+        return m_locationMenu;
+    };
+    connect(m_outline, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (!m_rebuilding)
+            emit selectionChanged();
+    });
+}
+
+void QRVMainSidebar::setLocationMenu(QMenu *menu)
+{
+    m_locationMenu = menu;
+}
+
+void QRVMainSidebar::update()
 {
     if (!isMainThread())
         return;
-    const QRVSidebarItem *selected = sidebarItemAtRow(selectedSidebarRow());
+    const QRVSidebarItem *selected = itemAtRow(selectedRow());
     const QString selectedIdentity = selected ? selected->identity() : QString();
 
-    rebuildSidebarItems();
+    rebuildItems();
     reloadOutline();
 
     // The selection follows its row, not its index; a row that is gone falls back to "All Files",
     // and the view gets the predicate of what is selected now.
-    if (!selectedIdentity.isEmpty()) {
-        const int row = sidebarRowOf(selectedIdentity);
-        if (row >= 0) {
-            m_rebuildingSidebar = true;
-            m_outline->setCurrentItem(m_outline->itemAtRow(row));
-            m_rebuildingSidebar = false;
-        } else {
-            selectSidebarRow(1);
-        }
-    }
+    if (!selectedIdentity.isEmpty() && !reselect(selectedIdentity))
+        selectRow(1);
     updateDockBadge();
 }
 
-void QRVMainFormController::reloadOutline()
+void QRVMainSidebar::reloadCells()
 {
-    m_rebuildingSidebar = true;
+    const QRVSidebarItem *selected = itemAtRow(selectedRow());
+    const QString selectedIdentity = selected ? selected->identity() : QString();
+    reloadOutline();
+    if (!selectedIdentity.isEmpty())
+        reselect(selectedIdentity);
+}
+
+bool QRVMainSidebar::reselect(const QString &identity)
+{
+    const int row = rowOf(identity);
+    if (row < 0)
+        return false;
+    m_rebuilding = true;
+    m_outline->setCurrentItem(m_outline->itemAtRow(row));
+    m_rebuilding = false;
+    return true;
+}
+
+void QRVMainSidebar::reloadOutline()
+{
+    m_rebuilding = true;
     m_outline->clear();
     m_rows.clear();
     m_itemOf.clear();
@@ -252,12 +288,12 @@ void QRVMainFormController::reloadOutline()
         row->setSizeHint(0, QSize(0, m_itemOf.value(row).kind == QRVSidebarItem::Section ? 28 : 24));
         m_outline->setItemWidget(row, 0, cell);
     }
-    m_rebuildingSidebar = false;
+    m_rebuilding = false;
 }
 
 // ---- Cells ----
 
-QString QRVMainFormController::counterFor(const QRVSidebarItem &item) const
+QString QRVMainSidebar::counterFor(const QRVSidebarItem &item) const
 {
     if (!m_context || flag("hideSidebarCounters"))
         return QString();
@@ -316,7 +352,7 @@ QString QRVMainFormController::counterFor(const QRVSidebarItem &item) const
     return count > 0 ? QString::number(count) : QString();
 }
 
-QWidget *QRVMainFormController::cellForItem(const QRVSidebarItem &item)
+QWidget *QRVMainSidebar::cellForItem(const QRVSidebarItem &item)
 {
     auto setCounter = [](QToolButton *button, const QString &title) {
         button->setText(title.isEmpty() ? QStringLiteral("0") : title);
@@ -388,7 +424,7 @@ QWidget *QRVMainFormController::cellForItem(const QRVSidebarItem &item)
     return cell;
 }
 
-void QRVMainFormController::showMoreLess(int section, bool showMore)
+void QRVMainSidebar::showMoreLess(int section, bool showMore)
 {
     if (section == 2)
         m_showAllGenres = showMore;
@@ -396,15 +432,15 @@ void QRVMainFormController::showMoreLess(int section, bool showMore)
         m_showAllCountries = showMore;
     else if (section == 4)
         m_showAllRatings = showMore;
-    QPointer<QRVMainFormController> self(this);
+    QPointer<QRVMainSidebar> self(this);
     // The button that asked is part of the outline being rebuilt: rebuild after its click.
     dispatchMain([self] {
         if (self)
-            self->updateSidebar();
+            self->update();
     });
 }
 
-void QRVMainFormController::updateDockBadge()
+void QRVMainSidebar::updateDockBadge()
 {
     if (flag("hideUnwatchedDockCount") || !m_context) {
         DockBadge::current()->setBadgeLabel(QString());
@@ -416,37 +452,14 @@ void QRVMainFormController::updateDockBadge()
     DockBadge::current()->setBadgeLabel(count > 0 ? QString::number(count) : QString());
 }
 
-void QRVMainFormController::implementSettingChanges()
-{
-    updateSidebar();
-    const QRVSidebarItem *item = sidebarItemAtRow(selectedSidebarRow());
-    if (item && item->kind == QRVSidebarItem::Filter &&
-        (item->title == F::HDVideo || item->title == F::RecentlyAdded))
-        setSideBarFilterPredicate();
-    if (m_currentTag == QRVContentViewFiles)
-        if (QRVContentView *v = currentContentView())
-            v->updateSettings();
-}
-
-bool QRVMainFormController::validateMenuItem(int tag) const
-{
-    if (tag == 0)
-        return true;
-    if (locationSelected())
-        return true;
-    if (tag >= 10)
-        return m_currentTag == QRVContentViewMovies || m_currentTag == QRVContentViewTVShows;
-    return false;
-}
-
 // ---- Selection ----
 
-int QRVMainFormController::sidebarRowCount() const
+int QRVMainSidebar::rowCount() const
 {
     return int(m_rows.size());
 }
 
-const QRVSidebarItem *QRVMainFormController::sidebarItemAtRow(int row) const
+const QRVSidebarItem *QRVMainSidebar::itemAtRow(int row) const
 {
     if (row < 0 || row >= m_rows.size())
         return nullptr;
@@ -454,7 +467,7 @@ const QRVSidebarItem *QRVMainFormController::sidebarItemAtRow(int row) const
     return it == m_itemOf.constEnd() ? nullptr : &it.value();
 }
 
-int QRVMainFormController::sidebarRowOf(const QString &identity) const
+int QRVMainSidebar::rowOf(const QString &identity) const
 {
     for (int r = 0; r < m_rows.size(); ++r)
         if (m_itemOf.value(m_rows.at(r)).identity() == identity)
@@ -462,7 +475,7 @@ int QRVMainFormController::sidebarRowOf(const QString &identity) const
     return -1;
 }
 
-QString QRVMainFormController::sidebarCounterAtRow(int row) const
+QString QRVMainSidebar::counterAtRow(int row) const
 {
     if (row < 0 || row >= m_rows.size())
         return QString();
@@ -475,51 +488,34 @@ QString QRVMainFormController::sidebarCounterAtRow(int row) const
     return button && !button->isHidden() ? button->text() : QString();
 }
 
-int QRVMainFormController::selectedSidebarRow() const
+int QRVMainSidebar::selectedRow() const
 {
     const QList<QTreeWidgetItem *> sel = m_outline->selectedItems();
     return sel.isEmpty() ? -1 : int(m_rows.indexOf(sel.first()));
 }
 
-void QRVMainFormController::selectSidebarRow(int row)
+void QRVMainSidebar::selectRow(int row)
 {
     QTreeWidgetItem *item = m_outline->itemAtRow(row);
-    m_rebuildingSidebar = true;
+    m_rebuilding = true;
     if (item && (item->flags() & Qt::ItemIsSelectable))
         m_outline->setCurrentItem(item);
     else
         m_outline->clearSelection();
-    m_rebuildingSidebar = false;
-    setSideBarFilterPredicate();
+    m_rebuilding = false;
+    emit selectionChanged();
 }
 
-void QRVMainFormController::outlineSelectionChanged()
+store::ManagedObject *QRVMainSidebar::selectedLocation() const
 {
-    if (m_rebuildingSidebar)
-        return;
-    setSideBarFilterPredicate();
+    const QRVSidebarItem *item = itemAtRow(selectedRow());
+    return item && item->kind == QRVSidebarItem::Location ? item->object : nullptr;
 }
 
-void QRVMainFormController::setSideBarFilterPredicate()
+SidebarTableCellView *QRVMainSidebar::selectedLocationCell() const
 {
-    m_allFilesNodeSelected = false;
-    const QRVSidebarItem *item = sidebarItemAtRow(selectedSidebarRow());
-    if (!item || !m_context)
-        return;
-    QRVSidebarFilterInputs in;
-    in.recentlyAddedDays = defaults()->integerForKey(QStringLiteral("recentlyAddedDays"));
-    if (item->kind == QRVSidebarItem::Filter && item->title == F::HDVideo)
-        in.hdVideoPredicate = QRVCommon::hdVideoPredicate();
-    QRVSidebarPredicates predicates(m_context);
-    const QRVSidebarFilter filter = predicates.filterFor(item, m_currentTag, in);
-    if (filter.allFiles)
-        m_allFilesNodeSelected = true;
-    if (filter.queryFailed)
-        setStatusText(QStringLiteral("The catalog could not be filtered by “%1”.").arg(item->title));
-    QRVContentView *v = currentContentView();
-    if (!filter.handOver || !v)
-        return;
-    v->setFilterPredicate(filter.first);
-    if (filter.hasSecond)
-        v->updateSeasons(filter.second);
+    if (!selectedLocation())
+        return nullptr;
+    QTreeWidgetItem *row = m_outline->itemAtRow(selectedRow());
+    return row ? qobject_cast<SidebarTableCellView *>(m_outline->itemWidget(row, 0)) : nullptr;
 }

@@ -1,13 +1,14 @@
-// Backup and restore of the catalog, and the help button of the window's alerts.
-#include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVBackupRestore.h"
 
 #include "core/QRVCatalogStore.h"
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVBackupArchive.h"
-#include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVScanControl.h"
-#include "mainwindow/QRVToolbarWindow.h"
+#include "mainwindow/QRVScanProgress.h"
+#include "mainwindow/QRVStatusArea.h"
+#include "mainwindow/QRVTraktCommands.h"
+#include "mainwindow/QRVWindowServices.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
 #include "platform/FileDialogPresenter.h"
@@ -15,6 +16,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPointer>
+#include <QWidget>
 
 #include <memory>
 
@@ -32,22 +34,19 @@ Alert failure(const QString &message, const QString &informative)
 
 } // namespace
 
-bool QRVMainFormController::alertShowHelp(const QString &messageText)
+QRVBackupRestore::QRVBackupRestore(QRVWindowServices *window, QRVStatusArea *status, QRVScanControl *scan,
+                                   QRVScanProgress *progress, QRVTraktCommands *trakt, QObject *parent)
+    : QObject(parent), m_window(window), m_status(status), m_scan(scan), m_progress(progress), m_trakt(trakt)
 {
-    QRVAppDelegate *app = QRVAppDelegate::current();
-    if (!app)
-        return true;
-    if (messageText.contains(QLatin1String("Subtitles")))
-        app->openSubtitlesSupportPage();
-    else if (messageText.contains(QLatin1String("Restore")) ||
-             messageText == QLatin1String("Restoring database from backup"))
-        app->openBackupSupportPage();
-    else
-        app->openHelpPage();
-    return true;
 }
 
-void QRVMainFormController::backupDatabase()
+QRVBackupRestore::~QRVBackupRestore()
+{
+    if (!m_stagingRoot.isEmpty())
+        QRVBackupArchive::discardStaging(m_stagingRoot);
+}
+
+void QRVBackupRestore::backupDatabase()
 {
     if (m_restoreRunning)
         return; // the catalog is being replaced (the menu item is disabled meanwhile)
@@ -56,7 +55,7 @@ void QRVMainFormController::backupDatabase()
             QStringLiteral("File scan is busy"), QStringLiteral("OK"), QString(), QString(),
             QStringLiteral(
                 "Wait with making a backup until the scan process is finished or cancel the file scan."));
-        AlertPresenter::current()->runSheet(a, parentWindow(), {});
+        AlertPresenter::current()->runSheet(a, m_window->parentWindow(), {});
         return;
     }
     SavePanelOptions options;
@@ -65,31 +64,32 @@ void QRVMainFormController::backupDatabase()
     options.message = QStringLiteral("Select a filename for your Cinetrove database backup");
     options.defaultName = QRVBackupArchive::defaultFileName(QDateTime::currentDateTime());
     options.nameFilters = {BackupFilter};
-    QPointer<QRVMainFormController> self(this);
-    FileDialogPresenter::current()->runSaveSheet(options, parentWindow(), [self](const QString &path) {
-        if (!self || path.isEmpty())
-            return;
-        const QString target = QRVBackupArchive::withExtension(path);
-        const QString dataFolder = QRVCatalogStore::applicationFilesDirectory();
-        // The snapshot and the zip run off the GUI thread; the store stays open meanwhile.
-        dispatchGlobal([self, target, dataFolder] {
-            QString error;
-            const bool ok = QRVBackupArchive::writeBackup(dataFolder, target, &error);
-            dispatchMain([self, ok, error] {
-                if (!self)
-                    return;
-                if (!ok)
-                    AlertPresenter::current()->runSheet(
-                        failure(QStringLiteral("The backup could not be made"), error), self->parentWindow(),
-                        {});
-                if (self->backupDidFinish)
-                    self->backupDidFinish(ok);
+    QPointer<QRVBackupRestore> self(this);
+    FileDialogPresenter::current()->runSaveSheet(
+        options, m_window->parentWindow(), [self](const QString &path) {
+            if (!self || path.isEmpty())
+                return;
+            const QString target = QRVBackupArchive::withExtension(path);
+            const QString dataFolder = QRVCatalogStore::applicationFilesDirectory();
+            // The snapshot and the zip run off the GUI thread; the store stays open meanwhile.
+            dispatchGlobal([self, target, dataFolder] {
+                QString error;
+                const bool ok = QRVBackupArchive::writeBackup(dataFolder, target, &error);
+                dispatchMain([self, ok, error] {
+                    if (!self)
+                        return;
+                    if (!ok)
+                        AlertPresenter::current()->runSheet(
+                            failure(QStringLiteral("The backup could not be made"), error),
+                            self->m_window->parentWindow(), {});
+                    if (self->backupDidFinish)
+                        self->backupDidFinish(ok);
+                });
             });
         });
-    });
 }
 
-void QRVMainFormController::restoreDatabase()
+void QRVBackupRestore::restoreDatabase()
 {
     if (m_restoreRunning)
         return;
@@ -103,13 +103,12 @@ void QRVMainFormController::restoreDatabase()
             "for more info, especially when the backup is made on another computer.\n\nDo you want to "
             "proceed?"));
     question.iconName = QStringLiteral("backup");
-    QPointer<QRVMainFormController> self(this);
-    const QString message = question.messageText;
-    question.help = [self, message] {
-        if (self)
-            self->alertShowHelp(message);
+    QPointer<QRVBackupRestore> self(this);
+    question.help = [] {
+        if (QRVAppDelegate *app = QRVAppDelegate::current())
+            app->openBackupSupportPage();
     };
-    AlertPresenter::current()->runSheet(question, parentWindow(), [self](int answer) {
+    AlertPresenter::current()->runSheet(question, m_window->parentWindow(), [self](int answer) {
         if (!self || answer != Alert::FirstButtonReturn)
             return;
         dispatchMain([self] {
@@ -123,7 +122,7 @@ void QRVMainFormController::restoreDatabase()
             options.allowsMultipleSelection = false;
             options.canCreateDirectories = false;
             options.nameFilters = {BackupFilter};
-            FileDialogPresenter::current()->runOpenSheet(options, self->parentWindow(),
+            FileDialogPresenter::current()->runOpenSheet(options, self->m_window->parentWindow(),
                                                          [self](const QStringList &paths) {
                                                              if (self && paths.size() == 1)
                                                                  self->stageRestore(paths.first());
@@ -132,17 +131,17 @@ void QRVMainFormController::restoreDatabase()
     });
 }
 
-void QRVMainFormController::stageRestore(const QString &archive)
+void QRVBackupRestore::stageRestore(const QString &archive)
 {
     if (m_restoreRunning)
         return;
     m_restoreRunning = true;
     const QString dataFolder = QRVCatalogStore::applicationFilesDirectory();
-    const QString statusBefore = statusText();
+    const QString statusBefore = m_status->text();
     const QString name = QFileInfo(archive).fileName();
-    setStatusText(QStringLiteral("Checking backup “%1”…").arg(name));
+    m_status->setText(QStringLiteral("Checking backup “%1”…").arg(name));
     // Unpacking and checking run off the GUI thread; the current catalog stays open and untouched.
-    QPointer<QRVMainFormController> self(this);
+    QPointer<QRVBackupRestore> self(this);
     dispatchGlobal([self, archive, name, dataFolder, statusBefore] {
         QString stagingRoot, staged, error;
         const bool ok = QRVBackupArchive::stageRestore(archive, dataFolder, &stagingRoot, &staged, &error);
@@ -151,7 +150,7 @@ void QRVMainFormController::stageRestore(const QString &archive)
                 QRVBackupArchive::discardStaging(stagingRoot);
                 return;
             }
-            self->setStatusText(statusBefore);
+            self->m_status->setText(statusBefore);
             if (!ok || !self->replaceCatalog) {
                 self->m_restoreRunning = false;
                 QRVBackupArchive::discardStaging(stagingRoot);
@@ -159,16 +158,16 @@ void QRVMainFormController::stageRestore(const QString &archive)
                     failure(QStringLiteral("The backup could not be restored"),
                             (ok ? QStringLiteral("The catalog cannot be replaced now.") : error) +
                                 QStringLiteral("\n\nYour current catalog has not been changed.")),
-                    self->parentWindow(), {});
+                    self->m_window->parentWindow(), {});
                 return;
             }
             // The writers of the current catalog stop first; the window stays usable meanwhile and
             // the restore counts as running.
             self->m_stagingRoot = stagingRoot;
-            self->setStatusText(self->restoreWaitText(name));
+            self->m_status->setText(self->restoreWaitText(name));
             const auto waiting = [self, name] {
                 if (self)
-                    self->setStatusText(self->restoreWaitText(name));
+                    self->m_status->setText(self->restoreWaitText(name));
             };
             self->stopBackgroundWork(
                 [self, stagingRoot, staged, statusBefore] {
@@ -178,13 +177,14 @@ void QRVMainFormController::stageRestore(const QString &archive)
                     // The stopped scan never reports its end: nothing is scanning any more.
                     const bool wasScanning = QRVCommon::scanningIsBusy();
                     QRVCommon::setScanningIsBusy(false);
-                    if (!self->m_window->isVisible()) {
+                    if (!self->m_window->parentWindow()->isVisible()) {
                         // The window was closed meanwhile: no catalog is replaced behind the user's back.
                         QRVBackupArchive::discardStaging(stagingRoot);
                         self->m_restoreRunning = false;
-                        self->setStatusText(statusBefore);
+                        self->m_status->setText(statusBefore);
                         if (wasScanning)
-                            self->locationFileScanCompleted(QRVScanEnd::Stopped);
+                            if (self->m_progress)
+                                self->m_progress->locationFileScanCompleted(QRVScanEnd::Stopped);
                         return;
                     }
                     // The window goes with the catalog it shows: the application takes over from here.
@@ -196,7 +196,7 @@ void QRVMainFormController::stageRestore(const QString &archive)
     });
 }
 
-QString QRVMainFormController::restoreWaitText(const QString &name) const
+QString QRVBackupRestore::restoreWaitText(const QString &name) const
 {
     const bool scanning = m_scan ? m_scan->operationCount() > 0 : QRVCommon::scanningIsBusy();
     const bool syncing = m_trakt && m_trakt->isSyncing();
@@ -208,10 +208,11 @@ QString QRVMainFormController::restoreWaitText(const QString &name) const
     return QStringLiteral("Stopping %1 to restore “%2”…").arg(writers, name);
 }
 
-void QRVMainFormController::stopBackgroundWork(std::function<void()> stopped, std::function<void()> reported)
+void QRVBackupRestore::stopBackgroundWork(std::function<void()> stopped, std::function<void()> reported)
 {
-    releaseNoIdleSleepAssertion();
-    QPointer<QRVMainFormController> self(this);
+    if (m_progress)
+        m_progress->releaseNoIdleSleepAssertion();
+    QPointer<QRVBackupRestore> self(this);
     // Each of the two reports once; the last report goes on.
     auto left = std::make_shared<int>(2);
     auto ended = [self, left, stopped, reported] {

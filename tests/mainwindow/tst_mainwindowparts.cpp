@@ -1,0 +1,340 @@
+// The main window's collaborators on their own, without the window: the sidebar over an outline,
+// the scan progress in a status area, the location actions, the Trakt commands, and the writers'
+// stop before a restore.
+#include "CatalogFixture.h"
+#include "core/QRVCatalogStore.h"
+#include "core/QRVCommon.h"
+#include "mainwindow/QRVBackupRestore.h"
+#include "mainwindow/QRVLocationActions.h"
+#include "mainwindow/QRVMainSidebar.h"
+#include "mainwindow/QRVScanProgress.h"
+#include "mainwindow/QRVSidebarCells.h"
+#include "mainwindow/QRVStatusArea.h"
+#include "mainwindow/QRVTraktCommands.h"
+#include "mainwindow/QRVWindowServices.h"
+#include "platform/UserDefaults.h"
+#include "store/Context.h"
+#include "store/FetchRequest.h"
+#include "tests/support/ScriptedPresenters.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/window/MainWindowFakes.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// The window as the collaborators see it.
+class FakeWindow : public QRVWindowServices {
+public:
+    QWidget widget;
+    bool connected = true;
+    bool noCatalog = false;
+    bool syncing = false;
+    QStringList events;
+    QWidget *parentWindow() const override { return const_cast<QWidget *>(&widget); }
+    bool isConnected() const override { return connected; }
+    bool refusedWithoutCatalog() override { return noCatalog; }
+    bool traktIsBusy() override { return syncing; }
+    void sendUsageEvent(const QString &name) const override { const_cast<QStringList &>(events) << name; }
+};
+
+// A status area over bare widgets.
+struct StatusWidgets {
+    QWidget window;
+    QLabel *text = new QLabel(&window);
+    QProgressBar *progress = new QProgressBar(&window);
+    QProgressBar *busy = new QProgressBar(&window);
+    QToolButton *stop = new QToolButton(&window);
+    QRVStatusArea area{text, progress, busy, stop};
+};
+
+// Hooks whose Trakt manager is a held sync, kept in `held`.
+QRVMainWindowHooks heldTraktHooks(HeldTrakt *&held)
+{
+    QRVMainWindowHooks hooks;
+    hooks.makeTraktManager = [&held](QRVTraktSyncDelegate *, QWidget *, store::Context *) {
+        auto t = std::make_unique<HeldTrakt>();
+        held = t.get();
+        return std::unique_ptr<QRVTraktHook>(std::move(t));
+    };
+    return hooks;
+}
+
+} // namespace
+
+class TestMainWindowParts : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempHome> m_home;
+    std::unique_ptr<QRVCatalogStore> m_store;
+    std::unique_ptr<ScriptedAlertPresenter> m_alerts;
+    std::unique_ptr<FakePowerAssertion> m_power;
+    std::unique_ptr<FakeDockBadge> m_badge;
+    store::Context *m_ctx = nullptr;
+    CatalogFixture m_fx;
+
+    static int rowTitled(const QRVMainSidebar &sidebar, const QString &title)
+    {
+        for (int r = 0; r < sidebar.rowCount(); ++r)
+            if (sidebar.itemAtRow(r)->title == title)
+                return r;
+        return -1;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<testsupport::TempHome>();
+        m_alerts = std::make_unique<ScriptedAlertPresenter>();
+        m_power = std::make_unique<FakePowerAssertion>();
+        m_badge = std::make_unique<FakeDockBadge>();
+        UserDefaults::standard()->registerDefaults();
+        m_store = std::make_unique<QRVCatalogStore>();
+        m_ctx = m_store->managedObjectContext();
+        QVERIFY(m_ctx);
+        m_fx.build(m_ctx);
+        QVERIFY(m_ctx->save());
+    }
+
+    void cleanupTestCase()
+    {
+        m_store.reset();
+        m_alerts.reset();
+    }
+
+    void init() { m_alerts->clear(); }
+
+    // The selection follows its row, not its index, when the rows are read again, and says nothing
+    // then; a row that is gone selects "All Files" and says so. A location row opens the location
+    // menu, selecting the row; other rows open none.
+    void sidebarSelectionFollowsItsRow()
+    {
+        QRVOutlineView outline;
+        QMenu menu;
+        QRVMainSidebar sidebar(m_ctx, &outline);
+        sidebar.setLocationMenu(&menu);
+        QSignalSpy selections(&sidebar, &QRVMainSidebar::selectionChanged);
+        sidebar.update();
+        const int beta = rowTitled(sidebar, QStringLiteral("Beta"));
+        QVERIFY(beta > 0);
+        QCOMPARE(outline.contextMenuForRow(rowTitled(sidebar, QStringLiteral("All Files"))), nullptr);
+        QCOMPARE(outline.contextMenuForRow(beta), &menu);
+        QCOMPARE(sidebar.selectedRow(), beta);
+        QCOMPARE(sidebar.selectedLocation(), m_fx["L2"]);
+        QVERIFY(sidebar.selectedLocationCell());
+        QCOMPARE(selections.count(), 1);
+
+        // "Alpha" renamed to sort after "Beta": Beta's row moves up, and stays selected.
+        m_fx["L1"]->setValue(QStringLiteral("name"), QStringLiteral("Omega"));
+        QVERIFY(m_ctx->save());
+        sidebar.update();
+        QVERIFY(rowTitled(sidebar, QStringLiteral("Beta")) < rowTitled(sidebar, QStringLiteral("Omega")));
+        QCOMPARE(sidebar.selectedRow(), rowTitled(sidebar, QStringLiteral("Beta")));
+        QCOMPARE(selections.count(), 1);
+
+        // Beta goes: "All Files" is selected and the selection reported.
+        m_ctx->deleteObject(m_fx["L2"]);
+        QVERIFY(m_ctx->save());
+        m_fx.rows.remove(QStringLiteral("L2"));
+        sidebar.update();
+        QCOMPARE(rowTitled(sidebar, QStringLiteral("Beta")), -1);
+        QCOMPARE(sidebar.selectedRow(), 1);
+        QCOMPARE(sidebar.itemAtRow(1)->title, QStringLiteral("All Files"));
+        QCOMPARE(selections.count(), 2);
+        QCOMPARE(sidebar.selectedLocation(), nullptr);
+    }
+
+    // A scan shows its progress and holds the busy flag and the inhibitor while it runs; every third
+    // report lets the views show what it saved; at its end the flag clears while the progress still
+    // shows, then the progress hides and the inhibitor goes.
+    void scanProgressFromStartToEnd()
+    {
+        StatusWidgets status;
+        QRVScanProgress progress(&status.area);
+        QStringList seen;
+        connect(&progress, &QRVScanProgress::scanStarted, this, [&] { seen << QStringLiteral("started"); });
+        connect(&progress, &QRVScanProgress::localDataUpdateDue, this,
+                [&] { seen << QStringLiteral("due"); });
+        connect(&progress, &QRVScanProgress::scanEnding, this, [&] {
+            seen << QStringLiteral("ending busy=%1 shown=%2")
+                        .arg(QRVCommon::scanningIsBusy())
+                        .arg(status.area.progressShown());
+        });
+        connect(&progress, &QRVScanProgress::scanCompleted, this, [&] {
+            seen << QStringLiteral("completed shown=%1 held=%2")
+                        .arg(status.area.progressShown())
+                        .arg(m_power->held.size());
+        });
+
+        progress.locationFileScanStarted();
+        QVERIFY(status.area.progressShown());
+        QVERIFY(QRVCommon::scanningIsBusy());
+        QVERIFY(progress.assertionID() != 0);
+        QCOMPARE(m_power->held.size(), 1);
+        progress.locationScanProgressMaxValue(10);
+        for (int i = 1; i <= 7; ++i)
+            progress.locationScanProgressValue(i);
+        QCOMPARE(status.progress->value(), 7);
+        progress.locationScanProgress(QStringLiteral("Scanning “Alpha”…"));
+        QCOMPARE(status.area.text(), QStringLiteral("Scanning “Alpha”…"));
+
+        progress.locationFileScanCompleted(QRVScanEnd::Completed);
+        QCOMPARE(seen, (QStringList{QStringLiteral("started"), QStringLiteral("due"), QStringLiteral("due"),
+                                    QStringLiteral("ending busy=0 shown=1"),
+                                    QStringLiteral("completed shown=0 held=0")}));
+        QCOMPARE(progress.assertionID(), 0u);
+        // The stop control follows the progress and reports its click.
+        QSignalSpy stops(&status.area, &QRVStatusArea::stopRequested);
+        status.stop->click();
+        QCOMPARE(stops.count(), 1);
+    }
+
+    // A location is not deleted while a scan runs; once it has ended, a confirmed delete removes the
+    // location, says it starts, and reports the deletion a second after the save.
+    void locationDeleteWaitsForTheScan()
+    {
+        QRVOutlineView outline;
+        StatusWidgets status;
+        FakeWindow window;
+        FakeScan scan;
+        QRVScanProgress progress(&status.area);
+        QRVMainSidebar sidebar(m_ctx, &outline);
+        QRVLocationActions actions(m_ctx, &scan, &progress, &sidebar, &window);
+        sidebar.update();
+        const int row = rowTitled(sidebar, QStringLiteral("Omega"));
+        QVERIFY(row > 0);
+        sidebar.selectRow(row);
+        QVERIFY(actions.locationSelected());
+        QSignalSpy starts(&actions, &QRVLocationActions::locationDeletionStarts);
+        QSignalSpy deleted(&actions, &QRVLocationActions::locationDeleted);
+
+        progress.locationFileScanStarted();
+        m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+        actions.deleteLocation();
+        QCOMPARE(m_alerts->shown().size(), 1);
+        QCOMPARE(m_alerts->shown().last().alert.messageText,
+                 QStringLiteral("Deleting locations currently not possible"));
+        progress.locationFileScanCompleted(QRVScanEnd::Completed);
+
+        m_alerts->enqueueButton(QStringLiteral("Yes"));
+        actions.deleteLocation();
+        QTRY_COMPARE(starts.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(deleted.count(), 1, 5000);
+        store::FetchRequest request(QStringLiteral("Location"));
+        request.predicate = store::Predicate::format(QStringLiteral("name == %@"), {QStringLiteral("Omega")});
+        QCOMPARE(m_ctx->countForFetchRequest(request), 0);
+        QCOMPARE(m_alerts->shown().size(), 2);
+    }
+
+    void traktSyncEndsInTheStatusLine_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("unsynced");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("completed") << QString() << 0 << QStringLiteral("Syncing with Trakt completed!");
+        QTest::newRow("two left pending")
+            << QString() << 2 << QStringLiteral("Syncing with Trakt completed; 2 titles could not be synced");
+        QTest::newRow("failed") << QStringLiteral("Trakt is down") << 0
+                                << QStringLiteral("Syncing with Trakt failed");
+    }
+
+    // A sync is refused during a scan and while another runs; it shows its progress, and its end
+    // hides the progress before the views hear of it, then says in the status line how it went (a
+    // failure also in an alert, whose closing lets the line count the items again).
+    void traktSyncEndsInTheStatusLine()
+    {
+        QFETCH(QString, error);
+        QFETCH(int, unsynced);
+        QFETCH(QString, line);
+        StatusWidgets status;
+        FakeWindow window;
+        HeldTrakt *held = nullptr;
+        QRVTraktCommands trakt(m_ctx, &window, &status.area, heldTraktHooks(held));
+
+        QRVCommon::setScanningIsBusy(true);
+        m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+        trakt.syncWithTrakt();
+        QRVCommon::setScanningIsBusy(false);
+        QVERIFY(!held);
+        QCOMPARE(m_alerts->shown().last().alert.messageText,
+                 QStringLiteral("Synchronisation with Trakt is not possible during a file scan"));
+
+        trakt.syncWithTrakt();
+        QVERIFY(held);
+        QCOMPARE(held->syncCalls, 1);
+        QCOMPARE(window.events, QStringList{QStringLiteral("syncWithTrakt")});
+        trakt.syncStarted();
+        QVERIFY(status.area.progressShown());
+        QCOMPARE(status.area.text(), QStringLiteral("Syncing with Trakt…"));
+        m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+        QVERIFY(trakt.refuseWhileSyncing());
+        QCOMPARE(m_alerts->shown().last().alert.messageText,
+                 QStringLiteral("Cinetrove is currently syncing with Trakt."));
+        m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+        trakt.syncWithTrakt();
+        QCOMPARE(held->syncCalls, 1);
+
+        bool shownAtEnd = true;
+        connect(&trakt, &QRVTraktCommands::syncEnded, this,
+                [&] { shownAtEnd = status.area.progressShown(); });
+        QSignalSpy closed(&trakt, &QRVTraktCommands::failureAlertClosed);
+        held->syncing = false;
+        QRVTraktError failure;
+        failure.localizedDescription = error;
+        QStringList titles;
+        for (int i = 0; i < unsynced; ++i)
+            titles << QStringLiteral("title %1").arg(i);
+        const qsizetype alertsBefore = m_alerts->shown().size();
+        m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+        trakt.syncCompleted(failure, titles);
+        QVERIFY(!shownAtEnd);
+        QCOMPARE(status.area.text(), line);
+        QCOMPARE(m_alerts->shown().size(), alertsBefore + (error.isEmpty() ? 0 : 1));
+        QTRY_COMPARE(closed.count(), error.isEmpty() ? 0 : 1);
+        m_alerts->clear();
+    }
+
+    // Before a restore, the scan queue and a running sync are asked to stop without waiting; the
+    // restore goes on only when both have ended, and a scan started meanwhile is stopped in turn.
+    void writersStopBeforeARestore()
+    {
+        StatusWidgets status;
+        FakeWindow window;
+        FakeScan scan;
+        scan.holdStop = true;
+        HeldTrakt *held = nullptr;
+        QRVScanProgress progress(&status.area);
+        QRVTraktCommands trakt(m_ctx, &window, &status.area, heldTraktHooks(held));
+        QRVBackupRestore backup(&window, &status.area, &scan, &progress, &trakt);
+        trakt.syncWithTrakt();
+        QVERIFY(held && held->syncing);
+        progress.locationFileScanStarted();
+        scan.queued = 3;
+
+        int stopped = 0, reported = 0;
+        backup.stopBackgroundWork([&] { ++stopped; }, [&] { ++reported; });
+        QCOMPARE(scan.stopCalls, 1);
+        QCOMPARE(held->cancelCalls, 1);
+        QCOMPARE(progress.assertionID(), 0u); // the inhibitor goes at once
+        scan.endStop();
+        QTRY_COMPARE(reported, 1);
+        scan.queued = 1; // a scan started before the sync ended
+        held->endSync();
+        QTRY_COMPARE(scan.stopCalls, 2);
+        QCOMPARE(stopped, 0);
+        scan.endStop();
+        QTRY_COMPARE(stopped, 1);
+        QRVCommon::setScanningIsBusy(false);
+    }
+};
+
+QTEST_MAIN(TestMainWindowParts)
+#include "tst_mainwindowparts.moc"
