@@ -1,4 +1,4 @@
-// The Movies view over a catalog of 20,000 titles: its refetch after "contentUpdateNeeded" with a
+// The Movies view over a catalog of 20,000 titles: its refetch once marked out of date, with a
 // sidebar predicate, the global filter and a search active, against the same rows fetched through
 // the store alone in the same run; and the time from launch to the first painted poster grid.
 // Then the Cast view over the same titles with 300,000 cast and crew rows: its person-list refetch
@@ -60,7 +60,7 @@ double median(QList<double> v)
 }
 
 // The medians, in ms, of kRounds runs of the store-alone `baseline` and of the view's refetch after
-// "contentUpdateNeeded" (`refetch`), taken in turns.
+// a notice that marks it out of date (`refetch`), taken in turns.
 std::pair<double, double> timeRounds(const std::function<void()> &baseline,
                                      const std::function<void()> &refetch)
 {
@@ -71,7 +71,7 @@ std::pair<double, double> timeRounds(const std::function<void()> &baseline,
         baseline();
         baseMs << t.nsecsElapsed() / 1e6;
 
-        NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
+        QRVCommon::setGlobalFilter(QRVCommon::globalFilter()); // marks the views out of date
         t.restart();
         refetch();
         viewMs << t.nsecsElapsed() / 1e6;
@@ -191,7 +191,7 @@ void openStore(Coordinator &coordinator, const QString &path)
         qFatal("store: %s", qPrintable(error.description));
 }
 
-// The TV Shows view's refetch after "contentUpdateNeeded" against the same rows through the store
+// The TV Shows view's refetch once marked out of date against the same rows through the store
 // alone; answers whether both found the same rows.
 bool benchShows(const QString &path, const QString &search)
 {
@@ -397,7 +397,7 @@ int main(int argc, char *argv[])
     const bool moviesOk = rows == baseRows;
 
     // The Cast view: the sidebar's genre row and the global filter "unwatched", refetched after
-    // "contentUpdateNeeded", against the same distinct persons through the store alone.
+    // a notice that marks it out of date, against the same distinct persons through the store alone.
     QRVGenericViewController cast(&ctx, std::make_unique<QRVCastViewController>());
     cast.genericSidebarController()->setSortDescriptors({{QStringLiteral("name"), true, true}});
     const Predicate sidebar =
@@ -421,7 +421,7 @@ int main(int argc, char *argv[])
         basePersons = int(ctx.fetch<Person>(people).size());
         storeMs << t.nsecsElapsed() / 1e6;
 
-        NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
+        QRVCommon::setGlobalFilter(QRVCommon::globalFilter()); // marks the views out of date
         t.restart();
         cast.updateContentIfNeeded();
         castMs << t.nsecsElapsed() / 1e6;

@@ -1,5 +1,6 @@
 #include "core/QRVCatalogStore.h"
 
+#include "core/CatalogChanges.h"
 #include "core/CatalogModel.h"
 #include "platform/AlertPresenter.h"
 #include "store/Context.h"
@@ -128,5 +129,7 @@ store::Context *QRVCatalogStore::managedObjectContext()
         return nullptr;
     }
     m_context = std::make_unique<store::Context>(store::Context::MainQueue, coordinator);
+    // Background saves reach the main context from now on.
+    CatalogChanges::of(m_context.get());
     return m_context.get();
 }

@@ -22,7 +22,8 @@ struct QRVStoreError {
 // The catalog's store stack: the model, the coordinator over "Cinetrove.db3" in the data folder,
 // and the main context. Each piece is made on first request and kept; a failed build is tried
 // again, and its errors presented again, on the next request. Nothing here ever deletes, moves or
-// recreates an existing store file.
+// recreates an existing store file. The main context comes with its change feed (CatalogChanges):
+// every other context's save is merged into it there, and each change is announced once merged.
 class QRVCatalogStore {
 public:
     QRVCatalogStore();

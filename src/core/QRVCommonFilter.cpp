@@ -1,8 +1,9 @@
 #include "core/QRVCommon.h"
 
+#include "core/GlobalFilter.h"
 #include "core/Movie.h"
 #include "core/Season.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
@@ -19,12 +20,18 @@ bool isFilterInRange(int filter)
 
 } // namespace
 
+GlobalFilter *GlobalFilter::shared()
+{
+    static GlobalFilter *const instance = onMainThread(new GlobalFilter);
+    return instance;
+}
+
 namespace QRVCommon {
 
 void setGlobalFilter(int filter)
 {
     s_globalFilter = filter;
-    NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
+    emit GlobalFilter::shared()->changed(filter);
 }
 
 int globalFilter()

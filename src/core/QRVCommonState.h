@@ -31,7 +31,7 @@ bool scanningIsBusy();
 void setConnected(bool connected);
 bool isConnected();
 
-// Stores the filter and posts "contentUpdateNeeded" (no object), also when unchanged.
+// Stores the filter and emits GlobalFilter::changed, also when unchanged.
 void setGlobalFilter(int filter);
 int globalFilter();
 // The Movie predicate of the current filter; a null Predicate for 0 and for out-of-range values.

@@ -1,6 +1,7 @@
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainWindowLog.h"
 
+#include "core/CatalogFollower.h"
 #include "core/QRVCommon.h"
 #include "desktop/WindowFrames.h"
 #include "mainwindow/QRVAppDelegate.h"
@@ -52,6 +53,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcMainWindow, "cinetrove.mainwindow")
 
@@ -120,8 +123,6 @@ QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanCon
         m_ownedScan.reset(makeDefaultScanControl(context));
         m_scan = m_ownedScan.get();
     }
-    NotificationCenter::defaultCenter()->addObserver(
-        QStringLiteral("UpdateStatus"), this, [this](const Notification &n) { updateStatusNotification(n); });
 
     m_window = new QRVToolbarWindow;
     m_window->setWindowTitle(QStringLiteral("Cinetrove"));
@@ -209,6 +210,27 @@ QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanCon
     };
 
     windowDidLoad();
+
+    // The sidebar's locations, genres and countries, with their counts, follow the catalog's
+    // changes once per turn of the event loop while the window shows; a hidden window rebuilds
+    // it when it becomes the main window again.
+    new CatalogFollower(
+        m_context,
+        {[](const CatalogChange &change) {
+             static const QStringList listed{QStringLiteral("Location"), QStringLiteral("Genre"),
+                                             QStringLiteral("Country"), QStringLiteral("Movie")};
+             return change.concernsTitleList(listed, [](const store::ObjectID &) {
+                 return UserDefaults::standard()->boolForKey(QStringLiteral("countUnwatchedMovies"));
+             });
+         },
+         [this] { m_localDataUpdateMaybeNeeded = true; }, [this] { return m_window->isVisible(); },
+         [this] {
+             if (!std::exchange(m_localDataUpdateMaybeNeeded, false))
+                 return;
+             updateSidebar();
+         },
+         false},
+        this);
 }
 
 QRVMainFormController::~QRVMainFormController()
@@ -244,7 +266,6 @@ void QRVMainFormController::connectCollaborators()
 
     connect(m_scanProgress, &QRVScanProgress::scanStarted, this,
             [this] { m_localDataUpdateMaybeNeeded = false; });
-    connect(m_scanProgress, &QRVScanProgress::localDataUpdateDue, this, [this] { updateLocalData(); });
     connect(m_scanProgress, &QRVScanProgress::scanEnding, this, [this] {
         // The scan's saves were merged before it reported (or are queued ahead of this): the views
         // show them on the next turn, with the clean-up done. The scan's last message stays over the
@@ -300,7 +321,6 @@ void QRVMainFormController::connectCollaborators()
             dropView(m_currentTag == QRVContentViewMovies ? QRVContentViewTVShows : QRVContentViewMovies);
     });
     connect(m_locations, &QRVLocationActions::locationDeleted, this, [this] {
-        NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
         m_sidebar->update();
         m_sidebar->selectRow(1);
         updateLocalData();
@@ -553,11 +573,10 @@ void QRVMainFormController::noticeMissingTmdbKey()
     setStatusText(m_statusNotice);
 }
 
-void QRVMainFormController::updateStatusNotification(const Notification &note)
+void QRVMainFormController::updateStatus(int n)
 {
     if (m_status->progressShown() || !m_context)
         return;
-    const int n = note.object.toInt();
     // A launch notice stays until the second count: the first one comes right after the launch.
     setStatusText(m_statusNotice.isEmpty()
                       ? QStringLiteral("%1 item%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"))

@@ -172,7 +172,8 @@ private:
     // Wires the collaborators to the window and the views.
     void connectCollaborators();
     void setSideBuddyContext(const Notification &note);
-    void updateStatusNotification(const Notification &note);
+    // A view's item count: the status line "N items" (not while a scan's progress shows).
+    void updateStatus(int count);
     void firstWindowDecision();
     QRVContentView *makeView(int tag);
     void dropView(int tag);

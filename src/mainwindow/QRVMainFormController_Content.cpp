@@ -12,7 +12,6 @@
 #include "mainwindow/QRVSidebarCells.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "ui_QRVMainFormController.h"
 
@@ -103,6 +102,7 @@ QRVContentView *QRVMainFormController::makeView(int tag)
                                                 ? m_views[QRVContentViewMovies]->selectedInspectorTabBarItem()
                                                 : 0;
     QRVContentView *v = QRVContentViewRegistry::make(tag, setup);
+    v->setItemCountHandler([this](int count) { updateStatus(count); });
     if (tag == QRVContentViewMovies || tag == QRVContentViewTVShows)
         v->setSelectedInspectorTabBarItem(setup.selectedInspectorTabBarItem);
     if (tag == QRVContentViewFiles)
@@ -244,8 +244,7 @@ void QRVMainFormController::installView(int tag)
 void QRVMainFormController::sendStatusCount()
 {
     const QRVContentView *v = currentContentView();
-    NotificationCenter::defaultCenter()->post(QStringLiteral("UpdateStatus"),
-                                              v ? v->arrangedObjectCount() : 0);
+    updateStatus(v ? v->arrangedObjectCount() : 0);
 }
 
 void QRVMainFormController::applySearchText(const QString &text)

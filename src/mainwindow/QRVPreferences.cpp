@@ -2,6 +2,7 @@
 
 #include "core/QRVCommon.h"
 #include "core/QRVSubtitleCommon.h"
+#include "core/ThumbnailChanges.h"
 #include "desktop/WindowFrames.h"
 #include "mainwindow/QRVDefaultsBinding.h"
 #include "mainwindow/QRVMainFormController.h"
@@ -9,7 +10,6 @@
 #include "mainwindow/QRVSidebarHideList.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
 
@@ -98,7 +98,7 @@ QComboBox *qualityCombo()
 
 void postRefreshAllThumbnails()
 {
-    dispatchMain([] { NotificationCenter::defaultCenter()->post(QStringLiteral("refreshAllThumbnails")); });
+    dispatchMain([] { emit ThumbnailChanges::shared()->allThumbnailsChanged(); });
 }
 
 QString formatBytes(quint64 bytes)
@@ -399,7 +399,7 @@ void QRVLocalizationPreferencesViewController::deleteImageCache(QPushButton *sen
             QDir().mkpath(dir.path());
         }
         dispatchMain([self, button] {
-            NotificationCenter::defaultCenter()->post(QStringLiteral("refreshAllThumbnails"));
+            emit ThumbnailChanges::shared()->allThumbnailsChanged();
             if (button)
                 button->setEnabled(true);
             if (self)

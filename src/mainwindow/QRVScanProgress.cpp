@@ -27,11 +27,6 @@ void QRVScanProgress::locationScanProgress(const QString &status)
 void QRVScanProgress::locationScanProgressValue(double value)
 {
     m_status->setProgressValue(value);
-    if (m_updateCounter == 3) {
-        emit localDataUpdateDue();
-        m_updateCounter = 0;
-    }
-    ++m_updateCounter;
 }
 
 void QRVScanProgress::locationScanProgressMaxValue(double value)

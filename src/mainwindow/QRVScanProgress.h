@@ -26,8 +26,6 @@ public:
 
 signals:
     void scanStarted();
-    // Every third progress report: what the scan saved so far may be shown.
-    void localDataUpdateDue();
     // The busy flag is cleared; the progress still shows.
     void scanEnding();
     // The scan is over: the progress is hidden and the inhibitor released.
@@ -36,5 +34,4 @@ signals:
 private:
     QRVStatusArea *m_status;
     quint32 m_assertionID = 0;
-    int m_updateCounter = 0;
 };

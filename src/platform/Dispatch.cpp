@@ -53,3 +53,9 @@ bool isMainThread()
     QCoreApplication *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
+
+void moveToMainThread(QObject *object)
+{
+    if (auto *app = QCoreApplication::instance())
+        object->moveToThread(app->thread());
+}

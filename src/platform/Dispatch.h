@@ -13,3 +13,12 @@ void dispatchMainSync(const std::function<void()> &fn);
 // Runs fn on a pooled background thread (QThreadPool::globalInstance()).
 void dispatchGlobal(std::function<void()> fn);
 bool isMainThread();
+
+class QObject;
+// Gives a process-wide object made on any thread to the main thread (its signals' home).
+void moveToMainThread(QObject *object);
+template <class T> T *onMainThread(T *object)
+{
+    moveToMainThread(object);
+    return object;
+}

@@ -1,5 +1,6 @@
 #include "scanning/QRVScan.h"
 
+#include "core/CatalogChanges.h"
 #include "core/Country.h"
 #include "core/File.h"
 #include "core/Location.h"
@@ -97,22 +98,13 @@ QRVScan::QRVScan(store::Context *mainContext, QObject *parent)
         },
         Qt::QueuedConnection);
 
-    if (m_context && m_context->coordinator()) {
-        // Delivered on the saving context's thread; the merge itself runs on the main thread.
-        connect(
-            m_context->coordinator(), &store::Coordinator::contextDidSave, this,
-            [this](store::Context *context, const store::SaveNotification &note) {
-                mergeChanges(context, note);
-            },
-            Qt::DirectConnection);
-    }
+    // The scan's saves reach the main context, and the views, through the context's change feed.
+    CatalogChanges::of(m_context);
 }
 
 QRVScan::~QRVScan()
 {
     NotificationCenter::defaultCenter()->removeObserver(this);
-    if (m_context && m_context->coordinator())
-        disconnect(m_context->coordinator(), nullptr, this, nullptr);
     m_queue->cancelAllOperations();
     m_queue.reset();
 }
@@ -159,19 +151,6 @@ void QRVScan::stopForReplacement(std::function<void()> stopped)
     });
 }
 
-// ---- Merging background saves
-
-void QRVScan::mergeChanges(store::Context *context, const store::SaveNotification &note)
-{
-    if (!context || context == m_context || context->parentContext())
-        return;
-    QPointer<store::Context> main(m_context);
-    dispatchMain([main, note] {
-        if (main)
-            main->mergeChangesFromContextDidSave(note);
-    });
-}
-
 // ---- Progress
 
 void QRVScan::setProgressInterval(int ms)
@@ -207,7 +186,6 @@ void QRVScan::updateProgressLocationScan()
         }
         const qint64 value = m_operationsCount - count;
         dispatchMain([self, value] {
-            NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
             if (self && self->m_delegate)
                 self->m_delegate->locationScanProgressValue(double(value));
         });
@@ -241,7 +219,6 @@ void QRVScan::endOfQueue()
         // line keeps saying why the scan stopped.
         if (!m_securedPath.isEmpty())
             Bookmark::stopAccessing(m_securedPath);
-        NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
         dispatchMain([self, maximum] {
             if (!self || !self->m_delegate)
                 return;
@@ -272,7 +249,6 @@ void QRVScan::endOfQueue()
     QRVCommon::deleteSeasonsWithoutEpisodes(m_context);
     QRVCommon::deleteShowsWithoutSeasons(m_context);
 
-    NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
     const int skipped = m_skipped ? m_skipped->load() : 0;
     if (m_delegate) {
         dispatchMain([self, name, skipped, end] {

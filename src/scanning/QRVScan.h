@@ -20,15 +20,14 @@ class QTimer;
 namespace store {
 class Context;
 class ManagedObject;
-struct SaveNotification;
 struct StoreError;
 } // namespace store
 
 // The scan controller. The main window makes one over the main context and becomes its delegate.
-// It owns the serial scan queue on which every location scan and catalog refresh runs, merges the
-// saves of background contexts into the main context, reports progress every 2.0 s while the queue
-// works and cancels the queue on request or when the network goes away during a scan.
-// Main thread only, except cancelFileScan and the merge, which may be triggered from any thread.
+// It owns the serial scan queue on which every location scan and catalog refresh runs, reports
+// progress every 2.0 s while the queue works and cancels the queue on request or when the network
+// goes away during a scan. The saves of its background contexts reach the main context through the
+// context's change feed (CatalogChanges). Main thread only, except cancelFileScan.
 class QRVScan : public QObject {
     Q_OBJECT
 public:
@@ -86,7 +85,6 @@ public:
     QString securedUrl() const { return m_securedPath; } // the scanned folder's path
 
     // Handlers.
-    void mergeChanges(store::Context *context, const store::SaveNotification &note);
     void connectionStatusChanged(bool reachable);
     void updateProgressLocationScan();
 

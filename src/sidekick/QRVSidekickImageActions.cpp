@@ -6,10 +6,10 @@
 #include "core/QRVCommon.h"
 #include "core/Season.h"
 #include "core/Show.h"
+#include "core/ThumbnailChanges.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
 #include "platform/FileDialogPresenter.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Wallpaper.h"
 #include "sidekick/QRVSidekickLog.h"
 #include "store/Context.h"
@@ -214,14 +214,9 @@ void QRVSidekickImageActions::useImageAsMovieThumbnail(const Selection &selectio
         dispatchMain([context, owner, shown] {
             if (!context)
                 return;
-            store::ManagedObject *object = context->existingObjectWithID(owner);
-            if (!object)
+            if (!context->existingObjectWithID(owner))
                 return;
-            QVariantMap info;
-            if (!shown.isNull())
-                info.insert(QStringLiteral("Image"), shown);
-            NotificationCenter::defaultCenter()->post(QStringLiteral("refreshThumbnail"),
-                                                      QVariant::fromValue(object), info);
+            emit ThumbnailChanges::shared()->thumbnailChanged(owner, shown);
         });
     });
 }

@@ -54,8 +54,8 @@ public:
     void copyImage(const QImage &image);
     static void copySynopsis(const QString &text);
     void setAsWallpaper(const Selection &selection, QWidget *window);
-    // Sets the owner's poster in the main context, saves it, drops the old small copy and posts
-    // "refreshThumbnail".
+    // Sets the owner's poster in the main context, saves it, drops the old small copy and emits
+    // ThumbnailChanges::thumbnailChanged.
     void useImageAsMovieThumbnail(const Selection &selection, store::Context *mainContext);
 
 signals:

@@ -1,6 +1,7 @@
 #include "trakt/QRVTraktManager.h"
 #include "trakt/TraktSheets.h"
 
+#include "core/CatalogChanges.h"
 #include "core/QRVCommon.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
@@ -61,6 +62,8 @@ QRVTraktManager::QRVTraktManager(store::Context *mainContext, QObject *parent)
       m_context(std::make_unique<store::Context>(store::Context::PrivateQueue, mainContext->coordinator())),
       m_queue(std::make_unique<OperationQueue>(1, QStringLiteral("Trakt")))
 {
+    // The sync's saves reach the main context through its change feed.
+    CatalogChanges::of(mainContext);
 }
 
 QRVTraktManager::~QRVTraktManager()

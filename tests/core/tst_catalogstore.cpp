@@ -1,3 +1,4 @@
+#include "core/CatalogChanges.h"
 #include "core/Entities.h"
 #include "core/QRVCatalogStore.h"
 #include "store/Context.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
@@ -49,6 +51,36 @@ private slots:
         QCOMPARE(QRVCatalogStore::applicationFilesDirectory(), m_home->dataDir() + "/quillfen.Cinetrove");
         QCOMPARE(QRVCatalogStore::storePath(), m_home->dataDir() + "/quillfen.Cinetrove/Cinetrove.db3");
         QVERIFY(!QFileInfo::exists(QRVCatalogStore::applicationFilesDirectory())); // not made by asking
+    }
+
+    // The main context takes in what another context saves, by itself, and says what changed.
+    void mainContextTakesInBackgroundSaves()
+    {
+        ScriptedAlertPresenter alerts;
+        QRVCatalogStore stack;
+        store::Context *main = stack.managedObjectContext();
+        QVERIFY(main);
+        auto *title = main->insert<Movie>();
+        title->setTitle(QStringLiteral("Heat"));
+        QVERIFY(main->save());
+        store::Context background(store::Context::PrivateQueue, stack.persistentStoreCoordinator());
+        bool saved = false;
+        background.performAndWait([&] {
+            background.existingObjectWithID(title->objectID())
+                ->setValue(QStringLiteral("trakt_progress"), 100.0);
+            saved = background.save();
+        });
+        QVERIFY(saved);
+        QTRY_COMPARE(title->value(QStringLiteral("trakt_progress")).toDouble(), 100.0);
+        QSignalSpy changes(CatalogChanges::of(main), &CatalogChanges::changed);
+        background.performAndWait([&] {
+            background.existingObjectWithID(title->objectID())->setValue(QStringLiteral("trakt_plays"), 2);
+            saved = background.save();
+        });
+        QVERIFY(changes.wait(2000));
+        const auto change = changes.first().first().value<CatalogChange>();
+        QCOMPARE(change.updatedKeys.value(title->objectID()), QStringList{QStringLiteral("trakt_plays")});
+        QCOMPARE(title->value(QStringLiteral("trakt_plays")).toInt(), 2);
     }
 
     void firstLaunchCreatesFolderAndStore()

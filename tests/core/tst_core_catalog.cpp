@@ -2,10 +2,10 @@
 // on one fixture), the HD-video predicate, the first episode of a season, opening and revealing
 // files, IMDb pages and the store search.
 #include "core/Entities.h"
+#include "core/GlobalFilter.h"
 #include "core/QRVCommon.h"
 #include "desktop/QRVLinkButtons.h"
 #include "platform/Bookmark.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "tests/support/FakeHttpServer.h"
@@ -178,8 +178,7 @@ void TestCoreCatalog::setGlobalFilterAlwaysPosts()
 {
     int posts = 0;
     QObject context;
-    NotificationCenter::defaultCenter()->addObserver("contentUpdateNeeded", &context,
-                                                     [&posts](const Notification &) { ++posts; });
+    QObject::connect(GlobalFilter::shared(), &GlobalFilter::changed, &context, [&posts] { ++posts; });
     QRVCommon::setGlobalFilter(3);
     QRVCommon::setGlobalFilter(3);
     QTRY_COMPARE(posts, 2);

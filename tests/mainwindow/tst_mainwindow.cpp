@@ -4,6 +4,7 @@
 #include "CatalogFixture.h"
 #include "ScreenWork.h"
 #include "core/File.h"
+#include "core/GlobalFilter.h"
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVLocationActions.h"
@@ -18,9 +19,11 @@
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
 #include "scanning/MediaReader.h"
 #include "scanning/QRVCommonDelete.h"
+#include "scanning/QRVScan.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "store/FetchRequest.h"
@@ -38,6 +41,7 @@
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QSemaphore>
 #include <QSysInfo>
 #include <QTest>
 #include <QToolBar>
@@ -458,9 +462,9 @@ private slots:
         c()->scanProgress()->locationScanProgressMaxValue(13);
         for (int v = 1; v <= 13; ++v)
             c()->scanProgress()->locationScanProgressValue(v);
-        // The view refreshes at the 4th, 7th, 10th and 13th value.
-        QCOMPARE(view(1)->updates - updatesBefore, 4);
-        // While the progress shows, "UpdateStatus" leaves the scan's text alone.
+        // A progress value refetches nothing: the views follow the catalog's changes.
+        QCOMPARE(view(1)->updates - updatesBefore, 0);
+        // While the progress shows, a view's item count leaves the scan's text alone.
         c()->showMovies();
         QCOMPARE(c()->statusText(), QStringLiteral("Scanning location “Alpha”…"));
         c()->scanProgress()->locationScanProgress(QStringLiteral("Completed scanning of location “Alpha”"));
@@ -502,6 +506,34 @@ private slots:
         QVERIFY(!c()->statusArea()->progressShown());
         QVERIFY(!QRVCommon::scanningIsBusy());
         QCOMPARE(sound.played, played);
+    }
+
+    // A real scan queue that works for 2.5 s, reporting progress all along, without saving:
+    // no view is refetched and the sidebar is not rebuilt.
+    void scanProgressWithoutSavesRefetchesNothing()
+    {
+        c()->showMovies();
+        QRVScan scan(m_app->managedObjectContext());
+        scan.setDelegate(c());
+        scan.setRegularScan(false);
+        scan.setProgressInterval(100);
+        QSemaphore release;
+        scan.queue()->addOperation([&release] { release.tryAcquire(1, 10000); });
+        auto *progress = c()->window()->findChild<QProgressBar *>(QStringLiteral("scanProgressIndicator"));
+        auto *outline = c()->window()->findChild<QRVOutlineView *>();
+        QVERIFY(progress && outline);
+        const int updatesBefore = view(1)->updates;
+        QTreeWidgetItem *firstRow = outline->topLevelItem(0);
+        c()->locationFileScanStarted();
+        scan.scheduleProgressTimer();
+        QTRY_COMPARE(progress->maximum(), 1); // the ticks reach the window
+        QTest::qWait(2500);
+        QCOMPARE(view(1)->updates, updatesBefore);
+        QCOMPARE(outline->topLevelItem(0), firstRow);
+        scan.setDelegate(nullptr);
+        release.release();
+        scan.cancelAndWaitUntilFinished();
+        c()->locationFileScanCompleted(QRVScanEnd::Cancelled);
     }
 
     void deleteRefusedWhileScanningWithoutAssertion()
@@ -605,8 +637,8 @@ private slots:
     void globalFilterPopover()
     {
         int posts = 0;
-        NotificationCenter::defaultCenter()->addObserver(QStringLiteral("contentUpdateNeeded"), this,
-                                                         [&](const Notification &) { ++posts; });
+        QObject counter;
+        connect(GlobalFilter::shared(), &GlobalFilter::changed, &counter, [&] { ++posts; });
         QRVFilterButton *button = c()->filterButton();
         auto choose = [&](int upPresses) {
             QTest::mouseClick(button, Qt::LeftButton);

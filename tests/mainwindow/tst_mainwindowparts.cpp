@@ -152,17 +152,15 @@ private slots:
         QCOMPARE(sidebar.selectedLocation(), nullptr);
     }
 
-    // A scan shows its progress and holds the busy flag and the inhibitor while it runs; every third
-    // report lets the views show what it saved; at its end the flag clears while the progress still
-    // shows, then the progress hides and the inhibitor goes.
+    // A scan shows its progress and holds the busy flag and the inhibitor while it runs; its reports
+    // only move the progress; at its end the flag clears while the progress still shows, then the
+    // progress hides and the inhibitor goes.
     void scanProgressFromStartToEnd()
     {
         StatusWidgets status;
         QRVScanProgress progress(&status.area);
         QStringList seen;
         connect(&progress, &QRVScanProgress::scanStarted, this, [&] { seen << QStringLiteral("started"); });
-        connect(&progress, &QRVScanProgress::localDataUpdateDue, this,
-                [&] { seen << QStringLiteral("due"); });
         connect(&progress, &QRVScanProgress::scanEnding, this, [&] {
             seen << QStringLiteral("ending busy=%1 shown=%2")
                         .arg(QRVCommon::scanningIsBusy())
@@ -187,8 +185,7 @@ private slots:
         QCOMPARE(status.area.text(), QStringLiteral("Scanning “Alpha”…"));
 
         progress.locationFileScanCompleted(QRVScanEnd::Completed);
-        QCOMPARE(seen, (QStringList{QStringLiteral("started"), QStringLiteral("due"), QStringLiteral("due"),
-                                    QStringLiteral("ending busy=0 shown=1"),
+        QCOMPARE(seen, (QStringList{QStringLiteral("started"), QStringLiteral("ending busy=0 shown=1"),
                                     QStringLiteral("completed shown=0 held=0")}));
         QCOMPARE(progress.assertionID(), 0u);
         // The stop control follows the progress and reports its click.

@@ -3,6 +3,7 @@
 // search binding, the caches).
 #include "core/QRVCommon.h"
 #include "core/QRVSubtitleCommon.h"
+#include "core/ThumbnailChanges.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainSidebar.h"
@@ -258,8 +259,9 @@ private slots:
     {
         QTest::qWait(20); // what earlier changes posted
         int refreshes = 0;
-        NotificationCenter::defaultCenter()->addObserver(QStringLiteral("refreshAllThumbnails"), this,
-                                                         [&](const Notification &) { ++refreshes; });
+        QObject thumbnailsCounter;
+        connect(ThumbnailChanges::shared(), &ThumbnailChanges::allThumbnailsChanged, &thumbnailsCounter,
+                [&refreshes] { ++refreshes; });
         choose(QStringLiteral("moviesThumbnailQuality"), 3);
         QCOMPARE(QRVCommon::getQualitySmallMovieImages(), 3);
         QCOMPARE(QRVCommon::getQualityStringSmallMovieImages(), QStringLiteral("w780"));
@@ -421,8 +423,9 @@ private slots:
         noBadge->click();
 
         int refreshes = 0;
-        NotificationCenter::defaultCenter()->addObserver(QStringLiteral("refreshAllThumbnails"), this,
-                                                         [&](const Notification &) { ++refreshes; });
+        QObject thumbnailsCounter;
+        connect(ThumbnailChanges::shared(), &ThumbnailChanges::allThumbnailsChanged, &thumbnailsCounter,
+                [&refreshes] { ++refreshes; });
         choose(QStringLiteral("showsThumbnailQuality"), 0);
         QCOMPARE(QRVCommon::getQualitySmallShowImages(), 0);
         QCOMPARE(QRVCommon::getQualityStringSmallShowImages(), QStringLiteral("w92"));
@@ -474,8 +477,9 @@ private slots:
         QTRY_COMPARE(pane->imageCacheField()->text(),
                      QLocale().formattedDataSize(9000, 2, QLocale::DataSizeSIFormat));
         int refreshes = 0;
-        NotificationCenter::defaultCenter()->addObserver(QStringLiteral("refreshAllThumbnails"), this,
-                                                         [&](const Notification &) { ++refreshes; });
+        QObject thumbnailsCounter;
+        connect(ThumbnailChanges::shared(), &ThumbnailChanges::allThumbnailsChanged, &thumbnailsCounter,
+                [&refreshes] { ++refreshes; });
         pane->deleteImageCacheButton()->click();
         QTRY_COMPARE(refreshes, 1);
         QTRY_VERIFY(pane->deleteImageCacheButton()->isEnabled());

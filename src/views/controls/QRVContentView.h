@@ -89,6 +89,16 @@ public:
             m_ownSidebarChanged();
     }
 
+    // The number of objects the view lists changed (the status line): the view calls
+    // itemCountChanged(), the main window sets the handler.
+    void setItemCountHandler(std::function<void(int)> handler) { m_itemCount = std::move(handler); }
+    void itemCountChanged(int count) const
+    {
+        if (m_itemCount)
+            m_itemCount(count);
+    }
+
 private:
     std::function<void()> m_ownSidebarChanged;
+    std::function<void(int)> m_itemCount;
 };

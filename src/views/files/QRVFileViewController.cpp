@@ -1,11 +1,12 @@
 #include "views/files/QRVFileViewController.h"
 
+#include "core/CatalogFollower.h"
 #include "core/File.h"
+#include "core/GlobalFilter.h"
 #include "core/Movie.h"
 #include "core/QRVCommon.h"
 #include "desktop/QRVTableColumns.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "tmdb/QRVCommonTMDb.h"
@@ -26,6 +27,16 @@ const QString kTVColumnsInitialized = QStringLiteral("filesViewInitializedForTVS
 // The identifiers of the columns the user hid, comma-separated, kept from one creation of the
 // view to the next.
 const QString kHiddenColumns = QStringLiteral("filesViewHiddenColumns");
+
+// What the list of files reads: its rows, their titles and the predicates of the sidebar.
+const QStringList &fileListEntities()
+{
+    static const QStringList entities{
+        QStringLiteral("File"),  QStringLiteral("Audio"),   QStringLiteral("Location"),
+        QStringLiteral("Movie"), QStringLiteral("Season"),  QStringLiteral("Show"),
+        QStringLiteral("Genre"), QStringLiteral("Country"), QStringLiteral("Language")};
+    return entities;
+}
 
 } // namespace
 
@@ -76,10 +87,21 @@ QRVFileViewController::QRVFileViewController(store::Context *context, QObject *p
             &QRVFileViewController::selectionChanged);
     connect(m_model, &QAbstractItemModel::modelReset, this, &QRVFileViewController::selectionChanged);
 
-    NotificationCenter::defaultCenter()->addObserver(
-        QStringLiteral("contentUpdateNeeded"), this,
-        [this](const Notification &) { updateFetchPredicateIfNeeded(); });
+    connect(GlobalFilter::shared(), &GlobalFilter::changed, this,
+            &QRVFileViewController::updateFetchPredicateIfNeeded);
     updateFetchPredicateIfNeeded();
+    // A change of the catalog that concerns the listed files marks the list out of date; on screen
+    // it refetches once per turn of the event loop (a hidden list is fetched when shown again).
+    new CatalogFollower(
+        context,
+        {[](const CatalogChange &change) { return change.concernsTitleList(fileListEntities(), nullptr); },
+         [this] { m_updateNeeded = true; }, [this] { return m_view && m_view->isVisible(); },
+         [this] {
+             if (m_updateNeeded)
+                 fetch();
+         },
+         false},
+        this);
 }
 
 QRVFileViewController::~QRVFileViewController()
@@ -87,7 +109,6 @@ QRVFileViewController::~QRVFileViewController()
     // A copy under way stops and removes what it wrote.
     m_cancelCopies->store(true);
     saveColumns();
-    NotificationCenter::defaultCenter()->removeObserver(this);
     m_inspector.reset();
     delete m_view.data();
 }
@@ -192,6 +213,7 @@ void QRVFileViewController::updateFetchPredicateIfNeeded()
 
 void QRVFileViewController::fetch()
 {
+    m_updateNeeded = false;
     QList<store::Predicate> terms;
     for (const store::Predicate &p : {m_fetchPredicate, m_filterPredicate, m_searchPredicate})
         if (!p.isNull())
@@ -233,7 +255,7 @@ void QRVFileViewController::updateSettings()
 
 void QRVFileViewController::selectionChanged()
 {
-    NotificationCenter::defaultCenter()->post(QStringLiteral("UpdateStatus"), QVariant(m_model->rowCount()));
+    emit itemCountChanged(m_model->rowCount());
     // There is always a selected file while there are files; selecting it comes back here.
     if (m_model->rowCount() > 0 && !m_table->selectionModel()->hasSelection()) {
         m_table->selectRow(0);

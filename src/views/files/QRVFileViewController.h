@@ -99,13 +99,17 @@ public:
     bool tableViewTrash() override;
     bool tableViewMatch() override;
 
+signals:
+    // The number of listed objects after a fetch or a change of the selection (the status line).
+    void itemCountChanged(int count);
+
 private:
     void openTitleInSidekick(const QString &contentType);
     File *singleSelectedFile() const;
     QWidget *window() const;
     void buildMenu();
     void catalogChanged();
-    void fileRemovalFinished(bool removed);
+    void fileRemovalFinished();
     void selectionChanged();
     void setUpColumns();
     void saveColumns() const;
@@ -131,6 +135,7 @@ private:
     store::Predicate m_searchPredicate;
     store::Predicate m_fetchPredicate;
     int m_currentGlobalFilter = 0;
+    bool m_updateNeeded = false;       // a catalog change concerns the list since its last fetch
     QSet<store::ObjectID> m_imdbAsked; // episodes whose IMDb id was asked for
     store::ObjectID m_inspectedID;     // the file the inspector shows
     std::shared_ptr<std::atomic_bool> m_cancelCopies = std::make_shared<std::atomic_bool>(false);

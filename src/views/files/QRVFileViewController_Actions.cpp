@@ -151,13 +151,12 @@ void QRVFileViewController::viewIniTunes()
 void QRVFileViewController::openMatchDialog()
 {
     QPointer<QRVFileViewController> self(this);
-    QRVFileMatchViewController::beginForFile(
-        m_matchController, m_context, singleSelectedFile(), m_view, window(), [self](int code) {
-            if (!self || code != 1)
-                return;
-            NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
-            self->catalogChanged();
-        });
+    QRVFileMatchViewController::beginForFile(m_matchController, m_context, singleSelectedFile(), m_view,
+                                             window(), [self](int code) {
+                                                 if (!self || code != 1)
+                                                     return;
+                                                 self->catalogChanged();
+                                             });
 }
 
 void QRVFileViewController::deleteFile()
@@ -166,9 +165,9 @@ void QRVFileViewController::deleteFile()
     if (!file)
         return;
     QPointer<QRVFileViewController> self(this);
-    QRVCommon::deleteFileFromCatalog(file, window(), m_context, [self](bool removed, const QString &) {
+    QRVCommon::deleteFileFromCatalog(file, window(), m_context, [self](bool, const QString &) {
         if (self)
-            self->fileRemovalFinished(removed);
+            self->fileRemovalFinished();
     });
 }
 
@@ -178,19 +177,16 @@ void QRVFileViewController::moveToTrash()
     if (!file)
         return;
     QPointer<QRVFileViewController> self(this);
-    QRVCommon::deleteFileFromDisk(file, window(), m_context, [self](bool removed, const QString &) {
+    QRVCommon::deleteFileFromDisk(file, window(), m_context, [self](bool, const QString &) {
         if (self)
-            self->fileRemovalFinished(removed);
+            self->fileRemovalFinished();
     });
 }
 
-// The list follows at once; the other views learn of a removed file on the next turn.
-void QRVFileViewController::fileRemovalFinished(bool removed)
+// The list follows at once; the other views learn of a removed file from the catalog's change.
+void QRVFileViewController::fileRemovalFinished()
 {
     catalogChanged();
-    if (removed)
-        dispatchMain(
-            [] { NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded")); });
 }
 
 void QRVFileViewController::catalogChanged()

@@ -1,8 +1,8 @@
 #include "views/movies/QRVMovieSettingsController.h"
 
 #include "core/QRVCommon.h"
+#include "core/ThumbnailChanges.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
 #include <QActionGroup>
@@ -111,7 +111,7 @@ void QRVMovieSettingsController::handleThumbnailQualitySetting(int quality)
         UserDefaults::standard()->setInteger(QStringLiteral("moviesThumbnailQuality"), quality);
         QRVCommon::setQualitySmallMovieImages();
     }
-    NotificationCenter::defaultCenter()->post(QStringLiteral("refreshAllThumbnails"));
+    emit ThumbnailChanges::shared()->allThumbnailsChanged();
 }
 
 void QRVMovieSettingsController::updateSortType()

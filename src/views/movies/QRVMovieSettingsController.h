@@ -8,7 +8,7 @@ class QToolButton;
 
 // The view-options popover of a poster browser: sort field, sort order and thumbnail quality.
 // It only writes user defaults ("movie" or "show" followed by "SortField" / "SortDescending", and
-// moviesThumbnailQuality / showsThumbnailQuality) and posts "refreshAllThumbnails"; the views
+// moviesThumbnailQuality / showsThumbnailQuality) and emits ThumbnailChanges::allThumbnailsChanged; the views
 // follow through their defaults observer. Every change is stored at once.
 class QRVMovieSettingsController : public QFrame {
     Q_OBJECT

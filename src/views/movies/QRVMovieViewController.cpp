@@ -1,9 +1,11 @@
 #include "views/movies/QRVMovieViewController.h"
 
+#include "core/CatalogFollower.h"
 #include "core/File.h"
 #include "core/Location.h"
 #include "core/Movie.h"
 #include "core/QRVCommon.h"
+#include "core/ThumbnailChanges.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -73,14 +75,12 @@ QRVMovieViewController::QRVMovieViewController(store::Context *context, Parts pa
       m_titleKind(std::move(parts.titleKind)), m_makeSettingsPopover(std::move(parts.settingsPopover))
 {
     auto *nc = NotificationCenter::defaultCenter();
-    nc->addObserver(QStringLiteral("refreshThumbnail"), this,
-                    [this](const Notification &n) { refreshThumbnail(n); });
-    nc->addObserver(QStringLiteral("refreshAllThumbnails"), this,
-                    [this](const Notification &) { refreshAllThumbnails(); });
+    connect(ThumbnailChanges::shared(), &ThumbnailChanges::thumbnailChanged, this,
+            [this](const store::ObjectID &object, const QImage &shown) { refreshThumbnail(object, shown); });
+    connect(ThumbnailChanges::shared(), &ThumbnailChanges::allThumbnailsChanged, this,
+            [this] { refreshAllThumbnails(); });
     nc->addObserver(QStringLiteral("startMoviesRefreshTimer"), this,
                     [this](const Notification &) { startRefreshTimer(); });
-    nc->addObserver(QStringLiteral("contentUpdateNeeded"), this,
-                    [this](const Notification &) { prepareContentUpdate(); });
     connect(UserDefaults::standard(), &UserDefaults::changed, this, [this] { updateSettings(); });
 
     // The view.
@@ -118,6 +118,26 @@ QRVMovieViewController::QRVMovieViewController(store::Context *context, Parts pa
     });
     updateSettings();
     buildInspector(parts.inspector);
+
+    // A change of the catalog that concerns the listed titles marks the view out of date; on
+    // screen it refetches once per turn of the event loop.
+    new CatalogFollower(context,
+                        {[this](const CatalogChange &change) {
+                             return change.concernsTitleList(
+                                 CatalogChange::titleListEntities(),
+                                 [this](const store::ObjectID &id) { return showsTitle(id); });
+                         },
+                         [this] { prepareContentUpdate(); }, [this] { return m_view && m_view->isVisible(); },
+                         [this] { updateContentIfNeeded(); }},
+                        this);
+}
+
+bool QRVMovieViewController::showsTitle(const store::ObjectID &id) const
+{
+    for (int row = 0; row < m_model->count(); ++row)
+        if (m_model->itemAt(row)->objectID() == id)
+            return true;
+    return false;
 }
 
 QRVMovieViewController::~QRVMovieViewController()
@@ -368,7 +388,7 @@ void QRVMovieViewController::setArrangedItems(std::vector<std::unique_ptr<QRVMov
 void QRVMovieViewController::arrangedCountChanged()
 {
     const int count = m_model->count();
-    NotificationCenter::defaultCenter()->post(QStringLiteral("UpdateStatus"), QVariant(count));
+    emit itemCountChanged(count);
     QPointer<QRVMovieViewController> self(this);
     if (count > 0) {
         dispatchMain([self] {
@@ -544,13 +564,9 @@ void QRVMovieViewController::refreshView()
     m_browser->viewport()->update();
 }
 
-void QRVMovieViewController::refreshThumbnail(const Notification &n)
+void QRVMovieViewController::refreshThumbnail(const store::ObjectID &id, const QImage &shown)
 {
-    store::ManagedObject *object = nullptr;
-    if (n.object.canConvert<store::ManagedObject *>())
-        object = n.object.value<store::ManagedObject *>();
-    else if (n.object.canConvert<store::ObjectID>() && m_context)
-        object = m_context->existingObjectWithID(n.object.value<store::ObjectID>());
+    store::ManagedObject *object = m_context ? m_context->existingObjectWithID(id) : nullptr;
     if (!object || object->entityName() != Movie::entityName())
         return;
     auto *movie = static_cast<Movie *>(object);
@@ -565,7 +581,7 @@ void QRVMovieViewController::refreshThumbnail(const Notification &n)
     }
     // Only the title the inspector shows takes the new picture.
     if (!movie->episode_number() && movie->objectID() == m_currentSelectedID)
-        emit inspectorPosterChanged(n.userInfo.value(QStringLiteral("Image")).value<QImage>());
+        emit inspectorPosterChanged(shown);
 }
 
 void QRVMovieViewController::refreshAllThumbnails()

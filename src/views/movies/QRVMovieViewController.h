@@ -38,8 +38,9 @@ class Context;
 
 // The Movies view: a poster browser of every catalogued movie (titles without an episode number),
 // filtered by the sidebar, the global watch filter and the search field, sorted by the chosen
-// field. "contentUpdateNeeded" only marks the content out of date; the refetch happens at the next
-// updateContentIfNeeded(). Main thread only, except startRefreshTimer().
+// field. A change of the catalog that concerns the listed titles marks the content out of date; the
+// refetch happens at the next updateContentIfNeeded(), which the view runs itself once per turn of
+// the event loop while it is on screen. Main thread only, except startRefreshTimer().
 class QRVMovieViewController : public QObject,
                                public QRVTableViewDelegate,
                                public QRVImageViewDelegate,
@@ -108,6 +109,8 @@ public:
     // The update cycle.
     virtual void prepareContentUpdate();
     bool isUpdateNeeded() const { return m_updateNeeded; }
+    // Whether the title (or episode) is among the listed ones.
+    bool showsTitle(const store::ObjectID &id) const;
     void updateContentIfNeeded() override;
     void updateSettings() override;
     void updateMovieInfo();
@@ -138,7 +141,8 @@ public:
     // Thumbnails.
     void startRefreshTimer(); // any thread
     void refreshView() override;
-    virtual void refreshThumbnail(const Notification &notification);
+    // The object's new picture (ThumbnailChanges): a title's item reads its thumbnail again.
+    virtual void refreshThumbnail(const store::ObjectID &object, const QImage &shown);
     virtual void refreshAllThumbnails();
     bool isRefreshTimerRunning() const;
     int refreshInterval() const { return m_interval; }
@@ -209,6 +213,8 @@ public:
     void imageViewUpdateContextMenu() override;
 
 signals:
+    // The number of listed titles after each fetch (the status line).
+    void itemCountChanged(int count);
     // The title whose poster and details the inspector shows (null: none).
     void updateMoviePoster(Movie *movie);
     // A new picture for the selected title's inspector poster.

@@ -277,7 +277,6 @@ void QRVMovieViewController::openMatchDialog()
                 return;
             if (auto *matched = static_cast<File *>(self->m_context->existingObjectWithID(fileId)))
                 self->setMatchingFile(matched);
-            NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
             self->prepareContentUpdate();
             self->updateContentIfNeeded();
             self->refreshSidebar();

@@ -1,5 +1,6 @@
 #include "views/people/QRVGenericCollectionController.h"
 
+#include "core/CatalogFollower.h"
 #include "core/Movie.h"
 #include "core/Person.h"
 #include "core/Season.h"
@@ -636,4 +637,31 @@ bool QRVGenericCollectionController::eventFilter(QObject *watched, QEvent *event
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool QRVGenericCollectionController::showsTitle(const store::ObjectID &id) const
+{
+    for (const QRVGenericItem &item : m_model->items()) {
+        if (item.movie && item.movie->objectID() == id)
+            return true;
+        if (item.season)
+            for (Movie *episode : item.season->season_movies())
+                if (episode->objectID() == id)
+                    return true;
+    }
+    return false;
+}
+
+void QRVGenericCollectionController::followCatalog(QObject *owner, std::function<bool()> isShown,
+                                                   std::function<void()> markOutOfDate,
+                                                   std::function<void()> updateIfNeeded) const
+{
+    new CatalogFollower(m_context,
+                        {[this](const CatalogChange &change) {
+                             return change.concernsTitleList(
+                                 CatalogChange::titleListEntities(),
+                                 [this](const store::ObjectID &id) { return showsTitle(id); });
+                         },
+                         std::move(markOutOfDate), std::move(isShown), std::move(updateIfNeeded)},
+                        owner);
 }

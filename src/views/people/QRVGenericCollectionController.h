@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/ObjectID.h"
 #include "views/people/QRVGenericItem.h"
 
 #include <QAbstractListModel>
@@ -7,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class Person;
@@ -60,6 +62,12 @@ public:
     QListView *collectionView() const { return m_collectionView; }
     QRVGenericCollectionModel *model() const { return m_model; }
     QList<QRVGenericItem> genericItems() const { return m_model->items(); }
+    // Whether the title, or the season of the episode, is among the entries.
+    bool showsTitle(const store::ObjectID &id) const;
+    // Has a view of the persons or studios follow the catalog's changes that concern its list or
+    // these entries: marks it out of date and, while it is on screen, brings it up to date.
+    void followCatalog(QObject *owner, std::function<bool()> isShown, std::function<void()> markOutOfDate,
+                       std::function<void()> updateIfNeeded) const;
     QRVPosterQueue *queue() const { return m_queue.get(); }
     store::Context *managedObjectContext() const { return m_context; }
 

@@ -1,6 +1,5 @@
 #include "views/people/QRVGenericListPane.h"
 
-#include "platform/NotificationCenter.h"
 #include "store/ManagedObject.h"
 #include "views/controls/QRVDisclosureViewController.h"
 #include "views/controls/QRVInspectorStack.h"
@@ -122,7 +121,7 @@ void QRVGenericListPane::arranged()
     m_arranging = false;
     store::ManagedObject *object = selectedObject();
     m_selectedID = object ? object->objectID() : store::ObjectID();
-    NotificationCenter::defaultCenter()->post(QStringLiteral("UpdateStatus"), m_model->rowCount());
+    emit itemCountChanged(m_model->rowCount());
     // Sent also when the same row stays selected: its titles may differ after the refetch.
     inspect(object);
 }
@@ -142,7 +141,7 @@ void QRVGenericListPane::userSelectionChanged()
     if (m_arranging)
         return;
     store::ManagedObject *object = selectedObject();
-    NotificationCenter::defaultCenter()->post(QStringLiteral("UpdateStatus"), m_model->rowCount());
+    emit itemCountChanged(m_model->rowCount());
     if (selectedCount() > 1)
         return; // several rows: the collection keeps what it shows
     m_selectedID = object ? object->objectID() : store::ObjectID();

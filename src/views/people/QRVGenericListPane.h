@@ -53,6 +53,10 @@ public:
     void setFailureText(const QString &text);
     QString failureText() const;
 
+signals:
+    // The number of listed objects after a fetch or a change of the selection (the status line).
+    void itemCountChanged(int count);
+
 protected:
     // The sections of the inspector, made once, in order.
     virtual QList<QWidget *> inspectorSections() = 0;

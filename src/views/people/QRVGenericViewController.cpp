@@ -33,8 +33,9 @@ QRVGenericViewController::QRVGenericViewController(store::Context *context,
                         [this](const Notification &) { updateSettings(); });
         nc->addObserver(e + QStringLiteral("SortingChanged"), this,
                         [this](const Notification &) { updateSettings(); });
-        nc->addObserver(QStringLiteral("contentUpdateNeeded"), this,
-                        [this](const Notification &) { prepareContentUpdate(); });
+        m_collection->followCatalog(
+            this, [this] { return m_view && m_view->isVisible(); }, [this] { prepareContentUpdate(); },
+            [this] { updateContentIfNeeded(); });
     }
     m_sidebar->updateFilterTitle();
 }

@@ -20,8 +20,9 @@ class Context;
 }
 
 // The Cast or the Crew view: the person list on the left, the selected person's titles on the
-// right. The delegate makes it one or the other. "contentUpdateNeeded" only marks the list out of
-// date; the refetch happens at the next updateContentIfNeeded(). A change of the role filter or
+// right. The delegate makes it one or the other. A catalog change that concerns the list or the
+// titles shown marks it out of date; the refetch happens at the next updateContentIfNeeded(), which
+// the view runs itself once per turn of the event loop while it is on screen. A change of the role filter or
 // of the titles' order applies at once. Main thread only, except openSelectedMovie().
 class QRVGenericViewController : public QObject, public QRVContentView {
     Q_OBJECT

@@ -127,8 +127,9 @@ QRVStudiosViewController::QRVStudiosViewController(store::Context *context, QObj
     auto *nc = NotificationCenter::defaultCenter();
     nc->addObserver(QStringLiteral("studiosSortingChanged"), this,
                     [this](const Notification &) { updateSettings(); });
-    nc->addObserver(QStringLiteral("contentUpdateNeeded"), this,
-                    [this](const Notification &) { prepareContentUpdate(); });
+    m_collection->followCatalog(
+        this, [this] { return m_view && m_view->isVisible(); }, [this] { prepareContentUpdate(); },
+        [this] { updateContentIfNeeded(); });
 }
 
 QRVStudiosViewController::~QRVStudiosViewController()
@@ -186,6 +187,7 @@ void QRVStudiosViewController::setSearchPredicate(const store::Predicate &predic
 
 void QRVStudiosViewController::fetch()
 {
+    ++m_fetchCount;
     QList<store::Predicate> terms;
     if (!m_filterPredicate.isNull())
         terms << m_filterPredicate;

@@ -65,8 +65,8 @@ private:
 
 // The Studios view: the production companies of the catalog on the left, the selected company's
 // titles on the right. The list is narrowed by the main sidebar's predicate, the global watch
-// filter and the search field; "contentUpdateNeeded" marks it out of date. Main thread only,
-// except openSelectedMovie().
+// filter and the search field; a catalog change that concerns it marks it out of date, and on
+// screen it refetches once per turn of the event loop. Main thread only, except openSelectedMovie().
 class QRVStudiosViewController : public QObject, public QRVContentView {
     Q_OBJECT
 public:
@@ -92,6 +92,8 @@ public:
     void prepareContentUpdate() { m_updateNeeded = true; }
     bool isUpdateNeeded() const { return m_updateNeeded; }
     void updateContentIfNeeded() override;
+    // How many times the list has been fetched.
+    int fetchCount() const { return m_fetchCount; }
     void updateSettings() override;
 
     // Nothing while the list has the focus; else the collection's.
@@ -117,4 +119,5 @@ private:
     store::Predicate m_searchPredicate;
     QList<store::SortDescriptor> m_sort;
     bool m_updateNeeded = false;
+    int m_fetchCount = 0;
 };

@@ -238,17 +238,14 @@ void QRVShowBrowserController::updateSettings()
         inspector()->fileTableDelegate()->updateSettings();
 }
 
-void QRVShowBrowserController::refreshThumbnail(const Notification &n)
+void QRVShowBrowserController::refreshThumbnail(const store::ObjectID &id, const QImage &shown)
 {
-    store::ManagedObject *object = nullptr;
-    if (n.object.canConvert<store::ManagedObject *>())
-        object = n.object.value<store::ManagedObject *>();
-    else if (n.object.canConvert<store::ObjectID>() && managedObjectContext())
-        object = managedObjectContext()->existingObjectWithID(n.object.value<store::ObjectID>());
+    store::ManagedObject *object =
+        managedObjectContext() ? managedObjectContext()->existingObjectWithID(id) : nullptr;
     if (!object)
         return;
     if (object->entityName() == Movie::entityName()) {
-        QRVMovieViewController::refreshThumbnail(n);
+        QRVMovieViewController::refreshThumbnail(id, shown);
         return;
     }
     const bool season = object->entityName() == Season::entityName();
@@ -257,7 +254,7 @@ void QRVShowBrowserController::refreshThumbnail(const Notification &n)
     // Only the season whose episode the inspector shows takes the new picture there.
     Movie *selected = selectedMovie();
     if (season && selected && selected->movie_season() == object)
-        emit inspectorPosterChanged(n.userInfo.value(QStringLiteral("Image")).value<QImage>());
+        emit inspectorPosterChanged(shown);
     if (QRVCommon::thumbnailType() > 0)
         refreshAllThumbnails();
 }

@@ -59,7 +59,7 @@ public:
     void prepareContentUpdate() override;
     void updateContentIfNeeded() override;
     void updateSettings() override;
-    void refreshThumbnail(const Notification &notification) override;
+    void refreshThumbnail(const store::ObjectID &object, const QImage &shown) override;
     void showViewOptions() override;
 
     // An episode's TMDb page (invalid without its show's id).

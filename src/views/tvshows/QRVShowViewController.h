@@ -28,9 +28,11 @@ class Context;
 // The TV Shows view: a splitter with the show sidebar (the tree of shows and seasons) first and
 // the episode browser last. It fetches the episodes (sorted by show, then season, then episode),
 // groups them by season, fills the tree, and keeps the three filter modes: the main window's
-// sidebar filter, the search, and the watchlist. "contentUpdateNeeded" only marks it out of date;
-// it fetches in updateContentIfNeeded(). As a content view it hands the search, the inspector and
-// the title actions to its episode browser. Main thread only.
+// sidebar filter, the search, and the watchlist. A catalog change that concerns the listed
+// episodes only marks it out of date (through its episode browser); it fetches in
+// updateContentIfNeeded(), which the browser runs once per turn of the event loop while it is on
+// screen. As a content view it hands the search, the inspector and the title actions to its
+// episode browser. Main thread only.
 class QRVShowViewController : public QObject, public QRVContentView {
     Q_OBJECT
 public:

@@ -5,6 +5,7 @@
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
 #include "core/QRVTraktSync.h"
+#include "core/ThumbnailChanges.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
@@ -664,8 +665,9 @@ void TestMoviesActions::viewOptionsStoreSortAndQuality()
 
     // A quality change switches the cache folder and reloads every thumbnail.
     int refreshes = 0;
-    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("refreshAllThumbnails"), this,
-                                                     [&refreshes](const Notification &) { ++refreshes; });
+    QObject thumbnailsCounter;
+    connect(ThumbnailChanges::shared(), &ThumbnailChanges::allThumbnailsChanged, &thumbnailsCounter,
+            [&refreshes] { ++refreshes; });
     popover->handleThumbnailQualitySetting(2);
     QCOMPARE(d->integerForKey(QStringLiteral("moviesThumbnailQuality")), 2);
     QCOMPARE(QRVCommon::getQualityStringSmallMovieImages(), QStringLiteral("w342"));

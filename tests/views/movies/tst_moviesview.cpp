@@ -1,5 +1,6 @@
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
+#include "core/ThumbnailChanges.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Operation.h"
 #include "platform/UserDefaults.h"
@@ -285,8 +286,7 @@ void TestMoviesView::fetchCombinesSidebarGlobalFilterAndSearch()
     QRVCommon::setGlobalFilter(globalFilter);
     auto c = makeController();
     QVariantList counts;
-    NotificationCenter::defaultCenter()->addObserver(
-        QStringLiteral("UpdateStatus"), c.get(), [&counts](const Notification &n) { counts << n.object; });
+    connect(c.get(), &QRVMovieViewController::itemCountChanged, c.get(), [&counts](int n) { counts << n; });
     // As the main window hands them over: predicates over the browser item's "movie".
     if (!genre.isEmpty())
         c->setFilterPredicate(Predicate::format(QStringLiteral("movie.movie_genres CONTAINS %@"),
@@ -401,7 +401,7 @@ void TestMoviesView::refetchAfterContentUpdateNeededKeepsSelectionByIdentity()
     // Notices only mark the content out of date: many of them cost one fetch, when asked for.
     const int fetches = c->fetchCount();
     for (int i = 0; i < 5; ++i)
-        NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
+        QRVCommon::setGlobalFilter(QRVCommon::globalFilter());
     QCoreApplication::processEvents();
     QVERIFY(c->isUpdateNeeded());
     QCOMPARE(c->fetchCount(), fetches);
@@ -469,9 +469,7 @@ void TestMoviesView::emptyCatalogShowsNoDataText()
     QRVCommon::setGlobalFilter(globalFilter);
     auto c = makeController();
     int lastStatus = -1;
-    NotificationCenter::defaultCenter()->addObserver(
-        QStringLiteral("UpdateStatus"), c.get(),
-        [&](const Notification &n) { lastStatus = n.object.toInt(); });
+    connect(c.get(), &QRVMovieViewController::itemCountChanged, c.get(), [&](int n) { lastStatus = n; });
     if (!genre.isEmpty())
         c->setFilterPredicate(Predicate::format(QStringLiteral("movie.movie_genres CONTAINS %@"),
                                                 {QVariant::fromValue<ManagedObject *>(m_genres[genre])}));
@@ -881,17 +879,13 @@ void TestMoviesView::thumbnailArrivingInCacheRepaintsCell()
     QImage inspector;
     connect(c.get(), &QRVMovieViewController::inspectorPosterChanged, this,
             [&inspector](const QImage &i) { inspector = i; });
-    NotificationCenter::defaultCenter()->post(QStringLiteral("refreshThumbnail"),
-                                              QVariant::fromValue<ManagedObject *>(m_movies["Heat"]),
-                                              {{QStringLiteral("Image"), picture}});
+    emit ThumbnailChanges::shared()->thumbnailChanged(m_movies["Heat"]->objectID(), picture);
     QTRY_VERIFY(colourAtPosterOf(*c, row).blue() > 150);
     QCOMPARE(inspector.pixelColor(0, 0), QColor(Qt::green));
 
     // Another title's new picture does not reach the inspector of the selected one.
     inspector = QImage();
-    NotificationCenter::defaultCenter()->post(QStringLiteral("refreshThumbnail"),
-                                              QVariant::fromValue<ManagedObject *>(m_movies["Zodiac"]),
-                                              {{QStringLiteral("Image"), picture}});
+    emit ThumbnailChanges::shared()->thumbnailChanged(m_movies["Zodiac"]->objectID(), picture);
     QVERIFY(inspector.isNull());
 }
 
@@ -930,7 +924,7 @@ void TestMoviesView::refreshAllThumbnailsCancelsAndRenewsIdentity()
     QVERIFY(!m_downloads.isEmpty());
     const QString before = c->arrayController()->itemAt(0)->imageUID();
     const auto pending = m_downloads;
-    NotificationCenter::defaultCenter()->post(QStringLiteral("refreshAllThumbnails"));
+    emit ThumbnailChanges::shared()->allThumbnailsChanged();
     for (const auto &op : pending)
         QVERIFY(op->isCancelled());
     // Each item asks again, under its new identity, at its next drawing.

@@ -333,7 +333,7 @@ void TestPeopleViews::viewRefetchesOnlyWhenMarkedAndOnSettings()
     const int fetches = view.fetchCount();
     view.updateContentIfNeeded();
     QCOMPARE(view.fetchCount(), fetches);
-    NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
+    QRVCommon::setGlobalFilter(QRVCommon::globalFilter());
     QCOMPARE(view.fetchCount(), fetches);
     view.updateContentIfNeeded();
     QCOMPARE(view.fetchCount(), fetches + 1);
@@ -361,8 +361,7 @@ void TestPeopleViews::searchNarrowsTheListAndEmptyListClearsTheTitles()
     sidebar->setSortDescriptors({{QStringLiteral("name"), true, true}});
     view.setFilterPredicate(Predicate());
     QList<QVariant> statuses;
-    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("UpdateStatus"), this,
-                                                     [&](const Notification &n) { statuses << n.object; });
+    connect(sidebar, &QRVGenericListPane::itemCountChanged, this, [&](int n) { statuses << n; });
     const Predicate search = Predicate::format(QStringLiteral("(name CONTAINS[CD] $value)"));
     view.setSearchPredicate(
         search.withSubstitutionVariables({{QStringLiteral("value"), QStringLiteral("KEA")}}));

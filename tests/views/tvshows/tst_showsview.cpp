@@ -1,6 +1,5 @@
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Operation.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
@@ -464,7 +463,6 @@ void TestShowsView::refetchShowsCatalogChanges()
     }
     StoreError err;
     QVERIFY2(m_ctx->save(&err), qPrintable(err.description));
-    NotificationCenter::defaultCenter()->post(QStringLiteral("contentUpdateNeeded"));
     v->updateContentIfNeeded();
 
     QCOMPARE(groups(b), expectedGroups);

@@ -1,0 +1,34 @@
+#include "core/CatalogFollower.h"
+
+#include "core/CatalogChanges.h"
+#include "core/GlobalFilter.h"
+
+#include <QPointer>
+#include <QTimer>
+
+CatalogFollower::CatalogFollower(store::Context *mainContext, View view, QObject *parent)
+    : QObject(parent), m_view(std::move(view))
+{
+    if (CatalogChanges *changes = CatalogChanges::of(mainContext))
+        connect(changes, &CatalogChanges::changed, this, [this](const CatalogChange &change) {
+            if (!m_view.concerns || m_view.concerns(change))
+                outOfDate();
+        });
+    if (m_view.followsGlobalFilter)
+        connect(GlobalFilter::shared(), &GlobalFilter::changed, this, &CatalogFollower::outOfDate);
+}
+
+void CatalogFollower::outOfDate()
+{
+    if (m_view.markOutOfDate)
+        m_view.markOutOfDate();
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    // A zero timer fires once the events queued now, further merges among them, have run.
+    QTimer::singleShot(0, this, [this] {
+        m_scheduled = false;
+        if (m_view.isShown && m_view.isShown() && m_view.updateIfNeeded)
+            m_view.updateIfNeeded();
+    });
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/CatalogChange.h"
+
+#include <QObject>
+
+#include <functional>
+
+namespace store {
+class Context;
+}
+
+// Keeps what a view shows in step with the catalog. A change of the main context that concerns
+// the view, and a new global filter, mark it out of date; once per turn of the event loop, however
+// many changes came, a view on screen then brings itself up to date. A hidden view stays marked
+// until it is shown (its owner asks it then).
+class CatalogFollower : public QObject {
+    Q_OBJECT
+public:
+    struct View {
+        std::function<bool(const CatalogChange &)> concerns; // no function: every change does
+        std::function<void()> markOutOfDate;
+        std::function<bool()> isShown;
+        std::function<void()> updateIfNeeded;
+        // Whether a new global filter marks the view out of date too.
+        bool followsGlobalFilter = true;
+    };
+    // Follows the changes of the main context (none without one) and, if asked, the global filter.
+    CatalogFollower(store::Context *mainContext, View view, QObject *parent);
+
+    // Marks the view out of date and brings it up to date on the next turn when it is shown.
+    void outOfDate();
+
+private:
+    View m_view;
+    bool m_scheduled = false;
+};

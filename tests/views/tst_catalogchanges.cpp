@@ -1,0 +1,316 @@
+// The views follow the catalog's changes: a save of another context reaches each view through the
+// main context's change feed, and a view refetches only when the change concerns what it lists.
+#include "core/CatalogChanges.h"
+#include "core/CatalogModel.h"
+#include "core/Entities.h"
+#include "core/QRVCommon.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "tests/support/TempHome.h"
+#include "views/QRVMovieViewController.h"
+#include "views/files/QRVFileTableModel.h"
+#include "views/files/QRVFileViewController.h"
+#include "views/people/QRVGenericCollectionController.h"
+#include "views/people/QRVGenericSidebarController.h"
+#include "views/people/QRVGenericViewController.h"
+#include "views/people/QRVGenericViewDelegate.h"
+#include "views/people/QRVStudiosViewController.h"
+#include "views/tvshows/QRVShowBrowserController.h"
+#include "views/tvshows/QRVShowViewController.h"
+
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+using namespace store;
+
+class TestCatalogChanges : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void backgroundSaveRefetchesTheViewsItConcerns_data();
+    void backgroundSaveRefetchesTheViewsItConcerns();
+    void changesOfOneTurnGiveOneRefetch();
+    void hiddenViewOnlyMarksItselfOutOfDate();
+    void changeNamesWhatTheSaveChanged();
+
+private:
+    // Each view's refetches so far, by name.
+    QHash<QString, int> fetches() const;
+    // Runs `change` on a context of its own on the store, saves it, and waits until the views had
+    // their turn after the merge.
+    void saveInBackground(const std::function<void(Context &)> &change);
+    Movie *title(const QString &id, const QString &name, Location *location);
+
+    std::unique_ptr<testsupport::TempHome> m_home;
+    std::unique_ptr<Coordinator> m_coordinator;
+    std::unique_ptr<Context> m_ctx;
+    QHash<QString, ObjectID> m_ids;
+    std::unique_ptr<QRVMovieViewController> m_movies;
+    std::unique_ptr<QRVShowViewController> m_shows;
+    std::unique_ptr<QRVGenericViewController> m_cast;
+    std::unique_ptr<QRVStudiosViewController> m_studios;
+    std::unique_ptr<QRVFileViewController> m_files;
+    std::unique_ptr<QSignalSpy> m_fileResets;
+};
+
+void TestCatalogChanges::initTestCase()
+{
+    m_home = std::make_unique<testsupport::TempHome>();
+    QVERIFY(m_home->isValid());
+}
+
+Movie *TestCatalogChanges::title(const QString &id, const QString &name, Location *location)
+{
+    auto *m = m_ctx->insert<Movie>();
+    m->setId(id);
+    m->setTitle(name);
+    auto *f = m_ctx->insert<File>();
+    f->setId(QStringLiteral("file-") + id);
+    f->setName(name + QStringLiteral(".mkv"));
+    f->setPath(QStringLiteral("file:///srv/") + id + QStringLiteral(".mkv"));
+    f->setFile_movie(m);
+    f->setFile_location(location);
+    m->addMovie_locationsObject(location);
+    return m;
+}
+
+// Two films and an episode, each with a file; one actor in the first film, one studio of the
+// second; every view shown and fetched once.
+void TestCatalogChanges::init()
+{
+    QRVCommon::setGlobalFilter(QRVGlobalFilterAllItems);
+    m_coordinator = std::make_unique<Coordinator>(catalogModel());
+    StoreError err;
+    QVERIFY2(m_coordinator->addStore(
+                 m_home->filePath(
+                     QStringLiteral("catalog-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128))),
+                 &err),
+             qPrintable(err.description));
+    m_ctx = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
+
+    auto *location = m_ctx->insert<Location>();
+    location->setId(QStringLiteral("loc"));
+    location->setName(QStringLiteral("Alpha"));
+    Movie *heat = title(QStringLiteral("heat"), QStringLiteral("Heat"), location);
+    Movie *amelie = title(QStringLiteral("amelie"), QStringLiteral("Amelie"), location);
+    auto *show = m_ctx->insert<Show>();
+    show->setId(QStringLiteral("show"));
+    show->setTitle(QStringLiteral("Borgen"));
+    auto *season = m_ctx->insert<Season>();
+    season->setId(QStringLiteral("season"));
+    season->setNumber(1);
+    season->setSeason_show(show);
+    Movie *episode = title(QStringLiteral("episode"), QStringLiteral("Pilot"), location);
+    episode->setEpisode_number(1);
+    episode->setImdb_id(QStringLiteral("tt0000001"));
+    episode->setMovie_season(season);
+    auto *keanu = m_ctx->insert<Person>();
+    keanu->setId(8);
+    keanu->setName(QStringLiteral("Keanu"));
+    auto *cast = m_ctx->insert<Cast>();
+    cast->setCast_person(keanu);
+    cast->setCast_movie(heat);
+    cast->setOrder(1);
+    auto *studio = m_ctx->insert<Company>();
+    studio->setId(QStringLiteral("1"));
+    studio->setName(QStringLiteral("Miramax"));
+    studio->addCompany_moviesObject(amelie);
+    QVERIFY2(m_ctx->save(&err), qPrintable(err.description));
+    m_ids = {{QStringLiteral("Heat"), heat->objectID()},
+             {QStringLiteral("Amelie"), amelie->objectID()},
+             {QStringLiteral("Pilot"), episode->objectID()},
+             {QStringLiteral("Keanu"), keanu->objectID()}};
+
+    m_movies = std::make_unique<QRVMovieViewController>(m_ctx.get());
+    m_shows = std::make_unique<QRVShowViewController>(m_ctx.get());
+    m_cast =
+        std::make_unique<QRVGenericViewController>(m_ctx.get(), std::make_unique<QRVCastViewController>());
+    m_studios = std::make_unique<QRVStudiosViewController>(m_ctx.get());
+    m_files = std::make_unique<QRVFileViewController>(m_ctx.get());
+    m_fileResets = std::make_unique<QSignalSpy>(m_files->model(), &QAbstractItemModel::modelReset);
+    m_cast->genericSidebarController()->setSortDescriptors({{QStringLiteral("name"), true, true}});
+    m_studios->setSortDescriptors({{QStringLiteral("name"), true, true}});
+    for (QWidget *w : QList<QWidget *>{m_movies->view(), m_shows->view(), m_cast->view(), m_studios->view(),
+                                       m_files->view()}) {
+        w->resize(900, 600);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+    }
+    m_movies->updateContentIfNeeded();
+    m_shows->setUpdateNeeded(true);
+    m_shows->updateContentIfNeeded();
+    m_cast->setFilterPredicate(Predicate());
+    m_studios->setFilterPredicate(Predicate());
+    m_files->setFilterPredicate(Predicate());
+    QTest::qWait(20);
+
+    QVERIFY(m_movies->showsTitle(heat->objectID()) && m_movies->showsTitle(amelie->objectID()));
+    QVERIFY(m_shows->showBrowserController()->showsTitle(episode->objectID()));
+    QVERIFY(m_cast->genericCollectionController()->showsTitle(heat->objectID()));
+    QVERIFY(!m_cast->genericCollectionController()->showsTitle(amelie->objectID()));
+    QVERIFY(m_studios->studiosCollectionController()->showsTitle(amelie->objectID()));
+    QCOMPARE(m_files->model()->rowCount(), 3);
+}
+
+void TestCatalogChanges::cleanup()
+{
+    QRVCommon::setGlobalFilter(QRVGlobalFilterAllItems);
+    m_fileResets.reset();
+    m_files.reset();
+    m_studios.reset();
+    m_cast.reset();
+    m_shows.reset();
+    m_movies.reset();
+    m_ctx.reset();
+    m_coordinator.reset();
+}
+
+QHash<QString, int> TestCatalogChanges::fetches() const
+{
+    return {{QStringLiteral("Movies"), m_movies->fetchCount()},
+            {QStringLiteral("TV Shows"), m_shows->fetchCount()},
+            {QStringLiteral("Cast"), m_cast->fetchCount()},
+            {QStringLiteral("Studios"), m_studios->fetchCount()},
+            {QStringLiteral("Files"), int(m_fileResets->count())}};
+}
+
+void TestCatalogChanges::saveInBackground(const std::function<void(Context &)> &change)
+{
+    QSignalSpy merged(CatalogChanges::of(m_ctx.get()), &CatalogChanges::changed);
+    Context background(Context::PrivateQueue, m_coordinator.get());
+    bool saved = false;
+    background.performAndWait([&] {
+        change(background);
+        saved = background.save();
+    });
+    QVERIFY(saved);
+    QVERIFY(merged.wait(2000));
+    QTest::qWait(50); // the views' turn, and time for any further refetch
+}
+
+void TestCatalogChanges::backgroundSaveRefetchesTheViewsItConcerns_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("globalFilter");
+    QTest::addColumn<QStringList>("refetched");
+    const QStringList none;
+    const QStringList every{"Cast", "Files", "Movies", "Studios", "TV Shows"};
+    QTest::newRow("Trakt state of the actor's film") << "trakt Heat" << 0 << QStringList{"Cast", "Movies"};
+    QTest::newRow("Trakt state of the studio's film")
+        << "trakt Amelie" << 0 << QStringList{"Movies", "Studios"};
+    QTest::newRow("Trakt state of an episode") << "trakt Pilot" << 0 << QStringList{"TV Shows"};
+    QTest::newRow("Trakt state under a watch filter, which reads it") << "trakt Pilot" << 3 << every;
+    QTest::newRow("a film's own data") << "title Heat" << 0 << every;
+    QTest::newRow("a person's name") << "name Keanu" << 0
+                                     << QStringList{"Cast", "Movies", "Studios", "TV Shows"};
+    QTest::newRow("rows no list reads") << "unrelated" << 0 << none;
+    QTest::newRow("rows no list reads, under a watch filter") << "unrelated" << 3 << none;
+}
+
+void TestCatalogChanges::backgroundSaveRefetchesTheViewsItConcerns()
+{
+    QFETCH(QString, change);
+    QFETCH(int, globalFilter);
+    QFETCH(QStringList, refetched);
+    if (globalFilter != QRVGlobalFilterAllItems) {
+        QRVCommon::setGlobalFilter(globalFilter);
+        QTest::qWait(20); // the views follow the new filter first
+    }
+    const QHash<QString, int> before = fetches();
+    const QString what = change.section(u' ', 0, 0);
+    const ObjectID id = m_ids.value(change.section(u' ', 1));
+    saveInBackground([&](Context &ctx) {
+        if (what == QLatin1String("unrelated")) {
+            ctx.insertNewObject(QStringLiteral("Image"))->setValue(QStringLiteral("file_path"), "/a.jpg");
+            ctx.insertNewObject(QStringLiteral("Tombstone"))->setValue(QStringLiteral("id"), "gone");
+            return;
+        }
+        ManagedObject *o = ctx.existingObjectWithID(id);
+        QVERIFY(o);
+        if (what == QLatin1String("trakt")) {
+            o->setValue(QStringLiteral("trakt_progress"), 100.0);
+            o->setValue(QStringLiteral("trakt_plays"), 1);
+        } else if (what == QLatin1String("title")) {
+            o->setValue(QStringLiteral("title"), QStringLiteral("Heat (1995)"));
+        } else {
+            o->setValue(QStringLiteral("name"), QStringLiteral("Keanu R."));
+        }
+    });
+    const QHash<QString, int> after = fetches();
+    QStringList got;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        QVERIFY2(it.value() - before.value(it.key()) <= 1, qPrintable(it.key()));
+        if (it.value() != before.value(it.key()))
+            got << it.key();
+    }
+    got.sort();
+    QCOMPARE(got, refetched);
+}
+
+void TestCatalogChanges::changesOfOneTurnGiveOneRefetch()
+{
+    const int before = m_movies->fetchCount();
+    QSignalSpy merged(CatalogChanges::of(m_ctx.get()), &CatalogChanges::changed);
+    Context background(Context::PrivateQueue, m_coordinator.get());
+    // Three saves whose merges wait in the queue of the GUI thread together.
+    for (int i = 1; i <= 3; ++i)
+        background.performAndWait([&] {
+            background.existingObjectWithID(m_ids.value(QStringLiteral("Heat")))
+                ->setValue(QStringLiteral("trakt_plays"), i);
+            QVERIFY(background.save());
+        });
+    QTRY_COMPARE(merged.count(), 3);
+    QTest::qWait(50);
+    QCOMPARE(m_movies->fetchCount(), before + 1);
+    QCOMPARE(m_movies->view()->isVisible(), true);
+}
+
+void TestCatalogChanges::hiddenViewOnlyMarksItselfOutOfDate()
+{
+    m_movies->view()->hide();
+    const int before = m_movies->fetchCount();
+    QVERIFY(!m_movies->isUpdateNeeded());
+    saveInBackground([&](Context &ctx) {
+        ctx.existingObjectWithID(m_ids.value(QStringLiteral("Heat")))
+            ->setValue(QStringLiteral("trakt_progress"), 50.0);
+    });
+    QCOMPARE(m_movies->fetchCount(), before);
+    QVERIFY(m_movies->isUpdateNeeded());
+    // Shown again, its owner brings it up to date.
+    m_movies->view()->show();
+    m_movies->updateContentIfNeeded();
+    QCOMPARE(m_movies->fetchCount(), before + 1);
+}
+
+void TestCatalogChanges::changeNamesWhatTheSaveChanged()
+{
+    QSignalSpy merged(CatalogChanges::of(m_ctx.get()), &CatalogChanges::changed);
+    saveInBackground([&](Context &ctx) {
+        ctx.existingObjectWithID(m_ids.value(QStringLiteral("Heat")))
+            ->setValue(QStringLiteral("trakt_progress"), 100.0);
+        ctx.insertNewObject(QStringLiteral("Tombstone"))->setValue(QStringLiteral("id"), "gone");
+    });
+    QCOMPARE(merged.count(), 1);
+    const auto change = merged.first().first().value<CatalogChange>();
+    const ObjectID heat = m_ids.value(QStringLiteral("Heat"));
+    QCOMPARE(change.updated, QList<ObjectID>{heat});
+    QCOMPARE(change.updatedKeys.value(heat), QStringList{QStringLiteral("trakt_progress")});
+    QCOMPARE(change.titlesWithOnlyTraktChanges(), QList<ObjectID>{heat});
+    QVERIFY(change.touches(QStringLiteral("Tombstone")) && !change.touches(QStringLiteral("File")));
+    QVERIFY(change.touchesAny({heat}) && !change.touchesAny({m_ids.value(QStringLiteral("Amelie"))}));
+    QVERIFY(!change.deletes(QStringLiteral("Movie")));
+    // The main context holds the merged value.
+    QCOMPARE(m_ctx->existingObjectWithID(heat)->value(QStringLiteral("trakt_progress")).toDouble(), 100.0);
+}
+
+QTEST_MAIN(TestCatalogChanges)
+#include "tst_catalogchanges.moc"
