@@ -20,7 +20,7 @@ class ManagedObject;
 
 // The left pane shared by the person and studio lists: the list of rows with round pictures, the
 // selection that follows the rows across refetches (kept by identity, else the first row), the
-// row count for the status line ("UpdateStatus"), Right Arrow into the title collection, and the
+// row count for the status line (itemCountChanged), Right Arrow into the title collection, and the
 // inspector sections it puts into the main window's inspector. Main thread only.
 class QRVGenericListPane : public QObject {
     Q_OBJECT
