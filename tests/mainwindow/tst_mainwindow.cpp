@@ -522,18 +522,21 @@ private slots:
         auto *progress = c()->window()->findChild<QProgressBar *>(QStringLiteral("scanProgressIndicator"));
         auto *outline = c()->window()->findChild<QRVOutlineView *>();
         QVERIFY(progress && outline);
+        QTest::qWait(50); // what earlier tests left for the next turns
         const int updatesBefore = view(1)->updates;
         QTreeWidgetItem *firstRow = outline->topLevelItem(0);
         c()->locationFileScanStarted();
+        const auto end = qScopeGuard([&] {
+            scan.setDelegate(nullptr);
+            release.release();
+            scan.cancelAndWaitUntilFinished();
+            c()->locationFileScanCompleted(QRVScanEnd::Cancelled);
+        });
         scan.scheduleProgressTimer();
         QTRY_COMPARE(progress->maximum(), 1); // the ticks reach the window
         QTest::qWait(2500);
         QCOMPARE(view(1)->updates, updatesBefore);
         QCOMPARE(outline->topLevelItem(0), firstRow);
-        scan.setDelegate(nullptr);
-        release.release();
-        scan.cancelAndWaitUntilFinished();
-        c()->locationFileScanCompleted(QRVScanEnd::Cancelled);
     }
 
     void deleteRefusedWhileScanningWithoutAssertion()
