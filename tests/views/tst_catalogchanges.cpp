@@ -7,7 +7,7 @@
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/TempHome.h"
-#include "views/QRVMovieViewController.h"
+#include "views/movies/QRVMovieViewController.h"
 #include "views/files/QRVFileTableModel.h"
 #include "views/files/QRVFileViewController.h"
 #include "views/people/QRVGenericCollectionController.h"

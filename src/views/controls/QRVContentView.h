@@ -90,9 +90,9 @@ public:
     }
 
     // The number of objects the view lists changed (the status line): the view calls
-    // itemCountChanged(), the main window sets the handler.
+    // reportItemCount(), the main window sets the handler.
     void setItemCountHandler(std::function<void(int)> handler) { m_itemCount = std::move(handler); }
-    void itemCountChanged(int count) const
+    void reportItemCount(int count) const
     {
         if (m_itemCount)
             m_itemCount(count);

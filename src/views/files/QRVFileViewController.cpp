@@ -43,6 +43,8 @@ const QStringList &fileListEntities()
 QRVFileViewController::QRVFileViewController(store::Context *context, QObject *parent)
     : QObject(parent), m_context(context)
 {
+    connect(this, &QRVFileViewController::itemCountChanged, this,
+            [this](int count) { reportItemCount(count); });
     m_view = new QWidget;
     m_view->setObjectName(QStringLiteral("QRVFileViewController"));
     auto *layout = new QVBoxLayout(m_view);

@@ -75,6 +75,9 @@ QRVMovieViewController::QRVMovieViewController(store::Context *context, Parts pa
       m_titleKind(std::move(parts.titleKind)), m_makeSettingsPopover(std::move(parts.settingsPopover))
 {
     auto *nc = NotificationCenter::defaultCenter();
+    // As a content view, the count of listed titles goes to the window's status line.
+    connect(this, &QRVMovieViewController::itemCountChanged, this,
+            [this](int count) { reportItemCount(count); });
     connect(ThumbnailChanges::shared(), &ThumbnailChanges::thumbnailChanged, this,
             [this](const store::ObjectID &object, const QImage &shown) { refreshThumbnail(object, shown); });
     connect(ThumbnailChanges::shared(), &ThumbnailChanges::allThumbnailsChanged, this,

@@ -18,6 +18,8 @@ QRVGenericViewController::QRVGenericViewController(store::Context *context,
     : QObject(parent), m_context(context), m_delegate(std::move(delegate))
 {
     m_sidebar = std::make_unique<QRVGenericSidebarController>(context, m_delegate.get());
+    connect(m_sidebar.get(), &QRVGenericListPane::itemCountChanged, this,
+            [this](int count) { reportItemCount(count); });
     m_collection = std::make_unique<QRVGenericCollectionController>(context, m_delegate.get());
     m_sidebar->setCollection(m_collection.get());
     m_collection->setSidebarTable(m_sidebar->tableView());

@@ -118,6 +118,8 @@ QRVStudiosViewController::QRVStudiosViewController(store::Context *context, QObj
     : QObject(parent), m_context(context)
 {
     m_sidebar = std::make_unique<QRVStudiosSidebarController>(context);
+    connect(m_sidebar.get(), &QRVGenericListPane::itemCountChanged, this,
+            [this](int count) { reportItemCount(count); });
     m_collection = std::make_unique<QRVStudiosCollectionController>(context);
     m_sidebar->setCollection(m_collection.get());
     m_collection->setSidebarTable(m_sidebar->tableView());

@@ -28,6 +28,8 @@ QRVShowViewController::QRVShowViewController(store::Context *context, QObject *p
     m_splitter->setObjectName(QStringLiteral("showsSplitViewController"));
     m_splitter->setChildrenCollapsible(true);
     m_browser = std::make_unique<QRVShowBrowserController>(this, context, m_queue.get());
+    connect(m_browser.get(), &QRVMovieViewController::itemCountChanged, this,
+            [this](int count) { reportItemCount(count); });
     QWidget *sidebar = makeSidebar();
     sidebar->setMinimumWidth(180);
     sidebar->setMaximumWidth(280);
