@@ -227,7 +227,7 @@ QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanCon
          [this] {
              if (!std::exchange(m_localDataUpdateMaybeNeeded, false))
                  return;
-             updateSidebar();
+             m_sidebar->update();
          },
          false},
         this);

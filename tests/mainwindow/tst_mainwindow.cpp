@@ -514,7 +514,7 @@ private slots:
     {
         c()->showMovies();
         QRVScan scan(m_app->managedObjectContext());
-        scan.setDelegate(c());
+        scan.setDelegate(c()->scanProgress());
         scan.setRegularScan(false);
         scan.setProgressInterval(100);
         QSemaphore release;
@@ -525,12 +525,12 @@ private slots:
         QTest::qWait(50); // what earlier tests left for the next turns
         const int updatesBefore = view(1)->updates;
         QTreeWidgetItem *firstRow = outline->topLevelItem(0);
-        c()->locationFileScanStarted();
+        c()->scanProgress()->locationFileScanStarted();
         const auto end = qScopeGuard([&] {
             scan.setDelegate(nullptr);
             release.release();
             scan.cancelAndWaitUntilFinished();
-            c()->locationFileScanCompleted(QRVScanEnd::Cancelled);
+            c()->scanProgress()->locationFileScanCompleted(QRVScanEnd::Cancelled);
         });
         scan.scheduleProgressTimer();
         QTRY_COMPARE(progress->maximum(), 1); // the ticks reach the window
