@@ -30,8 +30,8 @@
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/TempHome.h"
-#include "tmdb/QRVCommonTMDb.h"
 #include "tests/support/catalog/CatalogBuilder.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -332,6 +332,8 @@ void TestScanMatch::scanStoresTitlesAndPostersDownload()
 
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    // The scan's contexts go with deleteLater: gone before the catalog they belong to closes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The first search of a new file leaves while the file is read; whether its answer comes back
@@ -408,6 +410,8 @@ void TestScanMatch::searchSentDuringFileReadIsUsedOnce()
     QCOMPARE(sleeper.totalMs(), 0);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    // The scan's contexts go with deleteLater: gone before the catalog they belong to closes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // TMDb may ask for an hour's pause (429 with Retry-After: 3600); Cancel and Quit still end the scan
@@ -463,6 +467,8 @@ void TestScanMatch::cancelAndQuitEndDuringLongRetryAfter()
     QCOMPARE(context.countForFetchRequest(files), 0);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    // The scan's contexts go with deleteLater: gone before the catalog they belong to closes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // While TMDb makes the scan wait, the status line says so and for how long; one wait lasts at most
@@ -517,6 +523,8 @@ void TestScanMatch::retryAfterShowsInTheStatusLine()
     QCOMPARE(context.countForFetchRequest(files), 0);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    // The scan's contexts go with deleteLater: gone before the catalog they belong to closes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), m_server->baseUrl().toString());
 }
 

@@ -16,8 +16,8 @@
 #include "views/controls/QRVMovieInfoPoster.h"
 #include "views/movies/QRVMovieBrowserView.h"
 #include "views/movies/QRVMovieInspector.h"
-#include "views/sheets/QRVFileMatchViewController.h"
 #include "views/movies/QRVTitleActions.h"
+#include "views/sheets/QRVFileMatchViewController.h"
 
 #include "store/Context.h"
 

@@ -10,8 +10,8 @@
 #include "tests/support/LogRecorder.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
-#include "views/sheets/QRVShowSelectionController.h"
 #include "tests/support/catalog/CatalogBuilder.h"
+#include "views/sheets/QRVShowSelectionController.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>

@@ -22,9 +22,9 @@
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 #include "tmdb/QRVCommonTMDb.h"
 #include "views/sheets/QRVFileMatchViewController.h"
-#include "tests/support/catalog/CatalogBuilder.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>

@@ -19,9 +19,9 @@
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 #include "views/sheets/CatalogRefreshOpener.h"
 #include "views/sheets/QRVRefreshDataViewController.h"
-#include "tests/support/catalog/CatalogBuilder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
