@@ -278,10 +278,6 @@ void QRVMainFormController::connectCollaborators()
                 self->m_statusNotice = self->statusText();
             self->updateLocalData();
         });
-        if (m_window->isVisible())
-            m_sidebar->update();
-        else
-            m_localDataUpdateMaybeNeeded = true;
     });
     connect(m_scanProgress, &QRVScanProgress::scanCompleted, this, [this] {
         if (scanDidComplete)
