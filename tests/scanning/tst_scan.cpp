@@ -33,6 +33,7 @@
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
+#include "tests/support/scan/CatalogScan.h"
 
 #include <sqlite3.h>
 
@@ -55,29 +56,6 @@ using testsupport::MediaFixtures;
 Q_DECLARE_METATYPE(MediaFixtures::Kind)
 
 namespace {
-
-class RecordingDelegate : public QRVScanDelegate {
-public:
-    QStringList events;
-    int completed = 0;
-    QList<QRVScanEnd> ends; // how each run ended
-    void locationScanProgress(const QString &status) override
-    {
-        events << QStringLiteral("status:") + status;
-    }
-    void locationScanProgressValue(double value) override { events << QStringLiteral("value:%1").arg(value); }
-    void locationScanProgressMaxValue(double value) override
-    {
-        events << QStringLiteral("max:%1").arg(value);
-    }
-    void locationFileScanStarted() override { events << QStringLiteral("started"); }
-    void locationFileScanCompleted(QRVScanEnd end) override
-    {
-        events << QStringLiteral("completed");
-        ends << end;
-        ++completed;
-    }
-};
 
 // Reads the way a user's library is read when the AV path is off (every file meets MediaInfoLib),
 // or on. The limits are the scan's, by default small enough that a hostile file fails fast.
@@ -198,14 +176,13 @@ private slots:
 private:
     template <class T> QList<T *> all(const QString &predicate = QString(), const QVariantList &args = {})
     {
-        return m_catalog.all<T>(predicate, args);
+        return m_run.catalog().all<T>(predicate, args);
     }
     File *fileNamed(const QString &name)
     {
         const auto files = all<File>(QStringLiteral("name==%@"), {name});
         return files.isEmpty() ? nullptr : files.first();
     }
-    bool waitForCompletion(int completions);
     // Runs SQL on the store file from another connection (a trigger that makes a save fail).
     bool execInStore(const char *sql);
     // Copies a fixture into the folder; the copy's URL string as the scan stores it.
@@ -219,10 +196,8 @@ private:
 
     testsupport::TempHome m_home;
     std::unique_ptr<testsupport::FakeHttpServer> m_server;
-    testsupport::TestCatalog m_catalog;
+    testsupport::CatalogScan m_run{50};
     store::Context *m_context = nullptr; // the catalog's main context
-    std::unique_ptr<QRVScan> m_scan;
-    RecordingDelegate m_delegate;
     int m_storeNumber = 0;
 };
 
@@ -238,35 +213,17 @@ void TestScan::initTestCase()
 
 void TestScan::init()
 {
-    QVERIFY2(m_catalog.open(m_home.filePath(QStringLiteral("scan%1.db3").arg(++m_storeNumber))),
-             qPrintable(m_catalog.error()));
-    m_context = m_catalog.context();
-    m_scan = std::make_unique<QRVScan>(m_context);
-    m_scan->setProgressInterval(50);
-    m_delegate = RecordingDelegate();
-    m_scan->setDelegate(&m_delegate);
+    QVERIFY2(m_run.open(m_home.filePath(QStringLiteral("scan%1.db3").arg(++m_storeNumber))),
+             qPrintable(m_run.error()));
+    m_context = m_run.context();
     m_server->reset();
     UserDefaults::standard()->setBool(QStringLiteral("subtitlesScanExternalFiles"), true);
 }
 
 void TestScan::cleanup()
 {
-    if (m_scan)
-        m_scan->cancelAndWaitUntilFinished();
-    m_scan.reset();
-    // Let contexts handed to the main thread for deletion go.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
     m_context = nullptr;
-    m_catalog.close();
-}
-
-bool TestScan::waitForCompletion(int completions)
-{
-    QDeadlineTimer deadline(120000);
-    while (m_delegate.completed < completions && !deadline.hasExpired())
-        QTest::qWait(20);
-    return m_delegate.completed >= completions;
+    m_run.close();
 }
 
 void TestScan::movieFileTest_data()
@@ -332,7 +289,7 @@ void TestScan::walkListsSortsAndQueues()
     queue.setSuspended(true);
     for (const bool omit : {false, true}) {
         UserDefaults::standard()->setBool(QStringLiteral("omitAVFoundation"), omit);
-        QRVGetPathsOperation walk(QUrl::fromLocalFile(root), &queue, m_catalog.coordinator(), location);
+        QRVGetPathsOperation walk(QUrl::fromLocalFile(root), &queue, m_run.catalog().coordinator(), location);
         QCOMPARE(walk.currentLocationId(), QStringLiteral("LOC-WALK"));
         walk.main();
         const auto ops = queue.operations();
@@ -483,13 +440,13 @@ void TestScan::endToEndScanAndRescan()
 
     m_server->addJson(QStringLiteral("/3/search/tv"), QJsonObject{{"page", 1}, {"results", QJsonArray()}});
 
-    m_scan->addLocationWithURL(root);
-    QVERIFY(waitForCompletion(1));
-    QCOMPARE(m_scan->operationCount(), 0L);
+    m_run.scan()->addLocationWithURL(root);
+    QVERIFY(m_run.waitForEnds(1));
+    QCOMPARE(m_run.scan()->operationCount(), 0L);
 
     // Delegate messages in order.
     const QString name = QStringLiteral("Library");
-    const QStringList &ev = m_delegate.events;
+    const QStringList &ev = m_run.delegate().events;
     QVERIFY(ev.size() >= 6);
     QCOMPARE(ev.mid(0, 2),
              (QStringList{QStringLiteral("started"),
@@ -509,7 +466,7 @@ void TestScan::endToEndScanAndRescan()
                           QStringLiteral("value:%1").arg(maximum),
                           QStringLiteral("status:Completed scanning of location \u201C%1\u201D").arg(name),
                           QStringLiteral("completed")}));
-    QCOMPARE(m_delegate.ends, QList<QRVScanEnd>{QRVScanEnd::Completed});
+    QCOMPARE(m_run.delegate().ends, QList<QRVScanEnd>{QRVScanEnd::Completed});
 
     // One File per movie file, nothing for folders, sidecars, junk or hidden files.
     QStringList names;
@@ -606,8 +563,8 @@ void TestScan::endToEndScanAndRescan()
     QVERIFY(writeText(root + QStringLiteral("/Amélie – 日本.fr.srt")));
     m_server->clear();
 
-    m_scan->refreshLocation(location, nullptr);
-    QVERIFY(waitForCompletion(2));
+    m_run.scan()->refreshLocation(location, nullptr);
+    QVERIFY(m_run.waitForEnds(2));
 
     QVERIFY(!fileNamed(QStringLiteral("The Matrix (1999).mkv")));
     QVERIFY(!fileNamed(QStringLiteral("Show.Name.S01E02.mkv")));
@@ -686,8 +643,8 @@ void TestScan::matchAgainstFakeTmdbThenCleanUp()
                                                                       {"guest_stars", QJsonArray()},
                                                                       {"crew", QJsonArray()}}}}});
 
-    m_scan->addLocationWithURL(root);
-    QVERIFY(waitForCompletion(1));
+    m_run.scan()->addLocationWithURL(root);
+    QVERIFY(m_run.waitForEnds(1));
     File *movieFile = fileNamed(QStringLiteral("The Matrix (1999).mkv"));
     File *episodeFile = fileNamed(QStringLiteral("Show.Name.S01E02.mkv"));
     QVERIFY(movieFile && episodeFile);
@@ -702,8 +659,8 @@ void TestScan::matchAgainstFakeTmdbThenCleanUp()
 
     QVERIFY(QFile::remove(root + QStringLiteral("/The Matrix (1999).mkv")));
     QVERIFY(QFile::remove(root + QStringLiteral("/Show.Name.S01E02.mkv")));
-    m_scan->refreshLocation(m_scan->currentLocation(), nullptr);
-    QVERIFY(waitForCompletion(2));
+    m_run.scan()->refreshLocation(m_run.scan()->currentLocation(), nullptr);
+    QVERIFY(m_run.waitForEnds(2));
     QVERIFY(all<File>().isEmpty());
     QVERIFY(all<Movie>().isEmpty());
     QVERIFY(all<Season>().isEmpty());
@@ -721,14 +678,14 @@ void TestScan::cancelEndsEveryOperationWithoutHalfRows()
                                      QStringLiteral("Film %1.mkv").arg(i, 2, 10, QLatin1Char('0')))
                      .isEmpty());
 
-    m_scan->addLocationWithURL(root);
-    QTRY_VERIFY_WITH_TIMEOUT(m_scan->operationCount() > 10, 20000);
+    m_run.scan()->addLocationWithURL(root);
+    QTRY_VERIFY_WITH_TIMEOUT(m_run.scan()->operationCount() > 10, 20000);
     {
         // No second location action while the queue works.
         ScriptedAlertPresenter alerts;
         ScriptedFileDialogPresenter dialogs;
         alerts.enqueueButton(QStringLiteral("OK"));
-        m_scan->addLocation(nullptr);
+        m_run.scan()->addLocation(nullptr);
         QCOMPARE(alerts.shown().size(), 1);
         QVERIFY(alerts.shown().first().alert.messageText.startsWith(
             QLatin1String("A scan operation is still running with ")));
@@ -736,15 +693,16 @@ void TestScan::cancelEndsEveryOperationWithoutHalfRows()
                  QStringLiteral("Concurrent scan operations are currently not supported."));
         QVERIFY(dialogs.openShown().isEmpty());
     }
-    m_scan->cancelFileScan();
-    QVERIFY(waitForCompletion(1));
-    QCOMPARE(m_scan->operationCount(), 0L);
-    QVERIFY(m_delegate.events.last() == QLatin1String("completed"));
+    m_run.scan()->cancelFileScan();
+    QVERIFY(m_run.waitForEnds(1));
+    QCOMPARE(m_run.scan()->operationCount(), 0L);
+    QVERIFY(m_run.delegate().events.last() == QLatin1String("completed"));
     // The scan says that it was cancelled, never that it completed.
-    const QStringList statuses = m_delegate.events.filter(QRegularExpression(QStringLiteral("^status:")));
+    const QStringList statuses =
+        m_run.delegate().events.filter(QRegularExpression(QStringLiteral("^status:")));
     QVERIFY2(statuses.filter(QStringLiteral("Completed")).isEmpty(), qPrintable(statuses.join(u'|')));
     QCOMPARE(statuses.last(), QStringLiteral("status:Scanning of location \u201CMany\u201D cancelled"));
-    QCOMPARE(m_delegate.ends, QList<QRVScanEnd>{QRVScanEnd::Cancelled});
+    QCOMPARE(m_run.delegate().ends, QList<QRVScanEnd>{QRVScanEnd::Cancelled});
 
     const auto files = all<File>();
     QVERIFY(files.size() < 40);
@@ -754,7 +712,7 @@ void TestScan::cancelEndsEveryOperationWithoutHalfRows()
         QVERIFY(count == 0 || count == 2);
     }
     // A fresh store read agrees with the merged main context.
-    store::Context fresh(store::Context::MainQueue, m_catalog.coordinator());
+    store::Context fresh(store::Context::MainQueue, m_run.catalog().coordinator());
     QCOMPARE(fresh.fetch<File>(store::FetchRequest(File::entityName())).size(), files.size());
 }
 
@@ -766,7 +724,7 @@ void TestScan::backgroundSavesAreMerged()
     QVERIFY(m_context->save());
     const store::ObjectID id = location->objectID();
 
-    store::Context background(store::Context::PrivateQueue, m_catalog.coordinator());
+    store::Context background(store::Context::PrivateQueue, m_run.catalog().coordinator());
     background.performAndWait([&] {
         auto *row = static_cast<Location *>(background.existingObjectWithID(id));
         QVERIFY(row);
@@ -794,8 +752,8 @@ void TestScan::locationActions()
 
     // Add: the panel, then a scan of the new location.
     dialogs.enqueueOpenAnswer({root});
-    m_scan->addLocation(&window);
-    QVERIFY(waitForCompletion(1));
+    m_run.scan()->addLocation(&window);
+    QVERIFY(m_run.waitForEnds(1));
     QCOMPARE(dialogs.openShown().size(), 1);
     QCOMPARE(dialogs.openShown().first().prompt, QStringLiteral("Scan location"));
     QCOMPARE(
@@ -815,7 +773,7 @@ void TestScan::locationActions()
     // The same folder again: the duplicate question; "Cancel" adds nothing, "Proceed anyway" adds.
     dialogs.enqueueOpenAnswer({root});
     alerts.enqueueButton(QStringLiteral("Cancel"));
-    m_scan->addLocation(&window);
+    m_run.scan()->addLocation(&window);
     QTRY_COMPARE(alerts.shown().size(), 1);
     QCOMPARE(alerts.shown().first().alert.messageText,
              QStringLiteral("The catalog already contains a location \u201CEmpty Folder\u201D that points to "
@@ -825,8 +783,8 @@ void TestScan::locationActions()
     QVERIFY(dialogs.openShown().last().directory.isEmpty()); // only the first panel gets a start folder
     dialogs.enqueueOpenAnswer({root});
     alerts.enqueueButton(QStringLiteral("Proceed anyway"));
-    m_scan->addLocation(&window);
-    QVERIFY(waitForCompletion(2));
+    m_run.scan()->addLocation(&window);
+    QVERIFY(m_run.waitForEnds(2));
     QCOMPARE(all<Location>().size(), 2);
 
     // Restore to another folder is refused; to the same folder it renames and rescans.
@@ -835,26 +793,26 @@ void TestScan::locationActions()
     dialogs.enqueueOpenAnswer({other});
     alerts.enqueueButton(QStringLiteral("OK"));
     location->setName(QStringLiteral("Renamed by the user"));
-    m_scan->restoreLocation(location, &window);
+    m_run.scan()->restoreLocation(location, &window);
     QTRY_COMPARE(alerts.shown().size(), 3);
     QCOMPARE(alerts.shown().last().alert.messageText,
              QStringLiteral("You selected a different path then the orignal path. This cannot be restored."));
     QCOMPARE(location->name(), QStringLiteral("Renamed by the user"));
     dialogs.enqueueOpenAnswer({root});
-    m_scan->restoreLocation(location, &window);
-    QVERIFY(waitForCompletion(3));
+    m_run.scan()->restoreLocation(location, &window);
+    QVERIFY(m_run.waitForEnds(3));
     QCOMPARE(location->name(), QStringLiteral("Empty Folder"));
 
     // A bookmark that cannot be read: the "Cannot open location" sheet, no scan.
     location->setBookmark(QByteArray("garbage"));
     alerts.enqueueButton(QStringLiteral("OK"));
-    m_scan->refreshLocation(location, &window);
+    m_run.scan()->refreshLocation(location, &window);
     QTRY_COMPARE(alerts.shown().size(), 4);
     QCOMPARE(alerts.shown().last().alert.messageText, QStringLiteral("Cannot open location"));
     QCOMPARE(alerts.shown().last().alert.style, Alert::Style::Critical);
     QTest::qWait(50);
-    QCOMPARE(m_delegate.completed, 3);
-    QVERIFY(!m_scan->progressTimerIsActive());
+    QCOMPARE(m_run.delegate().completed, 3);
+    QVERIFY(!m_run.scan()->progressTimerIsActive());
 }
 
 void TestScan::vanishedLocationFolderDeletesNothing()
@@ -865,31 +823,32 @@ void TestScan::vanishedLocationFolderDeletesNothing()
     QVERIFY(QDir().mkpath(root));
     QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root, QStringLiteral("One.mkv")).isEmpty());
     QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root, QStringLiteral("Two.mkv")).isEmpty());
-    m_scan->addLocationWithURL(root);
-    QVERIFY(waitForCompletion(1));
+    m_run.scan()->addLocationWithURL(root);
+    QVERIFY(m_run.waitForEnds(1));
     QCOMPARE(all<File>().size(), 2);
-    Location *location = m_scan->currentLocation();
+    Location *location = m_run.scan()->currentLocation();
     QVERIFY(location);
 
     // The folder goes away in the middle of the scan: the clean-up must not take it for empty.
-    m_scan->setProgressInterval(60000);
-    m_scan->refreshLocation(location, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(m_scan->progressTimerIsActive() && m_scan->operationCount() == 0, 20000);
+    m_run.scan()->setProgressInterval(60000);
+    m_run.scan()->refreshLocation(location, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(m_run.scan()->progressTimerIsActive() && m_run.scan()->operationCount() == 0,
+                             20000);
     QVERIFY(QDir(root).removeRecursively());
-    m_scan->updateProgressLocationScan();
-    QVERIFY(waitForCompletion(2));
+    m_run.scan()->updateProgressLocationScan();
+    QVERIFY(m_run.waitForEnds(2));
     QCOMPARE(all<File>().size(), 2);
 
     // A refresh of a location whose folder is gone starts nothing and says why.
     ScriptedAlertPresenter alerts;
     alerts.enqueueButton(QStringLiteral("OK"));
-    const int eventsBefore = m_delegate.events.size();
-    m_scan->refreshLocation(location, nullptr);
+    const int eventsBefore = m_run.delegate().events.size();
+    m_run.scan()->refreshLocation(location, nullptr);
     QTRY_COMPARE(alerts.shown().size(), 1);
     QCOMPARE(alerts.shown().first().alert.messageText, QStringLiteral("Cannot open location"));
     QTest::qWait(100);
-    QCOMPARE(m_delegate.events.size(), eventsBefore);
-    QVERIFY(!m_scan->progressTimerIsActive());
+    QCOMPARE(m_run.delegate().events.size(), eventsBefore);
+    QVERIFY(!m_run.scan()->progressTimerIsActive());
     QCOMPARE(all<File>().size(), 2);
 }
 
@@ -1007,7 +966,7 @@ void TestScan::orphanCleanUpTakesPeopleAndCompaniesWithoutTitles()
     QCOMPARE(done, !saveFails);
     QVERIFY(!m_context->hasChanges());
     // What the store holds, read afresh.
-    store::Context fresh(store::Context::MainQueue, m_catalog.coordinator());
+    store::Context fresh(store::Context::MainQueue, m_run.catalog().coordinator());
     const auto names = [&fresh](const QString &entity) {
         QStringList out;
         for (store::ManagedObject *row : fresh.executeFetchRequest(store::FetchRequest(entity)))
@@ -1076,7 +1035,7 @@ void TestScan::deleteFileFromCatalog()
 bool TestScan::execInStore(const char *sql)
 {
     sqlite3 *db = nullptr;
-    if (sqlite3_open(m_catalog.coordinator()->path().toUtf8().constData(), &db) != SQLITE_OK)
+    if (sqlite3_open(m_run.catalog().coordinator()->path().toUtf8().constData(), &db) != SQLITE_OK)
         return false;
     char *message = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
@@ -1095,8 +1054,8 @@ void TestScan::avOperationStoresEachCodecsFormat()
     QVERIFY(QDir().mkpath(root));
     QVERIFY(!MediaFixtures::copy(MediaFixtures::Mov, root, QStringLiteral("Clip.mov")).isEmpty());
     QVERIFY(!MediaFixtures::copy(MediaFixtures::Mp4, root, QStringLiteral("Film.mp4")).isEmpty());
-    m_scan->addLocationWithURL(root);
-    QVERIFY(waitForCompletion(m_delegate.completed + 1));
+    m_run.scan()->addLocationWithURL(root);
+    QVERIFY(m_run.waitForEnds(m_run.delegate().completed + 1));
     // Both are read by the AV path: each stream's own format, not one format for every codec.
     QCOMPARE(fileNamed(QStringLiteral("Clip.mov"))->videoFormat(), QStringLiteral("MPEG-4 Visual"));
     QCOMPARE(fileNamed(QStringLiteral("Film.mp4"))->videoFormat(), QStringLiteral("AVC"));
@@ -1131,8 +1090,8 @@ void TestScan::avOperationNamesCodecsAndLanguages()
     QVERIFY(QDir().mkpath(root));
     const QString name = QStringLiteral("Clip.") + MediaFixtures::name(fixture).section(QLatin1Char('.'), -1);
     QVERIFY(!MediaFixtures::copy(fixture, root, name).isEmpty());
-    m_scan->addLocationWithURL(root);
-    QVERIFY(waitForCompletion(m_delegate.completed + 1));
+    m_run.scan()->addLocationWithURL(root);
+    QVERIFY(m_run.waitForEnds(m_run.delegate().completed + 1));
     File *file = fileNamed(name);
     QVERIFY(file);
     QList<Audio *> audios = file->file_audios();
@@ -1163,19 +1122,19 @@ void TestScan::failedLocationSaveStartsNoScan()
         "CREATE TRIGGER refuse BEFORE INSERT ON \"Location\" BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
     ScriptedAlertPresenter alerts;
     alerts.enqueueButton(QStringLiteral("OK"));
-    const int completedBefore = m_delegate.completed;
-    const int eventsBefore = m_delegate.events.size();
+    const int completedBefore = m_run.delegate().completed;
+    const int eventsBefore = m_run.delegate().events.size();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error addLocation")));
-    m_scan->addLocationWithURL(root);
+    m_run.scan()->addLocationWithURL(root);
     QTRY_COMPARE(alerts.shown().size(), 1);
     QCOMPARE(alerts.shown().first().alert.messageText, QStringLiteral("The location could not be added."));
     QVERIFY(alerts.shown().first().alert.informativeText.contains(QStringLiteral("refused")));
     // Nothing started and nothing is left to be saved by the next unrelated save.
     QTest::qWait(100);
-    QCOMPARE(m_delegate.events.size(), eventsBefore);
-    QCOMPARE(m_delegate.completed, completedBefore);
-    QVERIFY(!m_scan->progressTimerIsActive());
-    QCOMPARE(m_scan->operationCount(), 0);
+    QCOMPARE(m_run.delegate().events.size(), eventsBefore);
+    QCOMPARE(m_run.delegate().completed, completedBefore);
+    QVERIFY(!m_run.scan()->progressTimerIsActive());
+    QCOMPARE(m_run.scan()->operationCount(), 0);
     QVERIFY(!m_context->hasChanges());
     QVERIFY(execInStore("DROP TRIGGER refuse;"));
     m_context->insert<Genre>()->setName(QStringLiteral("Unrelated"));
@@ -1241,7 +1200,7 @@ void TestScan::failedDeleteSaveIsNotSuccess()
 
     // The store refuses the delete.
     sqlite3 *db = nullptr;
-    QCOMPARE(sqlite3_open(m_catalog.coordinator()->path().toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_open(m_run.catalog().coordinator()->path().toUtf8().constData(), &db), SQLITE_OK);
     char *message = nullptr;
     const int rc = sqlite3_exec(
         db, "CREATE TRIGGER refuse BEFORE DELETE ON \"File\" BEGIN SELECT RAISE(ABORT, 'refused'); END;",
@@ -1307,18 +1266,18 @@ void TestScan::lostNetworkCancelsTheScan()
     QWidget window;
     ScriptedAlertPresenter alerts;
     alerts.enqueueAnswer(Alert::FirstButtonReturn);
-    m_scan->setParentWindow(&window);
-    m_scan->addLocationWithURL(root);
-    QTRY_VERIFY_WITH_TIMEOUT(m_scan->operationCount() > 10, 20000);
+    m_run.scan()->setParentWindow(&window);
+    m_run.scan()->addLocationWithURL(root);
+    QTRY_VERIFY_WITH_TIMEOUT(m_run.scan()->operationCount() > 10, 20000);
     NetworkMonitor::shared()->setForcedReachability(false);
-    QVERIFY(waitForCompletion(1));
+    QVERIFY(m_run.waitForEnds(1));
     NetworkMonitor::shared()->clearForcedReachability();
-    QCOMPARE(m_scan->operationCount(), 0L);
+    QCOMPARE(m_run.scan()->operationCount(), 0L);
     QVERIFY(all<File>().size() < 40);
     QVERIFY(!alerts.shown().isEmpty());
-    QVERIFY(m_delegate.events.contains(
+    QVERIFY(m_run.delegate().events.contains(
         QStringLiteral("status:Scanning of location \u201COffline\u201D cancelled")));
-    QCOMPARE(m_delegate.ends, QList<QRVScanEnd>{QRVScanEnd::Cancelled});
+    QCOMPARE(m_run.delegate().ends, QList<QRVScanEnd>{QRVScanEnd::Cancelled});
 }
 
 void TestScan::hostileFilesCostOnlyThemselves()
@@ -1343,9 +1302,9 @@ void TestScan::hostileFilesCostOnlyThemselves()
             !place(MediaFixtures::Ts, root, QStringLiteral("Recording %1.ts").arg(i, 2, 10, QLatin1Char('0')))
                  .isEmpty());
 
-    m_scan->addLocationWithURL(root);
-    QVERIFY(waitForCompletion(1));
-    QCOMPARE(m_scan->operationCount(), 0L);
+    m_run.scan()->addLocationWithURL(root);
+    QVERIFY(m_run.waitForEnds(1));
+    QCOMPARE(m_run.scan()->operationCount(), 0L);
     QCOMPARE(all<File>().size(), 44);
 
     File *goodFile = fileNamed(QStringLiteral("Good (2001).mkv"));
@@ -1384,8 +1343,8 @@ void TestScan::hostileMp4IsReadOutsideTheProgram()
         !place(MediaFixtures::HugeSampleTableMp4, root, QStringLiteral("A Huge Table (2001).mp4")).isEmpty());
     QVERIFY(!place(MediaFixtures::Mp4, root, QStringLiteral("B Good (2001).mp4")).isEmpty());
     QVERIFY(resetPeakMemory());
-    m_scan->addLocationWithURL(root);
-    QVERIFY(waitForCompletion(m_delegate.completed + 1));
+    m_run.scan()->addLocationWithURL(root);
+    QVERIFY(m_run.waitForEnds(m_run.delegate().completed + 1));
     const qint64 peak = peakMemory();
     QVERIFY2(peak > 0 && peak < qint64(300) << 20, qPrintable(QString::number(peak >> 20) + " MB"));
     QVERIFY(fileNamed(QStringLiteral("A Huge Table (2001).mp4")));
@@ -1431,8 +1390,8 @@ void TestScan::mp4WithoutItsReaderIsCataloguedWithoutData()
     const QString mp4 = place(MediaFixtures::Mp4, root, QStringLiteral("A Film (2001).mp4"));
     QVERIFY(!mp4.isEmpty());
     QVERIFY(!place(MediaFixtures::Mkv, root, QStringLiteral("B Film (2001).mkv")).isEmpty());
-    m_scan->addLocationWithURL(root);
-    const bool completed = waitForCompletion(m_delegate.completed + 1);
+    m_run.scan()->addLocationWithURL(root);
+    const bool completed = m_run.waitForEnds(m_run.delegate().completed + 1);
     MediaReader::setProgramPath(QString());
     QVERIFY(completed);
 
@@ -1483,30 +1442,30 @@ void TestScan::cancelDuringASlowReadEndsTheScan()
     for (int i = 0; i < 3; ++i)
         QVERIFY(!place(MediaFixtures::Mkv, root, QStringLiteral("B Film %1.mkv").arg(i)).isEmpty());
 
-    m_scan->addLocationWithURL(root);
+    m_run.scan()->addLocationWithURL(root);
     QTRY_COMPARE_WITH_TIMEOUT(MediaReader::shared().fileBeingRead(), slow, 20000);
     if (quitting) {
         // The end of a quit blocks until the queue is empty: the read must not hold it.
-        m_scan->cancelAndWaitUntilFinished();
-        QCOMPARE(m_scan->operationCount(), 0L);
-        QVERIFY(waitForCompletion(1));
+        m_run.scan()->cancelAndWaitUntilFinished();
+        QCOMPARE(m_run.scan()->operationCount(), 0L);
+        QVERIFY(m_run.waitForEnds(1));
     } else if (how == QLatin1String("replace")) {
         // Before a restore: no wait, and the end is reported once the queue is empty, without the
         // clean-up of the catalog that is about to go.
         bool stopped = false;
         long left = -1;
-        m_scan->stopForReplacement([&] {
+        m_run.scan()->stopForReplacement([&] {
             stopped = true;
-            left = m_scan->operationCount();
+            left = m_run.scan()->operationCount();
         });
         QVERIFY(!stopped);
         QTRY_VERIFY_WITH_TIMEOUT(stopped, 20000);
         QCOMPARE(left, 0L);
-        QVERIFY(!m_scan->progressTimerIsActive());
-        QCOMPARE(m_delegate.completed, 0);
+        QVERIFY(!m_run.scan()->progressTimerIsActive());
+        QCOMPARE(m_run.delegate().completed, 0);
     } else {
-        m_scan->cancelFileScan();
-        QVERIFY(waitForCompletion(1));
+        m_run.scan()->cancelFileScan();
+        QVERIFY(m_run.waitForEnds(1));
     }
     const QStringList log = testsupport::takeLog();
     QVERIFY2(testsupport::logHasLine(log, slow, QStringLiteral("given up")),
@@ -1539,13 +1498,9 @@ void TestScan::failedSaveStopsTheScan()
         QVERIFY(QDir().mkpath(disk));
         if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=2m") != 0)
             QSKIP("a file system of its own needs mount permission (root)");
-        m_scan.reset();
         m_context = nullptr;
-        QVERIFY2(m_catalog.open(disk + QStringLiteral("/catalog.db3")), qPrintable(m_catalog.error()));
-        m_context = m_catalog.context();
-        m_scan = std::make_unique<QRVScan>(m_context);
-        m_scan->setProgressInterval(50);
-        m_scan->setDelegate(&m_delegate);
+        QVERIFY2(m_run.open(disk + QStringLiteral("/catalog.db3")), qPrintable(m_run.error()));
+        m_context = m_run.context();
     }
     const auto unmount = qScopeGuard([this, disk] {
         if (disk.isEmpty())
@@ -1558,8 +1513,8 @@ void TestScan::failedSaveStopsTheScan()
     QVERIFY(QDir().mkpath(root));
     for (const char *name : {"A.mkv", "B.mkv"})
         QVERIFY(writeText(root + QLatin1Char('/') + QLatin1String(name)));
-    m_scan->addLocationWithURL(root);
-    QVERIFY(waitForCompletion(1));
+    m_run.scan()->addLocationWithURL(root);
+    QVERIFY(m_run.waitForEnds(1));
     QCOMPARE(all<File>().size(), 2);
 
     for (const char *name : {"C.mkv", "D.mkv", "E.mkv"})
@@ -1577,18 +1532,19 @@ void TestScan::failedSaveStopsTheScan()
     ScriptedAlertPresenter alerts;
     alerts.enqueueButton(QStringLiteral("OK"));
     QWidget window;
-    m_delegate.events.clear();
-    m_scan->refreshLocation(all<Location>().first(), &window);
-    QVERIFY(waitForCompletion(2));
+    m_run.delegate().events.clear();
+    m_run.scan()->refreshLocation(all<Location>().first(), &window);
+    QVERIFY(m_run.waitForEnds(2));
     QTRY_COMPARE(alerts.shown().size(), 1);
     QCOMPARE(alerts.shown().first().alert.messageText, reason);
     QCOMPARE(alerts.shown().first().alert.style, Alert::Style::Critical);
     QVERIFY(alerts.shown().first().alert.informativeText.contains(QStringLiteral("stopped")));
-    const QStringList statuses = m_delegate.events.filter(QRegularExpression(QStringLiteral("^status:")));
+    const QStringList statuses =
+        m_run.delegate().events.filter(QRegularExpression(QStringLiteral("^status:")));
     QVERIFY2(statuses.filter(QStringLiteral("Completed")).isEmpty(), qPrintable(statuses.join(u'|')));
     QVERIFY2(statuses.last().contains(reason), qPrintable(statuses.join(u'|')));
-    QCOMPARE(m_delegate.ends, (QList<QRVScanEnd>{QRVScanEnd::Completed, QRVScanEnd::Stopped}));
-    QCOMPARE(m_scan->operationCount(), 0);
+    QCOMPARE(m_run.delegate().ends, (QList<QRVScanEnd>{QRVScanEnd::Completed, QRVScanEnd::Stopped}));
+    QCOMPARE(m_run.scan()->operationCount(), 0);
 
     // What the first scan stored is still there; nothing of the stopped scan is.
     m_context->reset();
@@ -1699,12 +1655,12 @@ void TestScan::completionCountsSkippedItems()
     QVERIFY(writeText(root + QStringLiteral("/Good.mkv")));
     for (const QByteArray &name : {QByteArray("One\xff.mkv"), QByteArray("Two\xc3.mkv")})
         QVERIFY(writeRawName(QFile::encodeName(root), name));
-    m_scan->addLocationWithURL(root);
-    QVERIFY(waitForCompletion(1));
-    QVERIFY2(m_delegate.events.contains(QStringLiteral(
+    m_run.scan()->addLocationWithURL(root);
+    QVERIFY(m_run.waitForEnds(1));
+    QVERIFY2(m_run.delegate().events.contains(QStringLiteral(
                  "status:Completed scanning of location \u201CWith bad names\u201D; 2 items could not be "
                  "catalogued (see the log)")),
-             qPrintable(m_delegate.events.join(u'|')));
+             qPrintable(m_run.delegate().events.join(u'|')));
     QCOMPARE(all<File>().size(), 1);
     const int dir = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
     for (const char *name : {"One\xff.mkv", "Two\xc3.mkv"})
@@ -1755,8 +1711,8 @@ void TestScan::rescanAnsweredFromTheCache()
             m_home.filePath(name + QLatin1Char('-') + QLatin1String(QTest::currentDataTag()));
         QDir().mkpath(root);
         MediaFixtures::copy(MediaFixtures::Mkv, root, QStringLiteral("The Matrix (1999).mkv"));
-        m_scan->addLocationWithURL(root);
-        return waitForCompletion(++scans);
+        m_run.scan()->addLocationWithURL(root);
+        return m_run.waitForEnds(++scans);
     };
     QVERIFY(scanFolder(QStringLiteral("First")));
     const int first = int(m_server->requests(QStringLiteral("/3/")).size());

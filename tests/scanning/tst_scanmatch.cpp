@@ -23,14 +23,15 @@
 #include "resources/Resources.h"
 #include "scanning/QRVMoviePosterOperation.h"
 #include "scanning/QRVScan.h"
-#include "scanning/QRVScanDelegate.h"
 #include "store/Context.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/FakeTmdb.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
+#include "tests/support/scan/CatalogScan.h"
 #include "tmdb/QRVCommonTMDb.h"
 
 #include <QDir>
@@ -45,15 +46,6 @@ using testsupport::HttpAnswer;
 using testsupport::MediaFixtures;
 
 namespace {
-
-struct DoneDelegate : QRVScanDelegate {
-    int completed = 0;
-    void locationScanProgress(const QString &) override {}
-    void locationScanProgressValue(double) override {}
-    void locationScanProgressMaxValue(double) override {}
-    void locationFileScanStarted() override {}
-    void locationFileScanCompleted(QRVScanEnd) override { ++completed; }
-};
 
 QJsonObject credit(int id, const QString &name, const QString &key, const QString &value, int order = -1)
 {
@@ -107,11 +99,6 @@ private:
     QList<int> asked;
 };
 
-struct StatusDelegate : DoneDelegate {
-    QStringList statuses;
-    void locationScanProgress(const QString &status) override { statuses << status; }
-};
-
 } // namespace
 
 class TestScanMatch : public QObject {
@@ -130,13 +117,12 @@ private slots:
 private:
     template <class T> QList<T *> all(const QString &predicate = QString(), const QVariantList &args = {})
     {
-        return m_catalog.all<T>(predicate, args);
+        return m_run.catalog().all<T>(predicate, args);
     }
 
     testsupport::TempHome m_home;
     std::unique_ptr<FakeHttpServer> m_server;
-    testsupport::TestCatalog m_catalog;
-    store::Context *m_context = nullptr; // the catalog's main context
+    testsupport::CatalogScan m_run;
 };
 
 void TestScanMatch::initTestCase()
@@ -146,10 +132,7 @@ void TestScanMatch::initTestCase()
     if (!MediaFixtures::ffmpegAvailable())
         QSKIP("ffmpeg is not installed");
     m_server = std::make_unique<FakeHttpServer>();
-    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), m_server->baseUrl().toString());
-    UserDefaults::standard()->setObject(QStringLiteral("tmdbImageHost"), m_server->baseUrl().toString());
-    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiKey"),
-                                        QStringLiteral("0123456789abcdef0123456789abcdef"));
+    testsupport::serveTmdbFrom(*m_server, QStringLiteral("0123456789abcdef0123456789abcdef"));
     // MP4-family files go through the AV collect operation, whose searches end in the same match.
     UserDefaults::standard()->setBool(QStringLiteral("omitAVFoundation"), false);
     QRVCommon::setQualitySmallMovieImages();
@@ -244,22 +227,14 @@ void TestScanMatch::scanStoresTitlesAndPostersDownload()
     }
     m_server->addBytes(QStringLiteral("/t/p/*"), testsupport::encodedImage(Qt::darkBlue), "image/png");
 
-    QVERIFY2(m_catalog.open(m_home.filePath(QStringLiteral("scan.db3"))), qPrintable(m_catalog.error()));
-    m_context = m_catalog.context();
+    QVERIFY2(m_run.open(m_home.filePath(QStringLiteral("scan.db3"))), qPrintable(m_run.error()));
     // Episodes link only Country rows that exist (the scan seeds them; this one does not depend
     // on the seed list or on a movie being stored first).
-    auto *us = m_context->insert<Country>();
-    us->setIso_3166_1(QStringLiteral("US"));
-    us->setName(QStringLiteral("United States"));
-    QVERIFY(m_context->save());
-    {
-        QRVScan scan(m_context);
-        scan.setProgressInterval(20);
-        DoneDelegate delegate;
-        scan.setDelegate(&delegate);
-        scan.addLocationWithURL(root);
-        QTRY_VERIFY_WITH_TIMEOUT(delegate.completed == 1, 60000);
-    }
+    m_run.catalog().country(QStringLiteral("US"), QStringLiteral("United States"));
+    QVERIFY(m_run.catalog().save());
+    m_run.scan()->addLocationWithURL(root);
+    QTRY_VERIFY_WITH_TIMEOUT(m_run.delegate().completed == 1, 60000);
+    m_run.endScan();
 
     QCOMPARE(all<File>().size(), 6);
     for (File *f : all<File>())
@@ -329,11 +304,7 @@ void TestScanMatch::scanStoresTitlesAndPostersDownload()
     for (const QString &p : showPosters)
         QVERIFY2(QFile::exists(QRVCommon::getCacheDirectorySmallShowImages() + p), qPrintable(p));
     QVERIFY(sleeper.totalMs() == 0);
-
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    // The scan's contexts go with deleteLater: gone before the catalog they belong to closes.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_run.close();
 }
 
 // The first search of a new file leaves while the file is read; whether its answer comes back
@@ -378,20 +349,18 @@ void TestScanMatch::searchSentDuringFileReadIsUsedOnce()
                    QJsonObject{{"id", 9001},
                                {"episodes", QJsonArray{QJsonObject{{"id", 1002}, {"episode_number", 2}}}}});
 
-    testsupport::TestCatalog catalog;
-    QVERIFY2(catalog.open(m_home.filePath(QStringLiteral("early-%1-%2.db3").arg(delayMs).arg(searchStatus))),
-             qPrintable(catalog.error()));
-    store::Context &context = *catalog.context();
+    testsupport::CatalogScan run;
+    QVERIFY2(run.open(m_home.filePath(QStringLiteral("early-%1-%2.db3").arg(delayMs).arg(searchStatus))),
+             qPrintable(run.error()));
+    store::Context &context = *run.context();
     const auto countTitled = [&context] {
         store::FetchRequest request(File::entityName());
         request.predicate = store::Predicate::format(QStringLiteral("file_movie != nil"));
         return context.countForFetchRequest(request);
     };
     {
-        QRVScan scan(&context);
-        scan.setProgressInterval(20);
-        DoneDelegate delegate;
-        scan.setDelegate(&delegate);
+        QRVScan &scan = *run.scan();
+        const testsupport::ScanRecorder &delegate = run.delegate();
         scan.addLocationWithURL(root);
         QTRY_VERIFY_WITH_TIMEOUT(delegate.completed == 1, 30000);
         QCOMPARE(countTitled(), matched ? 2 : 0);
@@ -407,11 +376,8 @@ void TestScanMatch::searchSentDuringFileReadIsUsedOnce()
         QCOMPARE(server.requestCount(QStringLiteral("/3/search/tv")), matched ? 1 : 2);
         QCOMPARE(countTitled(), matched ? 2 : 0);
     }
+    run.endScan();
     QCOMPARE(sleeper.totalMs(), 0);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    // The scan's contexts go with deleteLater: gone before the catalog they belong to closes.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // TMDb may ask for an hour's pause (429 with Retry-After: 3600); Cancel and Quit still end the scan
@@ -436,15 +402,13 @@ void TestScanMatch::cancelAndQuitEndDuringLongRetryAfter()
     for (const QString &name : {QStringLiteral("Ronin.1998.mkv"), QStringLiteral("Heat.1995.mkv")})
         QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root, name).isEmpty());
 
-    testsupport::TestCatalog catalog;
-    QVERIFY2(catalog.open(m_home.filePath(QStringLiteral("retryafter-%1.db3").arg(quit))),
-             qPrintable(catalog.error()));
-    store::Context &context = *catalog.context();
+    testsupport::CatalogScan run;
+    QVERIFY2(run.open(m_home.filePath(QStringLiteral("retryafter-%1.db3").arg(quit))),
+             qPrintable(run.error()));
+    store::Context &context = *run.context();
     {
-        QRVScan scan(&context);
-        scan.setProgressInterval(20);
-        DoneDelegate delegate;
-        scan.setDelegate(&delegate);
+        QRVScan &scan = *run.scan();
+        const testsupport::ScanRecorder &delegate = run.delegate();
         scan.addLocationWithURL(root);
         QTRY_VERIFY_WITH_TIMEOUT(sleeper.longWaits.load() == 1, 30000);
         QElapsedTimer elapsed;
@@ -462,13 +426,10 @@ void TestScanMatch::cancelAndQuitEndDuringLongRetryAfter()
         // the cancel): a cancelled search is not asked again.
         QVERIFY2(sleeper.longWaits.load() <= 2, qPrintable(QString::number(sleeper.longWaits.load())));
     }
+    run.endScan();
     store::FetchRequest files(File::entityName());
     files.predicate = store::Predicate::format(QStringLiteral("file_movie != nil"));
     QCOMPARE(context.countForFetchRequest(files), 0);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    // The scan's contexts go with deleteLater: gone before the catalog they belong to closes.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // While TMDb makes the scan wait, the status line says so and for how long; one wait lasts at most
@@ -497,16 +458,12 @@ void TestScanMatch::retryAfterShowsInTheStatusLine()
     QVERIFY(QDir().mkpath(root));
     QVERIFY(!MediaFixtures::copy(MediaFixtures::Mkv, root, QStringLiteral("Ronin.1998.mkv")).isEmpty());
 
-    testsupport::TestCatalog catalog;
-    QVERIFY2(catalog.open(m_home.filePath(QStringLiteral("waits-%1.db3").arg(waitMs))),
-             qPrintable(catalog.error()));
-    store::Context &context = *catalog.context();
+    testsupport::CatalogScan run;
+    QVERIFY2(run.open(m_home.filePath(QStringLiteral("waits-%1.db3").arg(waitMs))), qPrintable(run.error()));
+    store::Context &context = *run.context();
     {
-        QRVScan scan(&context);
-        scan.setProgressInterval(20);
-        StatusDelegate delegate;
-        scan.setDelegate(&delegate);
-        scan.addLocationWithURL(root);
+        const testsupport::ScanRecorder &delegate = run.delegate();
+        run.scan()->addLocationWithURL(root);
         QTRY_VERIFY_WITH_TIMEOUT(delegate.completed == 1, 60000);
         const QList<int> waits = sleeper.waits();
         QVERIFY(!waits.isEmpty());
@@ -518,13 +475,10 @@ void TestScanMatch::retryAfterShowsInTheStatusLine()
         QVERIFY(!delegate.statuses.value(said + 1).startsWith(QStringLiteral("TMDb")));
         QVERIFY(delegate.statuses.last().startsWith(QStringLiteral("Completed scanning")));
     }
+    run.endScan();
     store::FetchRequest files(File::entityName());
     files.predicate = store::Predicate::format(QStringLiteral("file_movie != nil"));
     QCOMPARE(context.countForFetchRequest(files), 0);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    // The scan's contexts go with deleteLater: gone before the catalog they belong to closes.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), m_server->baseUrl().toString());
 }
 

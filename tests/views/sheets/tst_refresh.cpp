@@ -20,6 +20,7 @@
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
+#include "tests/support/scan/CatalogScan.h"
 #include "views/sheets/CatalogRefreshOpener.h"
 #include "views/sheets/QRVRefreshDataViewController.h"
 
@@ -36,24 +37,6 @@ using testsupport::FakeHttpServer;
 using testsupport::HttpAnswer;
 
 namespace {
-
-struct RecordingDelegate : QRVScanDelegate {
-    QStringList statuses;
-    int started = 0;
-    int completed = 0;
-    QList<QRVScanEnd> ends; // how each run ended
-    double maximum = 0;
-    double value = 0;
-    void locationScanProgress(const QString &status) override { statuses << status; }
-    void locationScanProgressValue(double v) override { value = v; }
-    void locationScanProgressMaxValue(double v) override { maximum = v; }
-    void locationFileScanStarted() override { ++started; }
-    void locationFileScanCompleted(QRVScanEnd end) override
-    {
-        ends << end;
-        ++completed;
-    }
-};
 
 QDateTime day(int y, int m, int d)
 {
@@ -113,12 +96,10 @@ private:
 
     testsupport::TempHome m_home;
     std::unique_ptr<FakeHttpServer> m_server;
-    testsupport::TestCatalog m_catalog;
+    testsupport::CatalogScan m_run;
     store::Context *m_context = nullptr; // the catalog's main context
-    std::unique_ptr<QRVScan> m_scan;
     std::unique_ptr<CatalogRefreshOpener> m_refresh;
     std::unique_ptr<RecordingSleeper> m_sleeper;
-    RecordingDelegate m_delegate;
     Location *m_location = nullptr;
     int m_storeNumber = 0;
 };
@@ -138,15 +119,11 @@ void TestRefresh::init()
 {
     m_server->reset();
     m_sleeper = std::make_unique<RecordingSleeper>();
-    m_delegate = RecordingDelegate();
-    QVERIFY2(m_catalog.open(m_home.filePath(QStringLiteral("refresh%1.db3").arg(++m_storeNumber))),
-             qPrintable(m_catalog.error()));
-    m_context = m_catalog.context();
-    m_scan = std::make_unique<QRVScan>(m_context);
-    m_scan->setDelegate(&m_delegate);
-    m_scan->setProgressInterval(20);
-    m_refresh = std::make_unique<CatalogRefreshOpener>(m_scan.get());
-    m_location = m_catalog.location(QStringLiteral("Library"));
+    QVERIFY2(m_run.open(m_home.filePath(QStringLiteral("refresh%1.db3").arg(++m_storeNumber))),
+             qPrintable(m_run.error()));
+    m_context = m_run.context();
+    m_refresh = std::make_unique<CatalogRefreshOpener>(m_run.scan());
+    m_location = m_run.catalog().location(QStringLiteral("Library"));
     m_location->setId(QStringLiteral("LOC-1"));
     QVERIFY(m_context->save());
     testsupport::takeLog();
@@ -155,18 +132,15 @@ void TestRefresh::init()
 void TestRefresh::cleanup()
 {
     m_refresh.reset();
-    m_scan->cancelAndWaitUntilFinished();
-    m_scan.reset();
-    QCoreApplication::processEvents();
     m_context = nullptr;
-    m_catalog.close();
+    m_run.close();
     m_sleeper.reset();
     QRVRefreshOperation::setRequestTimeoutMs(30000);
 }
 
 Movie *TestRefresh::insertMovie(int tmdbId, const QString &title, const QString &overview)
 {
-    Movie *movie = m_catalog.movie(title);
+    Movie *movie = m_run.catalog().movie(title);
     movie->setId(QStringLiteral("M-%1").arg(tmdbId));
     movie->setMoviedb_id(tmdbId);
     if (!overview.isNull())
@@ -174,7 +148,7 @@ Movie *TestRefresh::insertMovie(int tmdbId, const QString &title, const QString 
     movie->setTagline(QStringLiteral("old tagline"));
     movie->setBudget(5);
     movie->setRating(1.0);
-    File *file = m_catalog.file(QStringLiteral("%1.mkv").arg(title), movie, m_location);
+    File *file = m_run.catalog().file(QStringLiteral("%1.mkv").arg(title), movie, m_location);
     file->setId(QStringLiteral("F-%1").arg(tmdbId));
     file->setPath(QStringLiteral("file:///media/%1.mkv").arg(tmdbId));
     file->setSize(1234);
@@ -183,22 +157,22 @@ Movie *TestRefresh::insertMovie(int tmdbId, const QString &title, const QString 
 
 void TestRefresh::insertShow()
 {
-    Show *show = m_catalog.show(QStringLiteral("Lost"));
+    Show *show = m_run.catalog().show(QStringLiteral("Lost"));
     show->setId(QStringLiteral("4607"));
     show->setOverview(QStringLiteral("Survivors."));
     show->setTvdb_id(73739);
     show->setVotes(10);
-    Season *season = m_catalog.season(show, 1, QStringLiteral("14041"));
+    Season *season = m_run.catalog().season(show, 1, QStringLiteral("14041"));
     season->setTitle(QStringLiteral("Season 1"));
     for (int e = 1; e <= 2; ++e) {
-        Movie *episode = m_catalog.episode(season, e, QStringLiteral("Episode %1").arg(e));
+        Movie *episode = m_run.catalog().episode(season, e, QStringLiteral("Episode %1").arg(e));
         episode->setId(QStringLiteral("E-%1").arg(e));
         episode->setMoviedb_id(1000 + e);
-        File *file = m_catalog.file(QStringLiteral("Lost.S01E0%1.mkv").arg(e), episode, m_location);
+        File *file = m_run.catalog().file(QStringLiteral("Lost.S01E0%1.mkv").arg(e), episode, m_location);
         file->setId(QStringLiteral("F-E%1").arg(e));
         file->setPath(QStringLiteral("file:///media/Lost.S01E0%1.mkv").arg(e));
     }
-    m_catalog.genre(QStringLiteral("Drama"), QStringLiteral("18"))->setHide(true);
+    m_run.catalog().genre(QStringLiteral("Drama"), QStringLiteral("18"))->setHide(true);
 }
 
 void TestRefresh::serveMovies(const QString &language)
@@ -212,19 +186,19 @@ void TestRefresh::serveMovies(const QString &language)
 
 void TestRefresh::runRefresh(bool movies, bool shows, bool genres, bool overwrite, const QString &language)
 {
-    const int before = m_delegate.completed;
-    m_scan->startRefresh(movies, shows, genres, overwrite, language);
-    QTRY_COMPARE_WITH_TIMEOUT(m_delegate.completed, before + 1, 30000);
-    QCOMPARE(m_scan->operationCount(), 0);
+    const int before = m_run.delegate().completed;
+    m_run.scan()->startRefresh(movies, shows, genres, overwrite, language);
+    QTRY_COMPARE_WITH_TIMEOUT(m_run.delegate().completed, before + 1, 30000);
+    QCOMPARE(m_run.scan()->operationCount(), 0);
     // The last save's merge reaches the main context on the next turn.
-    QTRY_VERIFY(!m_scan->progressTimerIsActive());
+    QTRY_VERIFY(!m_run.scan()->progressTimerIsActive());
     QCoreApplication::processEvents();
 }
 
 QMap<QString, QVariant> TestRefresh::fileSnapshot()
 {
     QMap<QString, QVariant> snapshot;
-    store::Context fresh(store::Context::MainQueue, m_catalog.coordinator());
+    store::Context fresh(store::Context::MainQueue, m_run.catalog().coordinator());
     for (File *file : fresh.fetch<File>(store::FetchRequest(File::entityName()))) {
         for (const char *key : {"name", "path", "size", "created"})
             snapshot.insert(file->id() + QLatin1Char('.') + QLatin1String(key),
@@ -267,11 +241,11 @@ void TestRefresh::refreshInASecondLanguageChangesTextsAndNoFile()
 
     runRefresh(true, true, true, true, QStringLiteral("de"));
 
-    QCOMPARE(m_delegate.started, 1);
-    QCOMPARE(m_delegate.statuses.first(), QStringLiteral("Updating localized data\u2026"));
-    QCOMPARE(m_delegate.statuses.last(), QStringLiteral("Update completed"));
-    QCOMPARE(m_delegate.ends, QList<QRVScanEnd>{QRVScanEnd::Completed});
-    QCOMPARE(m_delegate.value, m_delegate.maximum);
+    QCOMPARE(m_run.delegate().started, 1);
+    QCOMPARE(m_run.delegate().statuses.first(), QStringLiteral("Updating localized data\u2026"));
+    QCOMPARE(m_run.delegate().statuses.last(), QStringLiteral("Update completed"));
+    QCOMPARE(m_run.delegate().ends, QList<QRVScanEnd>{QRVScanEnd::Completed});
+    QCOMPARE(m_run.delegate().value, m_run.delegate().maximum);
     // Genres first, then movies, show, season; every request in the run's language, 0.5 s apart.
     const QList<testsupport::RecordedRequest> requests = m_server->requests();
     QCOMPARE(requests.size(), 6);
@@ -538,17 +512,17 @@ void TestRefresh::cancelledRunLeavesEveryRowOldOrNew()
     m_server->addHandler("GET", QStringLiteral("/3/movie/*"), [](const testsupport::RecordedRequest &r) {
         return HttpAnswer::json(movieAnswer(r.path.section(u'/', 3, 3).toInt(), "en")).withDelay(150);
     });
-    const int before = m_delegate.completed;
-    m_scan->startRefresh(true, false, false, true, QStringLiteral("en"));
+    const int before = m_run.delegate().completed;
+    m_run.scan()->startRefresh(true, false, false, true, QStringLiteral("en"));
     QVERIFY(m_server->waitForRequests(QStringLiteral("/3/movie/"), 3, 10000));
-    m_scan->cancelFileScan();
-    QTRY_COMPARE_WITH_TIMEOUT(m_delegate.completed, before + 1, 20000);
+    m_run.scan()->cancelFileScan();
+    QTRY_COMPARE_WITH_TIMEOUT(m_run.delegate().completed, before + 1, 20000);
     // The run says that it was cancelled, never that it completed.
-    QCOMPARE(m_delegate.statuses.last(), QStringLiteral("Update cancelled"));
-    QCOMPARE(m_delegate.ends.last(), QRVScanEnd::Cancelled);
+    QCOMPARE(m_run.delegate().statuses.last(), QStringLiteral("Update cancelled"));
+    QCOMPARE(m_run.delegate().ends.last(), QRVScanEnd::Cancelled);
     QCoreApplication::processEvents();
 
-    store::Context fresh(store::Context::MainQueue, m_catalog.coordinator());
+    store::Context fresh(store::Context::MainQueue, m_run.catalog().coordinator());
     int refreshed = 0;
     for (Movie *movie : fresh.fetch<Movie>(store::FetchRequest(Movie::entityName()))) {
         const QString id = QString::number(*movie->moviedb_id());
@@ -571,12 +545,12 @@ void TestRefresh::cancelledRunLeavesEveryRowOldOrNew()
 void TestRefresh::nothingToRefreshShowsNothing()
 {
     QRVCommon::setScanningIsBusy(false); // the main window clears it at the end of a run
-    m_scan->startRefresh(true, true, false, false, QStringLiteral("en"));
-    QTRY_COMPARE(m_scan->operationCount(), 0);
+    m_run.scan()->startRefresh(true, true, false, false, QStringLiteral("en"));
+    QTRY_COMPARE(m_run.scan()->operationCount(), 0);
     QTest::qWait(100);
-    QCOMPARE(m_delegate.started, 0);
-    QVERIFY(m_delegate.statuses.isEmpty());
-    QVERIFY(!m_scan->progressTimerIsActive());
+    QCOMPARE(m_run.delegate().started, 0);
+    QVERIFY(m_run.delegate().statuses.isEmpty());
+    QVERIFY(!m_run.scan()->progressTimerIsActive());
     QVERIFY(!QRVCommon::scanningIsBusy());
 }
 
@@ -619,7 +593,7 @@ void TestRefresh::sheetOffersTheActionsAndEstimates()
     QVERIFY(sheet->startButton()->isEnabled()); // genres alone, with action 0
     sheet->cancel();
     QVERIFY(!sheet->isVisible());
-    QCOMPARE(m_scan->operationCount(), 0);
+    QCOMPARE(m_run.scan()->operationCount(), 0);
 
     // Without the secondary language: two items, and the boxes keep their states.
     UserDefaults::standard()->setBool(QStringLiteral("metadataUseSecondaryLanguage"), false);
@@ -646,7 +620,7 @@ void TestRefresh::sheetStartQueuesTheRun()
     sheet->updateShows()->setChecked(false);
     sheet->actionType()->setCurrentIndex(QRVRefreshActionUpdateMissing);
     QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(m_delegate.completed, 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_run.delegate().completed, 1, 20000);
     QCOMPARE(m_server->requestCount(QStringLiteral("/3/movie/949")), 1);
     QCOMPARE(m_server->requestCount(QStringLiteral("/3/genre/movie/list")), 0);
     QTRY_COMPARE(m_context->fetch<Movie>(store::FetchRequest(Movie::entityName())).first()->overview(),
@@ -655,8 +629,8 @@ void TestRefresh::sheetStartQueuesTheRun()
     // While the queue works the sheet is refused with the still-running alert.
     m_server->addRoute("GET", QStringLiteral("/3/movie/949"),
                        HttpAnswer::json(movieAnswer(949, "en")).withDelay(800));
-    m_scan->startRefresh(true, false, false, true, QStringLiteral("en"));
-    QTRY_VERIFY(m_scan->operationCount() > 0);
+    m_run.scan()->startRefresh(true, false, false, true, QStringLiteral("en"));
+    QTRY_VERIFY(m_run.scan()->operationCount() > 0);
     ScriptedAlertPresenter alerts;
     alerts.enqueueAnswer(1000);
     m_refresh->refreshCatalog(&window);
@@ -664,7 +638,7 @@ void TestRefresh::sheetStartQueuesTheRun()
     QVERIFY(alerts.shown().first().alert.messageText.startsWith(
         QLatin1String("A scan operation is still running")));
     QVERIFY(!sheet->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(m_delegate.completed, 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_run.delegate().completed, 2, 20000);
 }
 
 void TestRefresh::durationText_data()
