@@ -12,6 +12,7 @@
 #include "sidekick/QRVSidekickPersonDetails.h"
 #include "store/Context.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/FakeTmdb.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/ScriptedPresenters.h"
@@ -138,11 +139,8 @@ void TestSidekickGallery::initTestCase()
     QVERIFY(m_home->isValid());
     m_server = std::make_unique<FakeHttpServer>();
     QVERIFY(m_server->isListening());
-    auto *d = UserDefaults::standard();
-    d->setObject(QStringLiteral("tmdbApiHost"), m_server->baseUrl().toString());
-    d->setObject(QStringLiteral("tmdbImageHost"), m_server->baseUrl().toString());
-    d->setObject(QStringLiteral("tmdbApiKey"), QStringLiteral("testkey"));
-    d->setString(QStringLiteral("metadataPrimaryLanguage"), QStringLiteral("pb"));
+    testsupport::serveTmdbFrom(*m_server, QStringLiteral("testkey"));
+    UserDefaults::standard()->setString(QStringLiteral("metadataPrimaryLanguage"), QStringLiteral("pb"));
     QRVCommon::setQualitySmallMovieImages();
     QRVCommon::setQualitySmallShowImages();
     m_sleeper = std::make_unique<RecordingSleeper>();

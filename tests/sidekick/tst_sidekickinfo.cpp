@@ -5,7 +5,6 @@
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
 #include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
 #include "sidekick/QRVSidekickController.h"
 #include "sidekick/QRVSidekickGallery.h"
 #include "sidekick/QRVSidekickHistory.h"
@@ -16,6 +15,7 @@
 #include "sidekick/QRVSidekickWindow.h"
 #include "store/Context.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/FakeTmdb.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
@@ -90,10 +90,7 @@ void TestSidekickInfo::initTestCase()
 {
     QVERIFY(m_home.isValid());
     m_server = std::make_unique<FakeHttpServer>();
-    UserDefaults::standard()->setObject(QStringLiteral("tmdbImageHost"), m_server->baseUrl().toString());
-    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), m_server->baseUrl().toString());
-    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiKey"),
-                                        QStringLiteral("0123456789abcdef0123456789abcdef"));
+    testsupport::serveTmdbFrom(*m_server, QStringLiteral("0123456789abcdef0123456789abcdef"));
     QRVCommon::setQualitySmallMovieImages();
 }
 

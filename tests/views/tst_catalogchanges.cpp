@@ -1,12 +1,12 @@
 // The views follow the catalog's changes: a save of another context reaches each view through the
 // main context's change feed, and a view refetches only when the change concerns what it lists.
 #include "core/CatalogChanges.h"
-#include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
 #include "views/files/QRVFileTableModel.h"
 #include "views/files/QRVFileViewController.h"
 #include "views/movies/QRVMovieViewController.h"
@@ -21,7 +21,6 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
-#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -51,8 +50,8 @@ private:
     Movie *title(const QString &id, const QString &name, Location *location);
 
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<Coordinator> m_coordinator;
-    std::unique_ptr<Context> m_ctx;
+    testsupport::TestCatalog m_catalog;
+    Context *m_ctx = nullptr; // the catalog's main context
     QHash<QString, ObjectID> m_ids;
     std::unique_ptr<QRVMovieViewController> m_movies;
     std::unique_ptr<QRVShowViewController> m_shows;
@@ -70,15 +69,11 @@ void TestCatalogChanges::initTestCase()
 
 Movie *TestCatalogChanges::title(const QString &id, const QString &name, Location *location)
 {
-    auto *m = m_ctx->insert<Movie>();
+    Movie *m = m_catalog.movie(name);
     m->setId(id);
-    m->setTitle(name);
-    auto *f = m_ctx->insert<File>();
+    File *f = m_catalog.file(name + QStringLiteral(".mkv"), m, location);
     f->setId(QStringLiteral("file-") + id);
-    f->setName(name + QStringLiteral(".mkv"));
     f->setPath(QStringLiteral("file:///srv/") + id + QStringLiteral(".mkv"));
-    f->setFile_movie(m);
-    f->setFile_location(location);
     m->addMovie_locationsObject(location);
     return m;
 }
@@ -88,54 +83,34 @@ Movie *TestCatalogChanges::title(const QString &id, const QString &name, Locatio
 void TestCatalogChanges::init()
 {
     QRVCommon::setGlobalFilter(QRVGlobalFilterAllItems);
-    m_coordinator = std::make_unique<Coordinator>(catalogModel());
-    StoreError err;
-    QVERIFY2(m_coordinator->addStore(
-                 m_home->filePath(
-                     QStringLiteral("catalog-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128))),
-                 &err),
-             qPrintable(err.description));
-    m_ctx = std::make_unique<Context>(Context::MainQueue, m_coordinator.get());
+    QVERIFY2(m_catalog.openIn(*m_home), qPrintable(m_catalog.error()));
+    m_ctx = m_catalog.context();
 
-    auto *location = m_ctx->insert<Location>();
+    Location *location = m_catalog.location(QStringLiteral("Alpha"));
     location->setId(QStringLiteral("loc"));
-    location->setName(QStringLiteral("Alpha"));
     Movie *heat = title(QStringLiteral("heat"), QStringLiteral("Heat"), location);
     Movie *amelie = title(QStringLiteral("amelie"), QStringLiteral("Amelie"), location);
-    auto *show = m_ctx->insert<Show>();
+    Show *show = m_catalog.show(QStringLiteral("Borgen"));
     show->setId(QStringLiteral("show"));
-    show->setTitle(QStringLiteral("Borgen"));
-    auto *season = m_ctx->insert<Season>();
-    season->setId(QStringLiteral("season"));
-    season->setNumber(1);
-    season->setSeason_show(show);
+    Season *season = m_catalog.season(show, 1, QStringLiteral("season"));
     Movie *episode = title(QStringLiteral("episode"), QStringLiteral("Pilot"), location);
     episode->setEpisode_number(1);
     episode->setImdb_id(QStringLiteral("tt0000001"));
     episode->setMovie_season(season);
-    auto *keanu = m_ctx->insert<Person>();
-    keanu->setId(8);
-    keanu->setName(QStringLiteral("Keanu"));
-    auto *cast = m_ctx->insert<Cast>();
-    cast->setCast_person(keanu);
-    cast->setCast_movie(heat);
-    cast->setOrder(1);
-    auto *studio = m_ctx->insert<Company>();
-    studio->setId(QStringLiteral("1"));
-    studio->setName(QStringLiteral("Miramax"));
-    studio->addCompany_moviesObject(amelie);
-    QVERIFY2(m_ctx->save(&err), qPrintable(err.description));
+    Person *keanu = m_catalog.person(8, QStringLiteral("Keanu"));
+    m_catalog.cast(keanu, heat, 1);
+    m_catalog.company(QStringLiteral("1"), QStringLiteral("Miramax"), {amelie});
+    QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
     m_ids = {{QStringLiteral("Heat"), heat->objectID()},
              {QStringLiteral("Amelie"), amelie->objectID()},
              {QStringLiteral("Pilot"), episode->objectID()},
              {QStringLiteral("Keanu"), keanu->objectID()}};
 
-    m_movies = std::make_unique<QRVMovieViewController>(m_ctx.get());
-    m_shows = std::make_unique<QRVShowViewController>(m_ctx.get());
-    m_cast =
-        std::make_unique<QRVGenericViewController>(m_ctx.get(), std::make_unique<QRVCastViewController>());
-    m_studios = std::make_unique<QRVStudiosViewController>(m_ctx.get());
-    m_files = std::make_unique<QRVFileViewController>(m_ctx.get());
+    m_movies = std::make_unique<QRVMovieViewController>(m_ctx);
+    m_shows = std::make_unique<QRVShowViewController>(m_ctx);
+    m_cast = std::make_unique<QRVGenericViewController>(m_ctx, std::make_unique<QRVCastViewController>());
+    m_studios = std::make_unique<QRVStudiosViewController>(m_ctx);
+    m_files = std::make_unique<QRVFileViewController>(m_ctx);
     m_fileResets = std::make_unique<QSignalSpy>(m_files->model(), &QAbstractItemModel::modelReset);
     m_cast->genericSidebarController()->setSortDescriptors({{QStringLiteral("name"), true, true}});
     m_studios->setSortDescriptors({{QStringLiteral("name"), true, true}});
@@ -170,8 +145,8 @@ void TestCatalogChanges::cleanup()
     m_cast.reset();
     m_shows.reset();
     m_movies.reset();
-    m_ctx.reset();
-    m_coordinator.reset();
+    m_ctx = nullptr;
+    m_catalog.close();
 }
 
 QHash<QString, int> TestCatalogChanges::fetches() const
@@ -185,8 +160,8 @@ QHash<QString, int> TestCatalogChanges::fetches() const
 
 void TestCatalogChanges::saveInBackground(const std::function<void(Context &)> &change)
 {
-    QSignalSpy merged(CatalogChanges::of(m_ctx.get()), &CatalogChanges::changed);
-    Context background(Context::PrivateQueue, m_coordinator.get());
+    QSignalSpy merged(CatalogChanges::of(m_ctx), &CatalogChanges::changed);
+    Context background(Context::PrivateQueue, m_catalog.coordinator());
     bool saved = false;
     background.performAndWait([&] {
         change(background);
@@ -259,8 +234,8 @@ void TestCatalogChanges::backgroundSaveRefetchesTheViewsItConcerns()
 void TestCatalogChanges::changesOfOneTurnGiveOneRefetch()
 {
     const int before = m_movies->fetchCount();
-    QSignalSpy merged(CatalogChanges::of(m_ctx.get()), &CatalogChanges::changed);
-    Context background(Context::PrivateQueue, m_coordinator.get());
+    QSignalSpy merged(CatalogChanges::of(m_ctx), &CatalogChanges::changed);
+    Context background(Context::PrivateQueue, m_catalog.coordinator());
     // Three saves whose merges wait in the queue of the GUI thread together.
     for (int i = 1; i <= 3; ++i)
         background.performAndWait([&] {
@@ -293,7 +268,7 @@ void TestCatalogChanges::hiddenViewOnlyMarksItselfOutOfDate()
 
 void TestCatalogChanges::changeNamesWhatTheSaveChanged()
 {
-    QSignalSpy merged(CatalogChanges::of(m_ctx.get()), &CatalogChanges::changed);
+    QSignalSpy merged(CatalogChanges::of(m_ctx), &CatalogChanges::changed);
     saveInBackground([&](Context &ctx) {
         ctx.existingObjectWithID(m_ids.value(QStringLiteral("Heat")))
             ->setValue(QStringLiteral("trakt_progress"), 100.0);

@@ -1,9 +1,10 @@
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
 #include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/FakeTmdb.h"
+#include "tests/support/ImageFixtures.h"
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
@@ -12,7 +13,6 @@
 #include "views/people/QRVGenericTableCellView.h"
 #include "views/people/QRVInfoPosters.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QMenu>
@@ -23,21 +23,6 @@
 using namespace store;
 using testsupport::FakeHttpServer;
 using testsupport::HttpAnswer;
-
-namespace {
-
-QByteArray png(const QSize &size, const QColor &colour)
-{
-    QImage img(size, QImage::Format_RGB32);
-    img.fill(colour);
-    QByteArray out;
-    QBuffer buf(&out);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return out;
-}
-
-} // namespace
 
 // The person and studio details from TMDb, the list pictures and the collection items.
 class TestPeopleDetails : public QObject {
@@ -82,10 +67,7 @@ void TestPeopleDetails::initTestCase()
     QVERIFY(m_home->isValid());
     m_server = std::make_unique<FakeHttpServer>();
     QVERIFY(m_server->isListening());
-    auto *d = UserDefaults::standard();
-    d->setObject(QStringLiteral("tmdbApiHost"), m_server->baseUrl().toString());
-    d->setObject(QStringLiteral("tmdbImageHost"), m_server->baseUrl().toString());
-    d->setObject(QStringLiteral("tmdbApiKey"), QStringLiteral("testkey"));
+    testsupport::serveTmdbFrom(*m_server, QStringLiteral("testkey"));
     QRVCommon::setQualitySmallMovieImages();
     QRVCommon::setQualitySmallShowImages();
 }
@@ -118,7 +100,8 @@ void TestPeopleDetails::personDetailsCompletedOnceAndNotAskedAgain()
                       QByteArray(R"({"id":5,"biography":"","imdb_id":"nm5","also_known_as":null,)"
                                  R"("birthday":"1964-03-09","deathday":null,"homepage":"",)"
                                  R"("place_of_birth":"Paris","profile_path":"/p5.jpg"})"));
-    m_server->addBytes(QStringLiteral("/t/p/original/p5.jpg"), png(QSize(20, 30), Qt::red), "image/png");
+    m_server->addBytes(QStringLiteral("/t/p/original/p5.jpg"),
+                       testsupport::encodedImage(Qt::red, QSize(20, 30)), "image/png");
     QRVCastInfoPoster section;
     section.setManagedObjectContext(m_ctx);
     QStringList completions;
@@ -233,7 +216,8 @@ void TestPeopleDetails::companyWithoutLogoAsksAndStoresLogo()
                       QByteArray(R"({"id":174,"description":"Films.","headquarters":"Burbank",)"
                                  R"("homepage":"https://example.com","logo_path":)") +
                           answerLogo + "}");
-    m_server->addBytes(QStringLiteral("/t/p/original/w.png"), png(QSize(60, 20), Qt::blue), "image/png");
+    m_server->addBytes(QStringLiteral("/t/p/original/w.png"),
+                       testsupport::encodedImage(Qt::blue, QSize(60, 20)), "image/png");
     QList<ObjectID> posted;
     NotificationCenter::defaultCenter()->addObserver(
         QStringLiteral("refreshStudioLogo"), this,
@@ -311,8 +295,8 @@ void TestPeopleDetails::listPictureStoresOnlyImages_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<bool>("stored");
-    QTest::newRow("an image") << "/face.png" << png(QSize(40, 60), Qt::red) << QByteArray("image/png")
-                              << true;
+    QTest::newRow("an image") << "/face.png" << testsupport::encodedImage(Qt::red, QSize(40, 60))
+                              << QByteArray("image/png") << true;
     QTest::newRow("a portal's page") << "/portal.png" << QByteArray("<html><body>Sign in</body></html>")
                                      << QByteArray("text/html") << false;
     QTest::newRow("an empty body") << "/empty.png" << QByteArray() << QByteArray("image/png") << false;
@@ -357,7 +341,8 @@ void TestPeopleDetails::roundCornersMakesACircle()
 
 void TestPeopleDetails::listPictureDownloadedOncePerPath()
 {
-    m_server->addBytes(QStringLiteral("/t/p/original/face.png"), png(QSize(40, 60), Qt::red), "image/png");
+    m_server->addBytes(QStringLiteral("/t/p/original/face.png"),
+                       testsupport::encodedImage(Qt::red, QSize(40, 60)), "image/png");
     QRVGenericTableCellView cell(QStringLiteral("person"));
     QSignalSpy ready(&cell, &QRVGenericTableCellView::pictureReady);
     const QImage avatar = cell.picture(QString());
@@ -419,7 +404,7 @@ void TestPeopleDetails::itemShowsOnlyItsOwnPoster()
     const QString folder = QRVCommon::getCacheDirectorySmallMovieImages();
     QFile other(folder + QStringLiteral("/b.jpg"));
     QVERIFY(other.open(QIODevice::WriteOnly));
-    other.write(png(QSize(10, 15), Qt::red));
+    other.write(testsupport::encodedImage(Qt::red, QSize(10, 15)));
     other.close();
     // Another title's poster landing shows nothing in this item.
     QVERIFY(!item.posterLanded(QStringLiteral("/b.jpg")));

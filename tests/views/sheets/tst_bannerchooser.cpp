@@ -7,6 +7,7 @@
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/ImageFixtures.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
@@ -14,7 +15,6 @@
 #include "views/sheets/QRVShowSelectionController.h"
 
 #include <QAbstractItemModelTester>
-#include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -34,17 +34,6 @@ Q_DECLARE_METATYPE(testsupport::HttpAnswer)
 namespace {
 
 const QString kFanartKey = QStringLiteral("fedcba9876543210fedcba9876543210");
-
-QByteArray pngBytes()
-{
-    QImage image(20, 4, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 } // namespace
 
@@ -113,7 +102,8 @@ void TestBannerChooser::init()
     m_window->show();
     m_sheet = std::make_unique<QRVShowSelectionController>(m_context);
     m_tester = std::make_unique<QAbstractItemModelTester>(m_sheet->model());
-    m_server->addBytes(QStringLiteral("/b/*"), pngBytes(), "image/png");
+    m_server->addBytes(QStringLiteral("/b/*"), testsupport::encodedImage(Qt::blue, QSize(20, 4)),
+                       "image/png");
     testsupport::takeLog();
 }
 
@@ -305,8 +295,9 @@ void TestBannerChooser::imagesLoadAndLateOnesAreDropped()
 {
     serveAnswer(73739, {"s1.jpg", "gone.jpg"}, {});
     m_server->addRoute("GET", QStringLiteral("/b/gone.jpg"), HttpAnswer::plain(404));
-    m_server->addRoute("GET", QStringLiteral("/b/slow.jpg"),
-                       HttpAnswer::bytes(pngBytes(), "image/png").withDelay(400));
+    m_server->addRoute(
+        "GET", QStringLiteral("/b/slow.jpg"),
+        HttpAnswer::bytes(testsupport::encodedImage(Qt::blue, QSize(20, 4)), "image/png").withDelay(400));
     open(m_show->objectID());
     QRVShowSelectionModel *model = m_sheet->model();
     model->index(1).data(Qt::DecorationRole);

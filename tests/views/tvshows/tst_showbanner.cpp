@@ -81,11 +81,10 @@ void TestShowBanner::init()
     m_server->reset();
     QDir(m_cache).removeRecursively();
     QDir().mkpath(m_cache);
-    m_catalog = ShowCatalog();
     QVERIFY(m_catalog.open(m_home));
     m_window = std::make_unique<QWidget>();
     m_window->resize(800, 400);
-    m_banner = new QRVShowBanner(m_catalog.context.get(), m_window.get());
+    m_banner = new QRVShowBanner(m_catalog.context(), m_window.get());
     m_banner->setGeometry(0, 0, 800, 0);
     m_window->show();
     testsupport::takeLog();
@@ -218,7 +217,7 @@ void TestShowBanner::fanartPick()
     // Stored (and saved) where it belongs: the season's own, or the show's.
     QCOMPARE(m_catalog.harbour1->banner(), storedOnSeason ? bannerUrl(shown) : QString());
     QCOMPARE(m_catalog.harbour->banner(), storedOnSeason ? QString() : bannerUrl(shown));
-    QVERIFY(!m_catalog.context->hasChanges());
+    QVERIFY(!m_catalog.context()->hasChanges());
 }
 
 void TestShowBanner::seasonsOfOneShowAskOnce()

@@ -70,9 +70,8 @@ void TestShowSidebar::init()
     UserDefaults::standard()->setBool(QStringLiteral("showBanner"), false);
     QRVCommon::setGlobalFilter(0);
     QRVCommon::setScanningIsBusy(false);
-    m_catalog = ShowCatalog();
     QVERIFY(m_catalog.open(m_home));
-    m_view = std::make_unique<QRVShowViewController>(m_catalog.context.get());
+    m_view = std::make_unique<QRVShowViewController>(m_catalog.context());
     m_sidebarRefreshes = 0;
     browser()->setSidebarUpdateHandler([this] { ++m_sidebarRefreshes; });
     m_tester =
@@ -143,7 +142,7 @@ void TestShowSidebar::selectingShowOrSeasonNarrowsTheBrowser()
             for (File *file : episode->movie_files())
                 file->setToOne(QStringLiteral("file_location"), m_catalog.locationB);
         }
-        QVERIFY(m_catalog.context->save());
+        QVERIFY(m_catalog.context()->save());
         const QVariant where = QVariant::fromValue(m_catalog.locationB->objectID());
         m_view->setFilterPredicate(
             store::Predicate::format(QStringLiteral("ANY movie.movie_locations == %@"), {where}));
@@ -200,7 +199,7 @@ void TestShowSidebar::seasonMenuMarksTheSeasonWatched()
     for (const Season *other : {m_catalog.harbour1, m_catalog.specials, m_catalog.night1})
         for (Movie *episode : other->season_movies())
             QVERIFY(!episode->trakt_sync_status().has_value());
-    QVERIFY(!m_catalog.context->hasChanges());
+    QVERIFY(!m_catalog.context()->hasChanges());
     QCOMPARE(m_sidebarRefreshes, 1);
     // The tree shows the new icons and keeps the season selected.
     const QRVShowTreeModel *tree = m_view->showSidebarController()->treeController();
@@ -225,7 +224,7 @@ void TestShowSidebar::deleteShow()
     QFETCH(QString, button);
     QFETCH(bool, deleted);
     // People and a studio of the show's own, and one person it shares with the other show.
-    store::Context *ctx = m_catalog.context.get();
+    store::Context *ctx = m_catalog.context();
     const auto castIn = [ctx](const QString &name, qint64 id, Season *season) {
         auto *person = ctx->insert<Person>();
         person->setId(id);
@@ -262,16 +261,16 @@ void TestShowSidebar::deleteShow()
     if (deleted) {
         QTRY_VERIFY(announced);
         QCOMPARE(m_sidebarRefreshes, 1);
-        QCOMPARE(m_catalog.context->countForFetchRequest(store::FetchRequest(Show::entityName())), 1);
+        QCOMPARE(m_catalog.context()->countForFetchRequest(store::FetchRequest(Show::entityName())), 1);
         // Its seasons and episodes go with it; their files stay, without a title.
-        QCOMPARE(m_catalog.context->countForFetchRequest(store::FetchRequest(Season::entityName())), 1);
-        QCOMPARE(m_catalog.context->countForFetchRequest(store::FetchRequest(Movie::entityName())), 2);
-        QCOMPARE(m_catalog.context->countForFetchRequest(store::FetchRequest(File::entityName())), 9);
+        QCOMPARE(m_catalog.context()->countForFetchRequest(store::FetchRequest(Season::entityName())), 1);
+        QCOMPARE(m_catalog.context()->countForFetchRequest(store::FetchRequest(Movie::entityName())), 2);
+        QCOMPARE(m_catalog.context()->countForFetchRequest(store::FetchRequest(File::entityName())), 9);
         QCOMPARE(m_view->showSidebarController()->treeController()->rowCount(), 1);
         QCOMPARE(browser()->arrangedObjectCount(), 2);
     }
     // Only what the show alone named goes with it, in the same save.
-    store::Context fresh(store::Context::MainQueue, m_catalog.coordinator.get());
+    store::Context fresh(store::Context::MainQueue, m_catalog.coordinator());
     QStringList people;
     for (Person *p : fresh.fetch<Person>(store::FetchRequest(Person::entityName())))
         people << p->name();
@@ -283,7 +282,7 @@ void TestShowSidebar::deleteShow()
         QVERIFY(!announced);
         QCOMPARE(m_view->showSidebarController()->treeController()->rowCount(), 2);
     }
-    QVERIFY(!m_catalog.context->hasChanges());
+    QVERIFY(!m_catalog.context()->hasChanges());
     NotificationCenter::defaultCenter()->removeObserver(this);
 }
 
@@ -309,13 +308,13 @@ void TestShowSidebar::deleteRefusedWhileScanning()
     QCOMPARE(alerts.shown().last().alert.messageText,
              QStringLiteral("Deleting TV shows from the catalog is currently not possible"));
     QRVCommon::setScanningIsBusy(false);
-    QCOMPARE(m_catalog.context->countForFetchRequest(store::FetchRequest(Show::entityName())), 2);
+    QCOMPARE(m_catalog.context()->countForFetchRequest(store::FetchRequest(Show::entityName())), 2);
     QCOMPARE(m_sidebarRefreshes, 0);
 }
 
 void TestShowSidebar::deleteRolledBackOnFailedSave()
 {
-    QVERIFY(testsupport::refuseDeletes(m_catalog.path, "Show"));
+    QVERIFY(testsupport::refuseDeletes(m_catalog.path(), "Show"));
     ScriptedAlertPresenter alerts;
     alerts.enqueueButton(QStringLiteral("Delete"));
     alerts.enqueueButton(QStringLiteral("OK"));
@@ -332,10 +331,10 @@ void TestShowSidebar::deleteRolledBackOnFailedSave()
     QTest::qWait(20);
     QVERIFY(!announced);
     QCOMPARE(m_sidebarRefreshes, 0);
-    QVERIFY(!m_catalog.context->hasChanges());
+    QVERIFY(!m_catalog.context()->hasChanges());
     QVERIFY(!m_catalog.night->isDeleted());
     QCOMPARE(m_catalog.night1->season_movies().size(), 2);
-    QCOMPARE(m_catalog.context->countForFetchRequest(store::FetchRequest(Show::entityName())), 2);
+    QCOMPARE(m_catalog.context()->countForFetchRequest(store::FetchRequest(Show::entityName())), 2);
     NotificationCenter::defaultCenter()->removeObserver(this);
 }
 

@@ -60,7 +60,6 @@ void TestShowTree::init()
     m_marker.reset();
     m_tester.reset();
     m_model.reset();
-    m_catalog = ShowCatalog();
     QVERIFY(m_catalog.open(m_home));
     m_model = std::make_unique<QRVShowTreeModel>();
     m_tester = std::make_unique<QAbstractItemModelTester>(
@@ -80,7 +79,7 @@ void TestShowTree::setProgress(const Season *season, const QList<double> &progre
 QRVShowWatchMarker &TestShowTree::marker()
 {
     if (!m_marker) {
-        m_marker = std::make_unique<QRVShowWatchMarker>(m_catalog.context.get());
+        m_marker = std::make_unique<QRVShowWatchMarker>(m_catalog.context());
         m_marker->setSidebarRefresh([this] { ++m_sidebarRefreshes; });
         m_marker->setViewRefresh([this] { ++m_refreshes; });
     }
@@ -109,7 +108,7 @@ void TestShowTree::showsOfTheSameTitleKeepTheirOwnSeasons()
     Show *remake = m_catalog.show(QStringLiteral("Night Shift"), 0);
     Season *remake1 = m_catalog.season(remake, 1, QStringLiteral("Season 1"), 1, m_catalog.locationA);
     Season *remake2 = m_catalog.season(remake, 2, QStringLiteral("Season 2"), 1, m_catalog.locationA);
-    QVERIFY(m_catalog.context->save());
+    QVERIFY(m_catalog.context()->save());
     m_model->setShows({remake, m_catalog.night, m_catalog.harbour});
     QCOMPARE(m_model->rowCount(), 3);
     const QModelIndex first = m_model->index(1, 0), second = m_model->index(2, 0);
@@ -232,7 +231,7 @@ void TestShowTree::markingSeasonWatchedChangesOnlyItsEpisodes()
     season[2]->setTrakt_plays(1);
     Movie *other = ShowCatalog::episodes(m_catalog.harbour2)[0];
     Movie *special = ShowCatalog::episodes(m_catalog.specials)[0];
-    QVERIFY(m_catalog.context->save());
+    QVERIFY(m_catalog.context()->save());
 
     QVERIFY(marker().setSeasonWatched(selected));
 
@@ -254,7 +253,7 @@ void TestShowTree::markingSeasonWatchedChangesOnlyItsEpisodes()
     QVERIFY(!other->trakt_sync_status().has_value());
     QVERIFY(!special->trakt_progress().has_value());
     // Saved and refreshed once.
-    QVERIFY(!m_catalog.context->hasChanges());
+    QVERIFY(!m_catalog.context()->hasChanges());
     QCOMPARE(m_refreshes, 1);
     QCOMPARE(m_sidebarRefreshes, 1);
 }
@@ -281,7 +280,7 @@ void TestShowTree::seasonUnwatchedResetsEveryWatchedEpisode()
     season[1]->setTrakt_last_watched_at(QDateTime::currentDateTimeUtc());
     season[1]->setTrakt_plays(1);
     season[2]->setTrakt_progress(40);
-    QVERIFY(m_catalog.context->save());
+    QVERIFY(m_catalog.context()->save());
     QVERIFY(marker().setSeasonUnwatched(season[2]));
     QCOMPARE(season[0]->trakt_progress(), 0.0);
     QCOMPARE(season[0]->trakt_plays(), 1);
@@ -325,7 +324,7 @@ void TestShowTree::episodeMarkIsGuardedByThePendingHistoryDigit()
     // Watched before (with a date): an explicit mark counts another play.
     if (watched)
         episode->setTrakt_last_watched_at(QDateTime::currentDateTimeUtc().addDays(-3));
-    QVERIFY(m_catalog.context->save());
+    QVERIFY(m_catalog.context()->save());
     const bool done = watched ? marker().setEpisodeWatched(episode) : marker().setEpisodeUnwatched(episode);
     QCOMPARE(done, acts);
     QCOMPARE(episode->trakt_sync_status(), statusAfter);
@@ -349,7 +348,7 @@ void TestShowTree::showWatchedMarksEverySeasonWithoutWatchlistUpdate()
         }
     for (Movie *episode : m_catalog.night1->season_movies())
         QVERIFY(!episode->trakt_progress().has_value());
-    QVERIFY(!m_catalog.context->hasChanges());
+    QVERIFY(!m_catalog.context()->hasChanges());
     QCOMPARE(m_refreshes, 1);
 }
 
@@ -358,7 +357,7 @@ void TestShowTree::showUnwatchedRunsTheWatchlistUpdateWhenAsked()
     UserDefaults::standard()->setBool(QStringLiteral("autoUpdateWatchlist"), true);
     for (const Season *season : {m_catalog.specials, m_catalog.harbour1, m_catalog.harbour2})
         setProgress(season, QList<double>(season->season_movies().size(), 100));
-    QVERIFY(m_catalog.context->save());
+    QVERIFY(m_catalog.context()->save());
     Movie *selected = ShowCatalog::episodes(m_catalog.harbour1)[0];
     QVERIFY(marker().setShowUnwatched(selected));
     for (const Season *season : {m_catalog.specials, m_catalog.harbour1, m_catalog.harbour2})
@@ -370,7 +369,7 @@ void TestShowTree::showUnwatchedRunsTheWatchlistUpdateWhenAsked()
     int listed = 0;
     for (const Season *season : {m_catalog.specials, m_catalog.harbour1, m_catalog.harbour2})
         for (Movie *episode : season->season_movies()) {
-            m_catalog.context->refreshObject(episode, false);
+            m_catalog.context()->refreshObject(episode, false);
             listed += episode->trakt_listed_at().isValid() ? 1 : 0;
         }
     QCOMPARE(listed, 1);
