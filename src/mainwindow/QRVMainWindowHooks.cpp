@@ -9,7 +9,7 @@
 #include "store/Context.h"
 #include "trakt/QRVTraktManager.h"
 #include "trakt/QRVUpdateShowWatchlistOperation.h"
-#include "views/sheets/TraktSheetWindows.h"
+#include "traktsheets/TraktSheetWindows.h"
 
 QRVTraktHook::~QRVTraktHook() = default;
 QRVSidekickHook::~QRVSidekickHook() = default;

@@ -9,8 +9,8 @@
 #include "tests/support/TempHome.h"
 #include "trakt/QRVTraktManager.h"
 #include "trakt/QRVUpdateShowWatchlistOperation.h"
-#include "views/sheets/QRVTraktInfoViewController.h"
-#include "views/sheets/TraktSheetWindows.h"
+#include "traktsheets/QRVTraktInfoViewController.h"
+#include "traktsheets/TraktSheetWindows.h"
 
 #include <QApplication>
 #include <QLabel>

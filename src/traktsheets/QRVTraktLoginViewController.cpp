@@ -1,4 +1,4 @@
-#include "views/sheets/QRVTraktLoginViewController.h"
+#include "traktsheets/QRVTraktLoginViewController.h"
 
 #include "platform/ServiceConfig.h"
 #include "trakt/QRVTraktCommon.h"

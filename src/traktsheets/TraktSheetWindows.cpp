@@ -1,7 +1,7 @@
-#include "views/sheets/TraktSheetWindows.h"
+#include "traktsheets/TraktSheetWindows.h"
 
-#include "views/sheets/QRVTraktInfoViewController.h"
-#include "views/sheets/QRVTraktLoginViewController.h"
+#include "traktsheets/QRVTraktInfoViewController.h"
+#include "traktsheets/QRVTraktLoginViewController.h"
 
 #include <QDialog>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "views/sheets/QRVTraktInfoViewController.h"
+#include "traktsheets/QRVTraktInfoViewController.h"
 
 #include "platform/UrlSession.h"
 

@@ -6,8 +6,8 @@
 #include "tests/support/LogRecorder.h"
 #include "tests/support/TempHome.h"
 #include "trakt/QRVTraktManager.h"
-#include "views/sheets/QRVTraktLoginViewController.h"
-#include "views/sheets/TraktSheetWindows.h"
+#include "traktsheets/QRVTraktLoginViewController.h"
+#include "traktsheets/TraktSheetWindows.h"
 
 #include <QApplication>
 #include <QUrlQuery>
