@@ -2,6 +2,7 @@
 
 #include "core/QRVCommon.h"
 #include "store/Context.h"
+#include "store/PredicateNode.h"
 
 namespace {
 
@@ -15,6 +16,27 @@ bool onlyTrakt(const QStringList &keys)
         if (!CatalogChange::isTraktKey(key))
             return false;
     return true;
+}
+
+bool readsTrakt(const store::Expr &expr)
+{
+    for (const QString &key : expr.path)
+        if (CatalogChange::isTraktKey(key))
+            return true;
+    for (const store::Expr &item : expr.items)
+        if (readsTrakt(item))
+            return true;
+    return false;
+}
+
+bool readsTrakt(const store::PredicateNode &node)
+{
+    if (readsTrakt(node.lhs) || readsTrakt(node.rhs))
+        return true;
+    for (const auto &sub : node.subs)
+        if (sub && readsTrakt(*sub))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -66,6 +88,11 @@ const QStringList &CatalogChange::titleListEntities()
 bool CatalogChange::isTraktKey(const QString &key)
 {
     return key.startsWith(QLatin1String("trakt_"));
+}
+
+bool CatalogChange::readsTraktState(const store::Predicate &predicate)
+{
+    return predicate.root() && readsTrakt(*predicate.root());
 }
 
 QList<store::ObjectID> CatalogChange::titlesWithOnlyTraktChanges() const

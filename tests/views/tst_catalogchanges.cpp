@@ -18,6 +18,7 @@
 #include "views/tvshows/QRVShowBrowserController.h"
 #include "views/tvshows/QRVShowViewController.h"
 
+#include <QDateTime>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
@@ -37,6 +38,8 @@ private slots:
 
     void backgroundSaveRefetchesTheViewsItConcerns_data();
     void backgroundSaveRefetchesTheViewsItConcerns();
+    void traktStateConcernsAListWhoseRowReadsIt_data();
+    void traktStateConcernsAListWhoseRowReadsIt();
     void changesOfOneTurnGiveOneRefetch();
     void hiddenViewOnlyMarksItselfOutOfDate();
     void changeNamesWhatTheSaveChanged();
@@ -229,6 +232,81 @@ void TestCatalogChanges::backgroundSaveRefetchesTheViewsItConcerns()
     }
     got.sort();
     QCOMPARE(got, refetched);
+}
+
+// The sidebar's Watchlist and Not Synced rows narrow a list by the titles' Trakt state: a title that
+// reaches that state belongs on the list, though the list did not show it before.
+void TestCatalogChanges::traktStateConcernsAListWhoseRowReadsIt_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Movies, Watchlist") << "Movies"
+                                       << "movie.trakt_listed_at != nil"
+                                       << "Heat"
+                                       << "trakt_listed_at";
+    QTest::newRow("Movies, Not Synced") << "Movies"
+                                        << "movie.trakt_sync_status > 0"
+                                        << "Amelie"
+                                        << "trakt_sync_status";
+    QTest::newRow("TV Shows, Watchlist") << "TV Shows"
+                                         << "movie.trakt_listed_at != nil"
+                                         << "Pilot"
+                                         << "trakt_listed_at";
+    QTest::newRow("Cast, Not Synced") << "Cast"
+                                      << "cast_movie.trakt_sync_status > 0"
+                                      << "Heat"
+                                      << "trakt_sync_status";
+    QTest::newRow("Studios, Watchlist") << "Studios"
+                                        << "ANY company_movies.trakt_listed_at != nil"
+                                        << "Amelie"
+                                        << "trakt_listed_at";
+}
+
+void TestCatalogChanges::traktStateConcernsAListWhoseRowReadsIt()
+{
+    QFETCH(QString, view);
+    QFETCH(QString, row);
+    QFETCH(QString, title);
+    QFETCH(QString, key);
+    const Predicate predicate = Predicate::format(row);
+    QVERIFY(predicate.isValid());
+    // What the list holds: its titles for the Movies and TV Shows views, its rows for the others.
+    const ObjectID id = m_ids.value(title);
+    const std::function<bool()> listed = [&] {
+        if (view == QLatin1String("Movies"))
+            return m_movies->showsTitle(id);
+        if (view == QLatin1String("TV Shows"))
+            return m_shows->showBrowserController()->showsTitle(id);
+        if (view == QLatin1String("Cast"))
+            return m_cast->arrangedObjectCount() == 1;
+        return m_studios->arrangedObjectCount() == 1;
+    };
+    if (view == QLatin1String("Movies")) {
+        m_movies->setFilterPredicate(predicate);
+    } else if (view == QLatin1String("TV Shows")) {
+        m_shows->setFilterPredicate(predicate);
+        m_shows->updateSeasons(Predicate::format(row.mid(int(qstrlen("movie.")))));
+    } else if (view == QLatin1String("Cast")) {
+        m_cast->setFilterPredicate(predicate);
+    } else {
+        m_studios->setFilterPredicate(predicate);
+    }
+    QTest::qWait(20);
+    QVERIFY(!listed());
+
+    const int before = fetches().value(view);
+    saveInBackground([&](Context &ctx) {
+        ManagedObject *o = ctx.existingObjectWithID(id);
+        QVERIFY(o);
+        if (key == QLatin1String("trakt_listed_at"))
+            o->setValue(key, QDateTime::currentDateTimeUtc());
+        else
+            o->setValue(key, 1);
+    });
+    QCOMPARE(fetches().value(view), before + 1);
+    QVERIFY(listed());
 }
 
 void TestCatalogChanges::changesOfOneTurnGiveOneRefetch()

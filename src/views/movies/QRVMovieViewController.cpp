@@ -123,12 +123,15 @@ QRVMovieViewController::QRVMovieViewController(store::Context *context, Parts pa
     buildInspector(parts.inspector);
 
     // A change of the catalog that concerns the listed titles marks the view out of date; on
-    // screen it refetches once per turn of the event loop.
+    // screen it refetches once per turn of the event loop. Narrowed by the titles' Trakt state (the
+    // sidebar's Watchlist row), the list may gain any title whose state changes.
     new CatalogFollower(context,
                         {[this](const CatalogChange &change) {
-                             return change.concernsTitleList(
-                                 CatalogChange::titleListEntities(),
-                                 [this](const store::ObjectID &id) { return showsTitle(id); });
+                             const bool anyTitle = CatalogChange::readsTraktState(m_filterPredicate);
+                             return change.concernsTitleList(CatalogChange::titleListEntities(),
+                                                             [this, anyTitle](const store::ObjectID &id) {
+                                                                 return anyTitle || showsTitle(id);
+                                                             });
                          },
                          [this] { prepareContentUpdate(); }, [this] { return m_view && m_view->isVisible(); },
                          [this] { updateContentIfNeeded(); }},

@@ -652,15 +652,19 @@ bool QRVGenericCollectionController::showsTitle(const store::ObjectID &id) const
     return false;
 }
 
-void QRVGenericCollectionController::followCatalog(QObject *owner, std::function<bool()> isShown,
+void QRVGenericCollectionController::followCatalog(QObject *owner,
+                                                   std::function<store::Predicate()> listPredicate,
+                                                   std::function<bool()> isShown,
                                                    std::function<void()> markOutOfDate,
                                                    std::function<void()> updateIfNeeded) const
 {
     new CatalogFollower(m_context,
-                        {[this](const CatalogChange &change) {
-                             return change.concernsTitleList(
-                                 CatalogChange::titleListEntities(),
-                                 [this](const store::ObjectID &id) { return showsTitle(id); });
+                        {[this, listPredicate = std::move(listPredicate)](const CatalogChange &change) {
+                             const bool anyTitle = CatalogChange::readsTraktState(listPredicate());
+                             return change.concernsTitleList(CatalogChange::titleListEntities(),
+                                                             [this, anyTitle](const store::ObjectID &id) {
+                                                                 return anyTitle || showsTitle(id);
+                                                             });
                          },
                          std::move(markOutOfDate), std::move(isShown), std::move(updateIfNeeded)},
                         owner);

@@ -21,7 +21,8 @@ class QRVGenericViewDelegate;
 class QRVPosterQueue;
 namespace store {
 class Context;
-}
+class Predicate;
+} // namespace store
 
 // The entries of a title collection, in display order.
 class QRVGenericCollectionModel : public QAbstractListModel {
@@ -66,7 +67,10 @@ public:
     bool showsTitle(const store::ObjectID &id) const;
     // Has a view of the persons or studios follow the catalog's changes that concern its list or
     // these entries: marks it out of date and, while it is on screen, brings it up to date.
-    void followCatalog(QObject *owner, std::function<bool()> isShown, std::function<void()> markOutOfDate,
+    // `listPredicate` answers what narrows the view's list now (the sidebar's row): narrowed by the
+    // titles' Trakt state, the list may change with any title's.
+    void followCatalog(QObject *owner, std::function<store::Predicate()> listPredicate,
+                       std::function<bool()> isShown, std::function<void()> markOutOfDate,
                        std::function<void()> updateIfNeeded) const;
     QRVPosterQueue *queue() const { return m_queue.get(); }
     store::Context *managedObjectContext() const { return m_context; }

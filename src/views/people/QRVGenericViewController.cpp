@@ -36,8 +36,8 @@ QRVGenericViewController::QRVGenericViewController(store::Context *context,
         nc->addObserver(e + QStringLiteral("SortingChanged"), this,
                         [this](const Notification &) { updateSettings(); });
         m_collection->followCatalog(
-            this, [this] { return m_view && m_view->isVisible(); }, [this] { prepareContentUpdate(); },
-            [this] { updateContentIfNeeded(); });
+            this, [this] { return m_filterPredicate; }, [this] { return m_view && m_view->isVisible(); },
+            [this] { prepareContentUpdate(); }, [this] { updateContentIfNeeded(); });
     }
     m_sidebar->updateFilterTitle();
 }

@@ -130,8 +130,8 @@ QRVStudiosViewController::QRVStudiosViewController(store::Context *context, QObj
     nc->addObserver(QStringLiteral("studiosSortingChanged"), this,
                     [this](const Notification &) { updateSettings(); });
     m_collection->followCatalog(
-        this, [this] { return m_view && m_view->isVisible(); }, [this] { prepareContentUpdate(); },
-        [this] { updateContentIfNeeded(); });
+        this, [this] { return m_filterPredicate; }, [this] { return m_view && m_view->isVisible(); },
+        [this] { prepareContentUpdate(); }, [this] { updateContentIfNeeded(); });
 }
 
 QRVStudiosViewController::~QRVStudiosViewController()
