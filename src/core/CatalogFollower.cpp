@@ -3,7 +3,6 @@
 #include "core/CatalogChanges.h"
 #include "core/GlobalFilter.h"
 
-#include <QPointer>
 #include <QTimer>
 
 CatalogFollower::CatalogFollower(store::Context *mainContext, View view, QObject *parent)
@@ -20,15 +19,35 @@ CatalogFollower::CatalogFollower(store::Context *mainContext, View view, QObject
 
 void CatalogFollower::outOfDate()
 {
+    m_outOfDate = true;
     if (m_view.markOutOfDate)
         m_view.markOutOfDate();
+    schedule();
+}
+
+void CatalogFollower::shown()
+{
+    if (m_outOfDate)
+        schedule();
+}
+
+void CatalogFollower::schedule()
+{
     if (m_scheduled)
         return;
     m_scheduled = true;
     // A zero timer fires once the events queued now, further merges among them, have run.
     QTimer::singleShot(0, this, [this] {
         m_scheduled = false;
-        if (m_view.isShown && m_view.isShown() && m_view.updateIfNeeded)
-            m_view.updateIfNeeded();
+        updateIfNeeded();
     });
+}
+
+void CatalogFollower::updateIfNeeded()
+{
+    if (!m_outOfDate || !m_view.isShown || !m_view.isShown())
+        return;
+    m_outOfDate = false;
+    if (m_view.updateIfNeeded)
+        m_view.updateIfNeeded();
 }

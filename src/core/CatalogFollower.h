@@ -13,12 +13,13 @@ class Context;
 // Keeps what a view shows in step with the catalog. A change of the main context that concerns
 // the view, and a new global filter, mark it out of date; once per turn of the event loop, however
 // many changes came, a view on screen then brings itself up to date. A hidden view stays marked
-// until it is shown (its owner asks it then).
+// until it is shown (its owner tells the follower, or asks the view itself, then).
 class CatalogFollower : public QObject {
     Q_OBJECT
 public:
     struct View {
         std::function<bool(const CatalogChange &)> concerns; // no function: every change does
+        // The view's own mark, set beside the follower's (none: the follower's mark alone).
         std::function<void()> markOutOfDate;
         std::function<bool()> isShown;
         std::function<void()> updateIfNeeded;
@@ -30,8 +31,14 @@ public:
 
     // Marks the view out of date and brings it up to date on the next turn when it is shown.
     void outOfDate();
+    // The view shows again: when it is marked, it is brought up to date on the next turn.
+    void shown();
 
 private:
+    void schedule();
+    void updateIfNeeded();
+
     View m_view;
+    bool m_outOfDate = false;
     bool m_scheduled = false;
 };

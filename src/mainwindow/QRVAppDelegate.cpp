@@ -432,10 +432,12 @@ void QRVAppDelegate::selectMenuItemWithTag(int tag, int location, int length)
 void QRVAppDelegate::refreshSidebarMainForm()
 {
     QPointer<QRVAppDelegate> self(this);
-    dispatchMain([self] {
+    const auto refresh = [self] {
         if (self && self->m_moviesController)
-            self->m_moviesController->sidebar()->update();
-    });
+            self->m_moviesController->refreshSidebar();
+    };
+    // On the main thread at once, so that it joins the catalog change of the same turn.
+    isMainThread() ? refresh() : dispatchMain(refresh);
 }
 
 void QRVAppDelegate::startSearch()

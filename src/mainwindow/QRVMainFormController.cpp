@@ -199,22 +199,22 @@ QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanCon
         m_stackView->setMinimumHeight(int(m_window->height() + m_stackScrollHeightCorrectionFactor));
     };
     m_window->didChangeBackingProperties = [this] { windowDidChangeBackingProperties(); };
+    // What changed while the window was hidden shows now.
+    m_window->didShow = [this] {
+        m_sidebarFollower->shown();
+        updateCurrentView();
+    };
     m_window->didBecomeMain = [this] {
-        if (m_localDataUpdateMaybeNeeded) {
-            m_localDataUpdateMaybeNeeded = false;
-            updateLocalData();
-        }
         if (m_currentTag == QRVContentViewMovies || m_currentTag == QRVContentViewTVShows)
             if (auto *v = currentContentView())
                 v->setStackViewItems();
     };
 
-    windowDidLoad();
-
     // The sidebar's locations, genres and countries, with their counts, follow the catalog's
-    // changes once per turn of the event loop while the window shows; a hidden window rebuilds
-    // it when it becomes the main window again.
-    new CatalogFollower(
+    // changes, and the window's own requests (a scan's end, a sync's end, a view's action), once
+    // per turn of the event loop while the window shows; a hidden window rebuilds it when it
+    // becomes the main window again.
+    m_sidebarFollower = new CatalogFollower(
         m_context,
         {[](const CatalogChange &change) {
              static const QStringList listed{QStringLiteral("Location"), QStringLiteral("Genre"),
@@ -223,14 +223,10 @@ QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanCon
                  return UserDefaults::standard()->boolForKey(QStringLiteral("countUnwatchedMovies"));
              });
          },
-         [this] { m_localDataUpdateMaybeNeeded = true; }, [this] { return m_window->isVisible(); },
-         [this] {
-             if (!std::exchange(m_localDataUpdateMaybeNeeded, false))
-                 return;
-             m_sidebar->update();
-         },
-         false},
+         nullptr, [this] { return m_window->isVisible(); }, [this] { m_sidebar->update(); }, false},
         this);
+
+    windowDidLoad();
 }
 
 QRVMainFormController::~QRVMainFormController()
@@ -264,19 +260,18 @@ void QRVMainFormController::connectCollaborators()
     });
     connect(m_sidebar, &QRVMainSidebar::selectionChanged, this, [this] { setSideBarFilterPredicate(); });
 
-    connect(m_scanProgress, &QRVScanProgress::scanStarted, this,
-            [this] { m_localDataUpdateMaybeNeeded = false; });
     connect(m_scanProgress, &QRVScanProgress::scanEnding, this, [this] {
         // The scan's saves were merged before it reported (or are queued ahead of this): the views
-        // show them on the next turn, with the clean-up done. The scan's last message stays over the
-        // count they send.
+        // show them on the next turn, with the clean-up done, and the sidebar is rebuilt once with
+        // them. The scan's last message stays over the count the views send.
+        m_sidebarFollower->outOfDate();
         QPointer<QRVMainFormController> self(this);
         dispatchMain([self] {
             if (!self)
                 return;
             if (self->m_statusNotice.isEmpty())
                 self->m_statusNotice = self->statusText();
-            self->updateLocalData();
+            self->updateCurrentView();
         });
     });
     connect(m_scanProgress, &QRVScanProgress::scanCompleted, this, [this] {
@@ -285,15 +280,11 @@ void QRVMainFormController::connectCollaborators()
     });
 
     connect(m_trakt, &QRVTraktCommands::watchlistUpdated, this, [this] {
-        m_sidebar->update();
+        refreshSidebar();
         if (QRVContentView *tv = m_views.value(QRVContentViewTVShows))
             tv->refreshView();
     });
     connect(m_trakt, &QRVTraktCommands::syncEnded, this, [this] {
-        if (m_window->isVisible())
-            m_sidebar->update();
-        else
-            m_localDataUpdateMaybeNeeded = true;
         updateLocalData();
         QRVContentView *view = currentContentView();
         if (!view)
@@ -317,9 +308,9 @@ void QRVMainFormController::connectCollaborators()
             dropView(m_currentTag == QRVContentViewMovies ? QRVContentViewTVShows : QRVContentViewMovies);
     });
     connect(m_locations, &QRVLocationActions::locationDeleted, this, [this] {
-        m_sidebar->update();
+        // The delete's save has reached the sidebar already.
         m_sidebar->selectRow(1);
-        updateLocalData();
+        updateCurrentView();
         NotificationCenter::defaultCenter()->post(QStringLiteral("MovieDeleted"));
     });
 }
@@ -821,10 +812,19 @@ void QRVMainFormController::mediaReaderNotWorking(const Notification &notificati
     AlertPresenter::current()->runSheet(a, parentWindow(), {});
 }
 
+void QRVMainFormController::refreshSidebar()
+{
+    m_sidebarFollower->outOfDate();
+}
+
 void QRVMainFormController::updateLocalData()
 {
-    if (m_window->isVisible())
-        m_sidebar->update();
+    m_sidebarFollower->outOfDate();
+    updateCurrentView();
+}
+
+void QRVMainFormController::updateCurrentView()
+{
     if (m_currentTag != QRVContentViewFiles)
         if (QRVContentView *v = currentContentView())
             v->updateContentIfNeeded();

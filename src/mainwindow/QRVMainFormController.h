@@ -24,6 +24,7 @@ class QTimer;
 class QToolButton;
 class QWidget;
 class QRVBackupRestore;
+class CatalogFollower;
 class QRVContentView;
 class QRVFilterButton;
 class QRVPopoverMenuViewController;
@@ -152,6 +153,9 @@ public:
     void setSideBarFilterPredicate();
     bool allFilesNodeSelected() const { return m_allFilesNodeSelected; }
     bool validateMenuItem(int tag) const;
+    // The sidebar is read again on the next turn, once with the catalog's changes of this turn,
+    // while the window shows (else when it becomes the main window again).
+    void refreshSidebar();
 
     // Runs after every scan end (the application uses it to finish a quit the scan held up).
     std::function<void()> scanDidComplete;
@@ -186,7 +190,10 @@ private:
     void sendStatusCount();
     void sendCatalogSizeEvents(int count);
     void scheduleUpdateShows();
+    // A scan or sync ended, or the global filter changed: the sidebar and the current view.
     void updateLocalData();
+    // The current view (not the Files view) refetches when it is out of date.
+    void updateCurrentView();
     void setStatusText(const QString &text);
 
     std::unique_ptr<Ui::QRVMainFormController> ui;
@@ -224,6 +231,7 @@ private:
     QRVStatusArea *m_status = nullptr;
     QRVScanProgress *m_scanProgress = nullptr;
     QRVMainSidebar *m_sidebar = nullptr;
+    CatalogFollower *m_sidebarFollower = nullptr; // carries the sidebar's out-of-date mark
     QRVTraktCommands *m_trakt = nullptr;
     QRVLocationActions *m_locations = nullptr;
     QRVBackupRestore *m_backup = nullptr;
@@ -234,7 +242,6 @@ private:
     bool m_whatsNewAtStart = true;
     bool m_sidekickInitialized = false;
     QString m_statusNotice; // said at launch or at a scan's end, kept over the next item count
-    bool m_localDataUpdateMaybeNeeded = false;
     bool m_searchFieldDirty = false;
     bool m_allFilesNodeSelected = false;
     double m_stackScrollHeightCorrectionFactor = 0;

@@ -89,10 +89,11 @@ QRVContentView *QRVMainFormController::makeView(int tag)
     setup.sortDescriptors = m_sortDescriptors;
     QPointer<QRVMainFormController> self(this);
     setup.refreshSidebar = [self] {
-        dispatchMain([self] {
+        const auto refresh = [self] {
             if (self)
-                self->m_sidebar->update();
-        });
+                self->refreshSidebar();
+        };
+        isMainThread() ? refresh() : dispatchMain(refresh);
     };
     if (tag == QRVContentViewMovies)
         setup.selectedInspectorTabBarItem =

@@ -454,7 +454,7 @@ QRVPreferencesWindowController::QRVPreferencesWindowController(QObject *parent) 
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_general->handleCellClick = [this] {
         if (m_mainFormController)
-            m_mainFormController->sidebar()->update();
+            m_mainFormController->refreshSidebar();
     };
     m_localization->updateSearchBinding = [this] {
         if (m_mainFormController)

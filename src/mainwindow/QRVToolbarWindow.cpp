@@ -217,6 +217,8 @@ void QRVToolbarWindow::showEvent(QShowEvent *event)
         });
     }
     checkBackingScale();
+    if (didShow)
+        didShow();
 }
 
 void QRVToolbarWindow::checkBackingScale()

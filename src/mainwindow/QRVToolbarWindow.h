@@ -61,6 +61,8 @@ public:
     std::function<bool()> shouldClose;
     std::function<void()> willClose;
     std::function<void()> didBecomeMain;
+    // The window shows, the first time or again after it was hidden.
+    std::function<void()> didShow;
     std::function<void()> didResize;
     // The window's device pixel ratio changed (another screen, or the screen's scale changed).
     std::function<void()> didChangeBackingProperties;

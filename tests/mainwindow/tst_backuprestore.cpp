@@ -825,10 +825,15 @@ private slots:
         scan.queued = 7;
         alerts.enqueueButton(QStringLiteral("Select backup file"));
         dialogs.enqueueOpenAnswer({archive + QStringLiteral(".ctrv")});
+        const qsizetype badgesBefore = world.badge->labels.size(); // one per sidebar rebuild
         first->backupRestore()->restoreDatabase();
         QTRY_VERIFY(app->moviesController() && (firstAlive.isNull() || app->moviesController() != first));
         QRVMainFormController *second = app->moviesController();
         QVERIFY(QTest::qWaitForWindowExposed(second->window()));
+        // The new window built its sidebar once, over the restored catalog, and showing it rebuilds
+        // nothing.
+        QTest::qWait(100);
+        QCOMPARE(world.badge->labels.size() - badgesBefore, 1);
         store::Context *restored = app->managedObjectContext();
         QVERIFY(restored);
         QCOMPARE(sortedValues(restored, QStringLiteral("Location"), QStringLiteral("name")), locations);

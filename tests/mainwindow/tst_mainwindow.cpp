@@ -17,6 +17,7 @@
 #include "mainwindow/QRVSidebarCells.h"
 #include "mainwindow/QRVStatusArea.h"
 #include "mainwindow/QRVToolbarWindow.h"
+#include "mainwindow/QRVTraktCommands.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
@@ -42,6 +43,7 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QSysInfo>
 #include <QTest>
 #include <QToolBar>
@@ -537,6 +539,74 @@ private slots:
         QTest::qWait(2500);
         QCOMPARE(view(1)->updates, updatesBefore);
         QCOMPARE(outline->topLevelItem(0), firstRow);
+    }
+
+    // Whatever asks for the sidebar in one turn (a save, the scan's end, a sync's end, a view's
+    // request) rebuilds it once on the next turn while the window shows; a hidden window rebuilds
+    // it once when it shows again.
+    void sidebarRebuildsOncePerChange_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<bool>("hidden");
+        for (const char *event :
+             {"save", "scan end", "scan's last save and its end", "save and a view's request", "sync end"})
+            for (const bool hidden : {false, true})
+                QTest::addRow("%s, window %s", event, hidden ? "hidden" : "shown")
+                    << QString::fromLatin1(event) << hidden;
+    }
+
+    void sidebarRebuildsOncePerChange()
+    {
+        QFETCH(QString, event);
+        QFETCH(bool, hidden);
+        store::Context *ctx = m_app->managedObjectContext();
+        c()->showMovies();
+        QTest::qWait(50); // what earlier tests left for the next turns
+        const auto shown = qScopeGuard([this] { c()->showWindow(); });
+        if (hidden)
+            c()->window()->hide();
+        QSignalSpy rebuilds(c()->sidebar()->outlineView()->model(), &QAbstractItemModel::modelReset);
+
+        // A new genre, which the sidebar follows.
+        const QString genreName = QStringLiteral("Rebuild %1").arg(QTest::currentDataTag());
+        const auto insertGenre = [&genreName](store::Context *in) {
+            in->insertNewObject(QStringLiteral("Genre"))->setValue(QStringLiteral("name"), genreName);
+            return in->save();
+        };
+        if (event == QLatin1String("save")) {
+            QVERIFY(insertGenre(ctx));
+        } else if (event == QLatin1String("scan end")) {
+            c()->scanProgress()->locationFileScanStarted();
+            c()->scanProgress()->locationFileScanCompleted(QRVScanEnd::Completed);
+        } else if (event == QLatin1String("scan's last save and its end")) {
+            c()->scanProgress()->locationFileScanStarted();
+            // The merge of the scan's last save waits in the queue ahead of the scan's report.
+            store::Context background(store::Context::PrivateQueue, ctx->coordinator());
+            bool saved = false;
+            background.performAndWait([&] { saved = insertGenre(&background); });
+            QVERIFY(saved);
+            c()->scanProgress()->locationFileScanCompleted(QRVScanEnd::Completed);
+        } else if (event == QLatin1String("save and a view's request")) {
+            QVERIFY(insertGenre(ctx));
+            m_app->refreshSidebarMainForm();
+        } else if (event == QLatin1String("sync end")) {
+            c()->trakt()->syncCompleted(QRVTraktError(), {});
+        }
+
+        if (hidden) {
+            QTest::qWait(100);
+            QCOMPARE(rebuilds.count(), 0);
+            c()->showWindow();
+        }
+        QTRY_COMPARE(rebuilds.count(), 1);
+        QTest::qWait(100); // time for a second rebuild
+        QCOMPARE(rebuilds.count(), 1);
+
+        store::FetchRequest genres(QStringLiteral("Genre"));
+        genres.predicate = store::Predicate::format(QStringLiteral("name == %@"), {genreName});
+        for (store::ManagedObject *genre : ctx->executeFetchRequest(genres))
+            ctx->deleteObject(genre);
+        QVERIFY(ctx->save());
     }
 
     void deleteRefusedWhileScanningWithoutAssertion()
