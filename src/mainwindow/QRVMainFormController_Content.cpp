@@ -3,7 +3,7 @@
 
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
-#include "mainwindow/QRVContentViewRegistry.h"
+#include "mainwindow/QRVContentViews.h"
 #include "mainwindow/QRVIcons.h"
 #include "mainwindow/QRVMainSidebar.h"
 #include "mainwindow/QRVMainWindowHooks.h"
@@ -102,7 +102,9 @@ QRVContentView *QRVMainFormController::makeView(int tag)
         setup.selectedInspectorTabBarItem = m_views.contains(QRVContentViewMovies)
                                                 ? m_views[QRVContentViewMovies]->selectedInspectorTabBarItem()
                                                 : 0;
-    QRVContentView *v = QRVContentViewRegistry::make(tag, setup);
+    QRVContentView *v = m_hooks.makeContentView ? m_hooks.makeContentView(tag, setup) : nullptr;
+    if (!v)
+        v = makeOwnContentView(tag, setup);
     v->setItemCountHandler([this](int count) { updateStatus(count); });
     if (tag == QRVContentViewMovies || tag == QRVContentViewTVShows)
         v->setSelectedInspectorTabBarItem(setup.selectedInspectorTabBarItem);

@@ -1,6 +1,7 @@
 #include "mainwindow/QRVMainWindowHooks.h"
 
 #include "core/QRVCommon.h"
+#include "mainwindow/QRVContentViews.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
 #include "platform/Telemetry.h"
@@ -82,6 +83,7 @@ private:
 QRVMainWindowHooks QRVMainWindowHooks::standard()
 {
     QRVMainWindowHooks hooks;
+    hooks.makeContentView = &makeOwnContentView;
     hooks.makeTraktManager = [](QRVTraktSyncDelegate *delegate, QWidget *window, store::Context *context) {
         return std::unique_ptr<QRVTraktHook>(std::make_unique<TraktManagerHook>(delegate, window, context));
     };

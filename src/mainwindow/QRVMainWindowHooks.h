@@ -9,7 +9,9 @@
 
 class QObject;
 class QWidget;
+class QRVContentView;
 class QRVTraktSyncDelegate;
+struct QRVContentViewSetup;
 namespace store {
 class Context;
 }
@@ -43,8 +45,11 @@ public:
 };
 
 // What a main window makes on demand and where it sends usage events, handed to its constructor by
-// the application. An empty member leaves its feature out.
+// the application. An empty member leaves its feature out, but for the content views.
 struct QRVMainWindowHooks {
+    // Makes the content view of a place (a QRVContentViewTag) on its first show; no function, or a
+    // null view: the program's own view of the place (makeOwnContentView, QRVContentViews.h).
+    std::function<QRVContentView *(int tag, const QRVContentViewSetup &setup)> makeContentView;
     // Made on the first Trakt action (a null result means no Trakt support): a sync reports to
     // `delegate`, and its sheets and alerts open over `window`.
     std::function<std::unique_ptr<QRVTraktHook>(QRVTraktSyncDelegate *delegate, QWidget *window,
@@ -57,6 +62,7 @@ struct QRVMainWindowHooks {
     // The usage-metrics event sender.
     std::function<void(const QString &event)> usageEvent;
 
-    // The program's own: the Trakt manager, the Sidekick window, the keyring and the telemetry.
+    // The program's own: the content views, the Trakt manager, the Sidekick window, the keyring and
+    // the telemetry.
     static QRVMainWindowHooks standard();
 };

@@ -910,7 +910,7 @@ private slots:
         HeldTrakt *trakt = nullptr;
         auto app = std::make_unique<QRVAppDelegate>();
         app->setScanControlForMainWindow(&scan);
-        QRVMainWindowHooks hooks = QRVMainWindowHooks::standard();
+        QRVMainWindowHooks hooks = world.hooks;
         hooks.makeTraktManager = [&trakt](QRVTraktSyncDelegate *, QWidget *, store::Context *) {
             auto t = std::make_unique<HeldTrakt>();
             trakt = t.get();

@@ -22,8 +22,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <utility>
 
 namespace {
 
@@ -212,8 +215,9 @@ private slots:
     // The first main window shows at least three episodes a row in the TV Shows view.
     void firstSizeShowsThreeEpisodesARow()
     {
-        for (int tag = 1; tag <= 6; ++tag)
-            QRVContentViewRegistry::unregisterFactory(tag);
+        // The program's own views, this once.
+        const auto recording = std::exchange(m_window->hooks.makeContentView, {});
+        const auto restore = qScopeGuard([this, recording] { m_window->hooks.makeContentView = recording; });
         auto app = launch();
         QVERIFY(app);
         QWidget *main = app->moviesController()->window();
@@ -228,11 +232,6 @@ private slots:
                 QStringLiteral("%1 px for items %2 px wide").arg(browser->viewport()->width()).arg(item)));
         main->hide();
         app.reset();
-        for (int tag = 1; tag <= 6; ++tag) {
-            QRVContentViewRegistry::unregisterFactory(tag);
-            QRVContentViewRegistry::registerFactory(
-                tag, [tag](const QRVContentViewSetup &) { return new RecordingView(tag); });
-        }
     }
 
     void secondaryWindowsOpenOverTheMainWindow_data()

@@ -22,7 +22,7 @@ enum QRVContentViewTag {
 
 // What the main window needs of a content view (Movies, TV Shows, Cast, Crew, Studios, Files).
 // Each view's controller implements it; the main window makes the view on its first show
-// (QRVContentViewRegistry) and talks to it only through this interface.
+// (through its hooks' makeContentView) and talks to it only through this interface.
 class QRVContentView {
 public:
     virtual ~QRVContentView();

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "desktop/SystemSound.h"
-#include "mainwindow/QRVContentViewRegistry.h"
 #include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVScanControl.h"
 #include "platform/Dispatch.h"
 #include "platform/DockBadge.h"
 #include "platform/PowerAssertion.h"
 #include "scanning/QRVScanDelegate.h"
+#include "views/controls/QRVContentView.h"
 
 #include <QLabel>
 #include <QStringList>

@@ -1,7 +1,6 @@
 #include "MainWindowFixture.h"
 
 #include "mainwindow/QRVAppDelegate.h"
-#include "mainwindow/QRVContentViewRegistry.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"
@@ -14,10 +13,6 @@
 
 namespace testsupport {
 
-namespace {
-constexpr int kPlaces = 6;
-}
-
 QRVContentView *MainWindowFixture::recordingView(int tag)
 {
     return new RecordingView(tag);
@@ -25,21 +20,14 @@ QRVContentView *MainWindowFixture::recordingView(int tag)
 
 MainWindowFixture::MainWindowFixture(MakeView makeView)
 {
-    if (makeView) {
-        for (int tag = 1; tag <= kPlaces; ++tag)
-            QRVContentViewRegistry::registerFactory(
-                tag, [makeView, tag](const QRVContentViewSetup &) { return makeView(tag); });
-        m_registered = true;
-    }
+    if (makeView)
+        hooks.makeContentView = [makeView](int tag, const QRVContentViewSetup &) { return makeView(tag); };
     NetworkMonitor::shared()->setForcedReachability(true);
 }
 
 MainWindowFixture::~MainWindowFixture()
 {
     close();
-    if (m_registered)
-        for (int tag = 1; tag <= kPlaces; ++tag)
-            QRVContentViewRegistry::unregisterFactory(tag);
 }
 
 void MainWindowFixture::setVersion(const QString &version, bool whatsNewSeen)

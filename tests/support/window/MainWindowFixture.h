@@ -28,9 +28,9 @@ public:
     // A RecordingView for each place.
     static QRVContentView *recordingView(int tag);
 
-    // `makeView` makes the content view of each place; none: the program's own views.
+    // `makeView` makes the content view of each place (through the window's hooks); none: the
+    // program's own views.
     explicit MainWindowFixture(MakeView makeView = recordingView);
-    // The window goes first, then the views' registration.
     ~MainWindowFixture();
     MainWindowFixture(const MainWindowFixture &) = delete;
     MainWindowFixture &operator=(const MainWindowFixture &) = delete;
@@ -60,7 +60,8 @@ public:
     void close();
 
     FakeScan scan;
-    // What the window makes on demand and where it sends usage events (set before launch()).
+    // What the window makes on demand (the content views of `makeView` among them) and where it
+    // sends usage events (set before launch()).
     QRVMainWindowHooks hooks = QRVMainWindowHooks::standard();
     ScriptedAlertPresenter alerts;
     std::optional<FakePowerAssertion> power;
@@ -69,7 +70,6 @@ public:
 
 private:
     bool finishLaunch(const Fill &fill, bool waitForWindow);
-    bool m_registered = false;
 };
 
 } // namespace testsupport

@@ -1,4 +1,4 @@
-#include "mainwindow/QRVContentViewRegistry.h"
+#include "mainwindow/QRVContentViews.h"
 #include "mainwindow/QRVScanControl.h"
 #include "views/files/QRVFileViewController.h"
 #include "views/movies/QRVMovieViewController.h"
@@ -8,19 +8,9 @@
 #include "views/tvshows/QRVShowBrowserController.h"
 #include "views/tvshows/QRVShowViewController.h"
 
-#include <QHash>
 QRVScanControl::~QRVScanControl() = default;
 
-namespace {
-
-QHash<int, QRVContentViewRegistry::Factory> &factories()
-{
-    static QHash<int, QRVContentViewRegistry::Factory> f;
-    return f;
-}
-
-// The program's own view of a tag.
-QRVContentView *makeOwnView(int tag, const QRVContentViewSetup &s)
+QRVContentView *makeOwnContentView(int tag, const QRVContentViewSetup &s)
 {
     switch (tag) {
     case QRVContentViewMovies: {
@@ -48,25 +38,4 @@ QRVContentView *makeOwnView(int tag, const QRVContentViewSetup &s)
     }
     }
     return nullptr;
-}
-
-} // namespace
-
-void QRVContentViewRegistry::registerFactory(int tag, Factory factory)
-{
-    factories().insert(tag, std::move(factory));
-}
-
-void QRVContentViewRegistry::unregisterFactory(int tag)
-{
-    factories().remove(tag);
-}
-
-QRVContentView *QRVContentViewRegistry::make(int tag, const QRVContentViewSetup &setup)
-{
-    const auto it = factories().constFind(tag);
-    if (it != factories().constEnd() && *it)
-        if (QRVContentView *v = (*it)(setup))
-            return v;
-    return makeOwnView(tag, setup);
 }
