@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 // Records every operation it receives; `optional` says whether it implements the optional ones.
@@ -136,10 +138,8 @@ class TestInspectorControls : public QObject {
 private slots:
     void tableKeys_data();
     void tableKeys();
-    void commandDeleteFallsBackToDelete();
-    void tableWithoutDelegateIsPlain();
-    void contextMenuSelectsTheRowUnderThePointer();
-    void contextMenuBelowTheRowsKeepsTheSelection();
+    void contextMenuSelection_data();
+    void contextMenuSelection();
     void droppedDelegateReachesNothing();
 
     void imageViewClicks();
@@ -169,61 +169,75 @@ void TestInspectorControls::tableKeys_data()
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("autoRepeat");
-    QTest::addColumn<bool>("optional"); // the delegate implements the optional operations
-    QTest::addColumn<QString>("call");  // the one call expected, "" for none
-    QTest::addColumn<QString>("row");   // the current row afterwards ("Zebra": untouched)
+    QTest::addColumn<QString>("delegate"); // "optional": implements the optional operations,
+                                           // "required": only the required ones, "delete only", "none"
+    QTest::addColumn<QString>("call");     // the one call expected, "" for none
+    QTest::addColumn<QString>("row");      // the current row afterwards ("Zebra": untouched)
 
     const int none = Qt::NoModifier;
     const int ctrl = Qt::ControlModifier;
     const int shift = Qt::ShiftModifier;
-    QTest::newRow("d") << int(Qt::Key_D) << none << "d" << false << false << "imdb"
+    const QString optional = QStringLiteral("optional");
+    const QString required = QStringLiteral("required");
+    QTest::newRow("d") << int(Qt::Key_D) << none << "d" << false << required << "imdb"
                        << "Zebra";
-    QTest::newRow("D") << int(Qt::Key_D) << shift << "D" << false << false << "imdb"
+    QTest::newRow("D") << int(Qt::Key_D) << shift << "D" << false << required << "imdb"
                        << "Zebra";
-    QTest::newRow("g") << int(Qt::Key_G) << none << "g" << false << false << "gallery"
+    QTest::newRow("g") << int(Qt::Key_G) << none << "g" << false << required << "gallery"
                        << "Zebra";
-    QTest::newRow("i") << int(Qt::Key_I) << none << "i" << false << false << "info"
+    QTest::newRow("i") << int(Qt::Key_I) << none << "i" << false << required << "info"
                        << "Zebra";
-    QTest::newRow("return") << int(Qt::Key_Return) << none << "\r" << false << false << "play"
+    QTest::newRow("return") << int(Qt::Key_Return) << none << "\r" << false << required << "play"
                             << "Zebra";
-    QTest::newRow("enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "\r" << false << false
+    QTest::newRow("enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "\r" << false << required
                            << "play"
                            << "Zebra";
     QTest::newRow("held D acts once: repeats are plain keys")
-        << int(Qt::Key_D) << none << "d" << true << true << ""
+        << int(Qt::Key_D) << none << "d" << true << optional << ""
         << "Dog";
-    QTest::newRow("Ctrl+D is no letter") << int(Qt::Key_D) << ctrl << "d" << false << true << ""
+    QTest::newRow("Ctrl+D is no letter") << int(Qt::Key_D) << ctrl << "d" << false << optional << ""
                                          << "Zebra";
-    QTest::newRow("m implemented") << int(Qt::Key_M) << none << "m" << false << true << "match"
+    QTest::newRow("m implemented") << int(Qt::Key_M) << none << "m" << false << optional << "match"
                                    << "Zebra";
-    QTest::newRow("m missing is consumed") << int(Qt::Key_M) << none << "m" << false << false << ""
+    QTest::newRow("m missing is consumed") << int(Qt::Key_M) << none << "m" << false << required << ""
                                            << "Zebra";
-    QTest::newRow("a") << int(Qt::Key_A) << none << "a" << false << true << "automatic"
+    QTest::newRow("a") << int(Qt::Key_A) << none << "a" << false << optional << "automatic"
                        << "Zebra";
-    QTest::newRow("a missing is consumed") << int(Qt::Key_A) << none << "a" << false << false << ""
+    QTest::newRow("a missing is consumed") << int(Qt::Key_A) << none << "a" << false << required << ""
                                            << "Zebra";
-    QTest::newRow("s") << int(Qt::Key_S) << none << "s" << false << true << "manual"
+    QTest::newRow("s") << int(Qt::Key_S) << none << "s" << false << optional << "manual"
                        << "Zebra";
     QTest::newRow("ctrl+backspace trashes")
-        << int(Qt::Key_Backspace) << ctrl << "" << false << true << "trash"
+        << int(Qt::Key_Backspace) << ctrl << "" << false << optional << "trash"
         << "Zebra";
-    QTest::newRow("ctrl+delete trashes") << int(Qt::Key_Delete) << ctrl << "" << false << true << "trash"
+    QTest::newRow("ctrl+backspace without Trash deletes")
+        << int(Qt::Key_Backspace) << ctrl << "" << false << "delete only"
+        << "delete"
+        << "Zebra";
+    QTest::newRow("ctrl+delete trashes") << int(Qt::Key_Delete) << ctrl << "" << false << optional << "trash"
                                          << "Zebra";
-    QTest::newRow("delete deletes") << int(Qt::Key_Delete) << none << "" << false << true << "delete"
+    QTest::newRow("delete deletes") << int(Qt::Key_Delete) << none << "" << false << optional << "delete"
                                     << "Zebra";
     QTest::newRow("ctrl+shift+delete deletes")
-        << int(Qt::Key_Delete) << (ctrl | shift) << "" << false << true << "delete"
+        << int(Qt::Key_Delete) << (ctrl | shift) << "" << false << optional << "delete"
         << "Zebra";
     QTest::newRow("delete without operations does nothing")
-        << int(Qt::Key_Delete) << none << "" << false << false << ""
+        << int(Qt::Key_Delete) << none << "" << false << required << ""
         << "Zebra";
-    QTest::newRow("other letters reach the table") << int(Qt::Key_I) << ctrl << "i" << false << true << ""
+    QTest::newRow("other letters reach the table") << int(Qt::Key_I) << ctrl << "i" << false << optional << ""
                                                    << "Zebra";
-    QTest::newRow("up reaches the table") << int(Qt::Key_Up) << none << "" << false << true << ""
+    QTest::newRow("up reaches the table") << int(Qt::Key_Up) << none << "" << false << optional << ""
                                           << "Sun";
     QTest::newRow("two characters match nothing")
-        << int(Qt::Key_unknown) << none << "do" << false << true << ""
+        << int(Qt::Key_unknown) << none << "do" << false << optional << ""
         << "Dog";
+    // Without a delegate the table is a plain one: letters search, Delete does nothing.
+    QTest::newRow("no delegate: d searches") << int(Qt::Key_D) << none << "d" << false << "none"
+                                             << ""
+                                             << "Dog";
+    QTest::newRow("no delegate: delete does nothing") << int(Qt::Key_Delete) << none << "" << false << "none"
+                                                      << ""
+                                                      << "Zebra";
 }
 
 void TestInspectorControls::tableKeys()
@@ -232,72 +246,61 @@ void TestInspectorControls::tableKeys()
     QFETCH(int, modifiers);
     QFETCH(QString, text);
     QFETCH(bool, autoRepeat);
-    QFETCH(bool, optional);
+    QFETCH(QString, delegate);
     QFETCH(QString, call);
     QFETCH(QString, row);
 
     TableFixture f;
-    RecordingTableDelegate delegate(optional);
-    f.table.setTableViewDelegate(&delegate);
+    std::unique_ptr<RecordingTableDelegate> recorder;
+    if (delegate == QLatin1String("delete only"))
+        recorder = std::make_unique<DeleteOnlyDelegate>();
+    else if (delegate != QLatin1String("none"))
+        recorder = std::make_unique<RecordingTableDelegate>(delegate == QLatin1String("optional"));
+    f.table.setTableViewDelegate(recorder.get());
     sendKey(&f.table, key, Qt::KeyboardModifiers(modifiers), text, autoRepeat);
-    QCOMPARE(delegate.calls, call.isEmpty() ? QStringList() : QStringList{call});
+    if (recorder)
+        QCOMPARE(recorder->calls, call.isEmpty() ? QStringList() : QStringList{call});
     QCOMPARE(f.currentRow(), row);
 }
 
-void TestInspectorControls::commandDeleteFallsBackToDelete()
+void TestInspectorControls::contextMenuSelection_data()
 {
-    TableFixture f;
-    DeleteOnlyDelegate delegate;
-    f.table.setTableViewDelegate(&delegate);
-    sendKey(&f.table, Qt::Key_Backspace, Qt::ControlModifier, QString());
-    QCOMPARE(delegate.calls, QStringList{QStringLiteral("delete")});
+    QTest::addColumn<QList<int>>("selected"); // the rows selected before the menu
+    QTest::addColumn<int>("pointerRow");      // the row under the pointer, -1: below the rows
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<int>("selectedAfter"); // the one row selected afterwards
+    QTest::newRow("on a row: that row alone") << QList<int>{0, 1} << 3 << QStringList{"menu"} << 3;
+    QTest::newRow("below the rows: the selection stays") << QList<int>{1} << -1 << QStringList{} << 1;
 }
 
-void TestInspectorControls::tableWithoutDelegateIsPlain()
+void TestInspectorControls::contextMenuSelection()
 {
-    TableFixture f;
-    sendKey(&f.table, Qt::Key_D, Qt::NoModifier, QStringLiteral("d"));
-    QCOMPARE(f.currentRow(), QStringLiteral("Dog"));
-    sendKey(&f.table, Qt::Key_Delete, Qt::NoModifier, QString());
-    QCOMPARE(f.currentRow(), QStringLiteral("Dog"));
-}
+    QFETCH(QList<int>, selected);
+    QFETCH(int, pointerRow);
+    QFETCH(QStringList, calls);
+    QFETCH(int, selectedAfter);
 
-void TestInspectorControls::contextMenuSelectsTheRowUnderThePointer()
-{
     TableFixture f;
     RecordingTableDelegate delegate(true);
     QMenu menu;
     menu.addAction(QStringLiteral("Play"));
     f.table.setTableViewDelegate(&delegate);
     f.table.setMenu(&menu);
-    f.table.selectionModel()->select(QItemSelection(f.model.index(0, 0), f.model.index(1, 0)),
-                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    const QPoint pos = f.table.visualRect(f.model.index(3, 0)).center();
+    f.table.selectionModel()->clearSelection();
+    for (int row : selected)
+        f.table.selectionModel()->select(f.model.index(row, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QPoint pos = pointerRow >= 0 ? f.table.visualRect(f.model.index(pointerRow, 0)).center()
+                                       : QPoint(10, f.table.viewport()->height() - 2);
+    QCOMPARE(f.table.indexAt(pos).isValid(), pointerRow >= 0);
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, f.table.viewport()->mapToGlobal(pos));
     QApplication::sendEvent(f.table.viewport(), &event);
-    QCOMPARE(delegate.calls, QStringList{QStringLiteral("menu")});
-    const QModelIndexList selected = f.table.selectionModel()->selectedRows();
-    QCOMPARE(selected.size(), 1);
-    QCOMPARE(selected.first().row(), 3);
-    QVERIFY(menu.isVisible());
+    QCOMPARE(delegate.calls, calls);
+    const QModelIndexList rows = f.table.selectionModel()->selectedRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().row(), selectedAfter);
+    QVERIFY(menu.isVisible()); // the menu opens either way
     menu.close();
-}
-
-void TestInspectorControls::contextMenuBelowTheRowsKeepsTheSelection()
-{
-    TableFixture f;
-    RecordingTableDelegate delegate(true);
-    QMenu menu;
-    menu.addAction(QStringLiteral("Play"));
-    f.table.setTableViewDelegate(&delegate);
-    f.table.setMenu(&menu);
-    f.table.selectRow(1);
-    const QPoint below(10, f.table.viewport()->height() - 2);
-    QVERIFY(!f.table.indexAt(below).isValid());
-    QCOMPARE(f.table.menuForEvent(below), &menu);
-    QVERIFY(delegate.calls.isEmpty());
-    QCOMPARE(f.table.selectionModel()->selectedRows().size(), 1);
-    QCOMPARE(f.table.selectionModel()->selectedRows().first().row(), 1);
 }
 
 void TestInspectorControls::droppedDelegateReachesNothing()

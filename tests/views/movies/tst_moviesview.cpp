@@ -113,6 +113,9 @@ private slots:
 private:
     Movie *addMovie(const QString &title, double rating, const QString &poster = QString());
     QStringList arrangedTitles(QRVMovieViewController &c) const;
+    // Narrows the view as the main window does: to the titles of a genre (the sidebar row) and to a
+    // search; an empty one leaves that narrowing out.
+    void narrow(QRVMovieViewController &c, const QString &genre, const QString &search);
     std::unique_ptr<QRVMovieViewController> makeController();
     // A controller whose view shows every cell and has been drawn once; null when it never showed.
     std::unique_ptr<QRVMovieViewController> shownController();
@@ -168,45 +171,45 @@ void TestMoviesView::init()
     for (const char *g : {"Comedy", "Crime", "Drama"})
         m_genres.insert(QString::fromLatin1(g), m_catalog.genre(QString::fromLatin1(g)));
     // Five films and one episode.
-    Movie *amelie = addMovie(QStringLiteral("Amélie"), 8.0, QStringLiteral("/amelie.jpg"));
-    amelie->setOverview(QStringLiteral("A shy waitress in Paris decides to change the lives of others."));
-    amelie->setDirector_name(QStringLiteral("Jean-Pierre Jeunet"));
-    amelie->setLength(122);
-    amelie->setReleased(day(2001, 4, 25));
-    amelie->setTrakt_last_watched_at(day(2020, 1, 1));
-    amelie->addMovie_genresObject(static_cast<Genre *>(m_genres["Comedy"]));
-
-    Movie *mind = addMovie(QStringLiteral("A Beautiful Mind"), 7.9, QStringLiteral("/mind.jpg"));
-    mind->setDirector_name(QStringLiteral("Ron Howard"));
-    mind->setLength(135);
-    mind->setReleased(day(2001, 12, 21));
-    mind->setTrakt_last_watched_at(day(2021, 1, 1));
-    mind->addMovie_genresObject(static_cast<Genre *>(m_genres["Drama"]));
-
-    Movie *heat = addMovie(QStringLiteral("Heat"), 8.3, QStringLiteral("/heat.jpg"));
-    heat->setDirector_name(QStringLiteral("Michael Mann"));
-    heat->setLength(170);
-    heat->setReleased(day(1995, 12, 15));
-    heat->setTrakt_last_watched_at(day(2019, 1, 1));
-    heat->setTrakt_progress(50);
-    heat->setTrakt_listed_at(day(2022, 5, 5));
-    heat->addMovie_genresObject(static_cast<Genre *>(m_genres["Crime"]));
-
-    Movie *matrix = addMovie(QStringLiteral("The Matrix"), 8.7, QStringLiteral("/matrix.jpg"));
-    matrix->setDirector_name(QStringLiteral("Lana Wachowski"));
-    matrix->setLength(136);
-    matrix->setReleased(day(1999, 3, 31));
-    matrix->setTrakt_last_watched_at(day(2023, 1, 1));
-    matrix->setTrakt_progress(100);
-    matrix->addMovie_genresObject(static_cast<Genre *>(m_genres["Crime"]));
-
-    Movie *zodiac = addMovie(QStringLiteral("Zodiac"), 7.7, QStringLiteral("/zodiac.jpg"));
-    zodiac->setOverview(QStringLiteral("A cartoonist becomes obsessed with a killer."));
-    zodiac->setDirector_name(QStringLiteral("David Fincher"));
-    zodiac->setLength(157);
-    zodiac->setReleased(day(2007, 3, 2));
-    zodiac->setTrakt_last_watched_at(day(2018, 1, 1));
-    zodiac->addMovie_genresObject(static_cast<Genre *>(m_genres["Crime"]));
+    struct Film {
+        const char *title;
+        double rating;
+        const char *poster;
+        const char *director;
+        int length;
+        QDateTime released;
+        QDateTime lastWatched;
+        std::optional<double> progress;
+        QDateTime listed;
+        const char *genre;
+        const char *overview;
+    };
+    const Film films[] = {{"Amélie", 8.0, "/amelie.jpg", "Jean-Pierre Jeunet", 122, day(2001, 4, 25),
+                           day(2020, 1, 1), std::nullopt, QDateTime(), "Comedy",
+                           "A shy waitress in Paris decides to change the lives of others."},
+                          {"A Beautiful Mind", 7.9, "/mind.jpg", "Ron Howard", 135, day(2001, 12, 21),
+                           day(2021, 1, 1), std::nullopt, QDateTime(), "Drama", nullptr},
+                          {"Heat", 8.3, "/heat.jpg", "Michael Mann", 170, day(1995, 12, 15), day(2019, 1, 1),
+                           50, day(2022, 5, 5), "Crime", nullptr},
+                          {"The Matrix", 8.7, "/matrix.jpg", "Lana Wachowski", 136, day(1999, 3, 31),
+                           day(2023, 1, 1), 100, QDateTime(), "Crime", nullptr},
+                          {"Zodiac", 7.7, "/zodiac.jpg", "David Fincher", 157, day(2007, 3, 2),
+                           day(2018, 1, 1), std::nullopt, QDateTime(), "Crime",
+                           "A cartoonist becomes obsessed with a killer."}};
+    for (const Film &film : films) {
+        Movie *m = addMovie(QString::fromUtf8(film.title), film.rating, QString::fromLatin1(film.poster));
+        if (film.overview)
+            m->setOverview(QString::fromLatin1(film.overview));
+        m->setDirector_name(QString::fromUtf8(film.director));
+        m->setLength(film.length);
+        m->setReleased(film.released);
+        m->setTrakt_last_watched_at(film.lastWatched);
+        if (film.progress)
+            m->setTrakt_progress(film.progress);
+        if (film.listed.isValid())
+            m->setTrakt_listed_at(film.listed);
+        m->addMovie_genresObject(static_cast<Genre *>(m_genres[QString::fromLatin1(film.genre)]));
+    }
 
     Movie *pilot = addMovie(QStringLiteral("Pilot"), 9.0, QStringLiteral("/pilot.jpg"));
     pilot->setEpisode_number(1);
@@ -249,6 +252,17 @@ QStringList TestMoviesView::arrangedTitles(QRVMovieViewController &c) const
     return titles;
 }
 
+void TestMoviesView::narrow(QRVMovieViewController &c, const QString &genre, const QString &search)
+{
+    // As the main window hands them over: predicates over the browser item's "movie".
+    if (!genre.isEmpty())
+        c.setFilterPredicate(Predicate::format(QStringLiteral("movie.movie_genres CONTAINS %@"),
+                                               {QVariant::fromValue<ManagedObject *>(m_genres[genre])}));
+    if (!search.isEmpty())
+        c.setSearchPredicate(Predicate::format(QRVMovieViewController::currentSearchPredicate())
+                                 .withSubstitutionVariables({{QStringLiteral("value"), search}}));
+}
+
 void TestMoviesView::fetchCombinesSidebarGlobalFilterAndSearch_data()
 {
     QTest::addColumn<QString>("genre"); // the sidebar row: titles of one genre
@@ -287,13 +301,7 @@ void TestMoviesView::fetchCombinesSidebarGlobalFilterAndSearch()
     auto c = makeController();
     QVariantList counts;
     connect(c.get(), &QRVMovieViewController::itemCountChanged, c.get(), [&counts](int n) { counts << n; });
-    // As the main window hands them over: predicates over the browser item's "movie".
-    if (!genre.isEmpty())
-        c->setFilterPredicate(Predicate::format(QStringLiteral("movie.movie_genres CONTAINS %@"),
-                                                {QVariant::fromValue<ManagedObject *>(m_genres[genre])}));
-    if (!search.isEmpty())
-        c->setSearchPredicate(Predicate::format(QRVMovieViewController::currentSearchPredicate())
-                                  .withSubstitutionVariables({{QStringLiteral("value"), search}}));
+    narrow(*c, genre, search);
     QVERIFY(c->isUpdateNeeded());
     c->updateContentIfNeeded();
     QCOMPARE(arrangedTitles(*c), expected);
@@ -470,12 +478,7 @@ void TestMoviesView::emptyCatalogShowsNoDataText()
     auto c = makeController();
     int lastStatus = -1;
     connect(c.get(), &QRVMovieViewController::itemCountChanged, c.get(), [&](int n) { lastStatus = n; });
-    if (!genre.isEmpty())
-        c->setFilterPredicate(Predicate::format(QStringLiteral("movie.movie_genres CONTAINS %@"),
-                                                {QVariant::fromValue<ManagedObject *>(m_genres[genre])}));
-    if (!search.isEmpty())
-        c->setSearchPredicate(Predicate::format(QRVMovieViewController::currentSearchPredicate())
-                                  .withSubstitutionVariables({{QStringLiteral("value"), search}}));
+    narrow(*c, genre, search);
     c->updateContentIfNeeded();
     const QString text = c->imageBrowser()->foregroundText();
     if (hint)
