@@ -158,6 +158,8 @@ private slots:
     void textFieldGrowsWithItsText();
     void colourShifts();
     void tintedButtonLook();
+    void plainButtons_data();
+    void plainButtons();
     void verticalScrollViewHandsOnAtItsEnds();
     void horizontalScrollViewHandsOnVerticalTurns();
     void hoverButtonFades();
@@ -650,6 +652,52 @@ void TestInspectorControls::tintedButtonLook()
     button.setEnabled(false);
     const QColor grey = button.grab().toImage().pixelColor(10, 15);
     QVERIFY2(qAbs(grey.red() - grey.blue()) < 8, qPrintable(grey.name()));
+}
+
+// The help and the highlighting button draw as a push button; the help button changes the pointer,
+// the highlighting one fills with the selection colour while pressed.
+void TestInspectorControls::plainButtons_data()
+{
+    QTest::addColumn<bool>("help"); // else the highlighting button
+    QTest::addColumn<bool>("pressed");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<bool>("filled"); // with the selection colour, the title white
+    QTest::newRow("help") << true << false << int(Qt::PointingHandCursor) << false;
+    QTest::newRow("help, pressed") << true << true << int(Qt::PointingHandCursor) << false;
+    QTest::newRow("highlighting") << false << false << int(Qt::ArrowCursor) << false;
+    QTest::newRow("highlighting, pressed") << false << true << int(Qt::ArrowCursor) << true;
+}
+
+void TestInspectorControls::plainButtons()
+{
+    QFETCH(bool, help);
+    QFETCH(bool, pressed);
+    QFETCH(int, cursor);
+    QFETCH(bool, filled);
+    const QString title = QStringLiteral("Help");
+    std::unique_ptr<QPushButton> button;
+    if (help)
+        button = std::make_unique<QRVHelpButton>(title);
+    else
+        button = std::make_unique<QRVHighlightingButton>(title);
+    QPushButton plain(title);
+    for (QPushButton *b : {button.get(), &plain}) {
+        b->resize(120, 30);
+        b->setDown(pressed);
+    }
+    QCOMPARE(int(button->cursor().shape()), cursor);
+    const QImage shot = button->grab().toImage();
+    const QColor highlight = button->palette().color(QPalette::Active, QPalette::Highlight);
+    if (!filled) {
+        QCOMPARE(shot, plain.grab().toImage());
+        return;
+    }
+    QCOMPARE(shot.pixelColor(2, 2), highlight);
+    QCOMPARE(shot.pixelColor(117, 27), highlight);
+    bool white = false;
+    for (int x = 0; x < shot.width() && !white; ++x)
+        white = shot.pixelColor(x, 15).lightness() > 240;
+    QVERIFY(white);
 }
 
 void TestInspectorControls::verticalScrollViewHandsOnAtItsEnds()
