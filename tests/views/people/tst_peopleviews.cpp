@@ -3,6 +3,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
+#include "tests/support/FakeHttpServer.h"
+#include "tests/support/FakeTmdb.h"
 #include "tests/support/InspectorColumn.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
@@ -90,6 +92,7 @@ private:
     QStringList titles(const QRVGenericCollectionController &c) const;
 
     std::unique_ptr<testsupport::TempHome> m_home;
+    testsupport::FakeHttpServer m_tmdb; // asked for the details of the persons shown
     testsupport::TestCatalog m_catalog;
     Context *m_ctx = nullptr; // the catalog's main context
     QHash<QString, ManagedObject *> m_rows;
@@ -99,6 +102,7 @@ void TestPeopleViews::initTestCase()
 {
     m_home = std::make_unique<testsupport::TempHome>();
     QVERIFY(m_home->isValid());
+    testsupport::serveTmdbFrom(m_tmdb, QStringLiteral("0123456789abcdef0123456789abcdef"));
     QRVCommon::setQualitySmallMovieImages();
     QRVCommon::setQualitySmallShowImages();
     QRVCommon::setConnected(false); // no picture requests in these tests

@@ -1,6 +1,8 @@
 #include "core/QRVCommon.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/FakeHttpServer.h"
+#include "tests/support/FakeTmdb.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/StoreFaults.h"
 #include "tests/views/tvshows/ShowCatalog.h"
@@ -51,6 +53,7 @@ private:
     QRVShowBrowserController *browser() const { return m_view->showBrowserController(); }
 
     testsupport::TempHome m_home;
+    testsupport::FakeHttpServer m_tmdb; // asked for the IMDb ids of the episodes shown
     ShowCatalog m_catalog;
     std::unique_ptr<QRVShowViewController> m_view;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
@@ -60,6 +63,7 @@ private:
 void TestShowSidebar::initTestCase()
 {
     QVERIFY(m_home.isValid());
+    testsupport::serveTmdbFrom(m_tmdb, QStringLiteral("0123456789abcdef0123456789abcdef"));
 }
 
 void TestShowSidebar::init()

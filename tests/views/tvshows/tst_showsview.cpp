@@ -3,6 +3,8 @@
 #include "platform/Operation.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
+#include "tests/support/FakeHttpServer.h"
+#include "tests/support/FakeTmdb.h"
 #include "tests/support/InspectorColumn.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
@@ -18,6 +20,7 @@
 #include "views/tvshows/QRVShowViewController.h"
 
 #include <QAbstractItemModelTester>
+#include <QJsonObject>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSplitter>
@@ -112,6 +115,7 @@ private slots:
     void thumbnailsGoThroughTheViewsQueue();
     void textWrapsWhenItsTabShows_data();
     void textWrapsWhenItsTabShows();
+    void inspectorAsksTheMissingImdbIdOfAnEpisode();
 
 private:
     Show *addShow(const QString &id, const QString &title, const QString &poster = QString());
@@ -121,6 +125,7 @@ private:
     std::unique_ptr<QRVShowViewController> makeView();
 
     std::unique_ptr<testsupport::TempHome> m_home;
+    testsupport::FakeHttpServer m_tmdb; // asked for the IMDb ids of the episodes shown
     testsupport::TestCatalog m_catalog;
     Context *m_ctx = nullptr; // the catalog's main context
     QHash<QString, Movie *> m_episodes;
@@ -131,6 +136,7 @@ void TestShowsView::initTestCase()
 {
     m_home = std::make_unique<testsupport::TempHome>();
     QVERIFY(m_home->isValid());
+    testsupport::serveTmdbFrom(m_tmdb, QStringLiteral("0123456789abcdef0123456789abcdef"));
     QRVCommon::setQualitySmallShowImages();
 }
 
@@ -748,6 +754,29 @@ void TestShowsView::textWrapsWhenItsTabShows()
     QTRY_COMPARE(field->height(), needed);
     // The section holds all of it under its header.
     QVERIFY(shown->height() >= needed + QRVInspectorStyle::headerHeight);
+}
+
+// An episode shown without its IMDb id asks the catalog's TMDb for it, and keeps the answer.
+void TestShowsView::inspectorAsksTheMissingImdbIdOfAnEpisode()
+{
+    m_tmdb.reset();
+    const QString asked = QStringLiteral("/3/tv/100/season/1/episode/1/external_ids");
+    m_tmdb.addJson(asked, QJsonObject{{"id", 1001}, {"imdb_id", "tt0760437"}});
+    testsupport::InspectorColumn column(QSize(400, 700));
+    column.area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column.area));
+    auto v = makeView();
+    v->updateContentIfNeeded();
+    QRVShowBrowserController *browser = v->showBrowserController();
+    browser->setStackView(column.stack);
+    const QRVMovieBrowserModel *model = browser->arrayController();
+    Movie *episode = m_episodes[QStringLiteral("100-s1-e1")];
+    for (int row = 0; row < model->count(); ++row)
+        if (model->itemAt(row)->movie() == episode)
+            browser->setSelectionIndexes({row});
+    QVERIFY(m_tmdb.waitForRequests(asked, 1));
+    QTRY_COMPARE(episode->imdb_id(), QStringLiteral("tt0760437"));
+    QVERIFY(!m_ctx->hasChanges());
 }
 
 QTEST_MAIN(TestShowsView)
