@@ -17,6 +17,17 @@ CatalogChanges *CatalogChanges::of(store::Context *mainContext)
     return new CatalogChanges(mainContext);
 }
 
+void CatalogChanges::titleDeletedLater(store::Context *mainContext, const store::ObjectID &title)
+{
+    QPointer<CatalogChanges> feed(of(mainContext));
+    if (!feed)
+        return;
+    dispatchMain([feed, title] {
+        if (feed)
+            emit feed->titleDeleted(title);
+    });
+}
+
 CatalogChanges::CatalogChanges(store::Context *mainContext) : QObject(mainContext), m_context(mainContext)
 {
     // The main context's own saves are in it already.

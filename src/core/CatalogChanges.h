@@ -22,9 +22,18 @@ public:
 
     store::Context *context() const { return m_context; }
 
+    // Emits titleDeleted(title) on the feed of `mainContext` on a later turn of the GUI thread's
+    // event loop, so after what the deleting code does next (nothing when the context is gone).
+    // Call on the GUI thread.
+    static void titleDeletedLater(store::Context *mainContext, const store::ObjectID &title);
+
 signals:
     // On the GUI thread, once the change is in the main context.
     void changed(const CatalogChange &change);
+    // The user deleted a title (`title`), or a show or a location (a null id): what holds on to
+    // deleted titles lets them go (the main window's person and studio views, the Sidekick's
+    // history). A scan's clean-up of titles without files is only a `changed`.
+    void titleDeleted(const store::ObjectID &title);
 
 private:
     explicit CatalogChanges(store::Context *mainContext);

@@ -1,6 +1,7 @@
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainWindowLog.h"
 
+#include "core/CatalogChanges.h"
 #include "core/CatalogFollower.h"
 #include "core/QRVCommon.h"
 #include "desktop/WindowFrames.h"
@@ -32,6 +33,7 @@
 #include "tmdb/QRVCommonTMDb.h"
 #include "ui_QRVMainFormController.h"
 #include "views/controls/QRVContentView.h"
+#include "views/controls/SidekickRequests.h"
 
 #include <QAction>
 #include <QApplication>
@@ -311,7 +313,8 @@ void QRVMainFormController::connectCollaborators()
         // The delete's save has reached the sidebar already.
         m_sidebar->selectRow(1);
         updateCurrentView();
-        NotificationCenter::defaultCenter()->post(QStringLiteral("MovieDeleted"));
+        if (CatalogChanges *changes = CatalogChanges::of(m_context))
+            emit changes->titleDeleted(store::ObjectID());
     });
 }
 
@@ -456,13 +459,13 @@ void QRVMainFormController::windowDidLoad()
     });
 
     m_sidekickInitialized = defaults()->boolForKey(QStringLiteral("sidekickInitialized"));
-    auto *center = NotificationCenter::defaultCenter();
-    center->addObserver(QStringLiteral("SetSideBuddyContext"), this,
-                        [this](const Notification &n) { setSideBuddyContext(n); });
-    center->addObserver(QStringLiteral("MovieDeleted"), this,
-                        [this](const Notification &) { closeGenericViews(); });
-    center->addObserver(QLatin1String(MediaReader::notWorkingNotification), this,
-                        [this](const Notification &n) { mediaReaderNotWorking(n); });
+    connect(SidekickRequests::shared(), &SidekickRequests::showRequested, this,
+            &QRVMainFormController::setSideBuddyContext);
+    if (CatalogChanges *changes = CatalogChanges::of(m_context))
+        connect(changes, &CatalogChanges::titleDeleted, this, &QRVMainFormController::closeGenericViews);
+    NotificationCenter::defaultCenter()->addObserver(
+        QLatin1String(MediaReader::notWorkingNotification), this,
+        [this](const Notification &n) { mediaReaderNotWorking(n); });
 
     QPointer<QRVMainFormController> self(this);
     dispatchMainAfter(1000, [self] {
@@ -516,13 +519,8 @@ void QRVMainFormController::firstWindowDecision()
 
 // ---- Sidekick, status ----
 
-void QRVMainFormController::setSideBuddyContext(const Notification &note)
+void QRVMainFormController::setSideBuddyContext(const store::ObjectID &id, const QString &contentType)
 {
-    store::ObjectID id;
-    if (note.object.canConvert<store::ObjectID>())
-        id = note.object.value<store::ObjectID>();
-    if (id.isNull() && note.object.typeId() == QMetaType::QString)
-        id = store::ObjectID::fromString(note.object.toString());
     if (id.isNull())
         return;
     if (m_sidekick) {
@@ -539,7 +537,7 @@ void QRVMainFormController::setSideBuddyContext(const Notification &note)
                 WindowFrames::placeOver(w, m_window);
     }
     m_sidekick->setManagedObjectID(id);
-    m_sidekick->setContent(note.userInfo.value(QStringLiteral("ContentType")).toString());
+    m_sidekick->setContent(contentType);
     m_sidekick->showWindow();
     if (!m_sidekickInitialized) {
         defaults()->setBool(QStringLiteral("sidekickInitialized"), true);

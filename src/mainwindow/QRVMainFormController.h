@@ -175,7 +175,8 @@ private:
     void buildToolbar();
     // Wires the collaborators to the window and the views.
     void connectCollaborators();
-    void setSideBuddyContext(const Notification &note);
+    // Opens the Sidekick on `id` (a Movie row or a Person) in the tab `contentType` names.
+    void setSideBuddyContext(const store::ObjectID &id, const QString &contentType);
     // A view's item count: the status line "N items" (not while a scan's progress shows).
     void updateStatus(int count);
     void firstWindowDecision();

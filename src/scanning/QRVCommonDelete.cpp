@@ -1,5 +1,6 @@
 #include "scanning/QRVCommonDelete.h"
 
+#include "core/CatalogChanges.h"
 #include "core/File.h"
 #include "core/Location.h"
 #include "core/Movie.h"
@@ -8,8 +9,6 @@
 #include "core/Show.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Bookmark.h"
-#include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Trash.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowPointer.h"
@@ -103,11 +102,8 @@ bool removeFile(File *file, store::Context *context)
         context->rollback();
         return false;
     }
-    if (!title || title->movie_files().isEmpty()) {
-        const QVariant object = title ? QVariant::fromValue(titleId) : QVariant();
-        dispatchMain(
-            [object] { NotificationCenter::defaultCenter()->post(QStringLiteral("MovieDeleted"), object); });
-    }
+    if (!title || title->movie_files().isEmpty())
+        CatalogChanges::titleDeletedLater(context, titleId);
     QRVCommon::deleteMoviesWithoutFile(context);
     if (isEpisode) {
         QRVCommon::deleteSeasonsWithoutEpisodes(context);

@@ -1,9 +1,9 @@
 #include "sidekick/QRVSidekickController.h"
 
+#include "core/CatalogChanges.h"
 #include "core/Movie.h"
 #include "core/Person.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "sidekick/QRVSidekickHistory.h"
 #include "sidekick/QRVSidekickImageActions.h"
 #include "sidekick/QRVSidekickInfoPanels.h"
@@ -23,7 +23,11 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
-using namespace QRVSidekickNotifications;
+namespace {
+
+constexpr char ContentTypeKey[] = "ContentType";
+
+} // namespace
 
 QRVSidekickController::QRVSidekickController(store::Coordinator *coordinator, QObject *parent)
     : QObject(parent),
@@ -59,13 +63,10 @@ QRVSidekickController::QRVSidekickController(store::Coordinator *coordinator, QO
     m_history =
         new QRVSidekickHistory([this](const store::ObjectID &id) { return setManagedObjectID(id); }, this);
     connect(m_history, &QRVSidekickHistory::changed, this, &QRVSidekickController::updateHistoryControls);
-    NotificationCenter::defaultCenter()->addObserver(QLatin1String(MovieDeleted), this,
-                                                     [this](const Notification &) { handleDeletedMovie(); });
 }
 
 QRVSidekickController::~QRVSidekickController()
 {
-    NotificationCenter::defaultCenter()->removeObserver(this);
     // Work queued on the child's thread finishes before the contexts go.
     m_localObjectContext->performAndWait([] {});
     saveContext("at quit");
@@ -314,10 +315,11 @@ void QRVSidekickController::mergeSave(const store::SaveNotification &note)
     emit objectsChanged(ids);
 }
 
-void QRVSidekickController::postSidekickRequest(const store::ObjectID &id, const QString &contentType)
+void QRVSidekickController::setMainContext(store::Context *context)
 {
-    if (id.isNull())
-        return;
-    NotificationCenter::defaultCenter()->post(QLatin1String(SetSideBuddyContext), QVariant::fromValue(id),
-                                              {{QLatin1String(ContentTypeKey), contentType}});
+    disconnect(m_titleDeleted);
+    m_mainContext = context;
+    if (CatalogChanges *changes = CatalogChanges::of(context))
+        m_titleDeleted =
+            connect(changes, &CatalogChanges::titleDeleted, this, &QRVSidekickController::handleDeletedMovie);
 }

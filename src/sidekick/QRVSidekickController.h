@@ -29,18 +29,11 @@ class ManagedObject;
 struct SaveNotification;
 } // namespace store
 
-// The notices the Sidekick posts and observes.
-namespace QRVSidekickNotifications {
-// Object: the ObjectID of a Movie row or Person; userInfo {"ContentType": "Info" or "Gallery"}.
-inline constexpr char SetSideBuddyContext[] = "SetSideBuddyContext";
-inline constexpr char MovieDeleted[] = "MovieDeleted";
-inline constexpr char ContentTypeKey[] = "ContentType";
-} // namespace QRVSidekickNotifications
-
 // The Sidekick: a dark side window that shows one title, episode or person at a time in an Info
 // tab and a Gallery tab, with back and forward history. There is one per run; the main window makes
-// it on the first "SetSideBuddyContext", and closing the window keeps the controller, its contexts
-// and its history.
+// it on the first SidekickRequests::showRequested, and closing the window keeps the controller, its
+// contexts and its history. A title the user deletes from the catalog (CatalogChanges::titleDeleted
+// of the main context) empties the history and closes the window.
 //
 // It reads from its own main-queue context on the store (managedObjectContext()), into which the
 // saves of every other context are merged, so an object shown again shows its stored values. What
@@ -118,9 +111,6 @@ public:
     // Re-reads the object on view and rebuilds both tabs for it (no history entry).
     void refreshManagedObject();
 
-    // Posts "SetSideBuddyContext" for the object, so that it opens in the Sidekick in the given tab.
-    static void postSidekickRequest(const store::ObjectID &id, const QString &contentType);
-
 signals:
     // After each rebuild for an object (also when it is shown again from the history).
     void managedObjectShown(store::ManagedObject *object);
@@ -131,8 +121,9 @@ signals:
     void objectsChanged(const QList<store::ObjectID> &ids);
 
 public:
-    // The application's main context, where "Use as Thumbnail" stores a poster.
-    void setMainContext(store::Context *context) { m_mainContext = context; }
+    // The application's main context, where "Use as Thumbnail" stores a poster, and whose change
+    // feed says when the user deleted a title.
+    void setMainContext(store::Context *context);
     QRVSidekickGallery *gallery() const { return m_gallery; }
     QRVSidekickPersonDetails *personDetails() const { return m_personDetails; }
 
@@ -179,6 +170,7 @@ private:
     Movie *m_managedMovieObject = nullptr;
     Person *m_managedPersonObject = nullptr;
     store::Context *m_mainContext = nullptr;
+    QMetaObject::Connection m_titleDeleted; // from the main context's change feed
     QRVSidekickGallery *m_gallery = nullptr;
     QRVSidekickPersonDetails *m_personDetails = nullptr;
 };

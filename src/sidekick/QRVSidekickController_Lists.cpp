@@ -17,6 +17,7 @@
 #include "store/FetchRequest.h"
 #include "views/controls/QRVFileListModel.h"
 #include "views/controls/QRVMovieFileTableViewDelegate.h"
+#include "views/controls/SidekickRequests.h"
 
 #include <QAbstractItemView>
 #include <QFileInfo>
@@ -193,7 +194,7 @@ Movie *QRVSidekickController::selectedEpisode() const
 void QRVSidekickController::postPersonOrMovie(store::ManagedObject *object, const QString &contentType)
 {
     if (object)
-        postSidekickRequest(object->objectID(), contentType);
+        SidekickRequests::request(object->objectID(), contentType);
 }
 
 store::ManagedObject *QRVSidekickController::focusedRowTarget() const
@@ -365,6 +366,6 @@ void QRVSidekickController::openDirector()
         request.predicate = store::Predicate::format(QStringLiteral("id == %@"), {directorId});
         const auto found = self->m_managedObjectContext->executeFetchRequest(request);
         if (found.size() == 1)
-            postSidekickRequest(found.first()->objectID(), QStringLiteral("Info"));
+            SidekickRequests::request(found.first()->objectID(), QStringLiteral("Info"));
     });
 }

@@ -1,10 +1,11 @@
 // The main window over a fixture catalog: start-up, sidebar rows and counters, the predicate a
-// selected row hands to the current view, view switching, scan progress, location actions and a
-// screenshot.
+// selected row hands to the current view, view switching, scan progress, location actions, the
+// Sidekick's requests and a screenshot.
 #include "CatalogFixture.h"
 #include "ScreenWork.h"
 #include "core/File.h"
 #include "core/GlobalFilter.h"
+#include "core/Movie.h"
 #include "core/QRVCommon.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVLocationActions.h"
@@ -33,6 +34,7 @@
 #include "tests/support/window/MainWindowFakes.h"
 #include "tests/support/window/MainWindowFixture.h"
 #include "tmdb/QRVCommonTMDb.h"
+#include "views/controls/SidekickRequests.h"
 
 #include <sqlite3.h>
 
@@ -67,6 +69,7 @@ class TestMainWindow : public QObject {
     QRVAppDelegate *m_app = nullptr;
     CatalogFixture m_fx;
     QStringList m_usageEvents;
+    RecordingSidekick *m_sidekick = nullptr; // made by the window on the first request
 
     QRVMainFormController *c() const { return m_app->moviesController(); }
     RecordingView *view(int tag) const { return static_cast<RecordingView *>(c()->contentView(tag)); }
@@ -121,6 +124,11 @@ private slots:
         d->setBool(QStringLiteral("showBanner"), true);
         d->setBool(QStringLiteral("showBannerInGrayscale"), false);
         m_window->hooks.usageEvent = [this](const QString &e) { m_usageEvents << e; };
+        m_window->hooks.makeSidekick = [this](store::Context *) {
+            auto sidekick = std::make_unique<RecordingSidekick>();
+            m_sidekick = sidekick.get();
+            return std::unique_ptr<QRVSidekickHook>(std::move(sidekick));
+        };
 
         m_app = m_window->launch([this](store::Context *ctx) {
             m_fx.build(ctx);
@@ -875,7 +883,7 @@ private slots:
         QVERIFY(view(6));
         QTRY_VERIFY_WITH_TIMEOUT(rowOf(QStringLiteral("Alpha")) < 0, 5000);
         QCOMPARE(c()->sidebar()->selectedRow(), 1);
-        // "MovieDeleted" dropped the Cast, Crew and Studios views; the current one is made anew.
+        // The location's delete dropped the Cast, Crew and Studios views; the current one is made anew.
         QTRY_VERIFY(view(2));
         QVERIFY(view(2)->filter.isNull());
         store::FetchRequest files(QStringLiteral("File"));
@@ -927,6 +935,43 @@ private slots:
         m_app->refreshSidebarMainForm();
         QTRY_COMPARE(counter(QStringLiteral("Watchlist")), QString());
         QCOMPARE(counter(QStringLiteral("Not Synced")), QString());
+        m_alerts->clear();
+    }
+
+    // A view's request opens the Sidekick on the object, in the tab asked for; a request without an
+    // object opens none. Deleting the last file of a title drops the Cast, Crew and Studios views,
+    // and the current one is made anew.
+    void sidekickRequestsAndTitleDeletes()
+    {
+        SidekickRequests::request(store::ObjectID(), QStringLiteral("Info"));
+        QVERIFY(!m_sidekick);
+        store::Context *ctx = m_app->managedObjectContext();
+        auto *title = ctx->insert<Movie>();
+        title->setTitle(QStringLiteral("Lone Title"));
+        auto *file = ctx->insert<File>();
+        file->setName(QStringLiteral("lone.mkv"));
+        file->setFile_movie(title);
+        QVERIFY(ctx->save());
+
+        SidekickRequests::request(title->objectID(), QStringLiteral("Gallery"));
+        QVERIFY(m_sidekick);
+        QCOMPARE(m_sidekick->shown, QList<store::ObjectID>{title->objectID()});
+        QCOMPARE(m_sidekick->contentTypes, QStringList{QStringLiteral("Gallery")});
+        QVERIFY(m_sidekick->frame.isVisible());
+        QVERIFY(UserDefaults::standard()->boolForKey(QStringLiteral("sidekickInitialized")));
+        m_sidekick->frame.hide();
+
+        c()->showCast();
+        QVERIFY(view(2));
+        const int castViews = RecordingView::made[2];
+        m_alerts->enqueueButton(QStringLiteral("Delete"));
+        bool deleted = false;
+        QRVCommon::deleteFileFromCatalog(file, c()->window(), ctx,
+                                         [&](bool ok, const QString &) { deleted = ok; });
+        QTRY_VERIFY(deleted);
+        QTRY_COMPARE(RecordingView::made[2], castViews + 1);
+        QVERIFY(view(2));
+        c()->showMovies();
         m_alerts->clear();
     }
 };

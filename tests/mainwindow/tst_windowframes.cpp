@@ -11,13 +11,13 @@
 #include "mainwindow/QRVPreferences.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/window/MainWindowFakes.h"
 #include "tests/support/window/MainWindowFixture.h"
+#include "views/controls/SidekickRequests.h"
 #include "views/tvshows/QRVShowBrowserView.h"
 
 #include <QApplication>
@@ -37,16 +37,6 @@ bool onOneScreen(const QRect &frame)
 {
     return LeftScreen.contains(frame) || RightScreen.contains(frame);
 }
-
-class FakeSidekick : public QRVSidekickHook {
-public:
-    FakeSidekick() { frame.resize(640, 760); }
-    QWidget *window() override { return &frame; }
-    void setManagedObjectID(const store::ObjectID &) override {}
-    void setContent(const QString &) override {}
-    void showWindow() override { frame.show(); }
-    QWidget frame;
-};
 
 } // namespace
 
@@ -78,12 +68,11 @@ class TestWindowFrames : public QObject {
     }
     static QWidget *openSidekick()
     {
-        NotificationCenter::defaultCenter()->post(QStringLiteral("SetSideBuddyContext"),
-                                                  QVariant::fromValue(s_file));
+        SidekickRequests::request(s_file, QString());
         return s_sidekick ? s_sidekick->window() : nullptr;
     }
     static inline store::ObjectID s_file;
-    static inline FakeSidekick *s_sidekick = nullptr;
+    static inline RecordingSidekick *s_sidekick = nullptr;
 
 private slots:
     void initTestCase()
@@ -93,7 +82,7 @@ private slots:
         m_window = std::make_unique<testsupport::MainWindowFixture>();
         m_alerts = &m_window->alerts;
         m_window->hooks.makeSidekick = [](store::Context *) {
-            auto sidekick = std::make_unique<FakeSidekick>();
+            auto sidekick = std::make_unique<RecordingSidekick>();
             s_sidekick = sidekick.get();
             return std::unique_ptr<QRVSidekickHook>(std::move(sidekick));
         };

@@ -1,5 +1,6 @@
 #include "core/Audio.h"
 #include "core/Cast.h"
+#include "core/CatalogChanges.h"
 #include "core/Company.h"
 #include "core/Crew.h"
 #include "core/File.h"
@@ -10,7 +11,6 @@
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/NetworkMonitor.h"
-#include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
 #include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
@@ -47,6 +47,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
@@ -1008,9 +1009,7 @@ void TestScan::deleteFileFromCatalog()
         m_context->insert<File>()->setFile_movie(episode);
     QVERIFY(m_context->save());
 
-    QVariantList deleted;
-    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("MovieDeleted"), this,
-                                                     [&](const Notification &n) { deleted << n.object; });
+    QSignalSpy deleted(CatalogChanges::of(m_context), &CatalogChanges::titleDeleted);
     int sidebarUpdates = 0;
     QRVCommon::setUpdateSidebarMainFormHandler([&] { ++sidebarUpdates; });
     ScriptedAlertPresenter alerts;
@@ -1028,7 +1027,6 @@ void TestScan::deleteFileFromCatalog()
     QCOMPARE(all<Show>().isEmpty(), gone);
     QCOMPARE(deleted.size(), gone ? 1 : 0);
     QCOMPARE(sidebarUpdates, confirm ? 1 : 0);
-    NotificationCenter::defaultCenter()->removeObserver(this);
     QRVCommon::setUpdateSidebarMainFormHandler({});
 }
 
@@ -1211,9 +1209,7 @@ void TestScan::failedDeleteSaveIsNotSuccess()
 
     ScriptedAlertPresenter alerts;
     alerts.enqueueButton(QStringLiteral("Delete"));
-    QVariantList deleted;
-    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("MovieDeleted"), this,
-                                                     [&](const Notification &n) { deleted << n.object; });
+    QSignalSpy deleted(CatalogChanges::of(m_context), &CatalogChanges::titleDeleted);
     std::optional<bool> answer;
     QRVCommon::deleteFileFromCatalog(file, nullptr, m_context,
                                      [&](bool ok, const QString &) { answer = ok; });
@@ -1225,7 +1221,6 @@ void TestScan::failedDeleteSaveIsNotSuccess()
     QVERIFY(!m_context->hasChanges());
     QCOMPARE(all<Movie>().size(), 1);
     QVERIFY(deleted.isEmpty());
-    NotificationCenter::defaultCenter()->removeObserver(this);
 }
 
 void TestScan::hintedMatchKeepsTitleUntilRelinked()

@@ -1,10 +1,11 @@
 // The Sidekick window: showing a title, an episode and a person (panels, lists, title line),
 // the tab switch, following list rows, and the back and forward history, also across an object
-// deleted meanwhile.
+// deleted meanwhile; a title the user deletes closes it.
 
+#include "core/CatalogChanges.h"
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
-#include "platform/NotificationCenter.h"
+#include "scanning/QRVCommonDelete.h"
 #include "sidekick/QRVSidekickController.h"
 #include "sidekick/QRVSidekickGallery.h"
 #include "sidekick/QRVSidekickHistory.h"
@@ -17,6 +18,7 @@
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/FakeTmdb.h"
 #include "tests/support/ImageFixtures.h"
+#include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
 #include "views/controls/QRVDisclosureViewController.h"
@@ -25,6 +27,7 @@
 #include "views/controls/QRVMovieInfoPoster.h"
 #include "views/controls/QRVTableView.h"
 #include "views/controls/QRVTextField.h"
+#include "views/controls/SidekickRequests.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -64,6 +67,8 @@ private slots:
     void followCastRowToPersonAndBack();
     void listKeys();
     void movieDeletedEmptiesHistoryAndCloses();
+    void deletingTheLastFileOfATitleCloses_data();
+    void deletingTheLastFileOfATitleCloses();
     void escapeClosesAndReopeningKeepsHistory();
     void rowWithoutPersonOpensNothing();
     void personDetailsStoredElsewhereReachThePanels();
@@ -167,17 +172,17 @@ void TestSidekickInfo::init()
 
     m_sidekick = std::make_unique<QRVSidekickController>(m_catalog.coordinator());
     // The main window's part: each request shows the object in the Sidekick.
-    NotificationCenter::defaultCenter()->addObserver(
-        QLatin1String(QRVSidekickNotifications::SetSideBuddyContext), this, [this](const Notification &n) {
-            m_sidekick->setManagedObjectID(n.object.value<ObjectID>());
-            m_sidekick->setContent(n.userInfo.value(QStringLiteral("ContentType")).toString());
-            m_sidekick->showWindow();
-        });
+    connect(SidekickRequests::shared(), &SidekickRequests::showRequested, this,
+            [this](const ObjectID &id, const QString &contentType) {
+                m_sidekick->setManagedObjectID(id);
+                m_sidekick->setContent(contentType);
+                m_sidekick->showWindow();
+            });
 }
 
 void TestSidekickInfo::cleanup()
 {
-    NotificationCenter::defaultCenter()->removeObserver(this);
+    disconnect(SidekickRequests::shared(), nullptr, this, nullptr);
     m_sidekick.reset();
     m_ctx = nullptr;
     m_catalog.close();
@@ -509,10 +514,7 @@ void TestSidekickInfo::listKeys()
     m_sidekick->showWindow();
     QVERIFY(m_sidekick->setManagedObjectID(m_title->objectID()));
     QRVSidekickInfoPanels *p = m_sidekick->infoPanels();
-    QList<Notification> posted;
-    NotificationCenter::defaultCenter()->addObserver(
-        QLatin1String(QRVSidekickNotifications::SetSideBuddyContext), this,
-        [&posted](const Notification &n) { posted << n; });
+    QSignalSpy posted(SidekickRequests::shared(), &SidekickRequests::showRequested);
     // I on the file list does nothing.
     select(p->filesTableView(), 0);
     m_sidekick->tableViewInfo();
@@ -531,7 +533,7 @@ void TestSidekickInfo::listKeys()
     QVERIFY(m_sidekick->setManagedObjectID(m_title->objectID()));
     p->movieDirectorButton()->click();
     QTRY_COMPARE(posted.size(), 2);
-    QCOMPARE(posted.last().object.value<ObjectID>(), m_dana->objectID());
+    QCOMPARE(posted.last().at(0).value<ObjectID>(), m_dana->objectID());
     // G on the episodes list shows the episode in the Gallery tab.
     QVERIFY(m_sidekick->setManagedObjectID(m_dust->objectID()));
     select(p->episodesTableView(), 0);
@@ -545,11 +547,52 @@ void TestSidekickInfo::movieDeletedEmptiesHistoryAndCloses()
     m_sidekick->showWindow();
     QVERIFY(m_sidekick->setManagedObjectID(m_title->objectID()));
     QVERIFY(m_sidekick->setManagedObjectID(m_ada->objectID()));
-    NotificationCenter::defaultCenter()->post(QLatin1String(QRVSidekickNotifications::MovieDeleted));
+    m_sidekick->setMainContext(m_ctx);
+    emit CatalogChanges::of(m_ctx)->titleDeleted(ObjectID());
     QVERIFY(!m_sidekick->window()->isVisible());
     QVERIFY(m_sidekick->history()->entries().isEmpty());
     QVERIFY(m_sidekick->setManagedObjectID(m_cleo->objectID()));
     QVERIFY(!m_sidekick->history()->canGoBack());
+}
+
+// The user deletes a file of the title on view from the catalog: when it was the title's last
+// file the title goes, and the Sidekick lets go of it (history emptied, window closed); a title
+// that keeps a file stays on view.
+void TestSidekickInfo::deletingTheLastFileOfATitleCloses_data()
+{
+    QTest::addColumn<bool>("secondFile");
+    QTest::newRow("its only file") << false;
+    QTest::newRow("one of two files") << true;
+}
+
+void TestSidekickInfo::deletingTheLastFileOfATitleCloses()
+{
+    QFETCH(bool, secondFile);
+    if (secondFile)
+        m_catalog.file(QStringLiteral("Harbour Lights CD2.mkv"), m_title);
+    QVERIFY(m_ctx->save());
+    m_sidekick->setMainContext(m_ctx);
+    m_sidekick->showWindow();
+    QVERIFY(m_sidekick->setManagedObjectID(m_ada->objectID()));
+    QVERIFY(m_sidekick->setManagedObjectID(m_title->objectID()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_sidekick->window()));
+
+    ScriptedAlertPresenter alerts;
+    alerts.enqueueButton(QStringLiteral("Delete"));
+    std::optional<bool> answer;
+    QRVCommon::deleteFileFromCatalog(m_title->movie_files().first(), nullptr, m_ctx,
+                                     [&answer](bool ok, const QString &) { answer = ok; });
+    QTRY_VERIFY(answer.has_value());
+    QVERIFY(*answer);
+    if (secondFile) {
+        QTest::qWait(20);
+        QVERIFY(m_sidekick->window()->isVisible());
+        QCOMPARE(m_sidekick->history()->entries().size(), 2);
+        QVERIFY(m_sidekick->isShown(m_title->objectID()));
+    } else {
+        QTRY_VERIFY(!m_sidekick->window()->isVisible());
+        QVERIFY(m_sidekick->history()->entries().isEmpty());
+    }
 }
 
 void TestSidekickInfo::escapeClosesAndReopeningKeepsHistory()
@@ -559,7 +602,7 @@ void TestSidekickInfo::escapeClosesAndReopeningKeepsHistory()
     QVERIFY(QTest::qWaitForWindowExposed(m_sidekick->window()));
     QTest::keyClick(m_sidekick->window(), Qt::Key_Escape);
     QVERIFY(!m_sidekick->window()->isVisible());
-    QRVSidekickController::postSidekickRequest(m_ada->objectID(), QStringLiteral("Info"));
+    SidekickRequests::request(m_ada->objectID(), QStringLiteral("Info"));
     QVERIFY(m_sidekick->window()->isVisible());
     QVERIFY(m_sidekick->isShown(m_ada->objectID()));
     QVERIFY(m_sidekick->history()->canGoBack());
@@ -573,10 +616,7 @@ void TestSidekickInfo::rowWithoutPersonOpensNothing()
     QVERIFY(m_ctx->save());
     m_sidekick->showWindow();
     QVERIFY(m_sidekick->setManagedObjectID(m_bare->objectID()));
-    QList<Notification> posted;
-    NotificationCenter::defaultCenter()->addObserver(
-        QLatin1String(QRVSidekickNotifications::SetSideBuddyContext), this,
-        [&posted](const Notification &n) { posted << n; });
+    QSignalSpy posted(SidekickRequests::shared(), &SidekickRequests::showRequested);
     QRVTableView *table = m_sidekick->infoPanels()->movieCrewTableView();
     QCOMPARE(table->model()->rowCount(), 1);
     select(table, 0);

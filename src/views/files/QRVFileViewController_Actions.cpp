@@ -12,9 +12,9 @@
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
 #include "platform/FileDialogPresenter.h"
-#include "platform/NotificationCenter.h"
 #include "scanning/QRVCommonDelete.h"
 #include "store/Context.h"
+#include "views/controls/SidekickRequests.h"
 #include "views/files/QRVFileCopy.h"
 #include "views/files/QRVFileTableModel.h"
 #include "views/files/QRVFilesLogging.h"
@@ -128,9 +128,7 @@ void QRVFileViewController::openTitleInSidekick(const QString &contentType)
         if (!m_context->save(&error))
             qCWarning(lcFiles).noquote() << "Saving before opening the Sidekick failed:" << error.description;
     }
-    NotificationCenter::defaultCenter()->post(QStringLiteral("SetSideBuddyContext"),
-                                              QVariant::fromValue(title->objectID()),
-                                              {{QStringLiteral("ContentType"), contentType}});
+    SidekickRequests::request(title->objectID(), contentType);
 }
 
 void QRVFileViewController::openIMDb()

@@ -10,10 +10,10 @@
 #include "core/QRVSubtitleCommon.h"
 #include "desktop/QRVLauncher.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "scanning/QRVCommonDelete.h"
 #include "views/controls/QRVMovieFileTableViewDelegate.h"
 #include "views/controls/QRVMovieInfoPoster.h"
+#include "views/controls/SidekickRequests.h"
 #include "views/movies/QRVMovieBrowserView.h"
 #include "views/movies/QRVMovieInspector.h"
 #include "views/movies/QRVTitleActions.h"
@@ -111,9 +111,7 @@ void postPerson(Person *person, const char *contentType)
 {
     if (!person)
         return;
-    NotificationCenter::defaultCenter()->post(QStringLiteral("SetSideBuddyContext"),
-                                              QVariant::fromValue(person->objectID()),
-                                              {{QStringLiteral("ContentType"), QLatin1String(contentType)}});
+    SidekickRequests::request(person->objectID(), QLatin1String(contentType));
 }
 
 } // namespace

@@ -3,16 +3,16 @@
 
 #include "views/movies/QRVTitleActions.h"
 
+#include "core/CatalogChanges.h"
 #include "core/Movie.h"
 #include "core/Person.h"
 #include "core/QRVCommon.h"
 #include "desktop/QRVLauncher.h"
 #include "desktop/QRVLinkButtons.h"
 #include "platform/AlertPresenter.h"
-#include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "scanning/QRVCommonDelete.h"
 #include "store/Context.h"
+#include "views/controls/SidekickRequests.h"
 
 #include <QLoggingCategory>
 #include <QMenu>
@@ -78,12 +78,6 @@ void QRVTitleActions::openMovieWithSpecialApp(QAction *item)
         QRVCommon::openMovie(movie, window(), item->data().toString());
 }
 
-void QRVTitleActions::postSidekickRequest(const store::ObjectID &id, const QString &contentType)
-{
-    NotificationCenter::defaultCenter()->post(QStringLiteral("SetSideBuddyContext"), QVariant::fromValue(id),
-                                              {{QStringLiteral("ContentType"), contentType}});
-}
-
 void QRVTitleActions::openSelectedInSidekick(const QString &contentType)
 {
     Movie *movie = selectedMovie();
@@ -95,7 +89,7 @@ void QRVTitleActions::openSelectedInSidekick(const QString &contentType)
         if (!m_context->save(&error))
             qCWarning(lcMovies) << "Saving before opening the Sidekick failed:" << error.description;
     }
-    postSidekickRequest(movie->objectID(), contentType);
+    SidekickRequests::request(movie->objectID(), contentType);
 }
 
 void QRVTitleActions::openInfo()
@@ -146,7 +140,7 @@ void QRVTitleActions::openDirector()
         qCWarning(lcMovies) << "Looking up the director failed:" << error.description;
     // None or several people with that id: nothing to show.
     if (ids.size() == 1)
-        postSidekickRequest(ids.first(), QStringLiteral("Info"));
+        SidekickRequests::request(ids.first(), QStringLiteral("Info"));
 }
 
 void QRVTitleActions::deleteMovie()
@@ -195,10 +189,7 @@ void QRVTitleActions::deleteMovie()
         }
         run(self->m_view.refreshSidebar);
         run(self->m_view.refetch);
-        dispatchMain([id] {
-            NotificationCenter::defaultCenter()->post(QStringLiteral("MovieDeleted"),
-                                                      QVariant::fromValue(id));
-        });
+        CatalogChanges::titleDeletedLater(self->m_context, id);
     });
 }
 

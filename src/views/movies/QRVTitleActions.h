@@ -98,7 +98,6 @@ public:
 
 private:
     void buildActionMenu();
-    void postSidekickRequest(const store::ObjectID &id, const QString &contentType);
     void openSelectedInSidekick(const QString &contentType);
     QWidget *window() const;
     static void run(const std::function<void()> &f);

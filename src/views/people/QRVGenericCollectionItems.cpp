@@ -9,9 +9,9 @@
 #include "core/Season.h"
 #include "core/Show.h"
 #include "desktop/QRVLauncher.h"
-#include "platform/NotificationCenter.h"
 #include "store/Context.h"
 #include "views/controls/QRVPosterQueue.h"
+#include "views/controls/SidekickRequests.h"
 #include "views/people/QRVGenericItem.h"
 
 #include <QFileInfo>
@@ -210,9 +210,7 @@ void QRVGenericCollectionMovieItem::openMovie(QWidget *window, const QString &ap
 void QRVGenericCollectionMovieItem::postSidekick(const QString &contentType) const
 {
     if (const Movie *m = actionMovie())
-        NotificationCenter::defaultCenter()->post(QStringLiteral("SetSideBuddyContext"),
-                                                  QVariant::fromValue(m->objectID()),
-                                                  {{QStringLiteral("ContentType"), contentType}});
+        SidekickRequests::request(m->objectID(), contentType);
 }
 
 void QRVGenericCollectionMovieItem::openInfo() const
@@ -247,9 +245,7 @@ void QRVGenericCollectionMovieItem::openPerson(std::optional<qint64> personId) c
         store::Predicate::format(QStringLiteral("id == %@"), {QVariant::fromValue(*personId)});
     const QList<store::ObjectID> ids = own->managedObjectContext()->fetchObjectIDs(request);
     if (ids.size() == 1)
-        NotificationCenter::defaultCenter()->post(QStringLiteral("SetSideBuddyContext"),
-                                                  QVariant::fromValue(ids.first()),
-                                                  {{QStringLiteral("ContentType"), QStringLiteral("Info")}});
+        SidekickRequests::request(ids.first(), QStringLiteral("Info"));
 }
 
 QMenu *QRVGenericCollectionMovieItem::actionMenu(QWidget *window) const

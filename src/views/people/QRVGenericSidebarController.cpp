@@ -3,10 +3,10 @@
 #include "core/Person.h"
 #include "core/QRVCommon.h"
 #include "desktop/QRVLinkButtons.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "views/controls/QRVImageView.h"
 #include "views/controls/QRVScrollViews.h"
+#include "views/controls/SidekickRequests.h"
 #include "views/people/QRVGenericCollectionController.h"
 #include "views/people/QRVGenericListModel.h"
 #include "views/people/QRVGenericSettingsController.h"
@@ -92,9 +92,7 @@ void QRVGenericSidebarController::postSidekick(const QString &contentType)
     if (selectedCount() != 1)
         return;
     if (Person *p = selectedPerson())
-        NotificationCenter::defaultCenter()->post(QStringLiteral("SetSideBuddyContext"),
-                                                  QVariant::fromValue(p->objectID()),
-                                                  {{QStringLiteral("ContentType"), contentType}});
+        SidekickRequests::request(p->objectID(), contentType);
 }
 
 void QRVGenericSidebarController::openPersonInfo()

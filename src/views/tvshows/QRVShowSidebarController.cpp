@@ -1,11 +1,11 @@
 #include "views/tvshows/QRVShowSidebarController.h"
 
+#include "core/CatalogChanges.h"
 #include "core/Movie.h"
 #include "core/QRVCommon.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/AlertPresenter.h"
-#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "scanning/QRVCommonDelete.h"
 #include "store/Context.h"
@@ -271,7 +271,7 @@ void QRVShowSidebarController::deleteFromCatalog()
             self->m_sidebarUpdate();
         self->m_parent->setUpdateNeeded(true);
         self->m_parent->updateContentIfNeeded();
-        dispatchMain([] { NotificationCenter::defaultCenter()->post(QStringLiteral("MovieDeleted")); });
+        CatalogChanges::titleDeletedLater(context, store::ObjectID());
     });
 }
 

@@ -1,5 +1,5 @@
-// Stand-ins for the scan controller, the power inhibitor, the launcher badge, a content view and a
-// Trakt sync.
+// Stand-ins for the scan controller, the power inhibitor, the launcher badge, a content view, a
+// Trakt sync and the Sidekick.
 #pragma once
 
 #include "desktop/SystemSound.h"
@@ -117,6 +117,19 @@ public:
     bool searchModus = false;
     QList<QThread *> playThreads; // the thread of each openOrPlay()
     static inline QHash<int, int> made;
+};
+
+// A Sidekick that records what the main window hands it; its window is a plain 640 x 760 widget.
+class RecordingSidekick : public QRVSidekickHook {
+public:
+    RecordingSidekick() { frame.resize(640, 760); }
+    QWidget *window() override { return &frame; }
+    void setManagedObjectID(const store::ObjectID &id) override { shown << id; }
+    void setContent(const QString &contentType) override { contentTypes << contentType; }
+    void showWindow() override { frame.show(); }
+    QWidget frame;
+    QList<store::ObjectID> shown;
+    QStringList contentTypes;
 };
 
 // A Trakt sync that, once cancelled, ends only when the test says so.

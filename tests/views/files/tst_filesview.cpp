@@ -4,7 +4,6 @@
 #include "desktop/QRVTableColumns.h"
 #include "platform/Alert.h"
 #include "platform/Bookmark.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "tests/support/FakeHttpServer.h"
@@ -14,6 +13,7 @@
 #include "tests/support/UrlRecorder.h"
 #include "tests/support/catalog/CatalogBuilder.h"
 #include "views/controls/QRVDisclosureViewController.h"
+#include "views/controls/SidekickRequests.h"
 #include "views/files/QRVFileCopy.h"
 #include "views/files/QRVFileInspector.h"
 #include "views/files/QRVFileTableModel.h"
@@ -300,11 +300,7 @@ void TestFilesView::infoAndGalleryKeysOpenTheFilesTitle()
 {
     QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
-    QList<QPair<QVariant, QString>> posted;
-    NotificationCenter::defaultCenter()->addObserver(
-        QStringLiteral("SetSideBuddyContext"), this, [&posted](const Notification &n) {
-            posted.append({n.object, n.userInfo.value(QStringLiteral("ContentType")).toString()});
-        });
+    QSignalSpy posted(SidekickRequests::shared(), &SidekickRequests::showRequested);
     int matched = -1, unmatched = -1;
     for (int row = 0; row < c.model()->rowCount(); ++row)
         (c.model()->fileAt(row)->file_movie() ? matched : unmatched) = row;
@@ -314,15 +310,14 @@ void TestFilesView::infoAndGalleryKeysOpenTheFilesTitle()
     QTest::keyClick(c.filesTableView(), Qt::Key_G);
     QCOMPARE(posted.size(), 2);
     const store::ObjectID title = c.model()->fileAt(matched)->file_movie()->objectID();
-    QCOMPARE(posted.at(0).first.value<store::ObjectID>(), title);
-    QCOMPARE(posted.at(0).second, QStringLiteral("Info"));
-    QCOMPARE(posted.at(1).second, QStringLiteral("Gallery"));
+    QCOMPARE(posted.at(0).at(0).value<store::ObjectID>(), title);
+    QCOMPARE(posted.at(0).at(1).toString(), QStringLiteral("Info"));
+    QCOMPARE(posted.at(1).at(1).toString(), QStringLiteral("Gallery"));
     if (unmatched >= 0) {
         c.filesTableView()->selectRow(unmatched);
         QTest::keyClick(c.filesTableView(), Qt::Key_I);
         QCOMPARE(posted.size(), 2);
     }
-    NotificationCenter::defaultCenter()->removeObserver(this);
 }
 
 // The folder of the files' location vanished: moving one to the Trash fails, says why and keeps
@@ -587,14 +582,10 @@ void TestFilesView::sidekickGetsASavedTitle()
     Movie *fresh = movie(QStringLiteral("Loose"), -1);
     c.selectedFiles().value(0)->setFile_movie(fresh);
     QVERIFY(fresh->objectID().isTemporaryID());
-    QList<QVariant> posted;
-    NotificationCenter::defaultCenter()->addObserver(
-        QStringLiteral("SetSideBuddyContext"), this,
-        [&posted](const Notification &n) { posted << n.object; });
+    QSignalSpy posted(SidekickRequests::shared(), &SidekickRequests::showRequested);
     c.openGallery();
-    NotificationCenter::defaultCenter()->removeObserver(this);
     QCOMPARE(posted.size(), 1);
-    const auto id = posted.first().value<store::ObjectID>();
+    const auto id = posted.first().at(0).value<store::ObjectID>();
     QVERIFY(!id.isTemporaryID());
     QCOMPARE(id, fresh->objectID());
     QVERIFY(!m_ctx->hasChanges());
@@ -904,15 +895,12 @@ void TestFilesView::keysDoNothingWithTwoFiles()
     c.filesTableView()->selectionModel()->select(c.model()->index(2, 0),
                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QCOMPARE(c.selectedFiles().size(), 2);
-    int posted = 0;
-    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("SetSideBuddyContext"), this,
-                                                     [&posted](const Notification &) { ++posted; });
+    QSignalSpy posted(SidekickRequests::shared(), &SidekickRequests::showRequested);
     ScriptedAlertPresenter alerts; // an alert would fail the test
     QTest::keyClick(c.filesTableView(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QTest::qWait(20);
-    NotificationCenter::defaultCenter()->removeObserver(this);
     QRVCommon::setConnected(false);
-    QCOMPARE(posted, 0);
+    QCOMPARE(posted.size(), 0);
     QCOMPARE(alerts.shown().size(), 0);
     QVERIFY(!window.findChild<QDialog *>());
     QCOMPARE(m_ctx->countForFetchRequest(FetchRequest(File::entityName())), 6);
@@ -948,16 +936,14 @@ void TestFilesView::everyMenuItemActs()
     UrlRecorder urls;
     ScriptedAlertPresenter alerts;
     ScriptedFileDialogPresenter dialogs;
-    int posted = 0;
-    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("SetSideBuddyContext"), this,
-                                                     [&posted](const Notification &) { ++posted; });
+    QSignalSpy posted(SidekickRequests::shared(), &SidekickRequests::showRequested);
     int items = 0;
     for (QAction *a : c.actionMenu()->actions()) {
         if (a->isSeparator() || a->menu())
             continue; // a submenu's items are the applications that open the file
         QVERIFY2(a->isEnabled(), qPrintable(a->text()));
         const qsizetype urlsBefore = urls.opened.size(), dialogsBefore = dialogs.openShown().size();
-        const int postedBefore = posted;
+        const qsizetype postedBefore = posted.size();
         alerts.clear();
         QGuiApplication::clipboard()->clear();
         alerts.enqueueAnswer(Alert::SecondButtonReturn); // a confirmation is declined
@@ -965,14 +951,13 @@ void TestFilesView::everyMenuItemActs()
         a->trigger();
         const auto acted = [&] {
             return urls.opened.size() > urlsBefore || !alerts.shown().isEmpty() ||
-                   dialogs.openShown().size() > dialogsBefore || posted > postedBefore ||
+                   dialogs.openShown().size() > dialogsBefore || posted.size() > postedBefore ||
                    !QGuiApplication::clipboard()->text().isEmpty();
         };
         QTRY_VERIFY2(acted(), qPrintable(a->text() + QStringLiteral(" did nothing")));
         QTest::qWait(20); // what else the item does lands before the next one
         ++items;
     }
-    NotificationCenter::defaultCenter()->removeObserver(this);
     UserDefaults::standard()->removeObject(QStringLiteral("iTunesSearchHost"));
     QVERIFY(items > 0);
     QVERIFY(!c.tableViewSubtitleSearchAutomatic());

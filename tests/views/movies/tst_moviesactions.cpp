@@ -2,17 +2,18 @@
 // Trakt codes, the title delete, the Sidekick requests, the web pages, the menus and the
 // view-options popover.
 
+#include "core/CatalogChanges.h"
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
 #include "core/QRVTraktSync.h"
 #include "core/ThumbnailChanges.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/StoreFaults.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
+#include "views/controls/SidekickRequests.h"
 #include "views/movies/QRVMovieBrowserModel.h"
 #include "views/movies/QRVMovieBrowserView.h"
 #include "views/movies/QRVMovieInspector.h"
@@ -121,7 +122,6 @@ void TestMoviesActions::init()
 
 void TestMoviesActions::cleanup()
 {
-    NotificationCenter::defaultCenter()->removeObserver(this);
     QRVCommon::setGlobalFilter(0);
     QRVCommon::setScanningIsBusy(false);
     m_ctx = nullptr;
@@ -276,9 +276,7 @@ void TestMoviesActions::actionsNeedExactlyOneTitle()
     auto c = makeController();
     c->setSelectionIndexes({0, 1});
     QVERIFY(!c->selectedMovie());
-    QList<Notification> posted;
-    NotificationCenter::defaultCenter()->addObserver(QString(), this,
-                                                     [&posted](const Notification &n) { posted << n; });
+    QSignalSpy sidekickRequests(SidekickRequests::shared(), &SidekickRequests::showRequested);
     for (Qt::Key key :
          {Qt::Key_W, Qt::Key_U, Qt::Key_L, Qt::Key_R, Qt::Key_I, Qt::Key_G, Qt::Key_Delete, Qt::Key_Return})
         press(*c, key);
@@ -287,8 +285,7 @@ void TestMoviesActions::actionsNeedExactlyOneTitle()
     for (Movie *m : m_ctx->fetch<Movie>(FetchRequest(Movie::entityName())))
         QVERIFY(!m->trakt_sync_status().has_value());
     QVERIFY(alerts.shown().isEmpty());
-    for (const Notification &n : std::as_const(posted))
-        QVERIFY2(n.name != QLatin1String("SetSideBuddyContext"), qPrintable(n.name));
+    QCOMPARE(sidekickRequests.size(), 0);
     // Every item of the action menu is disabled.
     for (QAction *a : c->actionMenu()->actions())
         QVERIFY2(a->isSeparator() || a->menu() || !a->isEnabled(), qPrintable(a->text()));
@@ -311,13 +308,14 @@ void TestMoviesActions::deleteTitle()
     auto c = makeController(QStringLiteral("Heat"));
     const ObjectID heatId = c->selectedMovie()->objectID();
     QStringList order;
-    QVariant deletedId;
+    ObjectID deletedId;
     c->setSidebarUpdateHandler([&order] { order << QStringLiteral("sidebar"); });
-    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("MovieDeleted"), this,
-                                                     [&](const Notification &n) {
-                                                         order << QStringLiteral("MovieDeleted");
-                                                         deletedId = n.object;
-                                                     });
+    QObject observer;
+    QObject::connect(CatalogChanges::of(m_ctx), &CatalogChanges::titleDeleted, &observer,
+                     [&](const ObjectID &id) {
+                         order << QStringLiteral("titleDeleted");
+                         deletedId = id;
+                     });
     const int fetches = c->fetchCount();
     press(*c, Qt::Key_Delete);
     QTRY_COMPARE(alerts.pendingAnswers(), 0);
@@ -326,8 +324,8 @@ void TestMoviesActions::deleteTitle()
              QStringLiteral("Are you sure you want to delete title \u201CHeat\u201D from the catalog?"));
     QCOMPARE(alerts.shown().first().alert.buttons, (QStringList{"Delete", "Cancel"}));
     if (deleted) {
-        QTRY_COMPARE(order, (QStringList{"sidebar", "MovieDeleted"}));
-        QCOMPARE(deletedId.value<ObjectID>(), heatId);
+        QTRY_COMPARE(order, (QStringList{"sidebar", "titleDeleted"}));
+        QCOMPARE(deletedId, heatId);
         QCOMPARE(c->fetchCount(), fetches + 1);
         QCOMPARE(c->arrangedObjectCount(), 1);
         QCOMPARE(m_ctx->countForFetchRequest(FetchRequest(Movie::entityName())), 1);
@@ -374,9 +372,7 @@ void TestMoviesActions::deleteRolledBackOnFailedSave()
     alerts.enqueueButton(QStringLiteral("OK"));
     auto c = makeController(QStringLiteral("Heat"));
     Movie *heat = c->selectedMovie();
-    bool announced = false;
-    NotificationCenter::defaultCenter()->addObserver(
-        QStringLiteral("MovieDeleted"), this, [&announced](const Notification &) { announced = true; });
+    QSignalSpy announced(CatalogChanges::of(m_ctx), &CatalogChanges::titleDeleted);
     int sidebarRefreshes = 0;
     c->setSidebarUpdateHandler([&sidebarRefreshes] { ++sidebarRefreshes; });
     press(*c, Qt::Key_Delete);
@@ -388,7 +384,7 @@ void TestMoviesActions::deleteRolledBackOnFailedSave()
     QVERIFY(!heat->isDeleted());
     QVERIFY(!m_ctx->hasChanges());
     QCOMPARE(m_ctx->countForFetchRequest(FetchRequest(Movie::entityName())), 2);
-    QVERIFY(!announced);
+    QCOMPARE(announced.size(), 0);
     QCOMPARE(sidebarRefreshes, 0);
 }
 
@@ -458,20 +454,16 @@ void TestMoviesActions::sidekickRequestSavesNewTitleFirst()
     Movie *fresh = m_catalog.movie(QStringLiteral("Alien"));
     QVERIFY(fresh->objectID().isTemporaryID());
     auto c = makeController(QStringLiteral("Alien"));
-    QList<Notification> requests;
-    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("SetSideBuddyContext"), this,
-                                                     [&requests](const Notification &n) { requests << n; });
+    QSignalSpy requests(SidekickRequests::shared(), &SidekickRequests::showRequested);
     press(*c, Qt::Key_I);
     press(*c, Qt::Key_G);
     QCOMPARE(requests.size(), 2);
-    const ObjectID id = requests.first().object.value<ObjectID>();
+    const ObjectID id = requests.first().at(0).value<ObjectID>();
     QVERIFY(!id.isTemporaryID());
     QCOMPARE(id, fresh->objectID());
     QVERIFY(!m_ctx->hasChanges());
-    QCOMPARE(requests.first().userInfo.value(QStringLiteral("ContentType")).toString(),
-             QStringLiteral("Info"));
-    QCOMPARE(requests.last().userInfo.value(QStringLiteral("ContentType")).toString(),
-             QStringLiteral("Gallery"));
+    QCOMPARE(requests.first().at(1).toString(), QStringLiteral("Info"));
+    QCOMPARE(requests.last().at(1).toString(), QStringLiteral("Gallery"));
 }
 
 void TestMoviesActions::directorOpensOnlyOnePerson_data()
@@ -496,16 +488,13 @@ void TestMoviesActions::directorOpensOnlyOnePerson()
         persons << p->objectID();
     }
     QVERIFY(m_ctx->save());
-    QList<Notification> requests;
-    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("SetSideBuddyContext"), this,
-                                                     [&requests](const Notification &n) { requests << n; });
+    QSignalSpy requests(SidekickRequests::shared(), &SidekickRequests::showRequested);
     c->titleActions()->openDirector();
     QCOMPARE(requests.size(), people == 1 ? 1 : 0);
     if (people == 1) {
-        QCOMPARE(requests.first().object.value<ObjectID>(),
+        QCOMPARE(requests.first().at(0).value<ObjectID>(),
                  m_ctx->fetchObjectIDs(FetchRequest(Person::entityName())).first());
-        QCOMPARE(requests.first().userInfo.value(QStringLiteral("ContentType")).toString(),
-                 QStringLiteral("Info"));
+        QCOMPARE(requests.first().at(1).toString(), QStringLiteral("Info"));
     }
 }
 

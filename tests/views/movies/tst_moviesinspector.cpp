@@ -4,7 +4,6 @@
 #include "core/Entities.h"
 #include "core/QRVCommon.h"
 #include "platform/Bookmark.h"
-#include "platform/NotificationCenter.h"
 #include "resources/Resources.h"
 #include "store/Context.h"
 #include "tests/support/InspectorColumn.h"
@@ -13,6 +12,7 @@
 #include "tests/support/catalog/CatalogBuilder.h"
 #include "views/controls/QRVDisclosureViewController.h"
 #include "views/controls/QRVTableView.h"
+#include "views/controls/SidekickRequests.h"
 #include "views/movies/QRVMovieBrowserModel.h"
 #include "views/movies/QRVMovieBrowserView.h"
 #include "views/movies/QRVMovieInspector.h"
@@ -112,7 +112,6 @@ void TestMoviesInspector::init()
 
 void TestMoviesInspector::cleanup()
 {
-    NotificationCenter::defaultCenter()->removeObserver(this);
     m_stack.reset();
     m_ctx = nullptr;
     m_catalog.close();
@@ -369,18 +368,15 @@ void TestMoviesInspector::castTableKeysOpenPerson()
     m_stack->activateWindow();
     cast->setFocus();
     QTRY_VERIFY(cast->hasFocus());
-    QList<Notification> requests;
-    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("SetSideBuddyContext"), this,
-                                                     [&requests](const Notification &n) { requests << n; });
+    QSignalSpy requests(SidekickRequests::shared(), &SidekickRequests::showRequested);
     QTest::keyClick(cast, Qt::Key_I);
     QTest::keyClick(cast, Qt::Key_G);
     QCOMPARE(requests.size(), 2);
     auto *person =
-        static_cast<Person *>(m_ctx->existingObjectWithID(requests.first().object.value<ObjectID>()));
+        static_cast<Person *>(m_ctx->existingObjectWithID(requests.first().at(0).value<ObjectID>()));
     QVERIFY(person);
     QCOMPARE(person->name(), QStringLiteral("Actor 02"));
-    QCOMPARE(requests.last().userInfo.value(QStringLiteral("ContentType")).toString(),
-             QStringLiteral("Gallery"));
+    QCOMPARE(requests.last().at(1).toString(), QStringLiteral("Gallery"));
 }
 
 void TestMoviesInspector::vanishedFileBeforePlayOrTrash_data()

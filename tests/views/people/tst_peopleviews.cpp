@@ -8,6 +8,7 @@
 #include "tests/support/InspectorColumn.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
+#include "views/controls/SidekickRequests.h"
 #include "views/people/QRVGenericCollectionController.h"
 #include "views/people/QRVGenericCollectionItems.h"
 #include "views/people/QRVGenericListModel.h"
@@ -589,9 +590,7 @@ void TestPeopleViews::collectionKeysNeedASelection()
 {
     QRVCastViewController delegate;
     QRVGenericCollectionController collection(m_ctx, &delegate);
-    QList<Notification> posted;
-    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("SetSideBuddyContext"), this,
-                                                     [&](const Notification &n) { posted << n; });
+    QSignalSpy posted(SidekickRequests::shared(), &SidekickRequests::showRequested);
     collection.setPerson(static_cast<Person *>(m_rows["Keanu"]));
     collection.view()->resize(700, 600);
     collection.view()->show();
@@ -603,9 +602,8 @@ void TestPeopleViews::collectionKeysNeedASelection()
     QCOMPARE(collection.highlightedRow(), 0);
     QTest::keyClick(collection.collectionView(), Qt::Key_G);
     QCOMPARE(posted.size(), 1);
-    QCOMPARE(posted.first().object.value<ObjectID>(), m_rows["Heat"]->objectID());
-    QCOMPARE(posted.first().userInfo.value(QStringLiteral("ContentType")).toString(),
-             QStringLiteral("Gallery"));
+    QCOMPARE(posted.first().at(0).value<ObjectID>(), m_rows["Heat"]->objectID());
+    QCOMPARE(posted.first().at(1).toString(), QStringLiteral("Gallery"));
     // Ctrl+G is not G.
     QTest::keyClick(collection.collectionView(), Qt::Key_G, Qt::ControlModifier);
     QCOMPARE(posted.size(), 1);
@@ -615,7 +613,6 @@ void TestPeopleViews::collectionKeysNeedASelection()
     QCOMPARE(collection.selectedRow(), 0);
     collection.selectFirstItemIfNeeded();
     QCOMPARE(collection.highlightedRow(), 0);
-    NotificationCenter::defaultCenter()->removeObserver(this);
 }
 
 void TestPeopleViews::longJobListScrollsWithinTheScreen()

@@ -1,5 +1,5 @@
+#include "core/CatalogChanges.h"
 #include "core/QRVCommon.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/FakeTmdb.h"
@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -251,9 +252,7 @@ void TestShowSidebar::deleteShow()
 
     ScriptedAlertPresenter alerts;
     alerts.enqueueButton(button);
-    bool announced = false;
-    NotificationCenter::defaultCenter()->addObserver(
-        QStringLiteral("MovieDeleted"), this, [&announced](const Notification &) { announced = true; });
+    QSignalSpy announced(CatalogChanges::of(m_catalog.context()), &CatalogChanges::titleDeleted);
     click(m_catalog.harbour);
     m_view->showSidebarController()->deleteFromCatalog();
     QTRY_COMPARE(alerts.pendingAnswers(), 0);
@@ -263,7 +262,7 @@ void TestShowSidebar::deleteShow()
                             "from the catalog?"));
     QCOMPARE(alerts.shown().first().alert.buttons, (QStringList{"Delete", "Cancel"}));
     if (deleted) {
-        QTRY_VERIFY(announced);
+        QTRY_COMPARE(announced.size(), 1);
         QCOMPARE(m_sidebarRefreshes, 1);
         QCOMPARE(m_catalog.context()->countForFetchRequest(store::FetchRequest(Show::entityName())), 1);
         // Its seasons and episodes go with it; their files stay, without a title.
@@ -283,11 +282,10 @@ void TestShowSidebar::deleteShow()
     QCOMPARE(fresh.countForFetchRequest(store::FetchRequest(Company::entityName())), deleted ? 0 : 1);
     if (!deleted) {
         QTest::qWait(20);
-        QVERIFY(!announced);
+        QCOMPARE(announced.size(), 0);
         QCOMPARE(m_view->showSidebarController()->treeController()->rowCount(), 2);
     }
     QVERIFY(!m_catalog.context()->hasChanges());
-    NotificationCenter::defaultCenter()->removeObserver(this);
 }
 
 void TestShowSidebar::deleteRefusedWhileScanning()
@@ -322,9 +320,7 @@ void TestShowSidebar::deleteRolledBackOnFailedSave()
     ScriptedAlertPresenter alerts;
     alerts.enqueueButton(QStringLiteral("Delete"));
     alerts.enqueueButton(QStringLiteral("OK"));
-    bool announced = false;
-    NotificationCenter::defaultCenter()->addObserver(
-        QStringLiteral("MovieDeleted"), this, [&announced](const Notification &) { announced = true; });
+    QSignalSpy announced(CatalogChanges::of(m_catalog.context()), &CatalogChanges::titleDeleted);
     click(m_catalog.night);
     m_view->showSidebarController()->deleteFromCatalog();
     QTRY_COMPARE(alerts.pendingAnswers(), 0);
@@ -333,13 +329,12 @@ void TestShowSidebar::deleteRolledBackOnFailedSave()
              QStringLiteral("The TV show \u201CNight Shift\u201D could not be "
                             "deleted from the catalog."));
     QTest::qWait(20);
-    QVERIFY(!announced);
+    QCOMPARE(announced.size(), 0);
     QCOMPARE(m_sidebarRefreshes, 0);
     QVERIFY(!m_catalog.context()->hasChanges());
     QVERIFY(!m_catalog.night->isDeleted());
     QCOMPARE(m_catalog.night1->season_movies().size(), 2);
     QCOMPARE(m_catalog.context()->countForFetchRequest(store::FetchRequest(Show::entityName())), 2);
-    NotificationCenter::defaultCenter()->removeObserver(this);
 }
 
 void TestShowSidebar::arrowKeysMoveFocusBetweenTreeAndBrowser()
