@@ -8,7 +8,8 @@
 // fetched through the store alone, and the time to build the show tree.
 #include "core/CatalogModel.h"
 #include "core/Entities.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
+#include "core/QRVCommonImages.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
@@ -71,7 +72,7 @@ std::pair<double, double> timeRounds(const std::function<void()> &baseline,
         baseline();
         baseMs << t.nsecsElapsed() / 1e6;
 
-        QRVCommon::setGlobalFilter(QRVCommon::globalFilter()); // marks the views out of date
+        QRVCommon::Filter::setGlobalFilter(QRVCommon::Filter::globalFilter()); // marks the views out of date
         t.restart();
         refetch();
         viewMs << t.nsecsElapsed() / 1e6;
@@ -133,7 +134,7 @@ void buildCatalog(Context *ctx, const QString &posterFolder)
         f->setValue(QStringLiteral("path"), QStringLiteral("file:///srv/movies/%1.mkv").arg(i));
         f->setToOne(QStringLiteral("file_movie"), m);
         f->setToOne(QStringLiteral("file_location"), location);
-        QFile out(QRVCommon::cacheFilePathForImagePath(posterFolder, poster));
+        QFile out(QRVCommon::Images::cacheFilePathForImagePath(posterFolder, poster));
         if (out.open(QIODevice::WriteOnly))
             out.write(jpeg);
     }
@@ -208,7 +209,7 @@ bool benchShows(const QString &path, const QString &search)
     Coordinator coordinator(catalogModel());
     openStore(coordinator, path);
     Context ctx(Context::MainQueue, &coordinator);
-    QRVCommon::setGlobalFilter(0);
+    QRVCommon::Filter::setGlobalFilter(0);
     QRVShowViewController view(&ctx);
     view.view()->resize(1200, 800);
     view.view()->show();
@@ -225,7 +226,7 @@ bool benchShows(const QString &path, const QString &search)
                 qint64(view.shows().size()), view.showBrowserController()->arrangedObjectCount(), kRounds);
 
     // The main window's sidebar row, the global filter "unwatched" and a search on the show title.
-    QRVCommon::setGlobalFilter(3);
+    QRVCommon::Filter::setGlobalFilter(3);
     view.setFilterPredicate(Predicate::format(QStringLiteral("movie.rating >= 4")));
     view.showBrowserController()->setSearchPredicate(
         Predicate::format(QRVShowViewController::currentSearchPredicate())
@@ -247,7 +248,7 @@ bool benchShows(const QString &path, const QString &search)
                                        view.updateContentIfNeeded();
                                        rows = view.showBrowserController()->arrangedObjectCount();
                                    });
-    QRVCommon::setGlobalFilter(0);
+    QRVCommon::Filter::setGlobalFilter(0);
     std::printf("episodes: view %d, store %d, season groups %lld\n", rows, baseRows,
                 qint64(view.seasonItems().size()));
     std::printf("tv_refetch_ms=%.2f tv_baseline_fetch_ms=%.2f (median of %d)\n", v, b, kRounds);
@@ -322,8 +323,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     testsupport::TempHome home;
-    QRVCommon::setQualitySmallMovieImages();
-    const QString posters = QRVCommon::getCacheDirectorySmallMovieImages();
+    QRVCommon::Images::setQualitySmallMovieImages();
+    const QString posters = QRVCommon::Images::getCacheDirectorySmallMovieImages();
     // No network: missing posters would be queued, never fetched.
     QRVPosterQueue::setDefaultFactory([](const QString &, int) { return std::shared_ptr<Operation>(); });
 
@@ -369,7 +370,7 @@ int main(int argc, char *argv[])
                       .value(0);
     // A search that keeps many rows (the first argument replaces it).
     const QString search = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("e");
-    QRVCommon::setGlobalFilter(3);
+    QRVCommon::Filter::setGlobalFilter(3);
     view.setFilterPredicate(Predicate::format(QStringLiteral("movie.movie_genres CONTAINS %@"),
                                               {QVariant::fromValue<ManagedObject *>(genre)}));
     view.setSearchPredicate(Predicate::format(QRVMovieViewController::currentSearchPredicate())
@@ -421,7 +422,7 @@ int main(int argc, char *argv[])
         basePersons = int(ctx.fetch<Person>(people).size());
         storeMs << t.nsecsElapsed() / 1e6;
 
-        QRVCommon::setGlobalFilter(QRVCommon::globalFilter()); // marks the views out of date
+        QRVCommon::Filter::setGlobalFilter(QRVCommon::Filter::globalFilter()); // marks the views out of date
         t.restart();
         cast.updateContentIfNeeded();
         castMs << t.nsecsElapsed() / 1e6;

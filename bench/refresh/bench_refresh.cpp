@@ -148,7 +148,7 @@ int main(int argc, char **argv)
             UrlRequest request;
             request.url = QUrl(tmdb.baseUrl().toString() + QString::fromLatin1(r.target), QUrl::StrictMode);
             const UrlResponse response = session.sendAndWait(request);
-            if (const std::optional<QJsonObject> answer = QRVCommon::jsonObjectOf(response.body))
+            if (const std::optional<QJsonObject> answer = QRVCommon::TMDb::jsonObjectOf(response.body))
                 checksum += readAnswer(*answer);
         }
         const qint64 bareRound = bare.elapsed();

@@ -118,7 +118,7 @@ int main(int argc, char **argv)
         matched.predicate = store::Predicate::format(QStringLiteral("file_movie != nil"));
         allMatched = allMatched && done && main.countForFetchRequest(matched) == urls.size();
         // Every show search of the next round goes out again, as in this one.
-        QRVCommon::setLastTVShowSearchResult(QJsonObject(), QString());
+        QRVCommon::TMDb::setLastTVShowSearchResult(QJsonObject(), QString());
     }
 
     // Baseline: the same file reads and the same requests, one after another.

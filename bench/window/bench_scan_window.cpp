@@ -200,7 +200,7 @@ Run scanWith(Side side, const QString &catalog, const QString &folder, int files
     run.matched = ended && app->managedObjectContext()->countForFetchRequest(matched) ==
                                kFilms + kShows * kSeasons * kEpisodes + files;
     // Every show search of the next round goes out again, as in this one.
-    QRVCommon::setLastTVShowSearchResult(QJsonObject(), QString());
+    QRVCommon::TMDb::setLastTVShowSearchResult(QJsonObject(), QString());
     return run;
 }
 

@@ -1,6 +1,6 @@
 #include "core/CatalogChange.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
 #include "store/Context.h"
 #include "store/PredicateNode.h"
 
@@ -111,7 +111,7 @@ bool CatalogChange::concernsTitleList(const QStringList &entityNames,
         for (const store::ObjectID &id : *ids)
             if (entityNames.contains(id.entityName()))
                 return true;
-    const bool filtered = QRVCommon::globalFilter() != QRVGlobalFilterAllItems;
+    const bool filtered = QRVCommon::Filter::globalFilter() != QRVGlobalFilterAllItems;
     for (const store::ObjectID &id : updated) {
         if (!entityNames.contains(id.entityName()))
             continue;

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-// The owner of the global filter's change signal (the filter itself: QRVCommon::setGlobalFilter).
+// The owner of the global filter's change signal (the filter itself: QRVCommon::Filter::setGlobalFilter).
 class GlobalFilter : public QObject {
     Q_OBJECT
 public:
@@ -10,7 +10,7 @@ public:
     static GlobalFilter *shared();
 
 signals:
-    // After each QRVCommon::setGlobalFilter, also one that keeps the filter as it was.
+    // After each QRVCommon::Filter::setGlobalFilter, also one that keeps the filter as it was.
     void changed(int filter);
 
 private:

@@ -1,4 +1,4 @@
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
 
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
@@ -26,7 +26,7 @@ void showLostNetworkSheet(LostNetworkSheet &sheet, QWidget *window)
     sheet.shown = true;
     sheet.window = window;
     const quint64 generation = ++sheet.generation;
-    AlertPresenter::current()->runSheet(QRVCommon::lostNetworkConnectionWarningAlert(), window,
+    AlertPresenter::current()->runSheet(QRVCommon::Alerts::lostNetworkConnectionWarningAlert(), window,
                                         [&sheet, generation](int) {
                                             if (sheet.generation == generation)
                                                 sheet.shown = false;
@@ -44,7 +44,7 @@ void endLostNetworkSheet(LostNetworkSheet &sheet)
 
 } // namespace
 
-namespace QRVCommon {
+namespace QRVCommon::Alerts {
 
 Alert alertWithMessageText(const QString &message, const QString &defaultButton,
                            const QString &alternateButton, const QString &otherButton,
@@ -97,11 +97,10 @@ bool isLostNetworkWarningForSideWindowShown()
     return s_sideSheet.shown;
 }
 
-// Called by setConnected(true), on the main thread.
 void endLostNetworkSheets()
 {
     endLostNetworkSheet(s_mainSheet);
     endLostNetworkSheet(s_sideSheet);
 }
 
-} // namespace QRVCommon
+} // namespace QRVCommon::Alerts

@@ -7,7 +7,7 @@
 class QWidget;
 
 // Alerts and the lost-network sheets of the QRVCommon toolbox.
-namespace QRVCommon {
+namespace QRVCommon::Alerts {
 
 // The buttons in the order default, alternate, other, null titles skipped; they answer 1000, 1001,
 // 1002 in the order added. Warning style; callers set another style and run it.
@@ -21,5 +21,7 @@ void showLostNetworkConnectionWarningForSideWindow(QWidget *window); // any thre
 // Whether the lost-network sheet of each kind is currently shown.
 bool isLostNetworkWarningShown();
 bool isLostNetworkWarningForSideWindowShown();
+// Ends the lost-network sheets that are shown; State::setConnected(true) calls it. Main thread only.
+void endLostNetworkSheets();
 
-} // namespace QRVCommon
+} // namespace QRVCommon::Alerts

@@ -4,7 +4,9 @@
 #include <gio/gio.h>
 #pragma pop_macro("signals")
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
+#include "core/QRVCommonFiles.h"
+#include "core/QRVCommonLinks.h"
 
 #include "core/File.h"
 #include "core/Location.h"
@@ -138,7 +140,7 @@ void callFileManager(const char *method, const QString &path, QWidget *parentWin
     const bool hadWindow = parentWindow != nullptr;
     const auto openFolder = [folder, window, hadWindow] {
         if (!hadWindow || window)
-            QRVCommon::openUrl(folder, window);
+            QRVCommon::Links::openUrl(folder, window);
     };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -160,7 +162,7 @@ void callFileManager(const char *method, const QString &path, QWidget *parentWin
 
 } // namespace
 
-namespace QRVCommon {
+namespace QRVCommon::Files {
 
 bool openFile(File *file, QWidget *parentWindow, bool suppressError, const QString &application)
 {
@@ -172,8 +174,8 @@ bool openFile(File *file, QWidget *parentWindow, bool suppressError, const QStri
             if (location.missing) {
                 showFileCouldNotBeOpenedError(parentWindow);
             } else {
-                Alert alert = alertWithMessageText(location.error, QStringLiteral("OK"), QString(), QString(),
-                                                   QString());
+                Alert alert = QRVCommon::Alerts::alertWithMessageText(location.error, QStringLiteral("OK"),
+                                                                      QString(), QString(), QString());
                 alert.style = Alert::Style::Critical;
                 showSheet(parentWindow, alert);
             }
@@ -251,7 +253,7 @@ void showInFileManager(const QString &path, QWidget *parentWindow)
 
 void showFileCouldNotBeOpenedError(QWidget *parentWindow)
 {
-    Alert alert = alertWithMessageText(
+    Alert alert = QRVCommon::Alerts::alertWithMessageText(
         QStringLiteral("Cannot open file"), QStringLiteral("OK"), QString(), QString(),
         QStringLiteral(
             "The selected file has probably been moved, deleted or is temporarily not accessible."));
@@ -263,7 +265,7 @@ void showFileDoesNotHaveDefaultAppError(QWidget *parentWindow)
 {
     if (!parentWindow)
         return;
-    Alert alert = alertWithMessageText(
+    Alert alert = QRVCommon::Alerts::alertWithMessageText(
         QStringLiteral("There is no application set to open the selected file"), QStringLiteral("OK"),
         QString(), QString(),
         QStringLiteral("Install an application that can open this file, for example from your desktop's "
@@ -272,4 +274,4 @@ void showFileDoesNotHaveDefaultAppError(QWidget *parentWindow)
     showSheet(parentWindow, alert);
 }
 
-} // namespace QRVCommon
+} // namespace QRVCommon::Files

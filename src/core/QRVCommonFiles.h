@@ -7,7 +7,7 @@ class File;
 class Movie;
 
 // Opening files, revealing them and file information (QRVCommon toolbox).
-namespace QRVCommon {
+namespace QRVCommon::Files {
 
 // Opens the file with its default application, or with `application` (a desktop-file id such as
 // "org.videolan.VLC.desktop", or an application's name). Errors become sheets on `parentWindow`
@@ -27,4 +27,4 @@ void showInFileManager(const QString &path, QWidget *parentWindow);
 void showFileCouldNotBeOpenedError(QWidget *parentWindow);
 void showFileDoesNotHaveDefaultAppError(QWidget *parentWindow); // nothing without a window
 
-} // namespace QRVCommon
+} // namespace QRVCommon::Files

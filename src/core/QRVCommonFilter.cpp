@@ -1,4 +1,4 @@
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
 
 #include "core/GlobalFilter.h"
 #include "core/Movie.h"
@@ -26,7 +26,7 @@ GlobalFilter *GlobalFilter::shared()
     return instance;
 }
 
-namespace QRVCommon {
+namespace QRVCommon::Filter {
 
 void setGlobalFilter(int filter)
 {
@@ -143,4 +143,4 @@ Movie *firstMovieOfSeason(const Season *season)
     return best;
 }
 
-} // namespace QRVCommon
+} // namespace QRVCommon::Filter

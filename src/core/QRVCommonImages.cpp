@@ -1,4 +1,4 @@
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
 
 #include "platform/UserDefaults.h"
 
@@ -36,9 +36,9 @@ void setSmallImages(SmallImages &target, const char *defaultsKey)
     const int index = UserDefaults::standard()->integerForKey(QLatin1String(defaultsKey));
     SmallImages s;
     s.index = index;
-    s.qualityString = QRVCommon::getImageQualityString(index);
-    s.qualityTitle = QRVCommon::getImageQualityTitle(index);
-    s.folder = QRVCommon::getCacheDirectory(s.qualityString);
+    s.qualityString = QRVCommon::Images::getImageQualityString(index);
+    s.qualityTitle = QRVCommon::Images::getImageQualityTitle(index);
+    s.folder = QRVCommon::Images::getCacheDirectory(s.qualityString);
     QMutexLocker lock(&s_lock);
     target = s;
 }
@@ -50,7 +50,7 @@ QString keptFolder(QString &slot, const QString &name)
         if (!slot.isNull())
             return slot;
     }
-    const QString path = QRVCommon::getCacheDirectory(name);
+    const QString path = QRVCommon::Images::getCacheDirectory(name);
     QMutexLocker lock(&s_lock);
     if (slot.isNull())
         slot = path;
@@ -59,14 +59,14 @@ QString keptFolder(QString &slot, const QString &name)
 
 QString joinSafe(const QString &folder, const QString &name)
 {
-    if (folder.isEmpty() || !QRVCommon::isSafeCacheFileName(name))
+    if (folder.isEmpty() || !QRVCommon::Images::isSafeCacheFileName(name))
         return QString();
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
 } // namespace
 
-namespace QRVCommon {
+namespace QRVCommon::Images {
 
 QString getImageQualityString(int index)
 {
@@ -275,4 +275,4 @@ QImage filterImage(const QImage &image)
     return bitmap;
 }
 
-} // namespace QRVCommon
+} // namespace QRVCommon::Images

@@ -6,7 +6,7 @@ class QImage;
 
 // The image cache folders, thumbnail qualities and display scale of the QRVCommon toolbox; cached
 // paths sit behind a lock.
-namespace QRVCommon {
+namespace QRVCommon::Images {
 
 // Index 0..3: "w92", "w154", "w342", "w780"; any other (also negative): "original".
 QString getImageQualityString(int index);
@@ -49,4 +49,4 @@ double displayScale();
 // image's size in points); alpha is kept. A null image gives a null image.
 QImage filterImage(const QImage &image);
 
-} // namespace QRVCommon
+} // namespace QRVCommon::Images

@@ -1,4 +1,5 @@
-#include "core/QRVCommon.h"
+#include "core/QRVCommonLinks.h"
+#include "core/QRVCommonAlerts.h"
 
 #include "core/File.h"
 #include "core/Movie.h"
@@ -25,7 +26,7 @@ namespace {
 void openIfValid(const QUrl &url, QWidget *parentWindow)
 {
     if (url.isValid())
-        QRVCommon::openUrl(url, parentWindow);
+        QRVCommon::Links::openUrl(url, parentWindow);
 }
 
 // The country of the store search; a missing or unusable setting is replaced by the locale's
@@ -111,7 +112,7 @@ void handleStoreAnswer(const UrlResponse &response, const StoreQuery &query, con
         if (hadWindow && !window)
             return;
         const QString countryName = QLocale::territoryToString(QLocale::codeToTerritory(country));
-        Alert alert = QRVCommon::alertWithMessageText(
+        Alert alert = QRVCommon::Alerts::alertWithMessageText(
             QStringLiteral("Unfortunately, nothing was found in the iTunes store"), QStringLiteral("OK"),
             QString(), QString(),
             QStringLiteral(
@@ -152,7 +153,7 @@ void handleStoreAnswer(const UrlResponse &response, const StoreQuery &query, con
 
 } // namespace
 
-namespace QRVCommon {
+namespace QRVCommon::Links {
 
 bool openUrl(const QUrl &url, QWidget *parentWindow)
 {
@@ -171,9 +172,9 @@ bool openUrl(const QUrl &url, QWidget *parentWindow)
         advice =
             QStringLiteral("Install an application for such files, or set one as their default application.");
     }
-    Alert alert =
-        alertWithMessageText(message, QStringLiteral("OK"), QString(), QString(),
-                             QStringLiteral("\u201C%1\u201D could not be opened. %2").arg(shown, advice));
+    Alert alert = QRVCommon::Alerts::alertWithMessageText(
+        message, QStringLiteral("OK"), QString(), QString(),
+        QStringLiteral("\u201C%1\u201D could not be opened. %2").arg(shown, advice));
     alert.style = Alert::Style::Critical;
     AlertPresenter::current()->runSheet(alert, parentWindow, {});
     return false;
@@ -207,7 +208,7 @@ void openIMDbWithPerson(Person *person, QWidget *parentWindow)
         openIfValid(imdbNameUrl(person->imdb_id()), parentWindow);
         return;
     }
-    Alert alert = alertWithMessageText(
+    Alert alert = QRVCommon::Alerts::alertWithMessageText(
         QStringLiteral("No IMDb record found in the database"), QStringLiteral("OK"), QString(), QString(),
         QStringLiteral("Try to load additional data for this person by choosing 'Get Info'."));
     alert.style = Alert::Style::Critical;
@@ -226,4 +227,4 @@ void viewIniTunes(store::ManagedObject *object, QWidget *parentWindow)
     });
 }
 
-} // namespace QRVCommon
+} // namespace QRVCommon::Links

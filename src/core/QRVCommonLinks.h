@@ -12,7 +12,7 @@ class ManagedObject;
 }
 
 // Web links of the QRVCommon toolbox: IMDb, TMDb and iTunes pages, opened through openUrl.
-namespace QRVCommon {
+namespace QRVCommon::Links {
 
 QUrl imdbTitleUrl(const QString &imdbId); // <imdb>/title/<id>/
 QUrl tmdbMovieUrl(qint64 moviedbId);      // <tmdb site>/movie/<id>
@@ -37,4 +37,4 @@ QString imdbHost();
 QString iTunesSearchHost();
 QString tmdbSiteHost(); // user default "tmdbSiteHost"
 
-} // namespace QRVCommon
+} // namespace QRVCommon::Links

@@ -1,4 +1,5 @@
-#include "core/QRVCommon.h"
+#include "core/QRVCommonState.h"
+#include "core/QRVCommonAlerts.h"
 
 #include <QMutex>
 #include <QUuid>
@@ -18,7 +19,7 @@ QString s_imageBrowserUID;
 
 } // namespace
 
-namespace QRVCommon {
+namespace QRVCommon::State {
 
 void setTouchBarAvailable(bool available)
 {
@@ -40,13 +41,11 @@ bool scanningIsBusy()
     return s_scanningIsBusy;
 }
 
-void endLostNetworkSheets(); // QRVCommonAlerts.cpp
-
 void setConnected(bool connected)
 {
     s_connected = connected;
     if (connected)
-        endLostNetworkSheets();
+        QRVCommon::Alerts::endLostNetworkSheets();
 }
 
 bool isConnected()
@@ -86,4 +85,4 @@ QString getImageBrowserUID()
     return s_imageBrowserUID;
 }
 
-} // namespace QRVCommon
+} // namespace QRVCommon::State

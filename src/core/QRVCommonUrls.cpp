@@ -1,4 +1,4 @@
-#include "core/QRVCommon.h"
+#include "core/QRVCommonLinks.h"
 
 #include "platform/UserDefaults.h"
 
@@ -30,7 +30,7 @@ QByteArray queryValue(const QString &value)
 
 } // namespace
 
-namespace QRVCommon {
+namespace QRVCommon::Links {
 
 QString imdbHost()
 {
@@ -81,4 +81,4 @@ QUrl iTunesSearchUrl(const QString &country, const QString &term, const QString 
     return QUrl::fromEncoded(iTunesSearchHost().toUtf8() + "/search?" + query, QUrl::StrictMode);
 }
 
-} // namespace QRVCommon
+} // namespace QRVCommon::Links

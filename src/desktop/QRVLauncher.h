@@ -16,7 +16,7 @@ class QObject;
 class QRVLauncher {
 public:
     // What a chosen item does; the item's data() is the application's desktop-file id
-    // ("org.videolan.VLC.desktop"), which QRVCommon::openFile() accepts.
+    // ("org.videolan.VLC.desktop"), which QRVCommon::Files::openFile() accepts.
     using Action = std::function<void(QAction *item)>;
 
     // Movie null: at once, one disabled item "No movie selected". Otherwise the menu for the

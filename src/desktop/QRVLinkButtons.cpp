@@ -1,21 +1,22 @@
 #include "desktop/QRVLinkButtons.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonLinks.h"
 
 #include <QAbstractButton>
 #include <QRegularExpression>
 #include <QUrl>
 
-namespace QRVCommon {
+namespace QRVCommon::LinkButtons {
 
 void openIMDBWithButton(QAbstractButton *button)
 {
     const QString id = button ? button->text() : QString();
     if (id.isEmpty())
         return;
-    const QUrl url = id.startsWith(QLatin1String("tt")) ? imdbTitleUrl(id) : imdbNameUrl(id);
+    const QUrl url = id.startsWith(QLatin1String("tt")) ? QRVCommon::Links::imdbTitleUrl(id)
+                                                        : QRVCommon::Links::imdbNameUrl(id);
     if (url.isValid())
-        openUrl(url, button->window());
+        QRVCommon::Links::openUrl(url, button->window());
 }
 
 void openURLWithButton(QAbstractButton *button)
@@ -29,7 +30,7 @@ void openURLWithButton(QAbstractButton *button)
         address.prepend(QStringLiteral("http://"));
     const QUrl url(address, QUrl::StrictMode);
     if (url.isValid() && !url.host().isEmpty())
-        openUrl(url, button->window());
+        QRVCommon::Links::openUrl(url, button->window());
 }
 
-} // namespace QRVCommon
+} // namespace QRVCommon::LinkButtons

@@ -2,11 +2,11 @@
 
 class QAbstractButton;
 
-namespace QRVCommon {
+namespace QRVCommon::LinkButtons {
 
 // A button whose title is a link opens it through openUrl, with alerts on the button's window:
 // an IMDb id ("tt…" a title, else a person) or a web address ("http://" added when missing).
 void openIMDBWithButton(QAbstractButton *button);
 void openURLWithButton(QAbstractButton *button);
 
-} // namespace QRVCommon
+} // namespace QRVCommon::LinkButtons

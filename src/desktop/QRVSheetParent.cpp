@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
-namespace QRVCommon {
+namespace QRVCommon::Sheets {
 
 QWidget *sheetParent(QWidget *view)
 {
@@ -21,4 +21,4 @@ QWidget *sheetParent(QWidget *view)
     return nullptr;
 }
 
-} // namespace QRVCommon
+} // namespace QRVCommon::Sheets

@@ -2,9 +2,9 @@
 
 class QWidget;
 
-namespace QRVCommon {
+namespace QRVCommon::Sheets {
 
 // The window that holds `view`'s window as a sheet (a window-modal child window); nullptr if none.
 QWidget *sheetParent(QWidget *view);
 
-} // namespace QRVCommon
+} // namespace QRVCommon::Sheets

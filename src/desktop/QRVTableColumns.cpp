@@ -16,7 +16,7 @@ QTableView *tableOf(const QAction *item)
 
 } // namespace
 
-namespace QRVCommon {
+namespace QRVCommon::TableColumns {
 
 void initializeTableView(QTableView *table, int firstColumn, const QString &settingName)
 {
@@ -120,4 +120,4 @@ void restoreDefaults(QAction *item)
     }
 }
 
-} // namespace QRVCommon
+} // namespace QRVCommon::TableColumns

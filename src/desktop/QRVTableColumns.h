@@ -4,7 +4,7 @@ class QAction;
 class QString;
 class QTableView;
 
-namespace QRVCommon {
+namespace QRVCommon::TableColumns {
 
 // Header data role holding a column's identifier ("icon", "title", ...) in a table's model.
 inline constexpr int ColumnIdentifierRole = 0x0100 + 77; // Qt::UserRole + 77
@@ -15,4 +15,4 @@ void initTableViewHeaders(QTableView *table);
 void toggleColumnVisibility(QAction *item);
 void restoreDefaults(QAction *item);
 
-} // namespace QRVCommon
+} // namespace QRVCommon::TableColumns

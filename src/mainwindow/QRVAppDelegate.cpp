@@ -1,7 +1,10 @@
 #include "mainwindow/QRVAppDelegate.h"
 
 #include "core/QRVCatalogStore.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
+#include "core/QRVCommonFilter.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonLinks.h"
 #include "mainwindow/QRVBackupArchive.h"
 #include "mainwindow/QRVBackupRestore.h"
 #include "mainwindow/QRVInfoWindows.h"
@@ -102,7 +105,7 @@ bool QRVAppDelegate::launchGoesOn(SingleInstance &instance)
     const QString folder = QFileInfo(instance.lockFilePath()).absolutePath();
     qCWarning(lcMainWindow).noquote()
         << "The catalog in" << folder << "is in use by another running Cinetrove";
-    Alert alert = QRVCommon::alertWithMessageText(
+    Alert alert = QRVCommon::Alerts::alertWithMessageText(
         QStringLiteral("The catalog is in use by another running Cinetrove"), QStringLiteral("Quit"),
         QString(), QString(),
         QStringLiteral("Cinetrove is already running with the catalog in “%1”, in another session or on "
@@ -128,10 +131,10 @@ void QRVAppDelegate::applicationDidFinishLaunching()
     Telemetry::start(QStringLiteral("quillfen.Cinetrove"));
     resources::init();
     UserDefaults::standard()->registerDefaults();
-    UrlSession::shared()->setCacheDirectory(QRVCommon::getCacheDirectoryInternet());
+    UrlSession::shared()->setCacheDirectory(QRVCommon::Images::getCacheDirectoryInternet());
     // Linux has no touch bar: QRVCommon's flag stays NO and no touch-bar item is built.
     QPointer<QRVAppDelegate> me(this);
-    QRVCommon::setUpdateSidebarMainFormHandler([me] {
+    QRVCommon::Delete::setUpdateSidebarMainFormHandler([me] {
         if (me)
             me->refreshSidebarMainForm();
     });
@@ -496,7 +499,7 @@ void QRVAppDelegate::replaceCatalog(const QString &stagingRoot, const QString &s
     if (m_instance && !m_instance->lockAgain())
         qCWarning(lcMainWindow) << "The catalog's lock could not be taken again after the restore";
     QRVBackupArchive::discardStaging(stagingRoot);
-    QRVCommon::setGlobalFilter(QRVGlobalFilterAllItems);
+    QRVCommon::Filter::setGlobalFilter(QRVGlobalFilterAllItems);
     applicationDidFinishLaunching();
     if (m_moviesController)
         m_moviesController->skipWhatsNewAtStart();
@@ -504,7 +507,7 @@ void QRVAppDelegate::replaceCatalog(const QString &stagingRoot, const QString &s
         m_preferencesController->setMainFormController(m_moviesController);
     if (swapped && note.isEmpty())
         return;
-    Alert alert = QRVCommon::alertWithMessageText(
+    Alert alert = QRVCommon::Alerts::alertWithMessageText(
         swapped ? QStringLiteral("The backup was restored")
                 : QStringLiteral("The backup could not be restored"),
         QStringLiteral("OK"), QString(), QString(),
@@ -533,7 +536,7 @@ namespace {
 // A page of the Help menu or of a window: what cannot be opened is said over the window in front.
 void openPage(const QUrl &url)
 {
-    QRVCommon::openUrl(url, QApplication::activeWindow());
+    QRVCommon::Links::openUrl(url, QApplication::activeWindow());
 }
 
 } // namespace
@@ -612,8 +615,8 @@ bool QRVAppDelegate::saveMainContext(store::StoreError *error)
 
 bool QRVAppDelegate::presentError(const QString &description, const QString &reason)
 {
-    Alert alert =
-        QRVCommon::alertWithMessageText(description, QStringLiteral("OK"), QString(), QString(), reason);
+    Alert alert = QRVCommon::Alerts::alertWithMessageText(description, QStringLiteral("OK"), QString(),
+                                                          QString(), reason);
     alert.style = Alert::Style::Critical;
     AlertPresenter::current()->runModal(alert);
     return false;
@@ -623,7 +626,7 @@ QRVAppDelegate::TerminateReply QRVAppDelegate::applicationShouldTerminate()
 {
     const long running = m_moviesController ? m_moviesController->locations()->runningOperations() : 0;
     if (running > 0) {
-        Alert alert = QRVCommon::alertWithMessageText(
+        Alert alert = QRVCommon::Alerts::alertWithMessageText(
             QStringLiteral(
                 "There are currently %1 files to be imported. Are you sure you want to terminate the app?")
                 .arg(running),
@@ -657,7 +660,7 @@ QRVAppDelegate::TerminateReply QRVAppDelegate::applicationShouldTerminate()
     }
     if (presentError(error.description, QString()))
         return TerminateCancel;
-    Alert question = QRVCommon::alertWithMessageText(
+    Alert question = QRVCommon::Alerts::alertWithMessageText(
         tr("Could not save changes while quitting. Quit anyway?"), tr("Quit anyway"), tr("Cancel"), QString(),
         tr("Quitting now will lose any changes you have made since the last successful save"));
     if (AlertPresenter::current()->runModal(question) == Alert::FirstButtonReturn) {

@@ -1,7 +1,8 @@
 #include "mainwindow/QRVBackupRestore.h"
 
 #include "core/QRVCatalogStore.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
+#include "core/QRVCommonState.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVBackupArchive.h"
 #include "mainwindow/QRVScanControl.h"
@@ -26,8 +27,8 @@ const QString BackupFilter = QStringLiteral("Cinetrove backups (*.ctrv)");
 
 Alert failure(const QString &message, const QString &informative)
 {
-    Alert a =
-        QRVCommon::alertWithMessageText(message, QStringLiteral("OK"), QString(), QString(), informative);
+    Alert a = QRVCommon::Alerts::alertWithMessageText(message, QStringLiteral("OK"), QString(), QString(),
+                                                      informative);
     a.style = Alert::Style::Critical;
     return a;
 }
@@ -50,8 +51,8 @@ void QRVBackupRestore::backupDatabase()
 {
     if (m_restoreRunning)
         return; // the catalog is being replaced (the menu item is disabled meanwhile)
-    if (QRVCommon::scanningIsBusy()) {
-        Alert a = QRVCommon::alertWithMessageText(
+    if (QRVCommon::State::scanningIsBusy()) {
+        Alert a = QRVCommon::Alerts::alertWithMessageText(
             QStringLiteral("File scan is busy"), QStringLiteral("OK"), QString(), QString(),
             QStringLiteral(
                 "Wait with making a backup until the scan process is finished or cancel the file scan."));
@@ -93,7 +94,7 @@ void QRVBackupRestore::restoreDatabase()
 {
     if (m_restoreRunning)
         return;
-    Alert question = QRVCommon::alertWithMessageText(
+    Alert question = QRVCommon::Alerts::alertWithMessageText(
         QStringLiteral("Restoring database from backup"), QStringLiteral("Select backup file"),
         QStringLiteral("Cancel"), QString(),
         QStringLiteral(
@@ -175,8 +176,8 @@ void QRVBackupRestore::stageRestore(const QString &archive)
                         return; // the controller's end removed the staging folder
                     self->m_stagingRoot.clear();
                     // The stopped scan never reports its end: nothing is scanning any more.
-                    const bool wasScanning = QRVCommon::scanningIsBusy();
-                    QRVCommon::setScanningIsBusy(false);
+                    const bool wasScanning = QRVCommon::State::scanningIsBusy();
+                    QRVCommon::State::setScanningIsBusy(false);
                     if (!self->m_window->parentWindow()->isVisible()) {
                         // The window was closed meanwhile: no catalog is replaced behind the user's back.
                         QRVBackupArchive::discardStaging(stagingRoot);
@@ -198,7 +199,7 @@ void QRVBackupRestore::stageRestore(const QString &archive)
 
 QString QRVBackupRestore::restoreWaitText(const QString &name) const
 {
-    const bool scanning = m_scan ? m_scan->operationCount() > 0 : QRVCommon::scanningIsBusy();
+    const bool scanning = m_scan ? m_scan->operationCount() > 0 : QRVCommon::State::scanningIsBusy();
     const bool syncing = m_trakt && m_trakt->isSyncing();
     if (!scanning && !syncing)
         return QStringLiteral("Restoring backup “%1”…").arg(name);

@@ -1,6 +1,6 @@
 #include "mainwindow/QRVExport.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
 #include "platform/AlertPresenter.h"
 #include "platform/FileDialogPresenter.h"
 #include "store/Context.h"
@@ -212,7 +212,7 @@ void QRVExport::exportLocation(store::ManagedObject *location, QWidget *parentWi
             QString csv, error;
             store::ManagedObject *loc = context->existingObjectWithID(locationID);
             if (!loc || !csvForLocation(context, loc, separatorForCurrentLocale(), &csv, &error)) {
-                Alert alert = QRVCommon::alertWithMessageText(
+                Alert alert = QRVCommon::Alerts::alertWithMessageText(
                     QStringLiteral("The files of the location could not be read."), QStringLiteral("OK"),
                     QString(), QString(), error);
                 alert.style = Alert::Style::Critical;
@@ -220,7 +220,7 @@ void QRVExport::exportLocation(store::ManagedObject *location, QWidget *parentWi
                 return;
             }
             if (!writeFile(path, csv, &error)) {
-                Alert alert = QRVCommon::alertWithMessageText(
+                Alert alert = QRVCommon::Alerts::alertWithMessageText(
                     QStringLiteral("The export could not be written."), QStringLiteral("OK"), QString(),
                     QString(), QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error));
                 alert.style = Alert::Style::Critical;

@@ -1,7 +1,7 @@
 #include "mainwindow/QRVInfoWindows.h"
 #include "mainwindow/QRVMainWindowLog.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonLinks.h"
 #include "desktop/WindowFrames.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVIcons.h"
@@ -152,7 +152,7 @@ void VizozaAboutController::openWebsite()
     if (auto *app = QRVAppDelegate::current())
         app->openWebsite();
     else
-        QRVCommon::openUrl(QRVAppDelegate::makerUrl(QString()), m_window);
+        QRVCommon::Links::openUrl(QRVAppDelegate::makerUrl(QString()), m_window);
 }
 
 void VizozaAboutController::openResourceText(const QString &resource, const QString &fileName,
@@ -169,7 +169,7 @@ void VizozaAboutController::openResourceText(const QString &resource, const QStr
         return;
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    QRVCommon::openUrl(QUrl::fromLocalFile(path), parentWindow);
+    QRVCommon::Links::openUrl(QUrl::fromLocalFile(path), parentWindow);
 }
 
 void VizozaAboutController::openAcknowledgements()
@@ -410,7 +410,7 @@ void QRVWhatsNewController::openNewsPage(QPushButton *sender)
 {
     const QString url = sender ? sender->accessibleDescription() : QString();
     if (!url.isEmpty())
-        QRVCommon::openUrl(QUrl(url), m_window);
+        QRVCommon::Links::openUrl(QUrl(url), m_window);
     else if (auto *app = QRVAppDelegate::current())
         app->openNewsPage();
 }

@@ -1,6 +1,8 @@
 #include "mainwindow/QRVLocationActions.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
+#include "core/QRVCommonFiles.h"
+#include "core/QRVCommonState.h"
 #include "mainwindow/QRVExport.h"
 #include "mainwindow/QRVMainSidebar.h"
 #include "mainwindow/QRVScanControl.h"
@@ -29,8 +31,8 @@ void runSheet(const Alert &alert, QWidget *parent, std::function<void(int)> comp
 
 Alert critical(const QString &message, const QString &informative)
 {
-    Alert a =
-        QRVCommon::alertWithMessageText(message, QStringLiteral("OK"), QString(), QString(), informative);
+    Alert a = QRVCommon::Alerts::alertWithMessageText(message, QStringLiteral("OK"), QString(), QString(),
+                                                      informative);
     a.style = Alert::Style::Critical;
     return a;
 }
@@ -86,7 +88,7 @@ void QRVLocationActions::addLocation()
     if (m_window->refusedWithoutCatalog() || m_window->traktIsBusy())
         return;
     if (!m_window->isConnected()) {
-        QRVCommon::showLostNetworkConnectionWarning(m_window->parentWindow());
+        QRVCommon::Alerts::showLostNetworkConnectionWarning(m_window->parentWindow());
         return;
     }
     if (m_scan)
@@ -95,9 +97,9 @@ void QRVLocationActions::addLocation()
 
 void QRVLocationActions::showSelectALocationFirstMessage()
 {
-    Alert a =
-        QRVCommon::alertWithMessageText(QStringLiteral("Please select a location…"), QStringLiteral("OK"),
-                                        QString(), QString(), QStringLiteral("…and then try again"));
+    Alert a = QRVCommon::Alerts::alertWithMessageText(QStringLiteral("Please select a location…"),
+                                                      QStringLiteral("OK"), QString(), QString(),
+                                                      QStringLiteral("…and then try again"));
     runSheet(a, m_window->parentWindow());
 }
 
@@ -109,7 +111,7 @@ void QRVLocationActions::deleteLocation()
         return;
     // A scan runs while the power assertion is held, and also when it could not be taken: the scan
     // queue and the busy flag tell.
-    if ((m_progress && m_progress->assertionID() != 0) || QRVCommon::scanningIsBusy() ||
+    if ((m_progress && m_progress->assertionID() != 0) || QRVCommon::State::scanningIsBusy() ||
         runningOperations() > 0) {
         runSheet(
             critical(QStringLiteral("Deleting locations currently not possible"),
@@ -128,7 +130,7 @@ void QRVLocationActions::deleteLocation()
     dispatchMain([self, locationId, name] {
         if (!self)
             return;
-        Alert a = QRVCommon::alertWithMessageText(
+        Alert a = QRVCommon::Alerts::alertWithMessageText(
             QStringLiteral("Are your sure you want to delete location “%1”?").arg(name),
             QStringLiteral("Yes"), QStringLiteral("No"), QString(),
             QStringLiteral("All related data in the database will also be deleted."));
@@ -136,7 +138,7 @@ void QRVLocationActions::deleteLocation()
             if (!self || answer != Alert::FirstButtonReturn)
                 return;
             // Checked again: a scan may have started while the question was open.
-            if (QRVCommon::scanningIsBusy() || self->runningOperations() > 0) {
+            if (QRVCommon::State::scanningIsBusy() || self->runningOperations() > 0) {
                 runSheet(critical(QStringLiteral("Deleting locations currently not possible"),
                                   QStringLiteral(
                                       "Wait for the current scan operation to complete and then try again.")),
@@ -159,9 +161,9 @@ void QRVLocationActions::deleteLocation()
                     ctx->deleteObject(found.first());
                     if (ctx->save(&error)) {
                         deleted = true;
-                        QRVCommon::deleteMoviesWithoutFile(ctx);
-                        QRVCommon::deleteSeasonsWithoutEpisodes(ctx);
-                        QRVCommon::deleteShowsWithoutSeasons(ctx);
+                        QRVCommon::Delete::deleteMoviesWithoutFile(ctx);
+                        QRVCommon::Delete::deleteSeasonsWithoutEpisodes(ctx);
+                        QRVCommon::Delete::deleteShowsWithoutSeasons(ctx);
                     } else {
                         failure = error.description;
                         ctx->rollback();
@@ -198,7 +200,7 @@ void QRVLocationActions::refreshLocation()
         return;
     }
     if (!m_window->isConnected()) {
-        QRVCommon::showLostNetworkConnectionWarning(m_window->parentWindow());
+        QRVCommon::Alerts::showLostNetworkConnectionWarning(m_window->parentWindow());
         return;
     }
     if (m_scan)
@@ -213,7 +215,7 @@ void QRVLocationActions::restoreLocation()
     if (!location)
         return;
     if (!m_window->isConnected()) {
-        QRVCommon::showLostNetworkConnectionWarning(m_window->parentWindow());
+        QRVCommon::Alerts::showLostNetworkConnectionWarning(m_window->parentWindow());
         return;
     }
     if (m_scan)
@@ -296,7 +298,7 @@ void QRVLocationActions::resolveLocation()
     }
     Bookmark::startAccessing(r.path);
     // The file manager shows the folder selected; its parent opens when none answers.
-    QRVCommon::showInFileManager(r.path, m_window->parentWindow());
+    QRVCommon::Files::showInFileManager(r.path, m_window->parentWindow());
     Bookmark::stopAccessing(r.path);
 }
 
@@ -304,8 +306,8 @@ void QRVLocationActions::showRefreshDialog()
 {
     if (m_window->refusedWithoutCatalog())
         return;
-    if (!QRVCommon::isConnected()) {
-        QRVCommon::showLostNetworkConnectionWarning(m_window->parentWindow());
+    if (!QRVCommon::State::isConnected()) {
+        QRVCommon::Alerts::showLostNetworkConnectionWarning(m_window->parentWindow());
         return;
     }
     // The refresh shares the progress bar and the catalog with a Trakt sync.

@@ -3,7 +3,10 @@
 
 #include "core/CatalogChanges.h"
 #include "core/CatalogFollower.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
+#include "core/QRVCommonFilter.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonState.h"
 #include "desktop/WindowFrames.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVBackupArchive.h"
@@ -117,8 +120,8 @@ QRVMainFormController::QRVMainFormController(store::Context *context, QRVScanCon
     m_sortDescriptors = {{QStringLiteral("name"), true, true}};
 
     // Before the window loads.
-    QRVCommon::setImageBrowserUID();
-    QRVCommon::setQualitySmallMovieImages();
+    QRVCommon::State::setImageBrowserUID();
+    QRVCommon::Images::setQualitySmallMovieImages();
     if (scan) {
         m_scan = scan;
     } else {
@@ -427,7 +430,7 @@ void QRVMainFormController::buildToolbar()
 
 void QRVMainFormController::windowDidLoad()
 {
-    QRVCommon::updateDisplayScale(m_window->devicePixelRatioF());
+    QRVCommon::Images::updateDisplayScale(m_window->devicePixelRatioF());
     showMovies();
     if (!m_context)
         setStatusText(catalogProblem());
@@ -480,7 +483,7 @@ void QRVMainFormController::networkReachable()
 {
     m_connectionStatusField->setText(QString());
     m_connected = true;
-    QRVCommon::setConnected(true);
+    QRVCommon::State::setConnected(true);
     if (m_connectionMade)
         return;
     m_connectionMade = true;
@@ -494,7 +497,7 @@ void QRVMainFormController::networkUnreachable()
     p.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x80));
     m_connectionStatusField->setPalette(p);
     m_connected = false;
-    QRVCommon::setConnected(false);
+    QRVCommon::State::setConnected(false);
 }
 
 void QRVMainFormController::firstWindowDecision()
@@ -591,7 +594,7 @@ void QRVMainFormController::sendCatalogSizeEvents(int count)
         m_movieDataSend = true;
         QStringList events{
             catalogSizeEventName(QStringLiteral("movies"), count), QSysInfo::prettyProductName(),
-            QStringLiteral("primaryLanguage_%1").arg(QRVCommon::getPrimaryLanguage()),
+            QStringLiteral("primaryLanguage_%1").arg(QRVCommon::TMDb::getPrimaryLanguage()),
             QStringLiteral("showBanner_%1").arg(int(defaults()->boolForKey(QStringLiteral("showBanner")))),
             QStringLiteral("showBannerInGrayscale_%1")
                 .arg(int(defaults()->boolForKey(QStringLiteral("showBannerInGrayscale"))))};
@@ -612,7 +615,7 @@ void QRVMainFormController::sendCatalogSizeEvents(int count)
 
 void QRVMainFormController::windowDidChangeBackingProperties()
 {
-    QRVCommon::updateDisplayScale(m_window->devicePixelRatioF());
+    QRVCommon::Images::updateDisplayScale(m_window->devicePixelRatioF());
     // The sidebar's cells carry images drawn at the old scale; the selection stays as it is.
     m_sidebar->reloadCells();
     for (int tag : {int(QRVContentViewMovies), int(QRVContentViewTVShows)})
@@ -644,8 +647,9 @@ bool QRVMainFormController::refusedWithoutCatalog()
 {
     if (m_context)
         return false;
-    Alert a = QRVCommon::alertWithMessageText(QStringLiteral("The catalog could not be opened"),
-                                              QStringLiteral("OK"), QString(), QString(), catalogProblem());
+    Alert a =
+        QRVCommon::Alerts::alertWithMessageText(QStringLiteral("The catalog could not be opened"),
+                                                QStringLiteral("OK"), QString(), QString(), catalogProblem());
     a.style = Alert::Style::Critical;
     AlertPresenter::current()->runSheet(a, parentWindow(), {});
     return true;
@@ -800,7 +804,7 @@ void QRVMainFormController::showWhatsNew()
 
 void QRVMainFormController::mediaReaderNotWorking(const Notification &notification)
 {
-    Alert a = QRVCommon::alertWithMessageText(
+    Alert a = QRVCommon::Alerts::alertWithMessageText(
         notification.userInfo.value(QStringLiteral("message")).toString(), QStringLiteral("OK"), QString(),
         QString(),
         notification.userInfo.value(QStringLiteral("reason")).toString() +
@@ -862,7 +866,7 @@ void QRVMainFormController::setSideBarFilterPredicate()
     QRVSidebarFilterInputs in;
     in.recentlyAddedDays = defaults()->integerForKey(QStringLiteral("recentlyAddedDays"));
     if (item->kind == QRVSidebarItem::Filter && item->title == QRVSidebarFilters::HDVideo)
-        in.hdVideoPredicate = QRVCommon::hdVideoPredicate();
+        in.hdVideoPredicate = QRVCommon::Filter::hdVideoPredicate();
     QRVSidebarPredicates predicates(m_context);
     const QRVSidebarFilter filter = predicates.filterFor(item, m_currentTag, in);
     if (filter.allFiles)

@@ -1,7 +1,7 @@
 // Content-view switching, the search field and the inspector tab bar.
 #include "mainwindow/QRVMainFormController.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVContentViews.h"
 #include "mainwindow/QRVIcons.h"
@@ -130,7 +130,7 @@ void QRVMainFormController::switchToView(int tag)
         it.value()->setChecked(it.key() == tag);
 
     if (tag == QRVContentViewTVShows || isGeneric(tag))
-        QRVCommon::setQualitySmallShowImages();
+        QRVCommon::Images::setQualitySmallShowImages();
 
     QRVContentView *v = m_views.value(tag);
     if (!v)

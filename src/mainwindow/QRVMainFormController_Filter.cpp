@@ -1,7 +1,7 @@
 // The global-filter popover.
 #include "mainwindow/QRVMainFormController.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
 #include "mainwindow/QRVIcons.h"
 #include "mainwindow/QRVPopoverMenu.h"
 #include "platform/Dispatch.h"
@@ -40,9 +40,9 @@ void QRVMainFormController::showFilterPopover()
                 if (!self || chosen.isEmpty())
                     return;
                 const int v = chosen.value(Key::Tag).toInt();
-                if (v == QRVCommon::globalFilter())
+                if (v == QRVCommon::Filter::globalFilter())
                     return;
-                QRVCommon::setGlobalFilter(v);
+                QRVCommon::Filter::setGlobalFilter(v);
                 self->updateLocalData();
                 self->m_filterButton->setFilterState(v != 0);
                 self->m_filterButton->setIcon(v != 0 ? chosen.value(Key::Image).value<QIcon>()

@@ -1,6 +1,7 @@
 #include "mainwindow/QRVMainSidebar.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
+#include "core/QRVCommonImages.h"
 #include "mainwindow/QRVIcons.h"
 #include "mainwindow/QRVSidebarCells.h"
 #include "mainwindow/QRVSidebarPredicates.h"
@@ -171,7 +172,7 @@ void QRVMainSidebar::rebuildItems()
             store::FetchRequest request(QStringLiteral("Movie"));
             request.predicate = QRVSidebarPredicates::ratingPredicate(float(s));
             if (unwatched)
-                request.predicate = andWith(request.predicate, QRVCommon::unwatchedMoviesPredicate());
+                request.predicate = andWith(request.predicate, QRVCommon::Filter::unwatchedMoviesPredicate());
             const int count = m_context->countForFetchRequest(request);
             if (count > 0) {
                 QRVSidebarItem i;
@@ -318,7 +319,7 @@ QString QRVMainSidebar::counterFor(const QRVSidebarItem &item) const
             else if (item.title == F::NotSynced)
                 request.predicate = Predicate::format(QStringLiteral("file_movie.trakt_sync_status > 0"));
             else if (item.title == F::HDVideo)
-                request.predicate = QRVCommon::hdVideoPredicate();
+                request.predicate = QRVCommon::Filter::hdVideoPredicate();
             else if (item.title == F::HDAudio)
                 request.predicate = Predicate::format(QStringLiteral("ANY file_audios.audioCodec IN %@"),
                                                       {QVariant(QRVSidebarPredicates::hdAudioCodecs())});
@@ -346,8 +347,8 @@ QString QRVMainSidebar::counterFor(const QRVSidebarItem &item) const
     }
     if (unwatched)
         request.predicate = andWith(request.predicate, request.entityName == QStringLiteral("File")
-                                                           ? QRVCommon::unwatchedFilesPredicate()
-                                                           : QRVCommon::unwatchedMoviesPredicate());
+                                                           ? QRVCommon::Filter::unwatchedFilesPredicate()
+                                                           : QRVCommon::Filter::unwatchedMoviesPredicate());
     const int count = m_context->countForFetchRequest(request);
     return count > 0 ? QString::number(count) : QString();
 }
@@ -399,8 +400,8 @@ QWidget *QRVMainSidebar::cellForItem(const QRVSidebarItem &item)
     } else if (item.kind == QRVSidebarItem::Location) {
         const QString path = item.object->value(QStringLiteral("path")).toString();
         cell->setToolTip(path);
-        const QString iconFile =
-            QRVCommon::cacheFilePathForLocationIcon(item.object->value(QStringLiteral("id")).toString());
+        const QString iconFile = QRVCommon::Images::cacheFilePathForLocationIcon(
+            item.object->value(QStringLiteral("id")).toString());
         QImage image;
         if (!iconFile.isEmpty() && QFileInfo::exists(iconFile))
             image.load(iconFile);
@@ -447,7 +448,7 @@ void QRVMainSidebar::updateDockBadge()
         return;
     }
     store::FetchRequest request(QStringLiteral("File"));
-    request.predicate = QRVCommon::unwatchedFilesPredicate();
+    request.predicate = QRVCommon::Filter::unwatchedFilesPredicate();
     const int count = m_context->countForFetchRequest(request);
     DockBadge::current()->setBadgeLabel(count > 0 ? QString::number(count) : QString());
 }

@@ -1,6 +1,6 @@
 #include "mainwindow/QRVMainWindowHooks.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
 #include "mainwindow/QRVContentViews.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
@@ -47,8 +47,9 @@ public:
         op.start();
         if (op.errorText().isEmpty())
             return;
-        Alert a = QRVCommon::alertWithMessageText(QStringLiteral("The watchlist could not be updated"),
-                                                  QStringLiteral("OK"), QString(), QString(), op.errorText());
+        Alert a = QRVCommon::Alerts::alertWithMessageText(
+            QStringLiteral("The watchlist could not be updated"), QStringLiteral("OK"), QString(), QString(),
+            op.errorText());
         a.iconName = QStringLiteral("trakt");
         AlertPresenter::current()->runSheet(a, m_window, {});
     }

@@ -1,6 +1,6 @@
 #include "mainwindow/QRVPreferences.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
 #include "core/QRVSubtitleCommon.h"
 #include "core/ThumbnailChanges.h"
 #include "desktop/WindowFrames.h"
@@ -92,7 +92,7 @@ QComboBox *qualityCombo()
 {
     QList<QPair<QString, QVariant>> items;
     for (int i = 0; i <= 4; ++i)
-        items.append({QRVCommon::getImageQualityTitle(i), i});
+        items.append({QRVCommon::Images::getImageQualityTitle(i), i});
     return combo(items);
 }
 
@@ -170,13 +170,13 @@ QRVPreferencesViewController::QRVPreferencesViewController(QWidget *parent) : QW
     right->addRow(QStringLiteral("HD Video:"), hd);
     auto *movies = qualityCombo();
     Bind::bindComboBox(movies, QStringLiteral("moviesThumbnailQuality"), [] {
-        QRVCommon::setQualitySmallMovieImages();
+        QRVCommon::Images::setQualitySmallMovieImages();
         postRefreshAllThumbnails();
     });
     right->addRow(QStringLiteral("Movie posters:"), movies);
     auto *shows = qualityCombo();
     Bind::bindComboBox(shows, QStringLiteral("showsThumbnailQuality"), [] {
-        QRVCommon::setQualitySmallShowImages();
+        QRVCommon::Images::setQualitySmallShowImages();
         postRefreshAllThumbnails();
     });
     right->addRow(QStringLiteral("TV show posters:"), shows);
@@ -285,7 +285,7 @@ QVariantList QRVLocalizationPreferencesViewController::storeCountries()
 
 QString QRVLocalizationPreferencesViewController::cacheFolder()
 {
-    return QRVCommon::getCacheDirectory(QString());
+    return QRVCommon::Images::getCacheDirectory(QString());
 }
 
 QStringList QRVLocalizationPreferencesViewController::imageFolders()
@@ -370,7 +370,8 @@ void QRVLocalizationPreferencesViewController::updateCacheSizes()
         if (!root.isEmpty())
             for (const QString &f : imageFolders())
                 images += folderSize(root + QLatin1Char('/') + f);
-        const quint64 internet = root.isEmpty() ? 0 : folderSize(QRVCommon::getCacheDirectoryInternet());
+        const quint64 internet =
+            root.isEmpty() ? 0 : folderSize(QRVCommon::Images::getCacheDirectoryInternet());
         dispatchMain([self, root, images, internet] {
             if (!self)
                 return;

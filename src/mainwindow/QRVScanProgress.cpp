@@ -1,6 +1,6 @@
 #include "mainwindow/QRVScanProgress.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonState.h"
 #include "desktop/SystemSound.h"
 #include "mainwindow/QRVStatusArea.h"
 #include "platform/PowerAssertion.h"
@@ -38,7 +38,7 @@ void QRVScanProgress::locationFileScanStarted()
 {
     emit scanStarted();
     m_status->showProgress();
-    QRVCommon::setScanningIsBusy(true);
+    QRVCommon::State::setScanningIsBusy(true);
     if (m_assertionID == 0) {
         m_assertionID = PowerAssertion::current()->create(QStringLiteral("NoIdleSleepAssertion"),
                                                           QStringLiteral("Cinetrove is busy with indexing"));
@@ -51,7 +51,7 @@ void QRVScanProgress::locationFileScanStarted()
 
 void QRVScanProgress::locationFileScanCompleted(QRVScanEnd end)
 {
-    QRVCommon::setScanningIsBusy(false);
+    QRVCommon::State::setScanningIsBusy(false);
     emit scanEnding();
     m_status->hideProgress();
     releaseNoIdleSleepAssertion();

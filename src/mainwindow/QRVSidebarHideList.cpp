@@ -1,6 +1,6 @@
 #include "mainwindow/QRVSidebarHideList.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
 #include "mainwindow/QRVMainWindowLog.h"
 #include "platform/AlertPresenter.h"
 #include "store/Context.h"
@@ -74,7 +74,7 @@ void QRVSidebarHideList::toggled(QListWidgetItem *item)
     qCWarning(lcMainWindow).noquote()
         << "Error storing whether" << name << "shows in the sidebar:" << error.description;
     reload();
-    Alert alert = QRVCommon::alertWithMessageText(
+    Alert alert = QRVCommon::Alerts::alertWithMessageText(
         QStringLiteral("“%1” could not be %2 in the sidebar")
             .arg(name, hide ? QStringLiteral("hidden") : QStringLiteral("shown")),
         QStringLiteral("OK"), QString(), QString(),

@@ -1,6 +1,7 @@
 #include "mainwindow/QRVTraktCommands.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
+#include "core/QRVCommonState.h"
 #include "mainwindow/QRVIcons.h"
 #include "mainwindow/QRVStatusArea.h"
 #include "mainwindow/QRVWindowServices.h"
@@ -15,8 +16,8 @@ namespace {
 
 void showSheet(const QString &message, const QString &informative, QWidget *parent)
 {
-    Alert a =
-        QRVCommon::alertWithMessageText(message, QStringLiteral("OK"), QString(), QString(), informative);
+    Alert a = QRVCommon::Alerts::alertWithMessageText(message, QStringLiteral("OK"), QString(), QString(),
+                                                      informative);
     a.iconName = QStringLiteral("trakt");
     AlertPresenter::current()->runSheet(a, parent, {});
 }
@@ -59,9 +60,9 @@ bool QRVTraktCommands::refuseWhileSyncing()
 {
     if (!isSyncing())
         return false;
-    Alert a = QRVCommon::alertWithMessageText(QStringLiteral("Cinetrove is currently syncing with Trakt."),
-                                              QStringLiteral("OK"), QString(), QString(),
-                                              QStringLiteral("Wait until this is done and try again."));
+    Alert a = QRVCommon::Alerts::alertWithMessageText(
+        QStringLiteral("Cinetrove is currently syncing with Trakt."), QStringLiteral("OK"), QString(),
+        QString(), QStringLiteral("Wait until this is done and try again."));
     a.iconName = QStringLiteral("trakt");
     AlertPresenter::current()->runSheet(a, m_window->parentWindow(), {});
     return true;
@@ -72,10 +73,10 @@ void QRVTraktCommands::syncWithTrakt()
     if (m_window->refusedWithoutCatalog())
         return;
     if (!m_window->isConnected()) {
-        QRVCommon::showLostNetworkConnectionWarning(m_window->parentWindow());
+        QRVCommon::Alerts::showLostNetworkConnectionWarning(m_window->parentWindow());
         return;
     }
-    if (QRVCommon::scanningIsBusy()) {
+    if (QRVCommon::State::scanningIsBusy()) {
         showSheet(QStringLiteral("Synchronisation with Trakt is not possible during a file scan"),
                   QStringLiteral("Wait until the scan process is finished"), m_window->parentWindow());
         return;
@@ -90,8 +91,8 @@ void QRVTraktCommands::syncWithTrakt()
     // The operations read the store: every pending change is saved first.
     store::StoreError error;
     if (!m_context->save(&error)) {
-        Alert a = QRVCommon::alertWithMessageText(error.description, QStringLiteral("OK"), QString(),
-                                                  QString(), QString());
+        Alert a = QRVCommon::Alerts::alertWithMessageText(error.description, QStringLiteral("OK"), QString(),
+                                                          QString(), QString());
         a.style = Alert::Style::Critical;
         AlertPresenter::current()->runSheet(a, m_window->parentWindow(), {});
         return;
@@ -116,7 +117,7 @@ void QRVTraktCommands::cancelSync(std::function<void()> ended)
 void QRVTraktCommands::showTraktInfo()
 {
     if (!m_window->isConnected()) {
-        QRVCommon::showLostNetworkConnectionWarning(m_window->parentWindow());
+        QRVCommon::Alerts::showLostNetworkConnectionWarning(m_window->parentWindow());
         return;
     }
     if (QRVTraktHook *trakt = manager())
@@ -139,9 +140,9 @@ void QRVTraktCommands::updateShowWatchlist()
 {
     if (m_window->refusedWithoutCatalog())
         return;
-    if (QRVCommon::scanningIsBusy()) {
+    if (QRVCommon::State::scanningIsBusy()) {
         AlertPresenter::current()->runSheet(
-            QRVCommon::alertWithMessageText(
+            QRVCommon::Alerts::alertWithMessageText(
                 QStringLiteral("Watchlist update is not possible during a file scan"), QStringLiteral("OK"),
                 QString(), QString(), QStringLiteral("Wait until the scan process is finished")),
             m_window->parentWindow(), {});
@@ -200,8 +201,9 @@ void QRVTraktCommands::syncCompleted(const QRVTraktError &error, const QStringLi
     // A failed run says so, also in the status line until its alert is read; then the line counts
     // the items again, as after any other message.
     m_status->setText(QStringLiteral("Syncing with Trakt failed"));
-    Alert a = QRVCommon::alertWithMessageText(error.localizedDescription, QStringLiteral("OK"), QString(),
-                                              QString(), error.localizedRecoverySuggestion);
+    Alert a =
+        QRVCommon::Alerts::alertWithMessageText(error.localizedDescription, QStringLiteral("OK"), QString(),
+                                                QString(), error.localizedRecoverySuggestion);
     a.iconName = QStringLiteral("trakt");
     QPointer<QRVTraktCommands> self(this);
     AlertPresenter::current()->runSheet(a, m_window->parentWindow(), [self](int) {

@@ -267,13 +267,14 @@ void QRVCollectAVDataOperation::chooseMatch(File *file)
 void QRVCollectAVDataOperation::collectMovieData(File *file)
 {
     QString request = QStringLiteral("search/movie?query=%1&language=%2")
-                          .arg(QRVCommon::encodeQueryValue(searchText(m_avTitle)),
-                               QRVCommon::encodeQueryValue(QRVCommon::getSecondaryLanguage()));
+                          .arg(QRVCommon::TMDb::encodeQueryValue(searchText(m_avTitle)),
+                               QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::getSecondaryLanguage()));
     if (m_avReleaseDate.isValid() &&
         !UserDefaults::standard()->boolForKey(QStringLiteral("omitAVFoundationMovieReleaseDate")))
         request += QStringLiteral("&year=%1").arg(m_avReleaseDate.toLocalTime().date().year());
-    request += QStringLiteral("&api_key=%1").arg(QRVCommon::encodeQueryValue(QRVCommon::apiKey()));
-    const QUrl url(QRVCommon::tmdbApiUrlString(request));
+    request +=
+        QStringLiteral("&api_key=%1").arg(QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey()));
+    const QUrl url(QRVCommon::TMDb::tmdbApiUrlString(request));
 
     const store::ObjectID fileId = file->objectID();
     auto keep = std::static_pointer_cast<QRVCollectAVDataOperation>(shared_from_this());
@@ -299,17 +300,17 @@ void QRVCollectAVDataOperation::collectTVShowData(File *file)
 {
     isTVShow = true;
     QString request = QStringLiteral("search/tv?query=%1&api_key=%2&language=%3")
-                          .arg(QRVCommon::encodeQueryValue(searchText(m_avTitle)),
-                               QRVCommon::encodeQueryValue(QRVCommon::apiKey()),
-                               QRVCommon::encodeQueryValue(QRVCommon::getSecondaryLanguage()));
+                          .arg(QRVCommon::TMDb::encodeQueryValue(searchText(m_avTitle)),
+                               QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey()),
+                               QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::getSecondaryLanguage()));
     if (m_avReleaseDate.isValid() &&
         UserDefaults::standard()->boolForKey(QStringLiteral("useAVFoundationShowReleaseDate")))
         request += QStringLiteral("&first_air_date_year=%1").arg(m_avReleaseDate.toLocalTime().date().year());
-    const QString urlString = QRVCommon::tmdbApiUrlString(request);
+    const QString urlString = QRVCommon::TMDb::tmdbApiUrlString(request);
     const int season = int(m_avSeason.value_or(0));
     const int episode = int(m_avEpisode.value_or(0));
 
-    if (const std::optional<QJsonObject> cached = QRVCommon::getLastTVShowSearchResult(urlString)) {
+    if (const std::optional<QJsonObject> cached = QRVCommon::TMDb::getLastTVShowSearchResult(urlString)) {
         saveTVShowData(file, *cached, season, episode, QVariantMap());
         return;
     }
@@ -331,7 +332,7 @@ void QRVCollectAVDataOperation::collectTVShowData(File *file)
                                keep->setFinished(true);
                                return;
                            }
-                           QRVCommon::setLastTVShowSearchResult(*answer, urlString);
+                           QRVCommon::TMDb::setLastTVShowSearchResult(*answer, urlString);
                            keep->saveTVShowData(file, *answer, season, episode, QVariantMap());
                        });
                    });

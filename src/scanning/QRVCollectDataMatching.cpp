@@ -8,6 +8,7 @@
 #include "platform/UrlSession.h"
 #include "scanning/ScanningLog.h"
 #include "store/Context.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include <QMutex>
 
@@ -22,13 +23,14 @@ QRVCollectDataMatching::~QRVCollectDataMatching() = default;
 
 QString QRVCollectDataMatching::firstRequestUrl(const QString &name) const
 {
-    const QList<QRVCommon::ShowMatch> matches = QRVCommon::getShowMatches(name);
+    const QList<QRVCommon::TMDb::ShowMatch> matches = QRVCommon::TMDb::getShowMatches(name);
     if (matches.isEmpty())
-        return QRVCommon::getMovieRequestString(name, false, secondaryMetadataLanguage());
-    const QString url = QRVCommon::getShowRequestString(name, matches.first(), secondaryMetadataLanguage())
-                            .value(QStringLiteral("url"))
-                            .toString();
-    return url.isEmpty() || QRVCommon::getLastTVShowSearchResult(url) ? QString() : url;
+        return QRVCommon::TMDb::getMovieRequestString(name, false, secondaryMetadataLanguage());
+    const QString url =
+        QRVCommon::TMDb::getShowRequestString(name, matches.first(), secondaryMetadataLanguage())
+            .value(QStringLiteral("url"))
+            .toString();
+    return url.isEmpty() || QRVCommon::TMDb::getLastTVShowSearchResult(url) ? QString() : url;
 }
 
 void QRVCollectDataMatching::sendRequestEarly(const QString &url)
@@ -123,7 +125,7 @@ void QRVCollectDataMatching::dropMatchCaches()
 
 bool QRVCollectDataMatching::answerIsOK(const UrlResponse &response)
 {
-    const bool ok = QRVCommon::responseIsOK(response, [this] { return operationIsCancelled(); });
+    const bool ok = QRVCommon::TMDb::responseIsOK(response, [this] { return operationIsCancelled(); });
     if (!ok)
         noteFailedAnswer(response);
     return ok;
@@ -137,7 +139,7 @@ void QRVCollectDataMatching::noteMatchFailure(const QString &reason)
 
 void QRVCollectDataMatching::noteFailedAnswer(const UrlResponse &response)
 {
-    noteMatchFailure(QRVCommon::failedAnswerText(response, QStringLiteral("TMDb")));
+    noteMatchFailure(QRVCommon::TMDb::failedAnswerText(response, QStringLiteral("TMDb")));
 }
 
 bool QRVCollectDataMatching::waitUnlessCancelled(int ms)
@@ -147,9 +149,9 @@ bool QRVCollectDataMatching::waitUnlessCancelled(int ms)
 
 std::optional<QJsonObject> QRVCollectDataMatching::jsonAnswer(const UrlResponse &response)
 {
-    std::optional<QJsonObject> answer = QRVCommon::jsonObjectOf(response.body);
+    std::optional<QJsonObject> answer = QRVCommon::TMDb::jsonObjectOf(response.body);
     if (!answer && !response.body.isEmpty())
         qCWarning(lcScanning).noquote()
-            << "TMDb answer of" << QRVCommon::redactedUrlString(response.url) << "is not a JSON object";
+            << "TMDb answer of" << QRVCommon::TMDb::redactedUrlString(response.url) << "is not a JSON object";
     return answer;
 }

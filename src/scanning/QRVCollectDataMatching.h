@@ -7,7 +7,7 @@
 // Threads: every entry point runs on the operation's context thread (inside Context::perform)
 // unless noted. Every path of a branch ends the operation exactly once with setFinished(true).
 // Web answers: send on session() with session()->networkContext() as the callback context and hand
-// the answer to managedObjectContext()->perform() at once (QRVCommon::responseIsOK may sleep, which
+// the answer to managedObjectContext()->perform() at once (QRVCommon::TMDb::responseIsOK may sleep, which
 // the network thread must never do); capture self() so the operation outlives its callbacks.
 
 #include "store/FetchRequest.h"
@@ -58,7 +58,8 @@ public:
     // TV branch. match: the season/episode pattern match of the File's name (or the title hint),
     // null when a specific episode is given; specificEpisode: the match sheet's episode hint
     // ({"url", "season", "episode"}), empty otherwise.
-    void collectTVShowData(File *file, const QRVCommon::ShowMatch *match, const QVariantMap &specificEpisode);
+    void collectTVShowData(File *file, const QRVCommon::TMDb::ShowMatch *match,
+                           const QVariantMap &specificEpisode);
     // Chooses the show from a TV search answer and goes on with its details, the season and the
     // episode. Called by collectTVShowData and by the AV subclass with its own search answer, on
     // the operation's context; the show step is queued on the context.
@@ -135,7 +136,7 @@ protected:
 
     // The answer's body as a JSON object; nullopt (logged unless the body is empty) otherwise.
     static std::optional<QJsonObject> jsonAnswer(const UrlResponse &response);
-    // QRVCommon::responseIsOK whose rate-limit pauses end as soon as the operation is cancelled; a
+    // QRVCommon::TMDb::responseIsOK whose rate-limit pauses end as soon as the operation is cancelled; a
     // refused answer is noted as the reason of a failed match.
     bool answerIsOK(const UrlResponse &response);
     // Notes why the match fails; the first reason stands.

@@ -2,6 +2,7 @@
 // that TMDb id (inserting it when new) and store a new Movie's details with its lists.
 
 #include "scanning/QRVCollectDataMatching.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include "core/File.h"
 #include "core/Movie.h"
@@ -18,7 +19,8 @@ void QRVCollectDataMatching::collectMovieData(File *file, bool tryOneYearLater)
 {
     const QString hint = movieTitleHint();
     const QString name = (isHinted() && !hint.isEmpty()) ? hint : file->name();
-    const QString url = QRVCommon::getMovieRequestString(name, tryOneYearLater, secondaryMetadataLanguage());
+    const QString url =
+        QRVCommon::TMDb::getMovieRequestString(name, tryOneYearLater, secondaryMetadataLanguage());
     if (url.isEmpty()) {
         setFinished(true);
         return;
@@ -132,11 +134,11 @@ void QRVCollectDataMatching::saveLocalizableMovieData(Movie *movie, const QJsonO
 
 void QRVCollectDataMatching::collectAdditionalMovieData(Movie *movie)
 {
-    const QString url = QRVCommon::tmdbApiUrlString(
+    const QString url = QRVCommon::TMDb::tmdbApiUrlString(
         QStringLiteral("movie/%1?api_key=%2&append_to_response=credits&language=%3")
             .arg(QString::number(movie->moviedb_id().value_or(0)),
-                 QRVCommon::encodeQueryValue(QRVCommon::apiKey()),
-                 QRVCommon::encodeQueryValue(metadataLanguage())));
+                 QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey()),
+                 QRVCommon::TMDb::encodeQueryValue(metadataLanguage())));
     const store::ObjectID movieId = movie->objectID();
     sendRequest(url, [this, movieId](const UrlResponse &response) {
         auto *movie = static_cast<Movie *>(managedObjectContext()->existingObjectWithID(movieId));

@@ -3,6 +3,7 @@
 // Consecutive files of one season reuse the answers through the one-entry caches.
 
 #include "scanning/QRVCollectDataMatching.h"
+#include "tmdb/QRVCommonTMDb.h"
 
 #include "core/File.h"
 #include "core/Movie.h"
@@ -29,7 +30,7 @@ QString idString(const QJsonValue &id)
 
 } // namespace
 
-void QRVCollectDataMatching::collectTVShowData(File *file, const QRVCommon::ShowMatch *match,
+void QRVCollectDataMatching::collectTVShowData(File *file, const QRVCommon::TMDb::ShowMatch *match,
                                                const QVariantMap &specificEpisode)
 {
     isTVShow = true;
@@ -37,7 +38,7 @@ void QRVCollectDataMatching::collectTVShowData(File *file, const QRVCommon::Show
     if (request.isEmpty() && match) {
         const QString hint = movieTitleHint();
         const QString text = (isHinted() && !hint.isEmpty()) ? hint : file->name();
-        request = QRVCommon::getShowRequestString(text, *match, secondaryMetadataLanguage());
+        request = QRVCommon::TMDb::getShowRequestString(text, *match, secondaryMetadataLanguage());
     }
     const QString url = request.value(QStringLiteral("url")).toString();
     if (request.isEmpty() || url.isEmpty()) {
@@ -47,7 +48,7 @@ void QRVCollectDataMatching::collectTVShowData(File *file, const QRVCommon::Show
     const int season = request.value(QStringLiteral("season")).toInt();
     const int episode = request.value(QStringLiteral("episode")).toInt();
 
-    if (const std::optional<QJsonObject> cached = QRVCommon::getLastTVShowSearchResult(url)) {
+    if (const std::optional<QJsonObject> cached = QRVCommon::TMDb::getLastTVShowSearchResult(url)) {
         saveTVShowData(file, *cached, season, episode, specificEpisode);
         return;
     }
@@ -66,7 +67,7 @@ void QRVCollectDataMatching::collectTVShowData(File *file, const QRVCommon::Show
             setFinished(true);
             return;
         }
-        QRVCommon::setLastTVShowSearchResult(*answer, url);
+        QRVCommon::TMDb::setLastTVShowSearchResult(*answer, url);
         saveTVShowData(file, *answer, season, episode, specificEpisode);
     });
 }
@@ -132,11 +133,12 @@ void QRVCollectDataMatching::showStep(const QJsonObject &showObject, const store
                                      show);
     }
 
-    const QString url = QRVCommon::tmdbApiUrlString(
+    const QString url = QRVCommon::TMDb::tmdbApiUrlString(
         QStringLiteral("tv/%1?api_key=%2&language=%3&append_to_response=external_ids")
-            .arg(QRVCommon::encodeQueryValue(showId), QRVCommon::encodeQueryValue(QRVCommon::apiKey()),
-                 QRVCommon::encodeQueryValue(metadataLanguage())));
-    if (const std::optional<QJsonObject> cached = QRVCommon::getLastTVShowData(url)) {
+            .arg(QRVCommon::TMDb::encodeQueryValue(showId),
+                 QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey()),
+                 QRVCommon::TMDb::encodeQueryValue(metadataLanguage())));
+    if (const std::optional<QJsonObject> cached = QRVCommon::TMDb::getLastTVShowData(url)) {
         saveAdditionalTVShowData(show, *cached, file, season, episode);
         return;
     }
@@ -157,7 +159,7 @@ void QRVCollectDataMatching::showStep(const QJsonObject &showObject, const store
             setFinished(true);
             return;
         }
-        QRVCommon::setLastTVShowData(*answer, url);
+        QRVCommon::TMDb::setLastTVShowData(*answer, url);
         saveAdditionalTVShowData(show, *answer, file, season, episode);
     });
 }
@@ -202,12 +204,12 @@ void QRVCollectDataMatching::saveAdditionalTVShowData(Show *show, const QJsonObj
 
 void QRVCollectDataMatching::collectSeasonData(Show *show, File *file, int season, int episode)
 {
-    const QString url = QRVCommon::tmdbApiUrlString(
+    const QString url = QRVCommon::TMDb::tmdbApiUrlString(
         QStringLiteral("tv/%1/season/%2?api_key=%3&language=%4&append_to_response=external_ids,credits")
-            .arg(QRVCommon::encodeQueryValue(show->id()), QString::number(season),
-                 QRVCommon::encodeQueryValue(QRVCommon::apiKey()),
-                 QRVCommon::encodeQueryValue(metadataLanguage())));
-    if (const std::optional<QJsonObject> cached = QRVCommon::getLastSeasonData(url)) {
+            .arg(QRVCommon::TMDb::encodeQueryValue(show->id()), QString::number(season),
+                 QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey()),
+                 QRVCommon::TMDb::encodeQueryValue(metadataLanguage())));
+    if (const std::optional<QJsonObject> cached = QRVCommon::TMDb::getLastSeasonData(url)) {
         saveSeasonData(show, *cached, file, season, episode);
         return;
     }
@@ -229,7 +231,7 @@ void QRVCollectDataMatching::collectSeasonData(Show *show, File *file, int seaso
             setFinished(true);
             return;
         }
-        QRVCommon::setLastSeasonData(*answer, url);
+        QRVCommon::TMDb::setLastSeasonData(*answer, url);
         saveSeasonData(show, *answer, file, season, episode);
     });
 }

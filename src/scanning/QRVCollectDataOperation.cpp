@@ -366,9 +366,9 @@ void QRVCollectDataOperation::route(File *file)
         return;
     }
     const QString name = (m_isHinted && !m_movieTitleHint.isEmpty()) ? m_movieTitleHint : file->name();
-    const QList<QRVCommon::ShowMatch> matches = QRVCommon::getShowMatches(name);
+    const QList<QRVCommon::TMDb::ShowMatch> matches = QRVCommon::TMDb::getShowMatches(name);
     if (!matches.isEmpty()) {
-        const QRVCommon::ShowMatch first = matches.first();
+        const QRVCommon::TMDb::ShowMatch first = matches.first();
         collectTVShowData(file, &first, QVariantMap());
     } else {
         collectMovieData(file, false);
@@ -396,7 +396,7 @@ void QRVCollectDataOperation::finishHinted()
             auto *previous = static_cast<Movie *>(ctx->existingObjectWithID(m_previousTitle));
             if (previous && !previous->isDeleted() && previous->movie_files().isEmpty()) {
                 ctx->deleteObject(previous);
-                QRVCommon::deletePeopleAndCompaniesWithoutTitles(ctx);
+                QRVCommon::Delete::deletePeopleAndCompaniesWithoutTitles(ctx);
             }
         }
         store::StoreError error;

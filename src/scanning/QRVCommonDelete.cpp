@@ -4,7 +4,8 @@
 #include "core/File.h"
 #include "core/Location.h"
 #include "core/Movie.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
+#include "core/QRVCommonState.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/AlertPresenter.h"
@@ -69,7 +70,7 @@ bool deleteMatching(store::Context *context, const QString &entity, const QStrin
     // A failed look-up of the people and companies keeps them for the next clean-up; the rows
     // above still go.
     if (unlinked == Unlinked::Delete)
-        QRVCommon::deletePeopleAndCompaniesWithoutTitles(context);
+        QRVCommon::Delete::deletePeopleAndCompaniesWithoutTitles(context);
     store::StoreError error;
     if (!context->save(&error)) {
         // Left pending, the deletes would go out with the next save of whatever else.
@@ -104,16 +105,17 @@ bool removeFile(File *file, store::Context *context)
     }
     if (!title || title->movie_files().isEmpty())
         CatalogChanges::titleDeletedLater(context, titleId);
-    QRVCommon::deleteMoviesWithoutFile(context);
+    QRVCommon::Delete::deleteMoviesWithoutFile(context);
     if (isEpisode) {
-        QRVCommon::deleteSeasonsWithoutEpisodes(context);
-        QRVCommon::deleteShowsWithoutSeasons(context);
+        QRVCommon::Delete::deleteSeasonsWithoutEpisodes(context);
+        QRVCommon::Delete::deleteShowsWithoutSeasons(context);
     }
     updateSidebarMainForm();
     return true;
 }
 
-void call(const QRVCommon::DeleteCompletion &completion, bool success, const QString &error = QString())
+void call(const QRVCommon::Delete::DeleteCompletion &completion, bool success,
+          const QString &error = QString())
 {
     if (completion)
         completion(success, error);
@@ -121,11 +123,11 @@ void call(const QRVCommon::DeleteCompletion &completion, bool success, const QSt
 
 } // namespace
 
-namespace QRVCommon {
+namespace QRVCommon::Delete {
 
 Alert scanRunningAlert(const QString &message)
 {
-    Alert alert = alertWithMessageText(
+    Alert alert = QRVCommon::Alerts::alertWithMessageText(
         message, QStringLiteral("OK"), QString(), QString(),
         QStringLiteral("Wait for the current scan operation to complete and then try again."));
     alert.style = Alert::Style::Critical;
@@ -171,14 +173,14 @@ bool deleteShowsWithoutSeasons(store::Context *context)
 void deleteFileFromCatalog(File *file, QWidget *parentWindow, store::Context *context,
                            DeleteCompletion completion)
 {
-    if (scanningIsBusy()) {
+    if (QRVCommon::State::scanningIsBusy()) {
         showSheet(
             scanRunningAlert(QStringLiteral("Deleting files from the catalog is currently not possible")),
             parentWindow);
         call(completion, false);
         return;
     }
-    const Alert alert = alertWithMessageText(
+    const Alert alert = QRVCommon::Alerts::alertWithMessageText(
         QStringLiteral(
             "Are you sure you want to delete file \u201C%1\u201D and the related title from the catalog?")
             .arg(file->name()),
@@ -201,7 +203,7 @@ void deleteFileFromCatalog(File *file, QWidget *parentWindow, store::Context *co
 void deleteFileFromDisk(File *file, QWidget *parentWindow, store::Context *context,
                         DeleteCompletion completion)
 {
-    if (scanningIsBusy()) {
+    if (QRVCommon::State::scanningIsBusy()) {
         showSheet(scanRunningAlert(QStringLiteral("Deleting files from disk is currently not possible")),
                   parentWindow);
         call(completion, false);
@@ -211,7 +213,7 @@ void deleteFileFromDisk(File *file, QWidget *parentWindow, store::Context *conte
         moveFileToTrash(file, parentWindow, context, std::move(completion));
         return;
     }
-    Alert alert = alertWithMessageText(
+    Alert alert = QRVCommon::Alerts::alertWithMessageText(
         QStringLiteral(
             "Are you sure you want to move file \u201C%1\u201D to the trash and delete the related movie "
             "from the catalog?")
@@ -259,7 +261,7 @@ void moveFileToTrash(File *file, QWidget *parentWindow, store::Context *context,
         Bookmark::stopAccessing(folder);
     if (!moved) {
         qWarning().noquote() << "Could not move" << path << "to the trash:" << error;
-        const Alert alert = alertWithMessageText(
+        const Alert alert = QRVCommon::Alerts::alertWithMessageText(
             error, QStringLiteral("OK"), QString(), QString(),
             QFileInfo(QFileInfo(path).absolutePath()).isWritable() || !QFileInfo::exists(path)
                 ? QString()
@@ -275,4 +277,4 @@ void moveFileToTrash(File *file, QWidget *parentWindow, store::Context *context,
     call(completion, removeFile(file, context));
 }
 
-} // namespace QRVCommon
+} // namespace QRVCommon::Delete

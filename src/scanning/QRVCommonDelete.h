@@ -16,7 +16,7 @@ namespace store {
 class Context;
 } // namespace store
 
-namespace QRVCommon {
+namespace QRVCommon::Delete {
 
 // Orphan clean-up, always in this order: titles and episodes without files, seasons without
 // episodes, shows without seasons. Each deletes, then saves the context; false (and a log line)
@@ -54,4 +54,4 @@ Alert scanRunningAlert(const QString &message);
 // The sidebar rebuild the deletions ask for; the application delegate registers it at launch.
 void setUpdateSidebarMainFormHandler(std::function<void()> handler);
 
-} // namespace QRVCommon
+} // namespace QRVCommon::Delete

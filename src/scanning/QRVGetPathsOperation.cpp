@@ -1,7 +1,7 @@
 #include "scanning/QRVGetPathsOperation.h"
 
 #include "core/Location.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
 #include "core/QRVSubtitleCommon.h"
 #include "platform/Dispatch.h"
 #include "platform/FolderIcon.h"
@@ -35,7 +35,7 @@ QStringList QRVGetPathsOperation::listItems(const QString &folder, const std::fu
 
 void QRVGetPathsOperation::storeFolderIcon()
 {
-    const QString target = QRVCommon::cacheFilePathForLocationIcon(m_currentLocationId);
+    const QString target = QRVCommon::Images::cacheFilePathForLocationIcon(m_currentLocationId);
     if (target.isEmpty() || !FolderIcon::isAvailable())
         return;
     const QString folder = m_rootURL.toLocalFile();
@@ -63,8 +63,8 @@ void QRVGetPathsOperation::main()
     for (const QString &item : items) {
         if (isCancelled())
             break;
-        const QString primary = QRVCommon::getPrimaryLanguage();
-        const QString secondary = QRVCommon::getSecondaryLanguage();
+        const QString primary = QRVCommon::TMDb::getPrimaryLanguage();
+        const QString secondary = QRVCommon::TMDb::getSecondaryLanguage();
         const qsizetype dot = item.lastIndexOf(QLatin1Char('.'));
         const QString extension =
             dot > item.lastIndexOf(QLatin1Char('/')) ? item.mid(dot + 1).toUpper() : QString();

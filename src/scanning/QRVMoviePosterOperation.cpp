@@ -1,6 +1,6 @@
 #include "scanning/QRVMoviePosterOperation.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ServiceConfig.h"
@@ -91,13 +91,13 @@ void QRVMoviePosterOperation::start()
 void QRVMoviePosterOperation::downloadImage()
 {
     const bool movie = m_type == MoviePoster;
-    const QString size =
-        movie ? QRVCommon::getQualityStringSmallMovieImages() : QRVCommon::getQualityStringSmallShowImages();
-    const QString folder = movie ? QRVCommon::getCacheDirectorySmallMovieImages()
-                                 : QRVCommon::getCacheDirectorySmallShowImages();
+    const QString size = movie ? QRVCommon::Images::getQualityStringSmallMovieImages()
+                               : QRVCommon::Images::getQualityStringSmallShowImages();
+    const QString folder = movie ? QRVCommon::Images::getCacheDirectorySmallMovieImages()
+                                 : QRVCommon::Images::getCacheDirectorySmallShowImages();
     const QString path = image();
     // Only a single safe file name may become a cache file (and a part of the request path).
-    if (size.isEmpty() || QRVCommon::cacheFilePathForImagePath(folder, path).isEmpty()) {
+    if (size.isEmpty() || QRVCommon::Images::cacheFilePathForImagePath(folder, path).isEmpty()) {
         qWarning().noquote() << "Poster" << path
                              << "not downloaded: no cache folder or not a plain image name";
         finish();
@@ -106,7 +106,8 @@ void QRVMoviePosterOperation::downloadImage()
     // TMDb paths begin with "/"; one without it still names the file after the size.
     const QString file = path.startsWith(u'/') ? path : QLatin1Char('/') + path;
     const QUrl url(ServiceConfig::tmdbImageHost() + QStringLiteral("/t/p/") + size + file +
-                   QStringLiteral("?api_key=") + QRVCommon::encodeQueryValue(QRVCommon::apiKey()));
+                   QStringLiteral("?api_key=") +
+                   QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey()));
     auto keep = std::static_pointer_cast<QRVMoviePosterOperation>(shared_from_this());
     UrlSession *session = UrlSession::shared();
     session->get(url, session->networkContext(), [keep](const UrlResponse &response) {
@@ -120,9 +121,9 @@ void QRVMoviePosterOperation::completed(const UrlResponse &response)
     const QString path = image();
     if (response.ok() && response.status == 200) {
         const bool movie = m_type == MoviePoster;
-        const QString folder = movie ? QRVCommon::getCacheDirectorySmallMovieImages()
-                                     : QRVCommon::getCacheDirectorySmallShowImages();
-        const QString destination = QRVCommon::cacheFilePathForImagePath(folder, path);
+        const QString folder = movie ? QRVCommon::Images::getCacheDirectorySmallMovieImages()
+                                     : QRVCommon::Images::getCacheDirectorySmallShowImages();
+        const QString destination = QRVCommon::Images::cacheFilePathForImagePath(folder, path);
         if (destination.isEmpty()) {
             qWarning().noquote() << "Move of downloaded image did not succeed";
             finish();
@@ -174,6 +175,6 @@ void QRVMoviePosterOperation::completed(const UrlResponse &response)
         downloadImage();
         return;
     }
-    QRVCommon::logHttpError(response);
+    QRVCommon::TMDb::logHttpError(response);
     finish();
 }

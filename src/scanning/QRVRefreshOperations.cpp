@@ -154,13 +154,13 @@ void QRVRefreshOperation::handleAnswer(const UrlResponse &response)
         setFinished(true);
         return;
     }
-    if (!QRVCommon::responseIsOK(response, [this] { return isCancelled(); })) {
+    if (!QRVCommon::TMDb::responseIsOK(response, [this] { return isCancelled(); })) {
         logSkipped(response.status == 429 ? QStringLiteral("TMDb asked to slow down (HTTP 429)")
                                           : QStringLiteral("HTTP status %1").arg(response.status));
         setFinished(true);
         return;
     }
-    const std::optional<QJsonObject> answer = QRVCommon::jsonObjectOf(response.body);
+    const std::optional<QJsonObject> answer = QRVCommon::TMDb::jsonObjectOf(response.body);
     if (!answer) {
         logSkipped(QStringLiteral("the answer is not a JSON object"));
         setFinished(true);
@@ -233,10 +233,11 @@ QString QRVRefreshMovieDataOperation::requestUrl()
         logSkipped(QStringLiteral("it has no TMDb id"));
         return QString();
     }
-    return QRVCommon::tmdbApiUrlString(QStringLiteral("movie/%1?api_key=%2&language=%3")
-                                           .arg(m_tmdbId)
-                                           .arg(QRVCommon::encodeQueryValue(QRVCommon::apiKey()),
-                                                QRVCommon::encodeQueryValue(metadataLanguage())));
+    return QRVCommon::TMDb::tmdbApiUrlString(
+        QStringLiteral("movie/%1?api_key=%2&language=%3")
+            .arg(m_tmdbId)
+            .arg(QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey()),
+                 QRVCommon::TMDb::encodeQueryValue(metadataLanguage())));
 }
 
 bool QRVRefreshMovieDataOperation::saveData(const QJsonObject &d)
@@ -335,10 +336,11 @@ QString QRVRefreshShowDataOperation::requestUrl()
         logSkipped(QStringLiteral("it has no TMDb id"));
         return QString();
     }
-    return QRVCommon::tmdbApiUrlString(
+    return QRVCommon::TMDb::tmdbApiUrlString(
         QStringLiteral("tv/%1?api_key=%2&language=%3&append_to_response=external_ids")
-            .arg(QRVCommon::encodeQueryValue(m_showId), QRVCommon::encodeQueryValue(QRVCommon::apiKey()),
-                 QRVCommon::encodeQueryValue(metadataLanguage())));
+            .arg(QRVCommon::TMDb::encodeQueryValue(m_showId),
+                 QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey()),
+                 QRVCommon::TMDb::encodeQueryValue(metadataLanguage())));
 }
 
 bool QRVRefreshShowDataOperation::saveData(const QJsonObject &d)
@@ -402,11 +404,12 @@ QString QRVRefreshSeasonDataOperation::requestUrl()
         logSkipped(QStringLiteral("it has no show or no number"));
         return QString();
     }
-    return QRVCommon::tmdbApiUrlString(QStringLiteral("tv/%1/season/%2?api_key=%3&language=%4")
-                                           .arg(QRVCommon::encodeQueryValue(m_showId))
-                                           .arg(m_number)
-                                           .arg(QRVCommon::encodeQueryValue(QRVCommon::apiKey()),
-                                                QRVCommon::encodeQueryValue(metadataLanguage())));
+    return QRVCommon::TMDb::tmdbApiUrlString(
+        QStringLiteral("tv/%1/season/%2?api_key=%3&language=%4")
+            .arg(QRVCommon::TMDb::encodeQueryValue(m_showId))
+            .arg(m_number)
+            .arg(QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey()),
+                 QRVCommon::TMDb::encodeQueryValue(metadataLanguage())));
 }
 
 bool QRVRefreshSeasonDataOperation::saveData(const QJsonObject &d)
@@ -472,9 +475,10 @@ QString QRVRefreshGenreDataOperation::subject() const
 
 QString QRVRefreshGenreDataOperation::requestUrl()
 {
-    return QRVCommon::tmdbApiUrlString(QStringLiteral("genre/%1/list?api_key=%2&language=%3")
-                                           .arg(m_kind, QRVCommon::encodeQueryValue(QRVCommon::apiKey()),
-                                                QRVCommon::encodeQueryValue(metadataLanguage())));
+    return QRVCommon::TMDb::tmdbApiUrlString(
+        QStringLiteral("genre/%1/list?api_key=%2&language=%3")
+            .arg(m_kind, QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey()),
+                 QRVCommon::TMDb::encodeQueryValue(metadataLanguage())));
 }
 
 bool QRVRefreshGenreDataOperation::saveData(const QJsonObject &d)

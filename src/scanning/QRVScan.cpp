@@ -5,7 +5,8 @@
 #include "core/File.h"
 #include "core/Location.h"
 #include "core/Movie.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
+#include "core/QRVCommonState.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Bookmark.h"
 #include "platform/Dispatch.h"
@@ -24,7 +25,6 @@
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "store/FetchRequest.h"
-#include "tmdb/QRVCommonTMDb.h"
 #include "tmdb/TMDbWaits.h"
 
 #include <QDateTime>
@@ -245,9 +245,9 @@ void QRVScan::endOfQueue()
     if (!m_securedPath.isEmpty())
         Bookmark::stopAccessing(m_securedPath);
 
-    QRVCommon::deleteMoviesWithoutFile(m_context);
-    QRVCommon::deleteSeasonsWithoutEpisodes(m_context);
-    QRVCommon::deleteShowsWithoutSeasons(m_context);
+    QRVCommon::Delete::deleteMoviesWithoutFile(m_context);
+    QRVCommon::Delete::deleteSeasonsWithoutEpisodes(m_context);
+    QRVCommon::Delete::deleteShowsWithoutSeasons(m_context);
 
     const int skipped = m_skipped ? m_skipped->load() : 0;
     if (m_delegate) {
@@ -298,7 +298,7 @@ void QRVScan::scanSaveFailed(const QString &reason)
     m_queue->cancelAllOperations();
     const QString name = m_currentLocationName;
     showStatus(QStringLiteral("Scanning of location \u201C%1\u201D stopped: %2").arg(name, reason));
-    Alert alert = QRVCommon::alertWithMessageText(
+    Alert alert = QRVCommon::Alerts::alertWithMessageText(
         reason, QStringLiteral("OK"), QString(), QString(),
         QStringLiteral("The scan of location \u201C%1\u201D has been stopped. The files catalogued before "
                        "are kept.")
@@ -351,7 +351,7 @@ void QRVScan::connectionStatusChanged(bool reachable)
     WindowPointer window(m_parentWindow);
     dispatchMain([window] {
         if (window)
-            QRVCommon::showLostNetworkConnectionWarning(window);
+            QRVCommon::Alerts::showLostNetworkConnectionWarning(window);
     });
     QPointer<QRVScan> self(this);
     dispatchMain([self] {
@@ -374,7 +374,7 @@ Location *QRVScan::currentLocation() const
 
 void QRVScan::showScanOperationIsStillRunningErrorAlert()
 {
-    const Alert alert = QRVCommon::alertWithMessageText(
+    const Alert alert = QRVCommon::Alerts::alertWithMessageText(
         QStringLiteral("A scan operation is still running with %1 items in the queue. Please retry later.")
             .arg(m_queue->operationCount()),
         QStringLiteral("OK"), QString(), QString(),
@@ -425,7 +425,7 @@ void QRVScan::startAddingLocation(QWidget *parentWindow)
                 self->addLocationWithURL(self->m_securedPath);
                 return;
             }
-            const Alert alert = QRVCommon::alertWithMessageText(
+            const Alert alert = QRVCommon::Alerts::alertWithMessageText(
                 QStringLiteral(
                     "The catalog already contains a location \u201C%1\u201D that points to the same source.")
                     .arg(existing.first()->name()),
@@ -469,9 +469,9 @@ void QRVScan::addLocationWithURL(const QString &folderPath)
         m_context->rollback();
         Bookmark::stopAccessing(path);
         m_securedPath.clear();
-        Alert alert =
-            QRVCommon::alertWithMessageText(QStringLiteral("The location could not be added."),
-                                            QStringLiteral("OK"), QString(), QString(), error.description);
+        Alert alert = QRVCommon::Alerts::alertWithMessageText(
+            QStringLiteral("The location could not be added."), QStringLiteral("OK"), QString(), QString(),
+            error.description);
         alert.style = Alert::Style::Critical;
         AlertPresenter::current()->runSheet(alert, m_parentWindow, {});
         return;
@@ -496,7 +496,7 @@ void QRVScan::refreshLocation(store::ManagedObject *item, QWidget *parentWindow)
     const Bookmark::Resolution resolved = Bookmark::resolve(location->bookmark());
     if (!resolved.ok) {
         qWarning().noquote() << "Cannot open location" << location->name() << resolved.error;
-        Alert alert = QRVCommon::alertWithMessageText(
+        Alert alert = QRVCommon::Alerts::alertWithMessageText(
             QStringLiteral("Cannot open location"), QStringLiteral("OK"), QString(), QString(),
             QStringLiteral("Location \u201C%1\u201D has probably been disconnnected, moved or is temporarily "
                            "not accessible.")
@@ -556,7 +556,7 @@ void QRVScan::runRestore(const store::ObjectID &locationId, QWidget *parentWindo
                 return;
             const QString chosen = cleanFolderPath(paths.first());
             if (chosen != cleanFolderPath(location->path())) {
-                const Alert alert = QRVCommon::alertWithMessageText(
+                const Alert alert = QRVCommon::Alerts::alertWithMessageText(
                     QStringLiteral(
                         "You selected a different path then the orignal path. This cannot be restored."),
                     QStringLiteral("OK"), QString(), QString(),
@@ -687,7 +687,7 @@ void QRVScan::startRefresh(bool updateMovies, bool updateShows, bool updateGenre
         dispatchMain([self] {
             if (!self)
                 return;
-            QRVCommon::setScanningIsBusy(true);
+            QRVCommon::State::setScanningIsBusy(true);
             if (self->m_delegate) {
                 self->m_delegate->locationFileScanStarted();
                 self->m_delegate->locationScanProgressMaxValue(double(self->m_operationsCount));

@@ -75,7 +75,7 @@ void QRVScanValues::setDecimalValue(const QJsonValue &value, const QString &fiel
 
 void QRVScanValues::setDateValue(const QJsonValue &value, const QString &field, store::ManagedObject *object)
 {
-    QRVCommon::setDateValue(object, field, value);
+    QRVCommon::TMDb::setDateValue(object, field, value);
 }
 
 namespace {
@@ -124,7 +124,7 @@ void QRVScanValues::setIdValue(const QJsonValue &value, const QString &field, st
     setChecked(value, field, object, tmdb::readId);
 }
 
-namespace QRVCommon {
+namespace QRVCommon::TMDb {
 
 void setDateValue(store::ManagedObject *object, const QString &field, const QJsonValue &dateString)
 {
@@ -140,4 +140,4 @@ void setDateValue(store::ManagedObject *object, const QString &field, const QJso
     object->setValue(field, start);
 }
 
-} // namespace QRVCommon
+} // namespace QRVCommon::TMDb

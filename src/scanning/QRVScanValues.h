@@ -18,7 +18,7 @@ struct QRVScanValues {
     static void setNumberValue(const QJsonValue &value, const QString &field, store::ManagedObject *object);
     // Stores the value's double value (strings by their leading number; nil gives 0).
     static void setDecimalValue(const QJsonValue &value, const QString &field, store::ManagedObject *object);
-    // Stores midnight (local time) of a "yyyy-MM-dd" string, see QRVCommon::setDateValue.
+    // Stores midnight (local time) of a "yyyy-MM-dd" string, see QRVCommon::TMDb::setDateValue.
     static void setDateValue(const QJsonValue &value, const QString &field, store::ManagedObject *object);
 
     // Checked setters for catalog values from TMDb: the value is stored only when its tmdb:: reader

@@ -6,7 +6,8 @@
 #include "core/File.h"
 #include "core/Movie.h"
 #include "core/Person.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFiles.h"
+#include "core/QRVCommonLinks.h"
 #include "desktop/QRVLauncher.h"
 #include "desktop/QRVLinkButtons.h"
 #include "platform/Dispatch.h"
@@ -128,10 +129,10 @@ void QRVSidekickController::buildListMenus()
     // Link buttons: the title is the address or the IMDb id.
     for (QPushButton *b :
          {p->movieHomepageLinkButton(), p->showHomepageLinkButton(), p->personHomepageLinkButton()})
-        connect(b, &QPushButton::clicked, this, [b] { QRVCommon::openURLWithButton(b); });
+        connect(b, &QPushButton::clicked, this, [b] { QRVCommon::LinkButtons::openURLWithButton(b); });
     for (QPushButton *b : {p->movieIMDbLinkButton(), p->episodeIMDbLinkButton(), p->showIMDbLinkButton(),
                            p->personIMDbLinkButton()})
-        connect(b, &QPushButton::clicked, this, [b] { QRVCommon::openIMDBWithButton(b); });
+        connect(b, &QPushButton::clicked, this, [b] { QRVCommon::LinkButtons::openIMDBWithButton(b); });
     for (QPushButton *b : {p->movieDirectorButton(), p->episodeDirectorButton()})
         connect(b, &QPushButton::clicked, this, &QRVSidekickController::openDirector);
 }
@@ -260,39 +261,39 @@ void QRVSidekickController::selectPersonCrew()
 void QRVSidekickController::selectFile()
 {
     if (File *file = selectedFileRow())
-        QRVCommon::openFile(file, m_window, false);
+        QRVCommon::Files::openFile(file, m_window, false);
 }
 
 void QRVSidekickController::openMovie()
 {
     if (Movie *episode = selectedEpisode())
-        QRVCommon::openMovie(episode, m_window);
+        QRVCommon::Files::openMovie(episode, m_window);
 }
 
 void QRVSidekickController::openFileWithSpecialApp(QAction *item)
 {
     File *file = selectedFileRow();
     if (file && item)
-        QRVCommon::openFile(file, m_window, false, item->data().toString());
+        QRVCommon::Files::openFile(file, m_window, false, item->data().toString());
 }
 
 void QRVSidekickController::openMovieWithSpecialApp(QAction *item)
 {
     Movie *episode = selectedEpisode();
     if (episode && item)
-        QRVCommon::openMovie(episode, m_window, item->data().toString());
+        QRVCommon::Files::openMovie(episode, m_window, item->data().toString());
 }
 
 void QRVSidekickController::getFileInfo()
 {
     if (File *file = selectedFileRow())
-        QRVCommon::getFileInfo(file, m_window);
+        QRVCommon::Files::getFileInfo(file, m_window);
 }
 
 void QRVSidekickController::showFileInFinder()
 {
     if (File *file = selectedFileRow())
-        QRVCommon::showFileInFinder(file, m_window);
+        QRVCommon::Files::showFileInFinder(file, m_window);
 }
 
 void QRVSidekickController::tableViewInfo()
@@ -322,9 +323,9 @@ void QRVSidekickController::tableViewImdb()
 {
     store::ManagedObject *target = focusedRowTarget();
     if (auto *person = dynamic_cast<Person *>(target))
-        QRVCommon::openIMDbWithPerson(person, m_window);
+        QRVCommon::Links::openIMDbWithPerson(person, m_window);
     else if (auto *movie = dynamic_cast<Movie *>(target))
-        QRVCommon::openIMDbWithMovie(movie, m_window);
+        QRVCommon::Links::openIMDbWithMovie(movie, m_window);
 }
 
 void QRVSidekickController::tableViewPlay()

@@ -3,7 +3,7 @@
 #include "core/Image.h"
 #include "core/Movie.h"
 #include "core/Person.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/Dispatch.h"
@@ -252,10 +252,10 @@ void QRVSidekickGallery::setPosterFileName(const QString &filePath)
         initImageContextMenu();
         return;
     }
-    const QString big =
-        QRVCommon::cacheFilePathForImagePath(QRVCommon::getCacheDirectoryBigImages(), filePath);
-    const QString small =
-        QRVCommon::cacheFilePathForImagePath(QRVCommon::getCacheDirectoryExtraSmallImages(), filePath);
+    const QString big = QRVCommon::Images::cacheFilePathForImagePath(
+        QRVCommon::Images::getCacheDirectoryBigImages(), filePath);
+    const QString small = QRVCommon::Images::cacheFilePathForImagePath(
+        QRVCommon::Images::getCacheDirectoryExtraSmallImages(), filePath);
     if (big.isEmpty()) {
         showStatus(QStringLiteral("No Images Available"));
         return; // not one plain file name: never read or fetched

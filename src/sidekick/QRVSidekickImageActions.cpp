@@ -3,7 +3,8 @@
 #include "core/Image.h"
 #include "core/Movie.h"
 #include "core/Person.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
+#include "core/QRVCommonImages.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "core/ThumbnailChanges.h"
@@ -91,15 +92,15 @@ QString QRVSidekickImageActions::extensionOf(const QString &filePath)
 
 void QRVSidekickImageActions::tell(QWidget *window, const QString &message, const QString &informative)
 {
-    Alert alert =
-        QRVCommon::alertWithMessageText(message, QStringLiteral("OK"), QString(), QString(), informative);
+    Alert alert = QRVCommon::Alerts::alertWithMessageText(message, QStringLiteral("OK"), QString(), QString(),
+                                                          informative);
     AlertPresenter::current()->runSheet(alert, window, {});
 }
 
 void QRVSidekickImageActions::saveImageAs(const Selection &selection, QWidget *window)
 {
-    const QString source =
-        QRVCommon::cacheFilePathForImagePath(QRVCommon::getCacheDirectoryBigImages(), selection.filePath);
+    const QString source = QRVCommon::Images::cacheFilePathForImagePath(
+        QRVCommon::Images::getCacheDirectoryBigImages(), selection.filePath);
     if (selection.filePath.isEmpty() || source.isEmpty())
         return;
     const QString extension = extensionOf(selection.filePath);
@@ -171,8 +172,8 @@ void QRVSidekickImageActions::copySynopsis(const QString &text)
 
 void QRVSidekickImageActions::setAsWallpaper(const Selection &selection, QWidget *window)
 {
-    const QString file =
-        QRVCommon::cacheFilePathForImagePath(QRVCommon::getCacheDirectoryBigImages(), selection.filePath);
+    const QString file = QRVCommon::Images::cacheFilePathForImagePath(
+        QRVCommon::Images::getCacheDirectoryBigImages(), selection.filePath);
     if (!m_wallpaperAvailable || file.isEmpty())
         return;
     QPointer<QRVSidekickImageActions> self(this);
@@ -202,8 +203,8 @@ void QRVSidekickImageActions::useImageAsMovieThumbnail(const Selection &selectio
     store::StoreError error;
     if (!mainContext->save(&error))
         qCWarning(lcSidekick).noquote() << "Storing the new thumbnail failed:" << error.description;
-    const QString small = QRVCommon::cacheFilePathForImagePath(QRVCommon::getCacheDirectorySmallMovieImages(),
-                                                               selection.filePath);
+    const QString small = QRVCommon::Images::cacheFilePathForImagePath(
+        QRVCommon::Images::getCacheDirectorySmallMovieImages(), selection.filePath);
     QPointer<store::Context> context(mainContext);
     const store::ObjectID owner = selection.owner;
     const QImage shown = selection.shown;

@@ -1,6 +1,7 @@
 #include "sidekick/QRVSidekickImageCollectionView.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonState.h"
 #include "platform/Dispatch.h"
 #include "platform/OperationQueue.h"
 #include "sidekick/QRVSidekickImageOperation.h"
@@ -230,10 +231,11 @@ void QRVSidekickImageCollectionView::loadThumbnails()
         return;
     QPointer<QRVSidekickImageCollectionView> self(this);
     dispatchGlobal([self, paths] {
-        const QString folder = QRVCommon::getCacheDirectoryExtraSmallImages();
+        const QString folder = QRVCommon::Images::getCacheDirectoryExtraSmallImages();
         QList<QImage> images;
         for (const QString &path : paths)
-            images << QRVImageDownload::loadFirstImage({QRVCommon::cacheFilePathForImagePath(folder, path)});
+            images << QRVImageDownload::loadFirstImage(
+                {QRVCommon::Images::cacheFilePathForImagePath(folder, path)});
         dispatchMain([self, paths, images] {
             for (qsizetype i = 0; self && i < paths.size(); ++i)
                 self->thumbnailLoaded(paths.at(i), images.at(i), true);
@@ -244,9 +246,9 @@ void QRVSidekickImageCollectionView::loadThumbnails()
 void QRVSidekickImageCollectionView::thumbnailLoaded(const QString &imagePath, const QImage &image,
                                                      bool missing)
 {
-    const QString target =
-        QRVCommon::cacheFilePathForImagePath(QRVCommon::getCacheDirectoryExtraSmallImages(), imagePath);
-    if (!image.isNull() || !missing || target.isEmpty() || !QRVCommon::isConnected()) {
+    const QString target = QRVCommon::Images::cacheFilePathForImagePath(
+        QRVCommon::Images::getCacheDirectoryExtraSmallImages(), imagePath);
+    if (!image.isNull() || !missing || target.isEmpty() || !QRVCommon::State::isConnected()) {
         m_pending.remove(imagePath);
         if (!image.isNull()) {
             m_thumbnails.insert(imagePath, image);

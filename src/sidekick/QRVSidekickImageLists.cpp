@@ -3,7 +3,7 @@
 #include "core/Image.h"
 #include "core/Movie.h"
 #include "core/Person.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonState.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/Dispatch.h"
@@ -58,9 +58,9 @@ QString pathPart(const QString &value)
 // "?api_key=K&language=L&include_image_language=P,en,null"
 QString imagesQuery(const QString &language, const QString &imageLanguage)
 {
-    return QStringLiteral("?api_key=") + QRVCommon::encodeQueryValue(QRVCommon::apiKey()) +
-           QStringLiteral("&language=") + QRVCommon::encodeQueryValue(language) +
-           QStringLiteral("&include_image_language=") + QRVCommon::encodeQueryValue(imageLanguage) +
+    return QStringLiteral("?api_key=") + QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey()) +
+           QStringLiteral("&language=") + QRVCommon::TMDb::encodeQueryValue(language) +
+           QStringLiteral("&include_image_language=") + QRVCommon::TMDb::encodeQueryValue(imageLanguage) +
            QStringLiteral(",en,null");
 }
 
@@ -115,7 +115,7 @@ bool QRVSidekickImageLists::begin(const store::ObjectID &owner)
 {
     if (owner.isNull())
         return false;
-    if (!QRVCommon::isConnected()) {
+    if (!QRVCommon::State::isConnected()) {
         showLostNetwork();
         return false;
     }
@@ -130,7 +130,7 @@ bool QRVSidekickImageLists::getMovieImages(const store::ObjectID &movie)
 {
     if (movie.entityName() != Movie::entityName() || !begin(movie))
         return false;
-    request(movie, QRVCommon::getPrimaryLanguage(), 0);
+    request(movie, QRVCommon::TMDb::getPrimaryLanguage(), 0);
     return true;
 }
 
@@ -190,7 +190,8 @@ void QRVSidekickImageLists::request(const store::ObjectID &owner, const QString 
                 path = QStringLiteral("tv/%1/images").arg(pathPart(show->id()));
         } else if (object && owner.entityName() == Person::entityName()) {
             path = QStringLiteral("person/%1/images").arg(personId);
-            query = QStringLiteral("?api_key=") + QRVCommon::encodeQueryValue(QRVCommon::apiKey());
+            query =
+                QStringLiteral("?api_key=") + QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey());
         }
         if (path.isEmpty()) {
             qCInfo(lcSidekick).noquote()
@@ -199,7 +200,7 @@ void QRVSidekickImageLists::request(const store::ObjectID &owner, const QString 
             finish(owner, 0);
             return;
         }
-        const QUrl url(QRVCommon::tmdbApiUrlString(path + query));
+        const QUrl url(QRVCommon::TMDb::tmdbApiUrlString(path + query));
         UrlSession::shared()->get(
             url, writeContext()->threadObject(), [this, owner, language](const UrlResponse &r) {
                 const QByteArray body = r.body;
@@ -216,7 +217,7 @@ void QRVSidekickImageLists::answered(const store::ObjectID &owner, const QString
     if (body.isEmpty())
         qCWarning(lcSidekick).noquote() << "No data received in" << kind.caller;
     else
-        answer = QRVCommon::jsonObjectOf(body);
+        answer = QRVCommon::TMDb::jsonObjectOf(body);
     const int added = answer ? storeImageList(owner, *answer) : 0;
     finish(owner, std::max(0, added));
 
@@ -322,7 +323,7 @@ bool QRVSidekickImageLists::reloadImages(const store::ObjectID &object)
     const bool movie = object.entityName() == Movie::entityName();
     if (!movie && object.entityName() != Person::entityName())
         return false;
-    if (!QRVCommon::isConnected()) {
+    if (!QRVCommon::State::isConnected()) {
         showLostNetwork();
         return false;
     }

@@ -1,7 +1,7 @@
 #include "sidekick/QRVSidekickPersonDetails.h"
 
 #include "core/Person.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonState.h"
 #include "platform/Dispatch.h"
 #include "platform/UrlSession.h"
 #include "sidekick/QRVSidekickLog.h"
@@ -32,13 +32,14 @@ bool QRVSidekickPersonDetails::getPersonInfo(Person *person)
     const qint64 id = *person->id();
     if (m_inFlight.contains(id))
         return false;
-    if (!QRVCommon::isConnected()) {
+    if (!QRVCommon::State::isConnected()) {
         showLostNetwork();
         return false;
     }
     m_inFlight.insert(id);
-    const QUrl url(QRVCommon::tmdbApiUrlString(QStringLiteral("person/%1?api_key=").arg(id) +
-                                               QRVCommon::encodeQueryValue(QRVCommon::apiKey())));
+    const QUrl url(
+        QRVCommon::TMDb::tmdbApiUrlString(QStringLiteral("person/%1?api_key=").arg(id) +
+                                          QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey())));
     store::Context *context = writeContext();
     UrlSession::shared()->get(url, context->threadObject(), [this, id](const UrlResponse &response) {
         const QByteArray body = response.body;
@@ -53,7 +54,7 @@ void QRVSidekickPersonDetails::answered(qint64 personId, const QByteArray &body)
     Texts texts;
     if (body.isEmpty()) {
         qCWarning(lcSidekick).noquote() << "No data received in getPersonInfo";
-    } else if (const std::optional<QJsonObject> answer = QRVCommon::jsonObjectOf(body)) {
+    } else if (const std::optional<QJsonObject> answer = QRVCommon::TMDb::jsonObjectOf(body)) {
         stored = storeDetails(*answer, &texts);
     }
     QPointer<QRVSidekickPersonDetails> self(this);
@@ -93,8 +94,8 @@ store::ObjectID QRVSidekickPersonDetails::storeDetails(const QJsonObject &answer
         if (std::optional<QString> alias = tmdb::readText(aliases.first(), u"also_known_as"))
             person->setAlso_known_as(*alias);
     }
-    QRVCommon::setDateValue(person, QStringLiteral("birthday"), value("birthday"));
-    QRVCommon::setDateValue(person, QStringLiteral("deathday"), value("deathday"));
+    QRVCommon::TMDb::setDateValue(person, QStringLiteral("birthday"), value("birthday"));
+    QRVCommon::TMDb::setDateValue(person, QStringLiteral("deathday"), value("deathday"));
     if (std::optional<QString> homepage = tmdb::readText(value("homepage"), u"homepage"))
         person->setHomepage(*homepage);
     if (std::optional<QString> place = tmdb::readText(value("place_of_birth"), u"place_of_birth"))

@@ -1,6 +1,6 @@
 #include "sidekick/QRVSidekickWriter.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
 #include "platform/Dispatch.h"
 #include "store/Context.h"
 
@@ -58,6 +58,6 @@ void QRVSidekickWriter::showLostNetwork()
     QPointer<QRVSidekickWriter> self(this);
     dispatchMain([self] {
         if (self)
-            QRVCommon::showLostNetworkConnectionWarningForSideWindow(self->m_window);
+            QRVCommon::Alerts::showLostNetworkConnectionWarningForSideWindow(self->m_window);
     });
 }

@@ -11,7 +11,7 @@
 #include <QJsonObject>
 #include <QPointer>
 
-namespace QRVCommon {
+namespace QRVCommon::TMDb {
 
 void updateEpisodeWithImdbData(store::ManagedObject *episode, store::Context *context,
                                std::function<void()> completion)
@@ -50,4 +50,4 @@ void updateEpisodeWithImdbData(store::ManagedObject *episode, store::Context *co
         });
 }
 
-} // namespace QRVCommon
+} // namespace QRVCommon::TMDb

@@ -87,9 +87,9 @@ QString urlWithQuery(const QString &path, const QList<std::pair<const char *, QS
     QString query;
     for (const auto &[key, value] : items) {
         query += query.isEmpty() ? u'?' : u'&';
-        query += QLatin1String(key) + u'=' + QRVCommon::encodeQueryValue(value);
+        query += QLatin1String(key) + u'=' + QRVCommon::TMDb::encodeQueryValue(value);
     }
-    return QRVCommon::tmdbApiUrlString(path + query);
+    return QRVCommon::TMDb::tmdbApiUrlString(path + query);
 }
 
 // A one-entry cache read and replaced as one step.
@@ -133,7 +133,7 @@ OneEntryCache &seasonCache()
 
 } // namespace
 
-namespace QRVCommon {
+namespace QRVCommon::TMDb {
 
 QString apiKey()
 {
@@ -455,4 +455,4 @@ std::optional<QJsonObject> getLastSeasonData(const QString &url)
     return seasonCache().get(url);
 }
 
-} // namespace QRVCommon
+} // namespace QRVCommon::TMDb

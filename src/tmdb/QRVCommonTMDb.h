@@ -21,7 +21,7 @@ class Context;
 class ManagedObject;
 } // namespace store
 
-namespace QRVCommon {
+namespace QRVCommon::TMDb {
 
 // Keys and languages.
 QString apiKey();       // TMDb API key (ServiceConfig, user defaults may override)
@@ -90,4 +90,4 @@ QString tmdbApiUrlString(const QString &pathAndQuery);
 // Percent-encodes a query value so that it can never end or add a parameter ("&", "=", "+", "#").
 QString encodeQueryValue(const QString &value);
 
-} // namespace QRVCommon
+} // namespace QRVCommon::TMDb

@@ -1,6 +1,6 @@
 #include "tmdb/TMDbValues.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
 #include "tmdb/TMDbLog.h"
 
 #include <QJsonValue>
@@ -202,7 +202,7 @@ std::optional<QString> readImagePath(const QJsonValue &value)
         return std::nullopt;
     const QString path = value.toString();
     const QString name = path.startsWith(u'/') ? path.mid(1) : path;
-    if (!QRVCommon::isSafeCacheFileName(name))
+    if (!QRVCommon::Images::isSafeCacheFileName(name))
         return std::nullopt;
     return path;
 }

@@ -2,7 +2,7 @@
 #include "trakt/TraktSheets.h"
 
 #include "core/CatalogChanges.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -42,8 +42,8 @@ QRVOAuthToken &memoryToken()
 void runSheet(const QString &message, const QString &informative, QWidget *parent,
               const QStringList &buttons = {QStringLiteral("OK")}, std::function<void(int)> done = {})
 {
-    Alert a =
-        QRVCommon::alertWithMessageText(message, buttons.value(0), buttons.value(1), QString(), informative);
+    Alert a = QRVCommon::Alerts::alertWithMessageText(message, buttons.value(0), buttons.value(1), QString(),
+                                                      informative);
     a.iconName = QStringLiteral("trakt");
     AlertPresenter::current()->runSheet(a, parent, std::move(done));
 }

@@ -3,7 +3,9 @@
 // files, IMDb pages and the store search.
 #include "core/Entities.h"
 #include "core/GlobalFilter.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFiles.h"
+#include "core/QRVCommonFilter.h"
+#include "core/QRVCommonLinks.h"
 #include "desktop/QRVLinkButtons.h"
 #include "platform/Bookmark.h"
 #include "platform/UserDefaults.h"
@@ -96,7 +98,7 @@ void TestCoreCatalog::init()
 
 void TestCoreCatalog::cleanup()
 {
-    QRVCommon::setGlobalFilter(0);
+    QRVCommon::Filter::setGlobalFilter(0);
     m_context = nullptr;
     m_catalog.close();
 }
@@ -148,10 +150,10 @@ void TestCoreCatalog::globalFilter()
     store::StoreError error;
     QVERIFY2(m_context->save(&error), qPrintable(error.description));
 
-    QRVCommon::setGlobalFilter(filter);
-    QCOMPARE(QRVCommon::globalFilter(), filter);
+    QRVCommon::Filter::setGlobalFilter(filter);
+    QCOMPARE(QRVCommon::Filter::globalFilter(), filter);
     store::FetchRequest request(Movie::entityName());
-    request.predicate = QRVCommon::globalMoviesPredicate();
+    request.predicate = QRVCommon::Filter::globalMoviesPredicate();
     QCOMPARE(request.predicate.isNull(), filter < 1 || filter > 4);
     request.includesPendingChanges = false;
     QStringList fetched;
@@ -164,11 +166,12 @@ void TestCoreCatalog::globalFilter()
     QStringList passing;
     store::FetchRequest everything(Movie::entityName());
     for (Movie *m : m_context->fetch<Movie>(everything)) {
-        if (QRVCommon::validateMovieAgainstCurrentGlobalFilter(m))
+        if (QRVCommon::Filter::validateMovieAgainstCurrentGlobalFilter(m))
             passing << m->title();
         // The in-memory back-end answers the same.
         if (!request.predicate.isNull())
-            QCOMPARE(request.predicate.evaluate(m), QRVCommon::validateMovieAgainstCurrentGlobalFilter(m));
+            QCOMPARE(request.predicate.evaluate(m),
+                     QRVCommon::Filter::validateMovieAgainstCurrentGlobalFilter(m));
     }
     passing.sort();
     QCOMPARE(passing, expected);
@@ -179,8 +182,8 @@ void TestCoreCatalog::setGlobalFilterAlwaysPosts()
     int posts = 0;
     QObject context;
     QObject::connect(GlobalFilter::shared(), &GlobalFilter::changed, &context, [&posts] { ++posts; });
-    QRVCommon::setGlobalFilter(3);
-    QRVCommon::setGlobalFilter(3);
+    QRVCommon::Filter::setGlobalFilter(3);
+    QRVCommon::Filter::setGlobalFilter(3);
     QTRY_COMPARE(posts, 2);
 }
 
@@ -192,15 +195,15 @@ void TestCoreCatalog::seasonFilter()
     Movie *e2 = addMovie("e2", std::nullopt);
     e1->setMovie_season(season);
     e2->setMovie_season(season);
-    QRVCommon::setGlobalFilter(0);
-    QVERIFY(QRVCommon::validateSeasonAgainstCurrentGlobalFilter(empty));
-    QRVCommon::setGlobalFilter(1);
-    QVERIFY(QRVCommon::validateSeasonAgainstCurrentGlobalFilter(season));
-    QVERIFY(!QRVCommon::validateSeasonAgainstCurrentGlobalFilter(empty));
-    QRVCommon::setGlobalFilter(4);
-    QVERIFY(!QRVCommon::validateSeasonAgainstCurrentGlobalFilter(season));
-    QRVCommon::setGlobalFilter(9);
-    QVERIFY(QRVCommon::validateSeasonAgainstCurrentGlobalFilter(empty));
+    QRVCommon::Filter::setGlobalFilter(0);
+    QVERIFY(QRVCommon::Filter::validateSeasonAgainstCurrentGlobalFilter(empty));
+    QRVCommon::Filter::setGlobalFilter(1);
+    QVERIFY(QRVCommon::Filter::validateSeasonAgainstCurrentGlobalFilter(season));
+    QVERIFY(!QRVCommon::Filter::validateSeasonAgainstCurrentGlobalFilter(empty));
+    QRVCommon::Filter::setGlobalFilter(4);
+    QVERIFY(!QRVCommon::Filter::validateSeasonAgainstCurrentGlobalFilter(season));
+    QRVCommon::Filter::setGlobalFilter(9);
+    QVERIFY(QRVCommon::Filter::validateSeasonAgainstCurrentGlobalFilter(empty));
 }
 
 void TestCoreCatalog::hdVideo_data()
@@ -237,7 +240,7 @@ void TestCoreCatalog::hdVideo()
     addFile(nullptr, m_folder + "/no-video.mkv"); // nil sizes are never HD
     QVERIFY(m_context->save());
     store::FetchRequest request(File::entityName());
-    request.predicate = QRVCommon::hdVideoPredicate();
+    request.predicate = QRVCommon::Filter::hdVideoPredicate();
     QCOMPARE(m_context->countForFetchRequest(request), hd ? 1 : 0);
     QCOMPARE(request.predicate.evaluate(f), hd);
     UserDefaults::standard()->removeObject("hdVideoThreshold");
@@ -246,7 +249,7 @@ void TestCoreCatalog::hdVideo()
 void TestCoreCatalog::firstMovieOfSeason()
 {
     Season *season = m_context->insert<Season>();
-    QCOMPARE(QRVCommon::firstMovieOfSeason(season), nullptr);
+    QCOMPARE(QRVCommon::Filter::firstMovieOfSeason(season), nullptr);
     Movie *three = addMovie("3", std::nullopt);
     three->setEpisode_number(3);
     three->setMovie_season(season);
@@ -255,12 +258,12 @@ void TestCoreCatalog::firstMovieOfSeason()
     Movie *two = addMovie("2", std::nullopt);
     two->setEpisode_number(2);
     two->setMovie_season(season);
-    QCOMPARE(QRVCommon::firstMovieOfSeason(season), two); // the lowest, not whichever comes first
+    QCOMPARE(QRVCommon::Filter::firstMovieOfSeason(season), two); // the lowest, not whichever comes first
     Movie *one = addMovie("1", std::nullopt);
     one->setEpisode_number(1);
     one->setMovie_season(season);
-    QCOMPARE(QRVCommon::firstMovieOfSeason(season), one);
-    QCOMPARE(QRVCommon::firstMovieOfSeason(nullptr), nullptr);
+    QCOMPARE(QRVCommon::Filter::firstMovieOfSeason(season), one);
+    QCOMPARE(QRVCommon::Filter::firstMovieOfSeason(nullptr), nullptr);
 }
 
 static void touch(const QString &path)
@@ -281,7 +284,7 @@ void TestCoreCatalog::openFileWithLocationFolderGone()
     ScriptedAlertPresenter presenter;
     presenter.enqueueAnswer(1000);
     QWidget window;
-    QVERIFY(!QRVCommon::openFile(file, &window, false));
+    QVERIFY(!QRVCommon::Files::openFile(file, &window, false));
     QTRY_COMPARE(presenter.shown().size(), 1);
     const Alert alert = presenter.shown().first().alert;
     QCOMPARE(alert.messageText, QStringLiteral("Cannot open file"));
@@ -294,10 +297,10 @@ void TestCoreCatalog::openFileWithLocationFolderGone()
     QVERIFY(!m_context->hasChanges());
 
     // Suppressed: nothing shown.
-    QVERIFY(!QRVCommon::openFile(file, &window, true));
+    QVERIFY(!QRVCommon::Files::openFile(file, &window, true));
     QTest::qWait(10);
     QCOMPARE(presenter.shown().size(), 1);
-    QVERIFY(!QRVCommon::openFile(nullptr, &window, false));
+    QVERIFY(!QRVCommon::Files::openFile(nullptr, &window, false));
 }
 
 void TestCoreCatalog::openFileMissingFileAndNoApplication()
@@ -312,15 +315,15 @@ void TestCoreCatalog::openFileMissingFileAndNoApplication()
     presenter.enqueueAnswer(1000);
     presenter.enqueueAnswer(1000);
     QWidget window;
-    QVERIFY(QRVCommon::openFile(here, &window, false));
+    QVERIFY(QRVCommon::Files::openFile(here, &window, false));
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(m_folder + "/here.mkv")});
 
-    QVERIFY(!QRVCommon::openFile(gone, &window, false));
+    QVERIFY(!QRVCommon::Files::openFile(gone, &window, false));
     QTRY_COMPARE(presenter.shown().size(), 1);
     QCOMPARE(presenter.shown().last().alert.messageText, QStringLiteral("Cannot open file"));
 
     // A named application that does not exist cannot open a file that does.
-    QVERIFY(!QRVCommon::openFile(here, &window, false, "no-such-application.desktop"));
+    QVERIFY(!QRVCommon::Files::openFile(here, &window, false, "no-such-application.desktop"));
     QTRY_COMPARE(presenter.shown().size(), 2);
     QCOMPARE(presenter.shown().last().alert.messageText,
              QStringLiteral("There is no application set to open the selected file"));
@@ -348,7 +351,7 @@ void TestCoreCatalog::openFileWithUnreadableBookmark()
     ScriptedAlertPresenter presenter;
     presenter.enqueueAnswer(1000);
     QWidget window;
-    QVERIFY(!QRVCommon::openFile(file, &window, false));
+    QVERIFY(!QRVCommon::Files::openFile(file, &window, false));
     QTRY_COMPARE(presenter.shown().size(), 1);
     const Alert alert = presenter.shown().first().alert;
     QVERIFY(!alert.messageText.isEmpty());
@@ -370,7 +373,7 @@ void TestCoreCatalog::openMovieTriesFilesInOrder()
     UrlRecorder recorder;
     ScriptedAlertPresenter presenter;
     QWidget window;
-    QRVCommon::openMovie(movie, &window);
+    QRVCommon::Files::openMovie(movie, &window);
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(m_folder + "/b.mkv")});
     QTest::qWait(10);
     QVERIFY(presenter.shown().isEmpty());
@@ -383,7 +386,7 @@ void TestCoreCatalog::openMovieWithoutFiles()
     ScriptedAlertPresenter presenter;
     presenter.enqueueAnswer(1000);
     QWidget window;
-    QRVCommon::openMovie(movie, &window);
+    QRVCommon::Files::openMovie(movie, &window);
     QTRY_COMPARE(presenter.shown().size(), 1);
     QCOMPARE(presenter.shown().first().alert.messageText, QStringLiteral("Cannot open file"));
     QVERIFY(recorder.opened.isEmpty());
@@ -398,9 +401,9 @@ void TestCoreCatalog::revealAndInfoWithLocationFolderGone()
     UrlRecorder recorder;
     ScriptedAlertPresenter presenter;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error in showFileInFinder "));
-    QRVCommon::showFileInFinder(file, nullptr);
+    QRVCommon::Files::showFileInFinder(file, nullptr);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error in getFileInfo "));
-    QRVCommon::getFileInfo(file, nullptr);
+    QRVCommon::Files::getFileInfo(file, nullptr);
     QTest::qWait(10);
     QVERIFY(recorder.opened.isEmpty());
     QVERIFY(presenter.shown().isEmpty());
@@ -413,11 +416,11 @@ void TestCoreCatalog::revealOpensFolderWithoutFileManager()
     File *file = addFile(nullptr, m_folder + "/movie.mkv");
     File *gone = addFile(nullptr, m_folder + "/gone.mkv");
     UrlRecorder recorder;
-    QRVCommon::showFileInFinder(file, nullptr);
+    QRVCommon::Files::showFileInFinder(file, nullptr);
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(m_folder)});
-    QRVCommon::getFileInfo(gone, nullptr); // no file: nothing
+    QRVCommon::Files::getFileInfo(gone, nullptr); // no file: nothing
     QCOMPARE(recorder.opened.size(), 1);
-    QRVCommon::getFileInfo(file, nullptr);
+    QRVCommon::Files::getFileInfo(file, nullptr);
     QCOMPARE(recorder.opened.size(), 2);
 }
 
@@ -433,19 +436,19 @@ void TestCoreCatalog::imdbLinks()
     Movie *episode = addMovie("e", std::nullopt);
     episode->setEpisode_number(1);
     episode->setMovie_season(season);
-    QRVCommon::openIMDbWithMovie(episode, nullptr);
+    QRVCommon::Links::openIMDbWithMovie(episode, nullptr);
     Movie *plain = addMovie("p", std::nullopt);
-    QRVCommon::openIMDbWithMovie(plain, nullptr); // no id anywhere: nothing
+    QRVCommon::Links::openIMDbWithMovie(plain, nullptr); // no id anywhere: nothing
     plain->setImdb_id("tt0133093");
-    QRVCommon::openIMDbWithFile(addFile(plain, m_folder + "/p.mkv"), nullptr);
+    QRVCommon::Links::openIMDbWithFile(addFile(plain, m_folder + "/p.mkv"), nullptr);
     Person *person = m_context->insert<Person>();
     QWidget window;
-    QRVCommon::openIMDbWithPerson(person, &window);
+    QRVCommon::Links::openIMDbWithPerson(person, &window);
     QTRY_COMPARE(presenter.shown().size(), 1);
     QCOMPARE(presenter.shown().first().alert.messageText,
              QStringLiteral("No IMDb record found in the database"));
     person->setImdb_id("nm0000206");
-    QRVCommon::openIMDbWithPerson(person, &window);
+    QRVCommon::Links::openIMDbWithPerson(person, &window);
     QCOMPARE(recorder.opened, (QList<QUrl>{QUrl("https://www.imdb.com/title/tt0108778/"),
                                            QUrl("https://www.imdb.com/title/tt0133093/"),
                                            QUrl("https://www.imdb.com/name/nm0000206/")}));
@@ -456,15 +459,15 @@ void TestCoreCatalog::linkButtons()
     UrlRecorder recorder;
     QPushButton button;
     button.setText("nm1234567");
-    QRVCommon::openIMDBWithButton(&button);
+    QRVCommon::LinkButtons::openIMDBWithButton(&button);
     button.setText("tt1234567");
-    QRVCommon::openIMDBWithButton(&button);
+    QRVCommon::LinkButtons::openIMDBWithButton(&button);
     button.setText(" \t ");
-    QRVCommon::openURLWithButton(&button);
+    QRVCommon::LinkButtons::openURLWithButton(&button);
     button.setText(" www.example.org/home\t");
-    QRVCommon::openURLWithButton(&button);
+    QRVCommon::LinkButtons::openURLWithButton(&button);
     button.setText("https://example.org/x");
-    QRVCommon::openURLWithButton(&button);
+    QRVCommon::LinkButtons::openURLWithButton(&button);
     QCOMPARE(recorder.opened,
              (QList<QUrl>{QUrl("https://www.imdb.com/name/nm1234567/"),
                           QUrl("https://www.imdb.com/title/tt1234567/"), QUrl("http://www.example.org/home"),
@@ -500,19 +503,19 @@ void TestCoreCatalog::linksAndRevealsWithoutHandlerSaySo()
     presenter.enqueueButton(QStringLiteral("OK"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^No application opened "));
     if (action == QLatin1String("reveal")) {
-        QRVCommon::showFileInFinder(file, &window);
+        QRVCommon::Files::showFileInFinder(file, &window);
     } else if (action == QLatin1String("info")) {
-        QRVCommon::getFileInfo(file, &window);
+        QRVCommon::Files::getFileInfo(file, &window);
     } else if (action == QLatin1String("imdb")) {
-        QRVCommon::openIMDbWithMovie(movie, &window);
+        QRVCommon::Links::openIMDbWithMovie(movie, &window);
     } else if (action == QLatin1String("imdbButton")) {
         button.setText("nm1234567");
-        QRVCommon::openIMDBWithButton(&button);
+        QRVCommon::LinkButtons::openIMDBWithButton(&button);
     } else if (action == QLatin1String("homepage")) {
         button.setText("www.example.org");
-        QRVCommon::openURLWithButton(&button);
+        QRVCommon::LinkButtons::openURLWithButton(&button);
     } else {
-        QVERIFY(!QRVCommon::openUrl(QUrl("https://example.org/help"), &window));
+        QVERIFY(!QRVCommon::Links::openUrl(QUrl("https://example.org/help"), &window));
     }
     QTRY_COMPARE(presenter.shown().size(), 1);
     const Alert alert = presenter.shown().first().alert;
@@ -533,7 +536,7 @@ void TestCoreCatalog::storeSearchEncodesTerm()
     UserDefaults::standard()->setString("metadataPrimaryLanguage", "en");
     UrlRecorder recorder;
     Movie *movie = addMovie("Fast & Furious", std::nullopt);
-    QRVCommon::viewIniTunes(movie, nullptr);
+    QRVCommon::Links::viewIniTunes(movie, nullptr);
     QTRY_COMPARE(recorder.opened.size(), 1);
     QCOMPARE(recorder.opened.first(), QUrl("http://store.example/2?a=1&ct=app-cinetrove"));
     const auto request = server.lastRequest();
@@ -545,7 +548,7 @@ void TestCoreCatalog::storeSearchEncodesTerm()
     // Another primary language searches by the original title.
     movie->setOriginal_title("The Beach");
     UserDefaults::standard()->setString("metadataPrimaryLanguage", "de");
-    QRVCommon::viewIniTunes(movie, nullptr);
+    QRVCommon::Links::viewIniTunes(movie, nullptr);
     QTRY_COMPARE(recorder.opened.size(), 2); // no match by name: the first result
     QCOMPARE(recorder.opened.last(), QUrl("http://store.example/1?a=1&ct=app-cinetrove"));
     QCOMPARE(server.lastRequest().queryValue("term"), QStringLiteral("The Beach"));
@@ -565,7 +568,7 @@ void TestCoreCatalog::storeSearchNothingFound()
     QWidget window;
     Person *person = m_context->insert<Person>();
     person->setName("Jane Doe");
-    QRVCommon::viewIniTunes(person, &window);
+    QRVCommon::Links::viewIniTunes(person, &window);
     QTRY_COMPARE(presenter.shown().size(), 1);
     const Alert alert = presenter.shown().first().alert;
     QCOMPARE(alert.messageText, QStringLiteral("Unfortunately, nothing was found in the iTunes store"));
@@ -578,7 +581,7 @@ void TestCoreCatalog::storeSearchNothingFound()
 
     // Not JSON: silent.
     server.addBytes("/search", "<html>", "text/html");
-    QRVCommon::viewIniTunes(person, &window);
+    QRVCommon::Links::viewIniTunes(person, &window);
     QTRY_COMPARE(server.requestCount(), 2);
     QTest::qWait(50);
     QCOMPARE(presenter.shown().size(), 1);
@@ -609,7 +612,7 @@ void TestCoreCatalog::storeSearchEpisodeSeason()
     Movie *episode = addMovie("Pilot", std::nullopt);
     episode->setEpisode_number(1);
     episode->setMovie_season(season);
-    QRVCommon::viewIniTunes(episode, nullptr);
+    QRVCommon::Links::viewIniTunes(episode, nullptr);
     QTRY_COMPARE(recorder.opened.size(), 1);
     QCOMPARE(recorder.opened.first(), QUrl("http://store.example/s1?x=1&ct=app-cinetrove"));
     const auto request = server.lastRequest();

@@ -1,6 +1,9 @@
 // The core toolbox parts that need no catalog store: formatters, transformers, thumbnail quality,
 // cache paths, greyscale images, store-search addresses, alerts, lost-network sheets, table headers.
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonLinks.h"
+#include "core/QRVCommonState.h"
 #include "core/QRVDurationFormat.h"
 #include "core/QRVIndexSetBooleanTransformer.h"
 #include "core/QRVMultiViewCountTransformer.h"
@@ -204,45 +207,45 @@ void TestCoreToolbox::qualityIndices()
     QFETCH(int, index);
     QFETCH(QString, size);
     QFETCH(QString, title);
-    QCOMPARE(QRVCommon::getImageQualityString(index), size);
-    QCOMPARE(QRVCommon::getImageQualityTitle(index), title);
+    QCOMPARE(QRVCommon::Images::getImageQualityString(index), size);
+    QCOMPARE(QRVCommon::Images::getImageQualityTitle(index), title);
 }
 
 void TestCoreToolbox::qualityFolders()
 {
-    QVERIFY(QRVCommon::getCacheDirectorySmallShowImages().isNull());
-    QVERIFY(QRVCommon::getQualityStringSmallShowImages().isNull());
-    QCOMPARE(QRVCommon::getQualitySmallShowImages(), 0);
+    QVERIFY(QRVCommon::Images::getCacheDirectorySmallShowImages().isNull());
+    QVERIFY(QRVCommon::Images::getQualityStringSmallShowImages().isNull());
+    QCOMPARE(QRVCommon::Images::getQualitySmallShowImages(), 0);
 
     const QString root = m_home->cacheDir() + "/quillfen.Cinetrove";
     UserDefaults *defaults = UserDefaults::standard();
     defaults->setInteger("moviesThumbnailQuality", 1);
     defaults->setInteger("showsThumbnailQuality", 1);
-    QRVCommon::setQualitySmallMovieImages();
-    QRVCommon::setQualitySmallShowImages();
-    QCOMPARE(QRVCommon::getCacheDirectorySmallMovieImages(), root + "/w154");
-    QCOMPARE(QRVCommon::getCacheDirectorySmallShowImages(), root + "/w154");
+    QRVCommon::Images::setQualitySmallMovieImages();
+    QRVCommon::Images::setQualitySmallShowImages();
+    QCOMPARE(QRVCommon::Images::getCacheDirectorySmallMovieImages(), root + "/w154");
+    QCOMPARE(QRVCommon::Images::getCacheDirectorySmallShowImages(), root + "/w154");
     QVERIFY(QFileInfo(root + "/w154").isDir());
 
     defaults->setInteger("showsThumbnailQuality", 3);
-    QRVCommon::setQualitySmallShowImages();
-    QCOMPARE(QRVCommon::getCacheDirectorySmallShowImages(), root + "/w780");
-    QCOMPARE(QRVCommon::getCacheDirectorySmallMovieImages(), root + "/w154");
-    QCOMPARE(QRVCommon::getQualityTitleSmallShowImages(), QStringLiteral("Very High"));
+    QRVCommon::Images::setQualitySmallShowImages();
+    QCOMPARE(QRVCommon::Images::getCacheDirectorySmallShowImages(), root + "/w780");
+    QCOMPARE(QRVCommon::Images::getCacheDirectorySmallMovieImages(), root + "/w154");
+    QCOMPARE(QRVCommon::Images::getQualityTitleSmallShowImages(), QStringLiteral("Very High"));
 
     defaults->setInteger("moviesThumbnailQuality", -1);
-    QRVCommon::setQualitySmallMovieImages();
-    QCOMPARE(QRVCommon::getQualitySmallMovieImages(), -1);
-    QCOMPARE(QRVCommon::getQualityStringSmallMovieImages(), QStringLiteral("original"));
-    QCOMPARE(QRVCommon::getQualityTitleSmallMovieImages(), QStringLiteral("Maximum"));
+    QRVCommon::Images::setQualitySmallMovieImages();
+    QCOMPARE(QRVCommon::Images::getQualitySmallMovieImages(), -1);
+    QCOMPARE(QRVCommon::Images::getQualityStringSmallMovieImages(), QStringLiteral("original"));
+    QCOMPARE(QRVCommon::Images::getQualityTitleSmallMovieImages(), QStringLiteral("Maximum"));
 
-    QCOMPARE(QRVCommon::getCacheDirectoryBanners(), root + "/banners");
-    QCOMPARE(QRVCommon::getCacheDirectoryIcons(), root + "/icons");
-    QCOMPARE(QRVCommon::getCacheDirectoryBigImages(), root + "/original");
-    QCOMPARE(QRVCommon::getCacheDirectoryExtraSmallImages(), root + "/w92");
+    QCOMPARE(QRVCommon::Images::getCacheDirectoryBanners(), root + "/banners");
+    QCOMPARE(QRVCommon::Images::getCacheDirectoryIcons(), root + "/icons");
+    QCOMPARE(QRVCommon::Images::getCacheDirectoryBigImages(), root + "/original");
+    QCOMPARE(QRVCommon::Images::getCacheDirectoryExtraSmallImages(), root + "/w92");
     QVERIFY(QFileInfo(root + "/banners").isDir());
     // Folder names are plain names only.
-    QVERIFY(QRVCommon::getCacheDirectory("../escape").isNull());
+    QVERIFY(QRVCommon::Images::getCacheDirectory("../escape").isNull());
     QVERIFY(!QFileInfo(m_home->cacheDir() + "/escape").exists());
 }
 
@@ -307,17 +310,17 @@ void TestCoreToolbox::cacheFileNames()
     QFETCH(QString, kind);
     QFETCH(QString, input);
     QFETCH(QString, expectedName);
-    const QString folder = QRVCommon::getCacheDirectoryBigImages();
+    const QString folder = QRVCommon::Images::getCacheDirectoryBigImages();
     QString path;
     QString expectedFolder = folder;
     if (kind == "image") {
-        path = QRVCommon::cacheFilePathForImagePath(folder, input);
+        path = QRVCommon::Images::cacheFilePathForImagePath(folder, input);
     } else if (kind == "banner") {
-        expectedFolder = QRVCommon::getCacheDirectoryBanners();
-        path = QRVCommon::cacheFilePathForBannerUrl(expectedFolder, input);
+        expectedFolder = QRVCommon::Images::getCacheDirectoryBanners();
+        path = QRVCommon::Images::cacheFilePathForBannerUrl(expectedFolder, input);
     } else {
-        expectedFolder = QRVCommon::getCacheDirectoryIcons();
-        path = QRVCommon::cacheFilePathForLocationIcon(input);
+        expectedFolder = QRVCommon::Images::getCacheDirectoryIcons();
+        path = QRVCommon::Images::cacheFilePathForLocationIcon(input);
     }
     if (expectedName.isEmpty()) {
         QVERIFY2(path.isNull(), qPrintable(path));
@@ -329,28 +332,28 @@ void TestCoreToolbox::cacheFileNames()
 
 void TestCoreToolbox::greyscale()
 {
-    QRVCommon::updateDisplayScale(1.0);
+    QRVCommon::Images::updateDisplayScale(1.0);
     QImage image(4, 1, QImage::Format_ARGB32);
     image.setPixel(0, 0, qRgba(255, 0, 0, 255));
     image.setPixel(1, 0, qRgba(0, 255, 0, 255));
     image.setPixel(2, 0, qRgba(0, 0, 255, 255));
     image.setPixel(3, 0, qRgba(0, 0, 0, 0));
-    const QImage grey = QRVCommon::filterImage(image).convertToFormat(QImage::Format_ARGB32);
+    const QImage grey = QRVCommon::Images::filterImage(image).convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(grey.size(), QSize(4, 1));
     QCOMPARE(grey.pixel(0, 0), qRgba(76, 76, 76, 255));
     QCOMPARE(grey.pixel(1, 0), qRgba(150, 150, 150, 255));
     QCOMPARE(grey.pixel(2, 0), qRgba(28, 28, 28, 255));
     QCOMPARE(qAlpha(grey.pixel(3, 0)), 0);
-    QVERIFY(QRVCommon::filterImage(QImage()).isNull());
+    QVERIFY(QRVCommon::Images::filterImage(QImage()).isNull());
 }
 
 void TestCoreToolbox::greyscaleAtDisplayScale()
 {
-    QRVCommon::updateDisplayScale(2.0);
+    QRVCommon::Images::updateDisplayScale(2.0);
     QImage image(100, 150, QImage::Format_ARGB32);
     image.fill(Qt::red);
-    const QImage grey = QRVCommon::filterImage(image);
-    QRVCommon::updateDisplayScale(1.0);
+    const QImage grey = QRVCommon::Images::filterImage(image);
+    QRVCommon::Images::updateDisplayScale(1.0);
     QCOMPARE(grey.size(), QSize(200, 300));
     QCOMPARE(grey.deviceIndependentSize(), QSizeF(100, 150));
 }
@@ -373,7 +376,7 @@ void TestCoreToolbox::iTunesSearchUrl()
     QFETCH(QString, term);
     QFETCH(QByteArray, encodedTerm);
     UserDefaults::standard()->setString("iTunesSearchHost", "http://127.0.0.1:9/");
-    const QUrl url = QRVCommon::iTunesSearchUrl("DE", term, "movie", "movie", "movieTerm");
+    const QUrl url = QRVCommon::Links::iTunesSearchUrl("DE", term, "movie", "movie", "movieTerm");
     UserDefaults::standard()->removeObject("iTunesSearchHost");
     QVERIFY(url.isValid());
     QCOMPARE(url.path(), QStringLiteral("/search"));
@@ -388,11 +391,12 @@ void TestCoreToolbox::iTunesSearchUrl()
 
 void TestCoreToolbox::imdbUrls()
 {
-    QCOMPARE(QRVCommon::imdbTitleUrl("tt0133093").toString(),
+    QCOMPARE(QRVCommon::Links::imdbTitleUrl("tt0133093").toString(),
              QStringLiteral("https://www.imdb.com/title/tt0133093/"));
-    QCOMPARE(QRVCommon::imdbNameUrl("nm0000206").toString(),
+    QCOMPARE(QRVCommon::Links::imdbNameUrl("nm0000206").toString(),
              QStringLiteral("https://www.imdb.com/name/nm0000206/"));
-    QCOMPARE(QRVCommon::imdbTitleUrl("../x").toEncoded(), QByteArray("https://www.imdb.com/title/..%2Fx/"));
+    QCOMPARE(QRVCommon::Links::imdbTitleUrl("../x").toEncoded(),
+             QByteArray("https://www.imdb.com/title/..%2Fx/"));
 }
 
 void TestCoreToolbox::alertBuilder_data()
@@ -419,8 +423,8 @@ void TestCoreToolbox::alertBuilder()
     QFETCH(QString, press);
     QFETCH(int, answer);
     auto arg = [](const QString &t) { return t == "<nil>" ? QString() : t; };
-    const Alert alert =
-        QRVCommon::alertWithMessageText("Message", arg(titles[0]), arg(titles[1]), arg(titles[2]), QString());
+    const Alert alert = QRVCommon::Alerts::alertWithMessageText("Message", arg(titles[0]), arg(titles[1]),
+                                                                arg(titles[2]), QString());
     QCOMPARE(alert.messageText, QStringLiteral("Message"));
     QCOMPARE(alert.buttons, buttons);
     QVERIFY(!alert.informativeText.isNull());
@@ -455,12 +459,12 @@ void TestCoreToolbox::lostNetworkSheets()
 {
     HoldingPresenter presenter;
     QWidget mainWindow, sideWindow;
-    QRVCommon::setConnected(false);
-    QRVCommon::showLostNetworkConnectionWarning(&mainWindow);
-    QRVCommon::showLostNetworkConnectionWarning(&mainWindow); // still shown: no second sheet
-    QRVCommon::showLostNetworkConnectionWarningForSideWindow(&sideWindow);
-    QTRY_VERIFY(QRVCommon::isLostNetworkWarningForSideWindowShown());
-    QVERIFY(QRVCommon::isLostNetworkWarningShown());
+    QRVCommon::State::setConnected(false);
+    QRVCommon::Alerts::showLostNetworkConnectionWarning(&mainWindow);
+    QRVCommon::Alerts::showLostNetworkConnectionWarning(&mainWindow); // still shown: no second sheet
+    QRVCommon::Alerts::showLostNetworkConnectionWarningForSideWindow(&sideWindow);
+    QTRY_VERIFY(QRVCommon::Alerts::isLostNetworkWarningForSideWindowShown());
+    QVERIFY(QRVCommon::Alerts::isLostNetworkWarningShown());
     QCOMPARE(presenter.alerts.size(), 2);
     QCOMPARE(presenter.parents, (QList<QWidget *>{&mainWindow, &sideWindow}));
     const Alert shown = presenter.alerts.first();
@@ -471,19 +475,19 @@ void TestCoreToolbox::lostNetworkSheets()
              QStringLiteral("A working internet connection is needed for data retrieval and synchronisation. "
                             "Please check your network settings and retry again."));
 
-    QRVCommon::setConnected(true); // ends both
-    QVERIFY(QRVCommon::isConnected());
-    QVERIFY(!QRVCommon::isLostNetworkWarningShown());
-    QVERIFY(!QRVCommon::isLostNetworkWarningForSideWindowShown());
+    QRVCommon::State::setConnected(true); // ends both
+    QVERIFY(QRVCommon::State::isConnected());
+    QVERIFY(!QRVCommon::Alerts::isLostNetworkWarningShown());
+    QVERIFY(!QRVCommon::Alerts::isLostNetworkWarningForSideWindowShown());
 
     // Offline again: a new sheet; the first sheet's late answer must not end the new one.
-    QRVCommon::setConnected(false);
-    QRVCommon::showLostNetworkConnectionWarning(&mainWindow);
+    QRVCommon::State::setConnected(false);
+    QRVCommon::Alerts::showLostNetworkConnectionWarning(&mainWindow);
     QCOMPARE(presenter.alerts.size(), 3);
     presenter.completions[0](Alert::FirstButtonReturn);
-    QVERIFY(QRVCommon::isLostNetworkWarningShown());
+    QVERIFY(QRVCommon::Alerts::isLostNetworkWarningShown());
     presenter.completions[2](Alert::FirstButtonReturn); // the user presses "OK"
-    QVERIFY(!QRVCommon::isLostNetworkWarningShown());
+    QVERIFY(!QRVCommon::Alerts::isLostNetworkWarningShown());
 }
 
 void TestCoreToolbox::sheetParent()
@@ -493,11 +497,11 @@ void TestCoreToolbox::sheetParent()
     QDialog sheet(&main);
     sheet.setWindowModality(Qt::WindowModal);
     auto *view = new QWidget(&sheet);
-    QCOMPARE(QRVCommon::sheetParent(view), &main);
+    QCOMPARE(QRVCommon::Sheets::sheetParent(view), &main);
     QWidget lone;
-    QCOMPARE(QRVCommon::sheetParent(&lone), nullptr);
+    QCOMPARE(QRVCommon::Sheets::sheetParent(&lone), nullptr);
     QDialog modeless(&main);
-    QCOMPARE(QRVCommon::sheetParent(&modeless), nullptr);
+    QCOMPARE(QRVCommon::Sheets::sheetParent(&modeless), nullptr);
 }
 
 static QStandardItemModel *makeColumns(QObject *parent)
@@ -507,7 +511,7 @@ static QStandardItemModel *makeColumns(QObject *parent)
     const QStringList texts{"", " Title \n", "Year", "Size"};
     for (int c = 0; c < 4; ++c) {
         model->setHeaderData(c, Qt::Horizontal, texts[c]);
-        model->setHeaderData(c, Qt::Horizontal, ids[c], QRVCommon::ColumnIdentifierRole);
+        model->setHeaderData(c, Qt::Horizontal, ids[c], QRVCommon::TableColumns::ColumnIdentifierRole);
     }
     return model;
 }
@@ -517,7 +521,7 @@ void TestCoreToolbox::tableHeaderMenu()
     QTableView table;
     table.setModel(makeColumns(&table));
     table.horizontalHeader()->resizeSection(2, 77);
-    QRVCommon::initTableViewHeaders(&table);
+    QRVCommon::TableColumns::initTableViewHeaders(&table);
 
     auto *header = qobject_cast<QRVTableHeaderCell *>(table.horizontalHeader());
     QVERIFY(header);
@@ -562,42 +566,42 @@ void TestCoreToolbox::initializeTableViewOnce()
     QTableView table;
     auto *model = new QStandardItemModel(1, 6, &table);
     table.setModel(model);
-    QRVCommon::initializeTableViewSetHidden(&table, 2, true);
+    QRVCommon::TableColumns::initializeTableViewSetHidden(&table, 2, true);
     QVERIFY(table.isColumnHidden(2) && table.isColumnHidden(3) && table.isColumnHidden(4));
     QVERIFY(!table.isColumnHidden(5));
 
-    QRVCommon::initializeTableView(&table, 2, key);
+    QRVCommon::TableColumns::initializeTableView(&table, 2, key);
     QVERIFY(!table.isColumnHidden(2) && !table.isColumnHidden(3) && !table.isColumnHidden(4));
     QVERIFY(UserDefaults::standard()->boolForKey(key));
 
     table.setColumnHidden(3, true); // the user hides one
-    QRVCommon::initializeTableView(&table, 2, key);
+    QRVCommon::TableColumns::initializeTableView(&table, 2, key);
     QVERIFY(table.isColumnHidden(3));
     QVERIFY(!table.isColumnHidden(2));
 }
 
 void TestCoreToolbox::flags()
 {
-    QVERIFY(!QRVCommon::touchBarAvailable()); // no touch bar on this platform
-    QVERIFY(!QRVCommon::scanningIsBusy());
-    QRVCommon::setScanningIsBusy(true);
-    QVERIFY(QRVCommon::scanningIsBusy());
-    QRVCommon::setScanningIsBusy(false);
+    QVERIFY(!QRVCommon::State::touchBarAvailable()); // no touch bar on this platform
+    QVERIFY(!QRVCommon::State::scanningIsBusy());
+    QRVCommon::State::setScanningIsBusy(true);
+    QVERIFY(QRVCommon::State::scanningIsBusy());
+    QRVCommon::State::setScanningIsBusy(false);
 
-    QVERIFY(QRVCommon::showEpisodeNumber());
-    QVERIFY(!QRVCommon::setShowEpisodeNumber(true));
-    QVERIFY(QRVCommon::setShowEpisodeNumber(false));
-    QVERIFY(!QRVCommon::showEpisodeNumber());
-    QVERIFY(QRVCommon::setThumbnailType(2));
-    QVERIFY(!QRVCommon::setThumbnailType(2));
-    QCOMPARE(QRVCommon::thumbnailType(), 2);
+    QVERIFY(QRVCommon::State::showEpisodeNumber());
+    QVERIFY(!QRVCommon::State::setShowEpisodeNumber(true));
+    QVERIFY(QRVCommon::State::setShowEpisodeNumber(false));
+    QVERIFY(!QRVCommon::State::showEpisodeNumber());
+    QVERIFY(QRVCommon::State::setThumbnailType(2));
+    QVERIFY(!QRVCommon::State::setThumbnailType(2));
+    QCOMPARE(QRVCommon::State::thumbnailType(), 2);
 
-    QVERIFY(QRVCommon::getImageBrowserUID().isNull());
-    QRVCommon::setImageBrowserUID();
-    const QString first = QRVCommon::getImageBrowserUID();
+    QVERIFY(QRVCommon::State::getImageBrowserUID().isNull());
+    QRVCommon::State::setImageBrowserUID();
+    const QString first = QRVCommon::State::getImageBrowserUID();
     QVERIFY(!first.isEmpty());
-    QRVCommon::setImageBrowserUID();
-    QVERIFY(QRVCommon::getImageBrowserUID() != first);
+    QRVCommon::State::setImageBrowserUID();
+    QVERIFY(QRVCommon::State::getImageBrowserUID() != first);
 }
 
 QTEST_MAIN(TestCoreToolbox)

@@ -4,7 +4,8 @@
 #include "CatalogFixture.h"
 #include "core/CatalogModel.h"
 #include "core/QRVCatalogStore.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
+#include "core/QRVCommonState.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVBackupArchive.h"
 #include "mainwindow/QRVBackupRestore.h"
@@ -841,8 +842,8 @@ private slots:
         QCOMPARE(alerts.shown().size(), 4); // no message after a good restore
         QVERIFY(scan.stopCalls >= 1);       // the scan queue was stopped first
         QCOMPARE(scan.waitCalls, 0);        // without waiting for it on this thread
-        QCOMPARE(QRVCommon::globalFilter(), 0);
-        QVERIFY(!QRVCommon::scanningIsBusy());
+        QCOMPARE(QRVCommon::Filter::globalFilter(), 0);
+        QVERIFY(!QRVCommon::State::scanningIsBusy());
         QRVPreferencesViewController *general = app->preferencesController()->generalPane();
         QCOMPARE(general->managedObjectContext(), restored);
         QCOMPARE(general->genresList()->count(), 2);
@@ -1000,7 +1001,7 @@ private slots:
                 sortedValues(app->managedObjectContext(), QStringLiteral("Location"), QStringLiteral("name")),
                 backedUp);
         }
-        QVERIFY(!QRVCommon::scanningIsBusy());
+        QVERIFY(!QRVCommon::State::scanningIsBusy());
         QCOMPARE(scan.waitCalls, 0);
 
         app.reset();

@@ -6,7 +6,9 @@
 #include "core/File.h"
 #include "core/GlobalFilter.h"
 #include "core/Movie.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonState.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVLocationActions.h"
 #include "mainwindow/QRVMainFormController.h"
@@ -396,7 +398,7 @@ private slots:
         QCoreApplication::processEvents();
         const QStringList movies{QStringLiteral("movies_Between_1000_and_2000"),
                                  QSysInfo::prettyProductName(),
-                                 QStringLiteral("primaryLanguage_") + QRVCommon::getPrimaryLanguage(),
+                                 QStringLiteral("primaryLanguage_") + QRVCommon::TMDb::getPrimaryLanguage(),
                                  QStringLiteral("showBanner_1"), QStringLiteral("showBannerInGrayscale_0")};
         QCOMPARE(m_usageEvents, movies);
         view(1)->count = 6000;
@@ -431,11 +433,11 @@ private slots:
         const QString filter = view(1)->filter.toString();
         QVERIFY(!filter.isEmpty());
         const int moviesRefreshes = view(1)->refreshes, showsRefreshes = view(6)->refreshes;
-        QRVCommon::updateDisplayScale(3.0);
+        QRVCommon::Images::updateDisplayScale(3.0);
 
         QVERIFY(c()->window()->didChangeBackingProperties);
         c()->window()->didChangeBackingProperties();
-        QCOMPARE(QRVCommon::displayScale(), c()->window()->devicePixelRatioF());
+        QCOMPARE(QRVCommon::Images::displayScale(), c()->window()->devicePixelRatioF());
         QCOMPARE(view(1)->refreshes, moviesRefreshes + 1);
         QCOMPARE(view(6)->refreshes, showsRefreshes + 1);
         QCOMPARE(c()->sidebar()->selectedRow(), genre);
@@ -463,7 +465,7 @@ private slots:
         const int updatesBefore = view(1)->updates;
         c()->scanProgress()->locationFileScanStarted();
         QVERIFY(c()->statusArea()->progressShown());
-        QVERIFY(QRVCommon::scanningIsBusy());
+        QVERIFY(QRVCommon::State::scanningIsBusy());
         QCOMPARE(m_power->held.size(), 1);
         QCOMPARE(m_power->lastReason, QStringLiteral("Cinetrove is busy with indexing"));
         c()->scanProgress()->locationFileScanStarted(); // an assertion held stays; no second one
@@ -480,7 +482,7 @@ private slots:
         c()->scanProgress()->locationScanProgress(QStringLiteral("Completed scanning of location “Alpha”"));
         c()->scanProgress()->locationFileScanCompleted(QRVScanEnd::Completed);
         QVERIFY(!c()->statusArea()->progressShown());
-        QVERIFY(!QRVCommon::scanningIsBusy());
+        QVERIFY(!QRVCommon::State::scanningIsBusy());
         QVERIFY(m_power->held.isEmpty());
         QCOMPARE(c()->scanProgress()->assertionID(), 0u);
         QCOMPARE(c()->statusText(), QStringLiteral("Completed scanning of location “Alpha”"));
@@ -514,7 +516,7 @@ private slots:
         c()->scanProgress()->locationFileScanStarted();
         c()->scanProgress()->locationFileScanCompleted(end);
         QVERIFY(!c()->statusArea()->progressShown());
-        QVERIFY(!QRVCommon::scanningIsBusy());
+        QVERIFY(!QRVCommon::State::scanningIsBusy());
         QCOMPARE(sound.played, played);
     }
 
@@ -731,7 +733,7 @@ private slots:
             QVERIFY(!menu->isShown());
         };
         choose(3); // Watched, Paused, Unwatched
-        QTRY_COMPARE(QRVCommon::globalFilter(), 3);
+        QTRY_COMPARE(QRVCommon::Filter::globalFilter(), 3);
         QVERIFY(button->isChecked());
         QCOMPARE(button->toolTip(), QStringLiteral("Unwatched Files"));
         QCOMPARE(posts, 1);
@@ -739,12 +741,12 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::keyClick(c()->popoverMenuViewController()->menuView(), Qt::Key_Escape);
         QTest::qWait(20);
-        QCOMPARE(QRVCommon::globalFilter(), 3);
+        QCOMPARE(QRVCommon::Filter::globalFilter(), 3);
         QCOMPARE(posts, 1);
         // A click on the button itself never toggles it.
         QVERIFY(button->isChecked());
         choose(5); // back to "All Files", the top row
-        QTRY_COMPARE(QRVCommon::globalFilter(), 0);
+        QTRY_COMPARE(QRVCommon::Filter::globalFilter(), 0);
         QVERIFY(!button->isChecked());
         QCOMPARE(button->toolTip(), QStringLiteral("All Files"));
         NotificationCenter::defaultCenter()->removeObserver(this);
@@ -759,7 +761,7 @@ private slots:
         QVERIFY(menu && menu->isShown());
         QTest::keyClick(menu->menuView(), Qt::Key_Up);
         QTest::keyClick(menu->menuView(), Qt::Key_Return);
-        QTRY_COMPARE(QRVCommon::globalFilter(), 1);
+        QTRY_COMPARE(QRVCommon::Filter::globalFilter(), 1);
         // The same rows, none of them selected.
         QVariantList rows;
         for (const QVariant &row : QRVMainFormController::globalFilterMenuItems()) {
@@ -774,14 +776,14 @@ private slots:
         QTest::keyClick(menu->menuView(), Qt::Key_Return);
         QVERIFY(!menu->isShown());
         QTest::qWait(20);
-        QCOMPARE(QRVCommon::globalFilter(), 1);
+        QCOMPARE(QRVCommon::Filter::globalFilter(), 1);
         QVERIFY(button->isChecked());
         menu->setMenuItems(QRVMainFormController::globalFilterMenuItems());
         QTest::mouseClick(button, Qt::LeftButton);
         for (int i = 0; i < 5; ++i)
             QTest::keyClick(menu->menuView(), Qt::Key_Up);
         QTest::keyClick(menu->menuView(), Qt::Key_Return);
-        QTRY_COMPARE(QRVCommon::globalFilter(), 0);
+        QTRY_COMPARE(QRVCommon::Filter::globalFilter(), 0);
         QVERIFY(!button->isChecked());
     }
 
@@ -923,8 +925,8 @@ private slots:
         QCOMPARE(amelieFiles.size(), 1);
         m_alerts->enqueueButton(QStringLiteral("Delete"));
         bool deleted = false;
-        QRVCommon::deleteFileFromCatalog(static_cast<File *>(amelieFiles.first()), c()->window(), ctx,
-                                         [&](bool ok, const QString &) { deleted = ok; });
+        QRVCommon::Delete::deleteFileFromCatalog(static_cast<File *>(amelieFiles.first()), c()->window(), ctx,
+                                                 [&](bool ok, const QString &) { deleted = ok; });
         QTRY_VERIFY(deleted);
         QTRY_COMPARE(counter(QStringLiteral("Watchlist")), QStringLiteral("1"));
         QCOMPARE(counter(QStringLiteral("Not Synced")), QStringLiteral("1"));
@@ -966,8 +968,8 @@ private slots:
         const int castViews = RecordingView::made[2];
         m_alerts->enqueueButton(QStringLiteral("Delete"));
         bool deleted = false;
-        QRVCommon::deleteFileFromCatalog(file, c()->window(), ctx,
-                                         [&](bool ok, const QString &) { deleted = ok; });
+        QRVCommon::Delete::deleteFileFromCatalog(file, c()->window(), ctx,
+                                                 [&](bool ok, const QString &) { deleted = ok; });
         QTRY_VERIFY(deleted);
         QTRY_COMPARE(RecordingView::made[2], castViews + 1);
         QVERIFY(view(2));

@@ -5,7 +5,7 @@
 // sent, and the application quits without a question. A screenshot of the main window is left in
 // $CINETROVE_TEST_ARTIFACTS (else the temporary folder) for a person to look at.
 #include "ScreenWork.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainSidebar.h"
@@ -427,13 +427,14 @@ void TestEndToEnd::addScanBrowseAndQuit()
     // The posters download into the thumbnail cache while the browser shows the titles...
     QRVMovieBrowserView *browser = movies->imageBrowser();
     QVERIFY(browser->isVisible());
-    const QString cache = QRVCommon::getCacheDirectorySmallMovieImages();
-    const QString amelieFile = QRVCommon::cacheFilePathForImagePath(cache, QStringLiteral("/amelie.jpg"));
-    const QString heatFile = QRVCommon::cacheFilePathForImagePath(cache, QStringLiteral("/heat.png"));
+    const QString cache = QRVCommon::Images::getCacheDirectorySmallMovieImages();
+    const QString amelieFile =
+        QRVCommon::Images::cacheFilePathForImagePath(cache, QStringLiteral("/amelie.jpg"));
+    const QString heatFile = QRVCommon::Images::cacheFilePathForImagePath(cache, QStringLiteral("/heat.png"));
     QVERIFY(!amelieFile.isEmpty() && !heatFile.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(amelieFile) && QFileInfo::exists(heatFile), 20000);
     // One thumbnail download each (the inspector's poster asks for the full size on its own).
-    const QString size = QRVCommon::getQualityStringSmallMovieImages();
+    const QString size = QRVCommon::Images::getQualityStringSmallMovieImages();
     QCOMPARE(tmdb.requestCount(QStringLiteral("/t/p/%1/amelie.jpg").arg(size)), 1);
     QCOMPARE(tmdb.requestCount(QStringLiteral("/t/p/%1/heat.png").arg(size)), 1);
     // ...and both cells are painted with them.

@@ -1,6 +1,6 @@
 // The main window's Trakt commands: when a sync may start, the save before it, the sync's progress in
 // the shared progress bar and status line, its end, and what is refused while it runs.
-#include "core/QRVCommon.h"
+#include "core/QRVCommonState.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVLocationActions.h"
 #include "mainwindow/QRVMainFormController.h"
@@ -113,19 +113,19 @@ private slots:
     void syncRefusedOfflineAndDuringAScan()
     {
         NetworkMonitor::shared()->setForcedReachability(false);
-        QTRY_VERIFY(!QRVCommon::isConnected());
+        QTRY_VERIFY(!QRVCommon::State::isConnected());
         m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
         c()->trakt()->syncWithTrakt();
         QTRY_COMPARE(lastAlert(), QStringLiteral("No network connection available"));
         QVERIFY(m_events.isEmpty());
         NetworkMonitor::shared()->setForcedReachability(true);
-        QTRY_VERIFY(QRVCommon::isConnected());
+        QTRY_VERIFY(QRVCommon::State::isConnected());
 
         m_alerts->clear();
-        QRVCommon::setScanningIsBusy(true);
+        QRVCommon::State::setScanningIsBusy(true);
         m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
         c()->trakt()->syncWithTrakt();
-        QRVCommon::setScanningIsBusy(false);
+        QRVCommon::State::setScanningIsBusy(false);
         QCOMPARE(lastAlert(),
                  QStringLiteral("Synchronisation with Trakt is not possible during a file scan"));
         QCOMPARE(m_alerts->shown().last().alert.informativeText,
@@ -316,7 +316,7 @@ private slots:
         const int infos = m_trakt->infos;
         QCOMPARE(m_trakt->signOuts, 1);
         NetworkMonitor::shared()->setForcedReachability(false);
-        QTRY_VERIFY(!QRVCommon::isConnected());
+        QTRY_VERIFY(!QRVCommon::State::isConnected());
         m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
         c()->trakt()->showTraktInfo();
         c()->trakt()->signOutFromTrakt();
@@ -324,7 +324,7 @@ private slots:
         QCOMPARE(m_trakt->signOuts, 2);
         QCOMPARE(lastAlert(), QStringLiteral("No network connection available"));
         NetworkMonitor::shared()->setForcedReachability(true);
-        QTRY_VERIFY(QRVCommon::isConnected());
+        QTRY_VERIFY(QRVCommon::State::isConnected());
     }
 };
 

@@ -3,7 +3,7 @@
 // stop before a restore.
 #include "CatalogFixture.h"
 #include "core/QRVCatalogStore.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonState.h"
 #include "mainwindow/QRVBackupRestore.h"
 #include "mainwindow/QRVLocationActions.h"
 #include "mainwindow/QRVMainSidebar.h"
@@ -163,7 +163,7 @@ private slots:
         connect(&progress, &QRVScanProgress::scanStarted, this, [&] { seen << QStringLiteral("started"); });
         connect(&progress, &QRVScanProgress::scanEnding, this, [&] {
             seen << QStringLiteral("ending busy=%1 shown=%2")
-                        .arg(QRVCommon::scanningIsBusy())
+                        .arg(QRVCommon::State::scanningIsBusy())
                         .arg(status.area.progressShown());
         });
         connect(&progress, &QRVScanProgress::scanCompleted, this, [&] {
@@ -174,7 +174,7 @@ private slots:
 
         progress.locationFileScanStarted();
         QVERIFY(status.area.progressShown());
-        QVERIFY(QRVCommon::scanningIsBusy());
+        QVERIFY(QRVCommon::State::scanningIsBusy());
         QVERIFY(progress.assertionID() != 0);
         QCOMPARE(m_power->held.size(), 1);
         progress.locationScanProgressMaxValue(10);
@@ -256,10 +256,10 @@ private slots:
         HeldTrakt *held = nullptr;
         QRVTraktCommands trakt(m_ctx, &window, &status.area, heldTraktHooks(held));
 
-        QRVCommon::setScanningIsBusy(true);
+        QRVCommon::State::setScanningIsBusy(true);
         m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
         trakt.syncWithTrakt();
-        QRVCommon::setScanningIsBusy(false);
+        QRVCommon::State::setScanningIsBusy(false);
         QVERIFY(!held);
         QCOMPARE(m_alerts->shown().last().alert.messageText,
                  QStringLiteral("Synchronisation with Trakt is not possible during a file scan"));
@@ -329,7 +329,7 @@ private slots:
         QCOMPARE(stopped, 0);
         scan.endStop();
         QTRY_COMPARE(stopped, 1);
-        QRVCommon::setScanningIsBusy(false);
+        QRVCommon::State::setScanningIsBusy(false);
     }
 };
 

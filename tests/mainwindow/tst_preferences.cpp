@@ -1,7 +1,7 @@
 // The preferences window: every control reads and writes its user default, the days pop-up, the
 // pane buttons, and the observers a change reaches (sidebar, thumbnails, subtitle languages, the
 // search binding, the caches).
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
 #include "core/QRVSubtitleCommon.h"
 #include "core/ThumbnailChanges.h"
 #include "mainwindow/QRVAppDelegate.h"
@@ -263,8 +263,8 @@ private slots:
         connect(ThumbnailChanges::shared(), &ThumbnailChanges::allThumbnailsChanged, &thumbnailsCounter,
                 [&refreshes] { ++refreshes; });
         choose(QStringLiteral("moviesThumbnailQuality"), 3);
-        QCOMPARE(QRVCommon::getQualitySmallMovieImages(), 3);
-        QCOMPARE(QRVCommon::getQualityStringSmallMovieImages(), QStringLiteral("w780"));
+        QCOMPARE(QRVCommon::Images::getQualitySmallMovieImages(), 3);
+        QCOMPARE(QRVCommon::Images::getQualityStringSmallMovieImages(), QStringLiteral("w780"));
         QTRY_COMPARE(refreshes, 1);
 
         auto rowTitles = [this] {
@@ -427,15 +427,15 @@ private slots:
         connect(ThumbnailChanges::shared(), &ThumbnailChanges::allThumbnailsChanged, &thumbnailsCounter,
                 [&refreshes] { ++refreshes; });
         choose(QStringLiteral("showsThumbnailQuality"), 0);
-        QCOMPARE(QRVCommon::getQualitySmallShowImages(), 0);
-        QCOMPARE(QRVCommon::getQualityStringSmallShowImages(), QStringLiteral("w92"));
+        QCOMPARE(QRVCommon::Images::getQualitySmallShowImages(), 0);
+        QCOMPARE(QRVCommon::Images::getQualityStringSmallShowImages(), QStringLiteral("w92"));
         QTRY_COMPARE(refreshes, 1);
         NotificationCenter::defaultCenter()->removeObserver(this);
 
         choose(QStringLiteral("metadataPrimaryLanguage"), QStringLiteral("de"));
-        QCOMPARE(QRVCommon::getPrimaryLanguage(), QStringLiteral("de"));
+        QCOMPARE(QRVCommon::TMDb::getPrimaryLanguage(), QStringLiteral("de"));
         choose(QStringLiteral("metadataPrimaryLanguage"), QStringLiteral("en"));
-        QCOMPARE(QRVCommon::getPrimaryLanguage(), QStringLiteral("en"));
+        QCOMPARE(QRVCommon::TMDb::getPrimaryLanguage(), QStringLiteral("en"));
 
         // A subtitle language can be set back to none.
         for (const char *key : {"subtitlesPrimaryLanguage", "subtitlesSecondaryLanguage"}) {
@@ -499,7 +499,7 @@ private slots:
     // answers; Clear empties it.
     void internetCacheMeasuredAndCleared()
     {
-        QCOMPARE(UrlSession::shared()->cacheDirectory(), QRVCommon::getCacheDirectoryInternet());
+        QCOMPARE(UrlSession::shared()->cacheDirectory(), QRVCommon::Images::getCacheDirectoryInternet());
         testsupport::FakeHttpServer server;
         UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), server.baseUrl().toString());
         const auto restore =
@@ -517,7 +517,8 @@ private slots:
                     pane->internetCacheField()->text() != empty);
         pane->deleteInternetCacheButton()->click();
         QTRY_COMPARE(pane->internetCacheField()->text(), empty);
-        QCOMPARE(QRVLocalizationPreferencesViewController::folderSize(QRVCommon::getCacheDirectoryInternet()),
+        QCOMPARE(QRVLocalizationPreferencesViewController::folderSize(
+                     QRVCommon::Images::getCacheDirectoryInternet()),
                  quint64(0));
     }
 

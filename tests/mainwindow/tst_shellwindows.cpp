@@ -1,6 +1,6 @@
 // What's New at launch and on demand, the About window, the help button of alerts and the
 // offline TV-show watchlist update.
-#include "core/QRVCommon.h"
+#include "core/QRVCommonState.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVInfoWindows.h"
 #include "mainwindow/QRVMainFormController.h"
@@ -286,10 +286,10 @@ private slots:
         m_alerts->clear();
         m_events.clear();
 
-        QRVCommon::setScanningIsBusy(true);
+        QRVCommon::State::setScanningIsBusy(true);
         m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
         c()->trakt()->updateShowWatchlist();
-        QRVCommon::setScanningIsBusy(false);
+        QRVCommon::State::setScanningIsBusy(false);
         QCOMPARE(m_alerts->shown().last().alert.messageText,
                  QStringLiteral("Watchlist update is not possible during a file scan"));
         QVERIFY(m_events.isEmpty());

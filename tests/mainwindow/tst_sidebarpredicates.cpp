@@ -2,7 +2,6 @@
 // the Files view's (File), the TV Shows view's season list (Movie), Studios (Company), Cast and
 // Crew (credits) predicates must select exactly the expected rows.
 #include "CatalogFixture.h"
-#include "core/QRVCommon.h"
 #include "mainwindow/QRVSidebarPredicates.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TempHome.h"

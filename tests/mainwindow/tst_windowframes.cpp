@@ -2,7 +2,6 @@
 // in the window a restore makes, a kept frame off every screen comes back onto one, and About,
 // What's New, Preferences and the Sidekick open over the main window, whole on its screen. The
 // test runs on two virtual screens: 1600×1000 and, to its right, 1280×800.
-#include "core/QRVCommon.h"
 #include "desktop/WindowFrames.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVInfoWindows.h"

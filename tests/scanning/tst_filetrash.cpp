@@ -91,7 +91,7 @@ void TestFileTrash::trashMovesTheFileAndDropsItsTitle()
 
     bool done = false, success = false;
     QWidget window;
-    QRVCommon::moveFileToTrash(file, &window, m_context, [&](bool ok, const QString &) {
+    QRVCommon::Delete::moveFileToTrash(file, &window, m_context, [&](bool ok, const QString &) {
         done = true;
         success = ok;
     });
@@ -113,7 +113,7 @@ void TestFileTrash::trashWithLocationFolderGoneChangesNothing()
     bool done = false, success = true;
     QString error;
     QWidget window;
-    QRVCommon::moveFileToTrash(file, &window, m_context, [&](bool ok, const QString &e) {
+    QRVCommon::Delete::moveFileToTrash(file, &window, m_context, [&](bool ok, const QString &e) {
         done = true;
         success = ok;
         error = e;
@@ -158,7 +158,7 @@ void TestFileTrash::confirmationAndItsCheckBox()
     QWidget window;
     int done = 0;
     bool success = !moved;
-    QRVCommon::deleteFileFromDisk(first, &window, m_context, [&](bool ok, const QString &) {
+    QRVCommon::Delete::deleteFileFromDisk(first, &window, m_context, [&](bool ok, const QString &) {
         ++done;
         success = ok;
     });
@@ -172,7 +172,7 @@ void TestFileTrash::confirmationAndItsCheckBox()
 
     if (!skipsNextTime)
         presenter.enqueueButton(QStringLiteral("Delete"));
-    QRVCommon::deleteFileFromDisk(second, &window, m_context, [&](bool ok, const QString &) {
+    QRVCommon::Delete::deleteFileFromDisk(second, &window, m_context, [&](bool ok, const QString &) {
         ++done;
         success = ok;
     });

@@ -25,6 +25,7 @@
 #include "tests/support/LogRecorder.h"
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/TempHome.h"
+#include "tmdb/QRVCommonTMDb.h"
 #include "tmdb/TMDbValues.h"
 
 #include <QJsonArray>
@@ -296,9 +297,9 @@ void TestMatch::init()
     m_server->reset();
     m_sleeper = std::make_unique<RecordingSleeper>();
     // Forget the answers an earlier case left in the one-entry caches.
-    QRVCommon::setLastTVShowSearchResult({}, QString());
-    QRVCommon::setLastTVShowData({}, QString());
-    QRVCommon::setLastSeasonData({}, QString());
+    QRVCommon::TMDb::setLastTVShowSearchResult({}, QString());
+    QRVCommon::TMDb::setLastTVShowData({}, QString());
+    QRVCommon::TMDb::setLastSeasonData({}, QString());
     m_context->performAndWait([this] {
         auto *location = m_context->insert<Location>();
         m_locationId = QStringLiteral("LOC-1");
@@ -354,7 +355,7 @@ void TestMatch::run(const std::shared_ptr<MatchOp> &op, const QString &name,
 void TestMatch::routeByName(const std::shared_ptr<MatchOp> &op, const QString &name)
 {
     run(op, name, [](MatchOp *o, File *f) {
-        const QList<QRVCommon::ShowMatch> matches = QRVCommon::getShowMatches(f->name());
+        const QList<QRVCommon::TMDb::ShowMatch> matches = QRVCommon::TMDb::getShowMatches(f->name());
         if (matches.isEmpty())
             o->collectMovieData(f, false);
         else

@@ -1,6 +1,6 @@
 // Poster downloads into the thumbnail caches against a fake TMDb image server.
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
@@ -69,8 +69,8 @@ void TestPosterOperation::initTestCase()
     UserDefaults::standard()->setObject(QStringLiteral("tmdbApiKey"), kKey);
     UserDefaults::standard()->setInteger(QStringLiteral("moviesThumbnailQuality"), 1);
     UserDefaults::standard()->setInteger(QStringLiteral("showsThumbnailQuality"), 0);
-    QRVCommon::setQualitySmallMovieImages();
-    QRVCommon::setQualitySmallShowImages();
+    QRVCommon::Images::setQualitySmallMovieImages();
+    QRVCommon::Images::setQualitySmallShowImages();
     NotificationCenter::defaultCenter()->addObserver(
         QStringLiteral("startMoviesRefreshTimer"), &m_observer, [this](const Notification &) { ++m_notices; },
         NotificationCenter::Delivery::PostingThread);
@@ -81,8 +81,8 @@ void TestPosterOperation::init()
     m_server->reset();
     m_sleeper = std::make_unique<RecordingSleeper>();
     m_notices = 0;
-    for (const QString &folder :
-         {QRVCommon::getCacheDirectorySmallMovieImages(), QRVCommon::getCacheDirectorySmallShowImages()}) {
+    for (const QString &folder : {QRVCommon::Images::getCacheDirectorySmallMovieImages(),
+                                  QRVCommon::Images::getCacheDirectorySmallShowImages()}) {
         QDir dir(folder);
         for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
             dir.remove(name);
@@ -145,8 +145,8 @@ void TestPosterOperation::downloads()
     QCOMPARE(m_server->lastRequest().queryValue("api_key"), kKey);
     QCOMPARE(op->retries(), retries);
     QCOMPARE(m_sleeper->waits(), QList<int>(retries, 3000));
-    const QString folder = type == 0 ? QRVCommon::getCacheDirectorySmallMovieImages()
-                                     : QRVCommon::getCacheDirectorySmallShowImages();
+    const QString folder = type == 0 ? QRVCommon::Images::getCacheDirectorySmallMovieImages()
+                                     : QRVCommon::Images::getCacheDirectorySmallShowImages();
     QFile file(folder + QStringLiteral("/abc.jpg"));
     QCOMPARE(file.exists(), stored);
     if (stored) {
@@ -165,7 +165,8 @@ void TestPosterOperation::downloads()
 
 void TestPosterOperation::existingFileStays()
 {
-    const QString target = QRVCommon::getCacheDirectorySmallMovieImages() + QStringLiteral("/abc.jpg");
+    const QString target =
+        QRVCommon::Images::getCacheDirectorySmallMovieImages() + QStringLiteral("/abc.jpg");
     const QByteArray old = testsupport::encodedImage(Qt::darkGreen);
     {
         QFile f(target);
@@ -180,8 +181,10 @@ void TestPosterOperation::existingFileStays()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), old);
     QCOMPARE(takeLog().filter(QStringLiteral("Move of downloaded image ended with error")).size(), 1);
-    QCOMPARE(
-        QDir(QRVCommon::getCacheDirectorySmallMovieImages()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(QDir(QRVCommon::Images::getCacheDirectorySmallMovieImages())
+                 .entryList(QDir::Files | QDir::Hidden)
+                 .size(),
+             1);
 }
 
 void TestPosterOperation::unsafePathIsNeverRequested_data()
@@ -199,7 +202,8 @@ void TestPosterOperation::unsafePathIsNeverRequested()
     m_server->addBytes(QStringLiteral("/t/p/*"), kJpeg, "image/jpeg");
     QCOMPARE(runOperation(std::make_shared<QRVMoviePosterOperation>(path, 0)), 0);
     QCOMPARE(m_server->requestCount(), 0);
-    QVERIFY(!QFile::exists(QRVCommon::getCacheDirectorySmallMovieImages() + QStringLiteral("/../evil.jpg")));
+    QVERIFY(!QFile::exists(QRVCommon::Images::getCacheDirectorySmallMovieImages() +
+                           QStringLiteral("/../evil.jpg")));
 }
 
 void TestPosterOperation::cancelledOperationSendsNothing()
@@ -226,7 +230,7 @@ void TestPosterOperation::badBodyIsNotStored()
     QFETCH(QByteArray, body);
     m_server->addBytes(QStringLiteral("/t/p/w154/abc.jpg"), body, "image/jpeg");
     QCOMPARE(runOperation(std::make_shared<QRVMoviePosterOperation>(QStringLiteral("/abc.jpg"), 0)), 0);
-    const QString folder = QRVCommon::getCacheDirectorySmallMovieImages();
+    const QString folder = QRVCommon::Images::getCacheDirectorySmallMovieImages();
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(!QRVMoviePosterOperation::isUsableCacheFile(folder + QStringLiteral("/abc.jpg")));
     QCOMPARE(takeLog().filter(QStringLiteral("is not an image")).size(), 1);
@@ -247,7 +251,8 @@ void TestPosterOperation::badPosterIsReplacedByGoodOneNextTime()
 {
     QFETCH(QByteArray, cacheFile);
     QFETCH(QByteArray, firstBody);
-    const QString target = QRVCommon::getCacheDirectorySmallMovieImages() + QStringLiteral("/abc.jpg");
+    const QString target =
+        QRVCommon::Images::getCacheDirectorySmallMovieImages() + QStringLiteral("/abc.jpg");
     if (!cacheFile.isNull()) {
         QFile f(target);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -266,8 +271,10 @@ void TestPosterOperation::badPosterIsReplacedByGoodOneNextTime()
     QFile f(target);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), kJpeg);
-    QCOMPARE(
-        QDir(QRVCommon::getCacheDirectorySmallMovieImages()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(QDir(QRVCommon::Images::getCacheDirectorySmallMovieImages())
+                 .entryList(QDir::Files | QDir::Hidden)
+                 .size(),
+             1);
 }
 
 void TestPosterOperation::pathWithoutLeadingSlash()
@@ -275,8 +282,8 @@ void TestPosterOperation::pathWithoutLeadingSlash()
     m_server->addBytes(QStringLiteral("/t/p/w154/abc.jpg"), kJpeg, "image/jpeg");
     QCOMPARE(runOperation(std::make_shared<QRVMoviePosterOperation>(QStringLiteral("abc.jpg"), 0)), 1);
     QCOMPARE(m_server->lastRequest().path, QStringLiteral("/t/p/w154/abc.jpg"));
-    QVERIFY(QRVMoviePosterOperation::isUsableCacheFile(QRVCommon::getCacheDirectorySmallMovieImages() +
-                                                       QStringLiteral("/abc.jpg")));
+    QVERIFY(QRVMoviePosterOperation::isUsableCacheFile(
+        QRVCommon::Images::getCacheDirectorySmallMovieImages() + QStringLiteral("/abc.jpg")));
 }
 
 // The 3 s waits between retries end when the operation is cancelled (a view closes, the program

@@ -870,9 +870,9 @@ void TestScan::orphanCleanUpInOrder()
     file->setFile_movie(keptEpisode);
     QVERIFY(m_context->save());
 
-    QVERIFY(QRVCommon::deleteMoviesWithoutFile(m_context));
-    QVERIFY(QRVCommon::deleteSeasonsWithoutEpisodes(m_context));
-    QVERIFY(QRVCommon::deleteShowsWithoutSeasons(m_context));
+    QVERIFY(QRVCommon::Delete::deleteMoviesWithoutFile(m_context));
+    QVERIFY(QRVCommon::Delete::deleteSeasonsWithoutEpisodes(m_context));
+    QVERIFY(QRVCommon::Delete::deleteShowsWithoutSeasons(m_context));
     QCOMPARE(all<Movie>().size(), 1);
     QCOMPARE(all<Season>().size(), 1);
     QCOMPARE(all<Show>().size(), 1);
@@ -962,8 +962,8 @@ void TestScan::orphanCleanUpTakesPeopleAndCompaniesWithoutTitles()
             QtWarningMsg, QRegularExpression(QStringLiteral("^Clean-up of Movie rows could not be saved")));
     }
 
-    const bool done = seasons ? QRVCommon::deleteSeasonsWithoutEpisodes(m_context)
-                              : QRVCommon::deleteMoviesWithoutFile(m_context);
+    const bool done = seasons ? QRVCommon::Delete::deleteSeasonsWithoutEpisodes(m_context)
+                              : QRVCommon::Delete::deleteMoviesWithoutFile(m_context);
     QCOMPARE(done, !saveFails);
     QVERIFY(!m_context->hasChanges());
     // What the store holds, read afresh.
@@ -1011,12 +1011,12 @@ void TestScan::deleteFileFromCatalog()
 
     QSignalSpy deleted(CatalogChanges::of(m_context), &CatalogChanges::titleDeleted);
     int sidebarUpdates = 0;
-    QRVCommon::setUpdateSidebarMainFormHandler([&] { ++sidebarUpdates; });
+    QRVCommon::Delete::setUpdateSidebarMainFormHandler([&] { ++sidebarUpdates; });
     ScriptedAlertPresenter alerts;
     alerts.enqueueButton(confirm ? QStringLiteral("Delete") : QStringLiteral("Cancel"));
     std::optional<bool> answer;
-    QRVCommon::deleteFileFromCatalog(file, nullptr, m_context,
-                                     [&](bool ok, const QString &) { answer = ok; });
+    QRVCommon::Delete::deleteFileFromCatalog(file, nullptr, m_context,
+                                             [&](bool ok, const QString &) { answer = ok; });
     QTRY_VERIFY(answer.has_value());
     QCoreApplication::processEvents();
     QCOMPARE(*answer, confirm);
@@ -1027,7 +1027,7 @@ void TestScan::deleteFileFromCatalog()
     QCOMPARE(all<Show>().isEmpty(), gone);
     QCOMPARE(deleted.size(), gone ? 1 : 0);
     QCOMPARE(sidebarUpdates, confirm ? 1 : 0);
-    QRVCommon::setUpdateSidebarMainFormHandler({});
+    QRVCommon::Delete::setUpdateSidebarMainFormHandler({});
 }
 
 bool TestScan::execInStore(const char *sql)
@@ -1156,8 +1156,8 @@ void TestScan::failedCleanUpSaveLeavesNothingPending()
     std::optional<bool> answer;
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("^Clean-up of Movie rows could not be saved")));
-    QRVCommon::deleteFileFromCatalog(file, nullptr, m_context,
-                                     [&](bool ok, const QString &) { answer = ok; });
+    QRVCommon::Delete::deleteFileFromCatalog(file, nullptr, m_context,
+                                             [&](bool ok, const QString &) { answer = ok; });
     QTRY_VERIFY(answer.has_value());
     QCOMPARE(*answer, true); // the file itself is gone
     QVERIFY(all<File>(QStringLiteral("name == %@"), {QStringLiteral("only.mkv")}).isEmpty());
@@ -1211,8 +1211,8 @@ void TestScan::failedDeleteSaveIsNotSuccess()
     alerts.enqueueButton(QStringLiteral("Delete"));
     QSignalSpy deleted(CatalogChanges::of(m_context), &CatalogChanges::titleDeleted);
     std::optional<bool> answer;
-    QRVCommon::deleteFileFromCatalog(file, nullptr, m_context,
-                                     [&](bool ok, const QString &) { answer = ok; });
+    QRVCommon::Delete::deleteFileFromCatalog(file, nullptr, m_context,
+                                             [&](bool ok, const QString &) { answer = ok; });
     QTRY_VERIFY(answer.has_value());
     QCoreApplication::processEvents();
     QCOMPARE(*answer, false);

@@ -13,7 +13,7 @@
 #include "core/Location.h"
 #include "core/Movie.h"
 #include "core/Person.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/NotificationCenter.h"
@@ -32,7 +32,6 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
 #include "tests/support/scan/CatalogScan.h"
-#include "tmdb/QRVCommonTMDb.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -135,8 +134,8 @@ void TestScanMatch::initTestCase()
     testsupport::serveTmdbFrom(*m_server, QStringLiteral("0123456789abcdef0123456789abcdef"));
     // MP4-family files go through the AV collect operation, whose searches end in the same match.
     UserDefaults::standard()->setBool(QStringLiteral("omitAVFoundation"), false);
-    QRVCommon::setQualitySmallMovieImages();
-    QRVCommon::setQualitySmallShowImages();
+    QRVCommon::Images::setQualitySmallMovieImages();
+    QRVCommon::Images::setQualitySmallShowImages();
 }
 
 void TestScanMatch::scanStoresTitlesAndPostersDownload()
@@ -300,9 +299,9 @@ void TestScanMatch::scanStoresTitlesAndPostersDownload()
         downloads.addOperation(std::make_shared<QRVMoviePosterOperation>(p, 1));
     QTRY_COMPARE_WITH_TIMEOUT(downloads.operationCount(), 0, 20000);
     for (const QString &p : moviePosters)
-        QVERIFY2(QFile::exists(QRVCommon::getCacheDirectorySmallMovieImages() + p), qPrintable(p));
+        QVERIFY2(QFile::exists(QRVCommon::Images::getCacheDirectorySmallMovieImages() + p), qPrintable(p));
     for (const QString &p : showPosters)
-        QVERIFY2(QFile::exists(QRVCommon::getCacheDirectorySmallShowImages() + p), qPrintable(p));
+        QVERIFY2(QFile::exists(QRVCommon::Images::getCacheDirectorySmallShowImages() + p), qPrintable(p));
     QVERIFY(sleeper.totalMs() == 0);
     m_run.close();
 }

@@ -189,7 +189,7 @@ void TestScanValues::dateValue()
     QCOMPARE(m_row->value("air_date").toDateTime(), expected);
     // The same rule is reachable directly.
     m_row->setValue("air_date", QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
-    QRVCommon::setDateValue(m_row, "air_date", value);
+    QRVCommon::TMDb::setDateValue(m_row, "air_date", value);
     QCOMPARE(m_row->value("air_date").toDateTime(), expected);
 }
 
@@ -233,7 +233,7 @@ void TestScanValues::episodeImdbId()
     QVERIFY(m_context->save());
 
     int calls = 0;
-    QRVCommon::updateEpisodeWithImdbData(episode, m_context.get(), [&calls] { ++calls; });
+    QRVCommon::TMDb::updateEpisodeWithImdbData(episode, m_context.get(), [&calls] { ++calls; });
     QVERIFY(m_server.waitForRequests(1));
     QCOMPARE(m_server.lastRequest().query.value("api_key"),
              QStringLiteral("0123456789abcdef0123456789abcdef"));
@@ -250,7 +250,7 @@ void TestScanValues::episodeImdbId()
 void TestScanValues::episodeImdbIdWithoutEpisode()
 {
     m_server.reset();
-    QRVCommon::updateEpisodeWithImdbData(nullptr, m_context.get(), [] { QFAIL("called"); });
+    QRVCommon::TMDb::updateEpisodeWithImdbData(nullptr, m_context.get(), [] { QFAIL("called"); });
     QTest::qWait(50);
     QCOMPARE(m_server.requestCount(), 0);
 }

@@ -2,7 +2,8 @@
 // image strip's thumbnails, person details and the image actions.
 
 #include "core/Entities.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonState.h"
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
 #include "platform/Wallpaper.h"
@@ -141,8 +142,8 @@ void TestSidekickGallery::initTestCase()
     QVERIFY(m_server->isListening());
     testsupport::serveTmdbFrom(*m_server, QStringLiteral("testkey"));
     UserDefaults::standard()->setString(QStringLiteral("metadataPrimaryLanguage"), QStringLiteral("pb"));
-    QRVCommon::setQualitySmallMovieImages();
-    QRVCommon::setQualitySmallShowImages();
+    QRVCommon::Images::setQualitySmallMovieImages();
+    QRVCommon::Images::setQualitySmallShowImages();
     m_sleeper = std::make_unique<RecordingSleeper>();
     // No session bus here: the desktop portal never answers.
     m_noPortal.available = false;
@@ -152,12 +153,12 @@ void TestSidekickGallery::initTestCase()
 void TestSidekickGallery::init()
 {
     m_server->reset();
-    QRVCommon::setConnected(true);
+    QRVCommon::State::setConnected(true);
     QVERIFY2(m_catalog.openIn(*m_home, QStringLiteral("s")), qPrintable(m_catalog.error()));
     m_ctx = m_catalog.context();
-    for (const QString &folder :
-         {QRVCommon::getCacheDirectoryExtraSmallImages(), QRVCommon::getCacheDirectoryBigImages(),
-          QRVCommon::getCacheDirectorySmallMovieImages()}) {
+    for (const QString &folder : {QRVCommon::Images::getCacheDirectoryExtraSmallImages(),
+                                  QRVCommon::Images::getCacheDirectoryBigImages(),
+                                  QRVCommon::Images::getCacheDirectorySmallMovieImages()}) {
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
     }
@@ -251,7 +252,7 @@ void TestSidekickGallery::imageListStoredOnceAfterTwoQuickClicks()
     QCOMPARE(gallery.lastSelectedImagePath(), QStringLiteral("/p1.png"));
     QTRY_VERIFY(!gallery.imageView()->image().isNull());
     QCOMPARE(gallery.statusText(), QString());
-    QVERIFY(QFile::exists(QRVCommon::getCacheDirectoryBigImages() + QStringLiteral("/p1.png")));
+    QVERIFY(QFile::exists(QRVCommon::Images::getCacheDirectoryBigImages() + QStringLiteral("/p1.png")));
 
     // A later request for the same object stores nothing twice.
     QVERIFY(gallery.imageLists()->getMovieImages(title->objectID()));
@@ -355,7 +356,7 @@ void TestSidekickGallery::lateAnswerForAnotherObjectChangesNothing()
     Movie *shown = insertTitle(11, QStringLiteral("Shown"));
     addImage(shown, QStringLiteral("/shown1.png"), 0);
     addImage(shown, QStringLiteral("/shown2.png"), 1);
-    writeFile(QRVCommon::getCacheDirectoryBigImages() + QStringLiteral("/shown1.png"),
+    writeFile(QRVCommon::Images::getCacheDirectoryBigImages() + QStringLiteral("/shown1.png"),
               testsupport::encodedImage(Qt::blue));
     m_server->addRoute("GET", QStringLiteral("/3/movie/10/images"),
                        HttpAnswer::json(listAnswer({entry(QStringLiteral("/late.png"))})).withDelay(300));
@@ -411,7 +412,7 @@ void TestSidekickGallery::selectingAnotherImageWhileOneDownloads()
     gallery.setManagedObject(title);
     QVERIFY(m_server->waitForRequests(QStringLiteral("/t/p/original/a.png"), 1));
     gallery.collectionView()->selectRow(1);
-    QTRY_VERIFY(QFile::exists(QRVCommon::getCacheDirectoryBigImages() + QStringLiteral("/a.png")));
+    QTRY_VERIFY(QFile::exists(QRVCommon::Images::getCacheDirectoryBigImages() + QStringLiteral("/a.png")));
     QTRY_VERIFY(!gallery.imageView()->image().isNull());
     QTest::qWait(100);
     QCOMPARE(gallery.lastSelectedImagePath(), QStringLiteral("/b.png"));
@@ -458,7 +459,7 @@ void TestSidekickGallery::reloadReplacesTheImagesOfEpisodeSeasonAndShow()
 
 void TestSidekickGallery::stripDownloadsEachThumbnailOnce()
 {
-    writeFile(QRVCommon::getCacheDirectoryExtraSmallImages() + QStringLiteral("/cached.png"),
+    writeFile(QRVCommon::Images::getCacheDirectoryExtraSmallImages() + QStringLiteral("/cached.png"),
               testsupport::encodedImage(Qt::blue));
     m_server->addRoute("GET", QStringLiteral("/t/p/w185/new.png"),
                        HttpAnswer::bytes(testsupport::encodedImage(Qt::red), "image/png").withDelay(100));
@@ -475,7 +476,8 @@ void TestSidekickGallery::stripDownloadsEachThumbnailOnce()
     QCOMPARE(m_server->requestCount(QStringLiteral("/t/p/w185/new.png")), 1);
     QCOMPARE(m_server->requestCount(QStringLiteral("/t/p/w185/cached.png")), 0);
     QCOMPARE(m_server->requestCount(), 1);
-    QVERIFY(QFile::exists(QRVCommon::getCacheDirectoryExtraSmallImages() + QStringLiteral("/new.png")));
+    QVERIFY(
+        QFile::exists(QRVCommon::Images::getCacheDirectoryExtraSmallImages() + QStringLiteral("/new.png")));
     QCOMPARE(strip.queue()->maxConcurrentOperationCount(), 4);
 
     // The cast strips' keys; a repeated key does nothing.
@@ -654,7 +656,7 @@ void TestSidekickGallery::saveCopiesTheCachedImageWithItsOwnExtension()
     Movie *title = insertTitle(21, QStringLiteral("Harbour Lights"));
     addImage(title, QStringLiteral("/one.png"), 0);
     addImage(title, QStringLiteral("/two.png"), 0);
-    const QString cached = QRVCommon::getCacheDirectoryBigImages() + QStringLiteral("/two.png");
+    const QString cached = QRVCommon::Images::getCacheDirectoryBigImages() + QStringLiteral("/two.png");
     const QByteArray bytes = testsupport::encodedImage(Qt::magenta);
     writeFile(cached, bytes);
     const QString target = m_home->filePath(QStringLiteral("saved"));
@@ -682,7 +684,7 @@ void TestSidekickGallery::saveCopiesTheCachedImageWithItsOwnExtension()
 
 void TestSidekickGallery::saveSaysWhenTheImageIsNotThereYet()
 {
-    QRVCommon::setConnected(false); // no download either
+    QRVCommon::State::setConnected(false); // no download either
     Movie *title = insertTitle(22, QStringLiteral("Not Yet"));
     addImage(title, QStringLiteral("/later.jpg"), 0);
     const QString target = m_home->filePath(QStringLiteral("later.jpg"));
@@ -716,7 +718,7 @@ void TestSidekickGallery::actualSizeAndFit()
     QFETCH(QSize, expected);
     Movie *title = insertTitle(23, QStringLiteral("Sizes"));
     addImage(title, QStringLiteral("/size.png"), 0);
-    writeFile(QRVCommon::getCacheDirectoryBigImages() + QStringLiteral("/size.png"),
+    writeFile(QRVCommon::Images::getCacheDirectoryBigImages() + QStringLiteral("/size.png"),
               testsupport::encodedImage(Qt::gray, image));
     QRVSidekickGallery gallery(m_ctx);
     gallery.show();
@@ -746,13 +748,14 @@ void TestSidekickGallery::thumbnailChoiceFollowsTheImageType()
     QTRY_VERIFY(!gallery.actions()->useAsThumbnailAction()->isEnabled());
     gallery.collectionView()->selectRow(0);
     QTRY_VERIFY(gallery.actions()->useAsThumbnailAction()->isEnabled());
-    writeFile(QRVCommon::getCacheDirectorySmallMovieImages() + QStringLiteral("/poster.png"), "stale");
+    writeFile(QRVCommon::Images::getCacheDirectorySmallMovieImages() + QStringLiteral("/poster.png"),
+              "stale");
     gallery.actions()->useAsThumbnailAction()->trigger();
     auto *stored = static_cast<Movie *>(main.existingObjectWithID(title->objectID()));
     QCOMPARE(stored->poster(), QStringLiteral("/poster.png"));
     QVERIFY(!main.hasChanges());
-    QTRY_VERIFY(
-        !QFile::exists(QRVCommon::getCacheDirectorySmallMovieImages() + QStringLiteral("/poster.png")));
+    QTRY_VERIFY(!QFile::exists(QRVCommon::Images::getCacheDirectorySmallMovieImages() +
+                               QStringLiteral("/poster.png")));
 
     gallery.setManagedObject(insertPerson(8, QStringLiteral("Nobody")));
     QTRY_VERIFY(!gallery.actions()->useAsThumbnailAction()->isEnabled());
@@ -777,7 +780,7 @@ void TestSidekickGallery::desktopPictureNeedsAPortal()
     QTRY_VERIFY(gallery.actions()->wallpaperAction()->isEnabled());
     gallery.actions()->wallpaperAction()->trigger();
     QCOMPARE(portal.files,
-             QStringList{QRVCommon::getCacheDirectoryBigImages() + QStringLiteral("/desk.png")});
+             QStringList{QRVCommon::Images::getCacheDirectoryBigImages() + QStringLiteral("/desk.png")});
     Wallpaper::setCurrent(&m_noPortal);
 }
 

@@ -4,7 +4,8 @@
 
 #include "core/CatalogChanges.h"
 #include "core/Entities.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonState.h"
 #include "scanning/QRVCommonDelete.h"
 #include "sidekick/QRVSidekickController.h"
 #include "sidekick/QRVSidekickGallery.h"
@@ -96,7 +97,7 @@ void TestSidekickInfo::initTestCase()
     QVERIFY(m_home.isValid());
     m_server = std::make_unique<FakeHttpServer>();
     testsupport::serveTmdbFrom(*m_server, QStringLiteral("0123456789abcdef0123456789abcdef"));
-    QRVCommon::setQualitySmallMovieImages();
+    QRVCommon::Images::setQualitySmallMovieImages();
 }
 
 Person *TestSidekickInfo::person(const QString &name, qint64 id, const QString &profile)
@@ -111,7 +112,7 @@ void TestSidekickInfo::init()
     m_server->reset();
     m_server->addBytes(QStringLiteral("/t/p/*"), testsupport::encodedImage(Qt::red, QSize(30, 20)),
                        "image/png");
-    QRVCommon::setConnected(true);
+    QRVCommon::State::setConnected(true);
     QVERIFY2(m_catalog.openIn(m_home), qPrintable(m_catalog.error()));
     m_ctx = m_catalog.context();
 
@@ -580,8 +581,8 @@ void TestSidekickInfo::deletingTheLastFileOfATitleCloses()
     ScriptedAlertPresenter alerts;
     alerts.enqueueButton(QStringLiteral("Delete"));
     std::optional<bool> answer;
-    QRVCommon::deleteFileFromCatalog(m_title->movie_files().first(), nullptr, m_ctx,
-                                     [&answer](bool ok, const QString &) { answer = ok; });
+    QRVCommon::Delete::deleteFileFromCatalog(m_title->movie_files().first(), nullptr, m_ctx,
+                                             [&answer](bool ok, const QString &) { answer = ok; });
     QTRY_VERIFY(answer.has_value());
     QVERIFY(*answer);
     if (secondFile) {

@@ -145,9 +145,9 @@ void TestTmdbHelpers::languages()
     defaults->setObject("metadataPrimaryLanguage", primary);
     defaults->setObject("metadataSecondaryLanguage", secondary);
     defaults->setObject("metadataUseSecondaryLanguage", useSecondary);
-    QCOMPARE(QRVCommon::getPrimaryLanguage(), expectedPrimary);
-    QCOMPARE(QRVCommon::getSecondaryLanguage(), expectedSecondary);
-    QCOMPARE(QRVCommon::getLanguage("metadataPrimaryLanguage"), expectedPrimary);
+    QCOMPARE(QRVCommon::TMDb::getPrimaryLanguage(), expectedPrimary);
+    QCOMPARE(QRVCommon::TMDb::getSecondaryLanguage(), expectedSecondary);
+    QCOMPARE(QRVCommon::TMDb::getLanguage("metadataPrimaryLanguage"), expectedPrimary);
 }
 
 void TestTmdbHelpers::movieRequest_data()
@@ -216,7 +216,7 @@ void TestTmdbHelpers::movieRequest()
     QFETCH(QString, query);
     QFETCH(QString, year);
 
-    const QString url = QRVCommon::getMovieRequestString(name, increased, "de");
+    const QString url = QRVCommon::TMDb::getMovieRequestString(name, increased, "de");
     QCOMPARE(url.isNull(), isNull);
     if (isNull)
         return;
@@ -231,11 +231,11 @@ void TestTmdbHelpers::movieRequest()
 
 void TestTmdbHelpers::movieRequestOnConfiguredHost()
 {
-    const QString url = QRVCommon::getMovieRequestString("Heat.1995.mkv", false, "en");
+    const QString url = QRVCommon::TMDb::getMovieRequestString("Heat.1995.mkv", false, "en");
     QCOMPARE(url, kHost + "/3/search/movie?query=heat&language=en&year=1995&api_key=" + kKey);
 
     UserDefaults::standard()->setString("tmdbApiHost", "https://tmdb.example.org");
-    QCOMPARE(QRVCommon::getMovieRequestString("Heat.mkv", false, "en"),
+    QCOMPARE(QRVCommon::TMDb::getMovieRequestString("Heat.mkv", false, "en"),
              "https://tmdb.example.org/3/search/movie?query=heat&language=en&api_key=" + kKey);
 }
 
@@ -279,7 +279,7 @@ void TestTmdbHelpers::showMatches()
     QFETCH(QString, original);
     QFETCH(QString, text);
 
-    const auto matches = QRVCommon::getShowMatches(name);
+    const auto matches = QRVCommon::TMDb::getShowMatches(name);
     QCOMPARE(matches.size(), count);
     if (!count)
         return;
@@ -354,9 +354,9 @@ void TestTmdbHelpers::showRequest()
     QFETCH(QString, query);
     QFETCH(QString, year);
 
-    const auto matches = QRVCommon::getShowMatches(name);
+    const auto matches = QRVCommon::TMDb::getShowMatches(name);
     QVERIFY(!matches.isEmpty());
-    const QVariantMap request = QRVCommon::getShowRequestString(name, matches.first(), "fr");
+    const QVariantMap request = QRVCommon::TMDb::getShowRequestString(name, matches.first(), "fr");
     QCOMPARE(request.isEmpty(), isNil);
     if (isNil)
         return;
@@ -375,10 +375,10 @@ void TestTmdbHelpers::showRequest()
 void TestTmdbHelpers::showRequestAtStartOfName()
 {
     const QString name = QStringLiteral("S01E02.mkv");
-    const auto matches = QRVCommon::getShowMatches(name);
+    const auto matches = QRVCommon::TMDb::getShowMatches(name);
     QCOMPARE(matches.size(), 1);
     QTest::ignoreMessage(QtWarningMsg, "File S01E02.mkv could not be processed.");
-    QVERIFY(QRVCommon::getShowRequestString(name, matches.first(), "en").isEmpty());
+    QVERIFY(QRVCommon::TMDb::getShowRequestString(name, matches.first(), "en").isEmpty());
 }
 
 void TestTmdbHelpers::queryValuesStayData_data()
@@ -402,12 +402,12 @@ void TestTmdbHelpers::queryValuesStayData()
 
     QString url;
     if (tv) {
-        const auto matches = QRVCommon::getShowMatches(name);
+        const auto matches = QRVCommon::TMDb::getShowMatches(name);
         QVERIFY(!matches.isEmpty());
-        url = QRVCommon::getShowRequestString(name, matches.first(), "en").value("url").toString();
+        url = QRVCommon::TMDb::getShowRequestString(name, matches.first(), "en").value("url").toString();
         QCOMPARE(queryKeys(url), QStringList({"query", "api_key", "language"}));
     } else {
-        url = QRVCommon::getMovieRequestString(name, false, "en");
+        url = QRVCommon::TMDb::getMovieRequestString(name, false, "en");
         QCOMPARE(queryKeys(url).first(), QStringLiteral("query"));
         QCOMPARE(queryKeys(url).count("api_key"), 1);
     }
@@ -425,13 +425,14 @@ void TestTmdbHelpers::queryValuesReachServerIntact()
     UserDefaults::standard()->setString("tmdbApiHost", server.baseUrl().toString());
 
     const QString name = QStringLiteral("Fast+Furious & Co=1 #2.S01E02.mkv");
-    const auto request = QRVCommon::getShowRequestString(name, QRVCommon::getShowMatches(name).first(), "en");
+    const auto request =
+        QRVCommon::TMDb::getShowRequestString(name, QRVCommon::TMDb::getShowMatches(name).first(), "en");
     UrlRequest tv;
     tv.url = QUrl(request.value("url").toString());
     QCOMPARE(UrlSession::shared()->sendAndWait(tv).status, 200);
 
     UrlRequest movie;
-    movie.url = QUrl(QRVCommon::getMovieRequestString("Fast+Furious & Co=1 #2 2009.mkv", false, "en"));
+    movie.url = QUrl(QRVCommon::TMDb::getMovieRequestString("Fast+Furious & Co=1 #2 2009.mkv", false, "en"));
     QCOMPARE(UrlSession::shared()->sendAndWait(movie).status, 200);
 
     const auto requests = server.requests();
@@ -505,7 +506,7 @@ void TestTmdbHelpers::responseIsOK()
                                             .arg(QString::fromLatin1(headers.first().first),
                                                  QString::fromLatin1(headers.first().second))));
     }
-    QCOMPARE(QRVCommon::responseIsOK(r), ok);
+    QCOMPARE(QRVCommon::TMDb::responseIsOK(r), ok);
     QCOMPARE(sleeper.waits(), waits);
 }
 
@@ -523,17 +524,17 @@ void TestTmdbHelpers::responseIsOKAgainstServer()
         request.url = server.url(path + "?api_key=" + kKey);
         return UrlSession::shared()->sendAndWait(request);
     };
-    QVERIFY(!QRVCommon::responseIsOK(fetch("/3/movie/1")));
+    QVERIFY(!QRVCommon::TMDb::responseIsOK(fetch("/3/movie/1")));
     QCOMPARE(sleeper.waits(), QList<int>{3000});
 
     sleeper.clear();
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^Problem occurred during processing URL\n.*/3/movie/2"
                                             "\\?api_key=internal\nResponse code: 502\n"));
-    QVERIFY(!QRVCommon::responseIsOK(fetch("/3/movie/2")));
+    QVERIFY(!QRVCommon::TMDb::responseIsOK(fetch("/3/movie/2")));
     QVERIFY(sleeper.waits().isEmpty());
 
-    QVERIFY(QRVCommon::responseIsOK(fetch("/3/movie/3"))); // no X-RateLimit-Remaining: counts as 0
+    QVERIFY(QRVCommon::TMDb::responseIsOK(fetch("/3/movie/3"))); // no X-RateLimit-Remaining: counts as 0
     QCOMPARE(sleeper.waits(), QList<int>{1000});
 }
 
@@ -560,7 +561,7 @@ void TestTmdbHelpers::redactedUrl()
 {
     QFETCH(QString, url);
     QFETCH(QString, expected);
-    QCOMPARE(QRVCommon::redactedUrlString(QUrl(url)), expected);
+    QCOMPARE(QRVCommon::TMDb::redactedUrlString(QUrl(url)), expected);
 }
 
 void TestTmdbHelpers::logHttpError_data()
@@ -587,7 +588,7 @@ void TestTmdbHelpers::logHttpError()
     const UrlResponse r =
         response(status, {}, QUrl("https://h/3/movie/1/images?api_key=" + kKey + "&language=en"));
     QTest::ignoreMessage(QtWarningMsg, qPrintable(expected));
-    QRVCommon::logHttpError(error, status < 0 ? nullptr : &r);
+    QRVCommon::TMDb::logHttpError(error, status < 0 ? nullptr : &r);
 }
 
 void TestTmdbHelpers::caches()
@@ -595,9 +596,9 @@ void TestTmdbHelpers::caches()
     using Setter = void (*)(const QJsonObject &, const QString &);
     using Getter = std::optional<QJsonObject> (*)(const QString &);
     const QList<std::pair<Setter, Getter>> caches{
-        {QRVCommon::setLastTVShowSearchResult, QRVCommon::getLastTVShowSearchResult},
-        {QRVCommon::setLastTVShowData, QRVCommon::getLastTVShowData},
-        {QRVCommon::setLastSeasonData, QRVCommon::getLastSeasonData}};
+        {QRVCommon::TMDb::setLastTVShowSearchResult, QRVCommon::TMDb::getLastTVShowSearchResult},
+        {QRVCommon::TMDb::setLastTVShowData, QRVCommon::TMDb::getLastTVShowData},
+        {QRVCommon::TMDb::setLastSeasonData, QRVCommon::TMDb::getLastSeasonData}};
     int n = 0;
     for (const auto &[set, get] : caches) {
         const QString tag = QString::number(++n);
@@ -612,8 +613,8 @@ void TestTmdbHelpers::caches()
         QCOMPARE(get("v" + tag).value().value("id").toInt(), 100 + n);
     }
     // The three caches are separate.
-    QVERIFY(!QRVCommon::getLastTVShowData("v1").has_value());
-    QVERIFY(!QRVCommon::getLastSeasonData("v2").has_value());
+    QVERIFY(!QRVCommon::TMDb::getLastTVShowData("v1").has_value());
+    QVERIFY(!QRVCommon::TMDb::getLastSeasonData("v2").has_value());
 }
 
 void TestTmdbHelpers::cachesNeverTear()
@@ -625,8 +626,8 @@ void TestTmdbHelpers::cachesNeverTear()
         threads << QThread::create([t, &torn] {
             for (int i = 0; i < 3000; ++i) {
                 const QString url = QStringLiteral("https://h/3/search/tv?query=%1-%2").arg(t).arg(i % 7);
-                QRVCommon::setLastTVShowSearchResult(QJsonObject{{"url", url}}, url);
-                const auto got = QRVCommon::getLastTVShowSearchResult(url);
+                QRVCommon::TMDb::setLastTVShowSearchResult(QJsonObject{{"url", url}}, url);
+                const auto got = QRVCommon::TMDb::getLastTVShowSearchResult(url);
                 if (got && got->value("url").toString() != url)
                     torn = true;
             }

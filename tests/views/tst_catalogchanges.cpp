@@ -2,7 +2,7 @@
 // main context's change feed, and a view refetches only when the change concerns what it lists.
 #include "core/CatalogChanges.h"
 #include "core/Entities.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/TempHome.h"
@@ -85,7 +85,7 @@ Movie *TestCatalogChanges::title(const QString &id, const QString &name, Locatio
 // second; every view shown and fetched once.
 void TestCatalogChanges::init()
 {
-    QRVCommon::setGlobalFilter(QRVGlobalFilterAllItems);
+    QRVCommon::Filter::setGlobalFilter(QRVGlobalFilterAllItems);
     QVERIFY2(m_catalog.openIn(*m_home), qPrintable(m_catalog.error()));
     m_ctx = m_catalog.context();
 
@@ -141,7 +141,7 @@ void TestCatalogChanges::init()
 
 void TestCatalogChanges::cleanup()
 {
-    QRVCommon::setGlobalFilter(QRVGlobalFilterAllItems);
+    QRVCommon::Filter::setGlobalFilter(QRVGlobalFilterAllItems);
     m_fileResets.reset();
     m_files.reset();
     m_studios.reset();
@@ -200,7 +200,7 @@ void TestCatalogChanges::backgroundSaveRefetchesTheViewsItConcerns()
     QFETCH(int, globalFilter);
     QFETCH(QStringList, refetched);
     if (globalFilter != QRVGlobalFilterAllItems) {
-        QRVCommon::setGlobalFilter(globalFilter);
+        QRVCommon::Filter::setGlobalFilter(globalFilter);
         QTest::qWait(20); // the views follow the new filter first
     }
     const QHash<QString, int> before = fetches();

@@ -1,6 +1,5 @@
 #include "views/controls/QRVImageDownload.h"
 
-#include "core/QRVCommon.h"
 #include "platform/Dispatch.h"
 #include "platform/ServiceConfig.h"
 #include "platform/Sleeper.h"
@@ -48,7 +47,8 @@ void start(const QString &size, const QString &path, const QString &target, cons
            Finished finished)
 {
     const QUrl url(ServiceConfig::tmdbImageHost() + QStringLiteral("/t/p/") + size + path +
-                   QStringLiteral("?api_key=") + QRVCommon::encodeQueryValue(QRVCommon::apiKey()));
+                   QStringLiteral("?api_key=") +
+                   QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey()));
     auto completed = [size, path, target, retries, finished](const UrlResponse &response) {
         if (response.ok() && response.status == 200) {
             const QImage image = QImage::fromData(response.body);
@@ -68,7 +68,7 @@ void start(const QString &size, const QString &path, const QString &target, cons
             return;
         }
         retries->store(std::min(retries->load(), maxRetries));
-        QRVCommon::logHttpError(response);
+        QRVCommon::TMDb::logHttpError(response);
         finished(QImage());
     };
     UrlSession *session = UrlSession::shared();

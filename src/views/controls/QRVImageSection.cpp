@@ -1,6 +1,7 @@
 #include "views/controls/QRVImageSection.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonState.h"
 #include "platform/Dispatch.h"
 #include "views/controls/QRVControlsLog.h"
 #include "views/controls/QRVImageDownload.h"
@@ -48,7 +49,7 @@ void QRVImageSection::imageDownloaded(const QString &path, const QImage &image)
 void QRVImageSection::showImagePath(const QString &path, const QString &fallbackFolder)
 {
     QPointer<QRVImageSection> self(this);
-    if (!QRVCommon::isSafeCacheFileName(path.mid(path.startsWith(QLatin1Char('/')) ? 1 : 0))) {
+    if (!QRVCommon::Images::isSafeCacheFileName(path.mid(path.startsWith(QLatin1Char('/')) ? 1 : 0))) {
         qCWarning(lcControls).noquote() << "Image path" << path << "is not a plain image name; not shown";
         if (m_imageView)
             m_imageView->setImage(placeholderImage());
@@ -56,17 +57,17 @@ void QRVImageSection::showImagePath(const QString &path, const QString &fallback
     }
     std::shared_ptr<std::atomic<int>> retries = m_retries;
     dispatchGlobal([self, retries, path, fallbackFolder] {
-        const QString big =
-            QRVCommon::cacheFilePathForImagePath(QRVCommon::getCacheDirectoryBigImages(), path);
+        const QString big = QRVCommon::Images::cacheFilePathForImagePath(
+            QRVCommon::Images::getCacheDirectoryBigImages(), path);
         QImage image = loadFirstImage({big});
         const bool haveBig = !image.isNull();
         if (!haveBig && !fallbackFolder.isEmpty())
-            image = loadFirstImage({QRVCommon::cacheFilePathForImagePath(fallbackFolder, path)});
+            image = loadFirstImage({QRVCommon::Images::cacheFilePathForImagePath(fallbackFolder, path)});
         dispatchMain([self, path, image] {
             if (self && self->m_imageView && path == self->currentImagePath())
                 self->m_imageView->setImage(image.isNull() ? self->placeholderImage() : image);
         });
-        if (!haveBig && !big.isEmpty() && QRVCommon::isConnected())
+        if (!haveBig && !big.isEmpty() && QRVCommon::State::isConnected())
             startDownload(self, retries, path, big);
     });
 }

@@ -1,7 +1,8 @@
 #include "views/controls/QRVMovieFileTableViewDelegate.h"
 
 #include "core/File.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFiles.h"
+#include "core/QRVCommonImages.h"
 #include "core/QRVSubtitleCommon.h"
 #include "views/controls/QRVFileListModel.h"
 #include "views/controls/QRVInspectorImages.h"
@@ -89,7 +90,7 @@ void QRVMovieFileTableCellView::paint(QPainter *painter, const QStyleOptionViewI
                            QRVInspectorImages::templateImage(badge.image, text, mark, dpr));
     for (const QRVSubtitleFlag &flag : content.flags) {
         const QImage image = QRVInspectorImages::flagImage(flag.countryID, dpr);
-        painter->drawImage(where.at(i++).rect, flag.embedded ? QRVCommon::filterImage(image) : image);
+        painter->drawImage(where.at(i++).rect, flag.embedded ? QRVCommon::Images::filterImage(image) : image);
     }
     if (!content.moreToolTip.isEmpty())
         painter->drawImage(where.at(i).rect, QRVInspectorImages::templateImage(QStringLiteral("moreTemplate"),
@@ -173,5 +174,5 @@ void QRVMovieFileTableViewDelegate::tableViewSelectionDidChange()
 void QRVMovieFileTableViewDelegate::openFileWithSpecialApp(const QString &application)
 {
     if (File *file = selectedFile())
-        QRVCommon::openFile(file, m_parentWindow, false, application);
+        QRVCommon::Files::openFile(file, m_parentWindow, false, application);
 }

@@ -1,6 +1,6 @@
 #include "views/controls/QRVMovieInfoPoster.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
 #include "views/controls/QRVImageView.h"
 
 QRVMovieInfoPoster::QRVMovieInfoPoster(QWidget *parent) : QRVImageSection(parent) {}
@@ -15,5 +15,5 @@ void QRVMovieInfoPoster::setPosterFileName(const QString &name)
             imageView()->setImage(QImage());
         return;
     }
-    showImagePath(name, QRVCommon::getCacheDirectorySmallMovieImages());
+    showImagePath(name, QRVCommon::Images::getCacheDirectorySmallMovieImages());
 }

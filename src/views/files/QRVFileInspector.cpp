@@ -3,7 +3,7 @@
 #include "core/Audio.h"
 #include "core/File.h"
 #include "core/Location.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
 #include "core/QRVSubtitleCommon.h"
 #include "views/controls/QRVDisclosureViewController.h"
 #include "views/controls/QRVInspectorImages.h"
@@ -74,8 +74,8 @@ QIcon subtitleFlag(const QRVFileSubtitleRow &row)
     if (matches != 1)
         return QIcon();
     const QImage flag = QRVInspectorImages::flagImage(entry->countryID);
-    return QIcon(
-        QPixmap::fromImage(row.type == QLatin1String("Embedded") ? QRVCommon::filterImage(flag) : flag));
+    return QIcon(QPixmap::fromImage(
+        row.type == QLatin1String("Embedded") ? QRVCommon::Images::filterImage(flag) : flag));
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "core/File.h"
 #include "core/Movie.h"
-#include "core/QRVCommon.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "desktop/QRVTableColumns.h"
@@ -219,7 +218,7 @@ QVariant QRVFileTableModel::data(const QModelIndex &index, int role) const
 
 QVariant QRVFileTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == QRVCommon::ColumnIdentifierRole)
+    if (orientation == Qt::Horizontal && role == QRVCommon::TableColumns::ColumnIdentifierRole)
         return identifier(section);
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);

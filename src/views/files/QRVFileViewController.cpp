@@ -4,7 +4,8 @@
 #include "core/File.h"
 #include "core/GlobalFilter.h"
 #include "core/Movie.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
+#include "core/QRVCommonState.h"
 #include "desktop/QRVTableColumns.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
@@ -139,12 +140,15 @@ void QRVFileViewController::setUpColumns()
     QStringList hidden = defaults->stringForKey(kHiddenColumns).split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (!defaults->hasStoredValue(kHiddenColumns))
         for (int c = QRVFileTableModel::FirstTVColumn; c < QRVFileTableModel::FirstTVColumn + 3; ++c)
-            hidden << m_model->headerData(c, Qt::Horizontal, QRVCommon::ColumnIdentifierRole).toString();
+            hidden << m_model->headerData(c, Qt::Horizontal, QRVCommon::TableColumns::ColumnIdentifierRole)
+                          .toString();
     for (int c = 0; c < QRVFileTableModel::ColumnCount; ++c)
         m_table->setColumnHidden(
             c, hidden.contains(
-                   m_model->headerData(c, Qt::Horizontal, QRVCommon::ColumnIdentifierRole).toString()));
-    QRVCommon::initializeTableView(m_table, QRVFileTableModel::FirstTVColumn, kTVColumnsInitialized);
+                   m_model->headerData(c, Qt::Horizontal, QRVCommon::TableColumns::ColumnIdentifierRole)
+                       .toString()));
+    QRVCommon::TableColumns::initializeTableView(m_table, QRVFileTableModel::FirstTVColumn,
+                                                 kTVColumnsInitialized);
     QHeaderView *header = m_table->horizontalHeader();
     header->setSectionResizeMode(QRVFileTableModel::IconColumn, QHeaderView::Fixed);
     // Channels and Duration stay near the front.
@@ -159,7 +163,8 @@ void QRVFileViewController::saveColumns() const
     QStringList hidden;
     for (int c = 0; c < QRVFileTableModel::ColumnCount; ++c)
         if (m_table->isColumnHidden(c))
-            hidden << m_model->headerData(c, Qt::Horizontal, QRVCommon::ColumnIdentifierRole).toString();
+            hidden << m_model->headerData(c, Qt::Horizontal, QRVCommon::TableColumns::ColumnIdentifierRole)
+                          .toString();
     UserDefaults::standard()->setString(kHiddenColumns, hidden.join(QLatin1Char(',')));
     // The view goes at quit, after the last turn of the event loop that would write it.
     UserDefaults::standard()->synchronize();
@@ -185,7 +190,7 @@ void QRVFileViewController::setSearchPredicate(const store::Predicate &predicate
 
 void QRVFileViewController::updateFetchPredicateIfNeeded()
 {
-    const int filter = QRVCommon::globalFilter();
+    const int filter = QRVCommon::Filter::globalFilter();
     if (filter == m_currentGlobalFilter)
         return;
     m_currentGlobalFilter = filter;
@@ -201,7 +206,7 @@ void QRVFileViewController::updateFetchPredicateIfNeeded()
             QStringLiteral("file_movie.trakt_progress > 0 AND file_movie.trakt_progress < 100"));
         break;
     case QRVGlobalFilterUnwatched:
-        m_fetchPredicate = QRVCommon::unwatchedFilesPredicate();
+        m_fetchPredicate = QRVCommon::Filter::unwatchedFilesPredicate();
         break;
     case QRVGlobalFilterWatchlist:
         m_fetchPredicate = store::Predicate::format(QStringLiteral("file_movie.trakt_listed_at != nil"));
@@ -281,7 +286,7 @@ void QRVFileViewController::askForEpisodeImdbId(File *file)
 {
     Movie *title = file->file_movie();
     if (!title || !title->episode_number() || !title->movie_season() || !title->imdb_id().isEmpty() ||
-        QRVCommon::scanningIsBusy() || title->objectID().isTemporaryID() ||
+        QRVCommon::State::scanningIsBusy() || title->objectID().isTemporaryID() ||
         m_imdbAsked.contains(title->objectID()))
         return;
     const store::ObjectID id = title->objectID();
@@ -291,7 +296,7 @@ void QRVFileViewController::askForEpisodeImdbId(File *file)
         if (!self)
             return;
         if (store::ManagedObject *episode = self->m_context->existingObjectWithID(id))
-            QRVCommon::updateEpisodeWithImdbData(episode, self->m_context);
+            QRVCommon::TMDb::updateEpisodeWithImdbData(episode, self->m_context);
     });
 }
 

@@ -7,7 +7,9 @@
 #include "core/File.h"
 #include "core/Location.h"
 #include "core/Movie.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
+#include "core/QRVCommonFiles.h"
+#include "core/QRVCommonLinks.h"
 #include "desktop/QRVLauncher.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
@@ -39,19 +41,19 @@ QWidget *QRVFileViewController::window() const
 void QRVFileViewController::openFile()
 {
     if (File *f = singleSelectedFile())
-        QRVCommon::openFile(f, window(), false);
+        QRVCommon::Files::openFile(f, window(), false);
 }
 
 void QRVFileViewController::revealFile()
 {
     if (File *f = singleSelectedFile())
-        QRVCommon::showFileInFinder(f, window());
+        QRVCommon::Files::showFileInFinder(f, window());
 }
 
 void QRVFileViewController::showFileInfo()
 {
     if (File *f = singleSelectedFile())
-        QRVCommon::getFileInfo(f, window());
+        QRVCommon::Files::getFileInfo(f, window());
 }
 
 void QRVFileViewController::copyFilename()
@@ -106,8 +108,8 @@ void QRVFileViewController::startCopy(const QString &source, const QString &fold
             --self->m_runningCopies;
             if (result.ok)
                 return;
-            Alert alert = QRVCommon::alertWithMessageText(result.message, QStringLiteral("OK"), QString(),
-                                                          QString(), result.information);
+            Alert alert = QRVCommon::Alerts::alertWithMessageText(result.message, QStringLiteral("OK"),
+                                                                  QString(), QString(), result.information);
             alert.style = Alert::Style::Critical;
             AlertPresenter::current()->runSheet(alert, self->window(), {});
         });
@@ -134,14 +136,14 @@ void QRVFileViewController::openTitleInSidekick(const QString &contentType)
 void QRVFileViewController::openIMDb()
 {
     if (File *file = singleSelectedFile())
-        QRVCommon::openIMDbWithFile(file, window());
+        QRVCommon::Links::openIMDbWithFile(file, window());
 }
 
 void QRVFileViewController::viewIniTunes()
 {
     File *file = singleSelectedFile();
     if (Movie *title = file ? file->file_movie() : nullptr)
-        QRVCommon::viewIniTunes(title, window());
+        QRVCommon::Links::viewIniTunes(title, window());
 }
 
 // ---- Match, delete, trash ----
@@ -163,7 +165,7 @@ void QRVFileViewController::deleteFile()
     if (!file)
         return;
     QPointer<QRVFileViewController> self(this);
-    QRVCommon::deleteFileFromCatalog(file, window(), m_context, [self](bool, const QString &) {
+    QRVCommon::Delete::deleteFileFromCatalog(file, window(), m_context, [self](bool, const QString &) {
         if (self)
             self->fileRemovalFinished();
     });
@@ -175,7 +177,7 @@ void QRVFileViewController::moveToTrash()
     if (!file)
         return;
     QPointer<QRVFileViewController> self(this);
-    QRVCommon::deleteFileFromDisk(file, window(), m_context, [self](bool, const QString &) {
+    QRVCommon::Delete::deleteFileFromDisk(file, window(), m_context, [self](bool, const QString &) {
         if (self)
             self->fileRemovalFinished();
     });
@@ -261,7 +263,7 @@ void QRVFileViewController::tableViewUpdateContextMenu()
         m_openWithMenu->setProperty("extension", ext);
         QRVLauncher::populateOpenWithMenu(m_openWithMenu, ext, this, [this](QAction *item) {
             if (File *f = singleSelectedFile())
-                QRVCommon::openFile(f, window(), false, item->data().toString());
+                QRVCommon::Files::openFile(f, window(), false, item->data().toString());
         });
     }
 }

@@ -1,7 +1,8 @@
 #include "views/movies/QRVMovieItem.h"
 
 #include "core/Movie.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonState.h"
 #include "platform/UserDefaults.h"
 #include "scanning/QRVMoviePosterOperation.h"
 #include "views/controls/QRVPosterQueue.h"
@@ -37,13 +38,14 @@ void QRVMovieItem::refreshImage()
     if (m_image.isEmpty())
         m_image.clear();
     // Only a single safe path component may name a file in the cache.
-    m_imagePath =
-        m_image.isNull()
-            ? QString()
-            : QRVCommon::cacheFilePathForImagePath(QRVCommon::getCacheDirectorySmallMovieImages(), m_image);
-    m_imageVersion = QRVCommon::getQualitySmallMovieImages();
-    m_imageId =
-        QStringLiteral("%1-%2-%3").arg(m_image).arg(m_imageVersion).arg(QRVCommon::getImageBrowserUID());
+    m_imagePath = m_image.isNull() ? QString()
+                                   : QRVCommon::Images::cacheFilePathForImagePath(
+                                         QRVCommon::Images::getCacheDirectorySmallMovieImages(), m_image);
+    m_imageVersion = QRVCommon::Images::getQualitySmallMovieImages();
+    m_imageId = QStringLiteral("%1-%2-%3")
+                    .arg(m_image)
+                    .arg(m_imageVersion)
+                    .arg(QRVCommon::State::getImageBrowserUID());
 }
 
 QString QRVMovieItem::imageRepresentation()
@@ -56,7 +58,7 @@ QString QRVMovieItem::imageRepresentation()
         return m_imagePath;
     // An unsafe poster path is never downloaded; an unknown cache folder is (the next refresh finds
     // the file once the folder is known).
-    const bool safe = QRVCommon::cacheFilePathForImagePath(QStringLiteral("/"), m_image).size() > 0;
+    const bool safe = QRVCommon::Images::cacheFilePathForImagePath(QStringLiteral("/"), m_image).size() > 0;
     if (m_queue && safe)
         m_queue->addDownload(m_image, m_downloadType);
     return QString();

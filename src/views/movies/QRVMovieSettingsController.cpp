@@ -1,6 +1,6 @@
 #include "views/movies/QRVMovieSettingsController.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
 #include "core/ThumbnailChanges.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
@@ -57,7 +57,7 @@ QRVMovieSettingsController::QRVMovieSettingsController(const QString &kind, QWid
     m_quality->setObjectName(QStringLiteral("thumbnailQuality"));
     m_quality->setProperty("tag", tag);
     for (int q = 0; q <= 4; ++q)
-        m_quality->addItem(QRVCommon::getImageQualityTitle(q), q);
+        m_quality->addItem(QRVCommon::Images::getImageQualityTitle(q), q);
     connect(m_quality, &QComboBox::activated, this,
             [this](int index) { handleThumbnailQualitySetting(m_quality->itemData(index).toInt()); });
 
@@ -106,10 +106,10 @@ void QRVMovieSettingsController::handleThumbnailQualitySetting(int quality)
 {
     if (m_kind == QLatin1String("show")) {
         UserDefaults::standard()->setInteger(QStringLiteral("showsThumbnailQuality"), quality);
-        QRVCommon::setQualitySmallShowImages();
+        QRVCommon::Images::setQualitySmallShowImages();
     } else {
         UserDefaults::standard()->setInteger(QStringLiteral("moviesThumbnailQuality"), quality);
-        QRVCommon::setQualitySmallMovieImages();
+        QRVCommon::Images::setQualitySmallMovieImages();
     }
     emit ThumbnailChanges::shared()->allThumbnailsChanged();
 }

@@ -4,7 +4,8 @@
 #include "core/File.h"
 #include "core/Location.h"
 #include "core/Movie.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
+#include "core/QRVCommonState.h"
 #include "core/ThumbnailChanges.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -202,9 +203,9 @@ store::SortDescriptor QRVMovieViewController::sortDescriptorForField(int field, 
 store::Predicate QRVMovieViewController::contentPredicate() const
 {
     const store::Predicate kind = store::Predicate::format(m_kindFormat);
-    if (QRVCommon::globalFilter() == 0)
+    if (QRVCommon::Filter::globalFilter() == 0)
         return kind;
-    const store::Predicate global = QRVCommon::globalMoviesPredicate();
+    const store::Predicate global = QRVCommon::Filter::globalMoviesPredicate();
     return global.isNull() ? kind : store::Predicate::andPredicate({kind, global});
 }
 
@@ -456,7 +457,7 @@ void QRVMovieViewController::updateMovieInfo()
     const QList<int> rows = selectionIndexes();
     QRVMovieItem *item = rows.isEmpty() ? nullptr : m_model->itemAt(rows.first());
     // During a scan an empty selection keeps the inspector as it is.
-    if (!item && QRVCommon::scanningIsBusy())
+    if (!item && QRVCommon::State::scanningIsBusy())
         return;
     showInInspector(item, item ? rows.first() : -1);
 }
@@ -593,7 +594,7 @@ void QRVMovieViewController::refreshThumbnail(const store::ObjectID &id, const Q
 void QRVMovieViewController::refreshAllThumbnails()
 {
     m_queue->cancelAllOperations();
-    QRVCommon::setImageBrowserUID();
+    QRVCommon::State::setImageBrowserUID();
     for (int row = 0; row < m_model->count(); ++row)
         m_model->itemAt(row)->refreshImage();
     m_model->reloadData();

@@ -6,7 +6,8 @@
 #include "core/File.h"
 #include "core/Movie.h"
 #include "core/Person.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFiles.h"
+#include "core/QRVCommonLinks.h"
 #include "core/QRVSubtitleCommon.h"
 #include "desktop/QRVLauncher.h"
 #include "platform/Dispatch.h"
@@ -139,13 +140,13 @@ void QRVMovieViewController::selectCrewGallery()
 void QRVMovieViewController::openCastIMDb()
 {
     if (Person *p = m_inspector->selectedCastPerson())
-        QRVCommon::openIMDbWithPerson(p, window());
+        QRVCommon::Links::openIMDbWithPerson(p, window());
 }
 
 void QRVMovieViewController::openCrewIMDb()
 {
     if (Person *p = m_inspector->selectedCrewPerson())
-        QRVCommon::openIMDbWithPerson(p, window());
+        QRVCommon::Links::openIMDbWithPerson(p, window());
 }
 
 // ---- Files ----
@@ -153,7 +154,7 @@ void QRVMovieViewController::openCrewIMDb()
 void QRVMovieViewController::openFile()
 {
     if (File *file = m_inspector->selectedFile())
-        QRVCommon::openFile(file, window(), false);
+        QRVCommon::Files::openFile(file, window(), false);
 }
 
 void QRVMovieViewController::openFileWithSpecialApp(QAction *item)
@@ -165,13 +166,13 @@ void QRVMovieViewController::openFileWithSpecialApp(QAction *item)
 void QRVMovieViewController::getFileInfo()
 {
     if (File *file = m_inspector->selectedFile())
-        QRVCommon::getFileInfo(file, window());
+        QRVCommon::Files::getFileInfo(file, window());
 }
 
 void QRVMovieViewController::showFileInFinder()
 {
     if (File *file = m_inspector->selectedFile())
-        QRVCommon::showFileInFinder(file, window());
+        QRVCommon::Files::showFileInFinder(file, window());
 }
 
 // After a file delete, also a cancelled one: the view refetches.
@@ -187,7 +188,7 @@ void QRVMovieViewController::deleteFile()
     if (!file)
         return;
     QPointer<QRVMovieViewController> self(this);
-    QRVCommon::deleteFileFromCatalog(file, window(), m_context, [self](bool, const QString &) {
+    QRVCommon::Delete::deleteFileFromCatalog(file, window(), m_context, [self](bool, const QString &) {
         if (self)
             self->refetchAfterFileChange();
     });
@@ -199,7 +200,7 @@ void QRVMovieViewController::moveToTrash()
     if (!file)
         return;
     QPointer<QRVMovieViewController> self(this);
-    QRVCommon::deleteFileFromDisk(file, window(), m_context, [self](bool, const QString &) {
+    QRVCommon::Delete::deleteFileFromDisk(file, window(), m_context, [self](bool, const QString &) {
         if (self)
             self->refetchAfterFileChange();
     });

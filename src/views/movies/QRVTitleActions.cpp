@@ -6,7 +6,10 @@
 #include "core/CatalogChanges.h"
 #include "core/Movie.h"
 #include "core/Person.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
+#include "core/QRVCommonFiles.h"
+#include "core/QRVCommonLinks.h"
+#include "core/QRVCommonState.h"
 #include "desktop/QRVLauncher.h"
 #include "desktop/QRVLinkButtons.h"
 #include "platform/AlertPresenter.h"
@@ -68,14 +71,14 @@ QWidget *QRVTitleActions::window() const
 void QRVTitleActions::handleDoubleClick()
 {
     if (Movie *movie = selectedMovie())
-        QRVCommon::openMovie(movie, window());
+        QRVCommon::Files::openMovie(movie, window());
 }
 
 void QRVTitleActions::openMovieWithSpecialApp(QAction *item)
 {
     Movie *movie = selectedMovie();
     if (movie && item)
-        QRVCommon::openMovie(movie, window(), item->data().toString());
+        QRVCommon::Files::openMovie(movie, window(), item->data().toString());
 }
 
 void QRVTitleActions::openSelectedInSidekick(const QString &contentType)
@@ -105,7 +108,7 @@ void QRVTitleActions::openGallery()
 void QRVTitleActions::openIMDb()
 {
     if (Movie *movie = selectedMovie())
-        QRVCommon::openIMDbWithMovie(movie, window());
+        QRVCommon::Links::openIMDbWithMovie(movie, window());
 }
 
 void QRVTitleActions::openTMDb()
@@ -114,17 +117,17 @@ void QRVTitleActions::openTMDb()
     if (m_tmdbPage) {
         const QUrl page = movie ? m_tmdbPage(movie) : QUrl();
         if (page.isValid())
-            QRVCommon::openUrl(page, window());
+            QRVCommon::Links::openUrl(page, window());
         return;
     }
     if (movie && movie->moviedb_id())
-        QRVCommon::openUrl(QRVCommon::tmdbMovieUrl(*movie->moviedb_id()), window());
+        QRVCommon::Links::openUrl(QRVCommon::Links::tmdbMovieUrl(*movie->moviedb_id()), window());
 }
 
 void QRVTitleActions::viewIniTunes()
 {
     if (Movie *movie = selectedMovie())
-        QRVCommon::viewIniTunes(movie, window());
+        QRVCommon::Links::viewIniTunes(movie, window());
 }
 
 void QRVTitleActions::openDirector()
@@ -149,11 +152,11 @@ void QRVTitleActions::deleteMovie()
     if (!movie || !m_context)
         return;
     const QString refusal = QStringLiteral("Deleting titles from the catalog is currently not possible");
-    if (QRVCommon::scanningIsBusy()) {
-        AlertPresenter::current()->runSheet(QRVCommon::scanRunningAlert(refusal), window(), {});
+    if (QRVCommon::State::scanningIsBusy()) {
+        AlertPresenter::current()->runSheet(QRVCommon::Delete::scanRunningAlert(refusal), window(), {});
         return;
     }
-    const Alert alert = QRVCommon::alertWithMessageText(
+    const Alert alert = QRVCommon::Alerts::alertWithMessageText(
         QStringLiteral("Are you sure you want to delete title \u201C%1\u201D from the catalog?")
             .arg(movie->title()),
         QStringLiteral("Delete"), QStringLiteral("Cancel"), QString(),
@@ -165,8 +168,9 @@ void QRVTitleActions::deleteMovie()
         if (!self || answer != Alert::FirstButtonReturn || !self->m_context)
             return;
         // A scan may have started while the question was up.
-        if (QRVCommon::scanningIsBusy()) {
-            AlertPresenter::current()->runSheet(QRVCommon::scanRunningAlert(refusal), self->window(), {});
+        if (QRVCommon::State::scanningIsBusy()) {
+            AlertPresenter::current()->runSheet(QRVCommon::Delete::scanRunningAlert(refusal), self->window(),
+                                                {});
             return;
         }
         store::ManagedObject *row = self->m_context->existingObjectWithID(id);
@@ -175,12 +179,12 @@ void QRVTitleActions::deleteMovie()
         const QString title = static_cast<Movie *>(row)->title();
         self->m_context->deleteObject(row);
         // The people and studios only this title named go in the same save.
-        QRVCommon::deletePeopleAndCompaniesWithoutTitles(self->m_context);
+        QRVCommon::Delete::deletePeopleAndCompaniesWithoutTitles(self->m_context);
         store::StoreError error;
         if (!self->m_context->save(&error)) {
             qCWarning(lcMovies) << "Deleting the title" << title << "failed:" << error.description;
             self->m_context->rollback();
-            Alert failed = QRVCommon::alertWithMessageText(
+            Alert failed = QRVCommon::Alerts::alertWithMessageText(
                 QStringLiteral("The title \u201C%1\u201D could not be deleted from the catalog.").arg(title),
                 QStringLiteral("OK"), QString(), QString(), error.description);
             failed.style = Alert::Style::Critical;
@@ -272,7 +276,7 @@ void QRVTitleActions::updateContextMenu()
 
 void QRVTitleActions::handleHomepageClick(QAbstractButton *button)
 {
-    QRVCommon::openURLWithButton(button);
+    QRVCommon::LinkButtons::openURLWithButton(button);
 }
 
 QMenu *QRVTitleActions::actionMenu()

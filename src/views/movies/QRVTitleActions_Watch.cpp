@@ -3,7 +3,7 @@
 #include "views/movies/QRVTitleActions.h"
 
 #include "core/Movie.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
 #include "core/QRVTraktSync.h"
 #include "store/Context.h"
 
@@ -117,7 +117,7 @@ void QRVTitleActions::finalizeWatchChange()
     if (m_context && !m_context->save(&error))
         qCWarning(lcMovies) << "Saving the watched state failed:" << error.description;
     run(m_view.refreshSidebar);
-    if (QRVCommon::globalFilter() != 0)
+    if (QRVCommon::Filter::globalFilter() != 0)
         run(m_view.refetch); // the title may leave the filtered view
     else
         run(m_view.redraw);

@@ -5,7 +5,10 @@
 #include "core/Genre.h"
 #include "core/Movie.h"
 #include "core/Person.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFiles.h"
+#include "core/QRVCommonFilter.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonLinks.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "desktop/QRVLauncher.h"
@@ -27,7 +30,7 @@ bool isHd(const Movie *movie)
 {
     if (!movie)
         return false;
-    const store::Predicate hd = QRVCommon::hdVideoPredicate();
+    const store::Predicate hd = QRVCommon::Filter::hdVideoPredicate();
     const auto files = movie->movie_files();
     return std::any_of(files.begin(), files.end(), [&](const File *f) { return hd.evaluate(f); });
 }
@@ -72,8 +75,8 @@ void QRVGenericCollectionMovieItem::loadPoster(const QString &path, const QStrin
 {
     m_posterPath = path.isEmpty() ? QString() : path;
     m_poster = QImage();
-    m_posterFile =
-        m_posterPath.isNull() ? QString() : QRVCommon::cacheFilePathForImagePath(folder, m_posterPath);
+    m_posterFile = m_posterPath.isNull() ? QString()
+                                         : QRVCommon::Images::cacheFilePathForImagePath(folder, m_posterPath);
     if (m_posterFile.isEmpty())
         return; // no poster, or not a plain image name: nothing shown, nothing fetched
     if (QFileInfo::exists(m_posterFile))
@@ -102,7 +105,8 @@ void QRVGenericCollectionMovieItem::setMovie(Movie *movie, QRVPosterQueue *queue
     m_director = {};
     m_cast.clear();
     m_actors.clear();
-    loadPoster(movie ? movie->poster() : QString(), QRVCommon::getCacheDirectorySmallMovieImages(), 0, queue);
+    loadPoster(movie ? movie->poster() : QString(), QRVCommon::Images::getCacheDirectorySmallMovieImages(), 0,
+               queue);
 }
 
 void QRVGenericCollectionMovieItem::fillCast(const QList<Cast *> &casts)
@@ -152,7 +156,7 @@ void QRVGenericCollectionSeasonItem::setSeason(Season *season, QRVPosterQueue *q
 {
     m_movie = nullptr;
     m_season = season;
-    m_first = QRVCommon::firstMovieOfSeason(season);
+    m_first = QRVCommon::Filter::firstMovieOfSeason(season);
     const Show *show = season ? season->season_show() : nullptr;
     m_hd = isHd(m_first);
     m_title = titleLine(season);
@@ -176,7 +180,7 @@ void QRVGenericCollectionSeasonItem::setSeason(Season *season, QRVPosterQueue *q
     QString poster = season ? season->poster() : QString();
     if (poster.isEmpty() && show)
         poster = show->poster();
-    loadPoster(poster, QRVCommon::getCacheDirectorySmallShowImages(), 1, queue);
+    loadPoster(poster, QRVCommon::Images::getCacheDirectorySmallShowImages(), 1, queue);
 }
 
 void QRVGenericCollectionSeasonLargeItem::setSeason(Season *season, QRVPosterQueue *queue)
@@ -204,7 +208,7 @@ void QRVGenericCollectionSeasonLargeItem::setSeason(Season *season, QRVPosterQue
 void QRVGenericCollectionMovieItem::openMovie(QWidget *window, const QString &application) const
 {
     if (Movie *m = actionMovie())
-        QRVCommon::openMovie(m, window, application);
+        QRVCommon::Files::openMovie(m, window, application);
 }
 
 void QRVGenericCollectionMovieItem::postSidekick(const QString &contentType) const
@@ -226,13 +230,13 @@ void QRVGenericCollectionMovieItem::openGallery() const
 void QRVGenericCollectionMovieItem::openImdb(QWidget *window) const
 {
     if (Movie *m = actionMovie())
-        QRVCommon::openIMDbWithMovie(m, window);
+        QRVCommon::Links::openIMDbWithMovie(m, window);
 }
 
 void QRVGenericCollectionMovieItem::openIniTunes(QWidget *window) const
 {
     if (Movie *m = actionMovie())
-        QRVCommon::viewIniTunes(m, window);
+        QRVCommon::Links::viewIniTunes(m, window);
 }
 
 void QRVGenericCollectionMovieItem::openPerson(std::optional<qint64> personId) const

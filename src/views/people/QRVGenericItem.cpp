@@ -4,7 +4,7 @@
 #include "core/Job.h"
 #include "core/Movie.h"
 #include "core/Person.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
 #include "core/Season.h"
 #include "core/Show.h"
 
@@ -33,7 +33,7 @@ QRVGenericItem QRVGenericItem::initWithSeason(Season *season)
     const Show *show = season->season_show();
     item.title = QStringLiteral("%1 \u2023 %2").arg(show ? show->title() : QString(), season->title());
     item.released = season->air_date();
-    const Movie *first = QRVCommon::firstMovieOfSeason(season);
+    const Movie *first = QRVCommon::Filter::firstMovieOfSeason(season);
     item.rating = first ? first->rating() : std::nullopt;
     if (!item.rating && show)
         item.rating = show->rating();
@@ -57,7 +57,7 @@ QRVGenericItem::SeasonDirector QRVGenericItem::seasonDirector(const Season *seas
             return d;
         }
     }
-    if (const Movie *first = QRVCommon::firstMovieOfSeason(season)) {
+    if (const Movie *first = QRVCommon::Filter::firstMovieOfSeason(season)) {
         d.name = first->director_name();
         d.id = first->director_id();
     }

@@ -1,7 +1,7 @@
 #include "views/people/QRVGenericSidebarController.h"
 
 #include "core/Person.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonLinks.h"
 #include "desktop/QRVLinkButtons.h"
 #include "platform/UserDefaults.h"
 #include "views/controls/QRVImageView.h"
@@ -109,14 +109,14 @@ void QRVGenericSidebarController::openPersonImdb()
 {
     if (selectedCount() == 1)
         if (Person *p = selectedPerson())
-            QRVCommon::openIMDbWithPerson(p, view()->window());
+            QRVCommon::Links::openIMDbWithPerson(p, view()->window());
 }
 
 void QRVGenericSidebarController::openIniTunes()
 {
     if (selectedCount() == 1)
         if (Person *p = selectedPerson())
-            QRVCommon::viewIniTunes(p, view()->window());
+            QRVCommon::Links::viewIniTunes(p, view()->window());
 }
 
 QMenu *QRVGenericSidebarController::actionMenu()
@@ -189,7 +189,7 @@ void QRVGenericSidebarController::fillInspector(Person *person)
             button->setFlat(true);
             button->setCursor(Qt::PointingHandCursor);
             connect(button, &QPushButton::clicked, button,
-                    [button] { QRVCommon::openURLWithButton(button); });
+                    [button] { QRVCommon::LinkButtons::openURLWithButton(button); });
             m_detailsForm->addRow(QStringLiteral("Homepage"), button);
         }
     }

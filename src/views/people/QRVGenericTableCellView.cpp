@@ -1,6 +1,7 @@
 #include "views/people/QRVGenericTableCellView.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonState.h"
 #include "platform/Dispatch.h"
 #include "views/controls/QRVImageDownload.h"
 #include "views/people/QRVGenericListModel.h"
@@ -32,8 +33,8 @@ QImage QRVGenericTableCellView::picture(const QString &path)
     const auto it = m_pictures.constFind(path);
     if (it != m_pictures.constEnd())
         return *it;
-    const QString target =
-        QRVCommon::cacheFilePathForImagePath(QRVCommon::getCacheDirectoryExtraSmallImages(), path);
+    const QString target = QRVCommon::Images::cacheFilePathForImagePath(
+        QRVCommon::Images::getCacheDirectoryExtraSmallImages(), path);
     if (target.isEmpty())
         return m_avatarImage; // not a plain image name: never read or fetched
     if (QFileInfo::exists(target)) {
@@ -41,7 +42,7 @@ QImage QRVGenericTableCellView::picture(const QString &path)
         m_pictures.insert(path, rounded);
         return rounded;
     }
-    if (QRVCommon::isConnected() && !m_tried.contains(path))
+    if (QRVCommon::State::isConnected() && !m_tried.contains(path))
         downloadImage(path, target);
     return m_avatarImage;
 }

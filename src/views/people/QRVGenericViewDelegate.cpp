@@ -4,7 +4,7 @@
 #include "core/Crew.h"
 #include "core/Movie.h"
 #include "core/Person.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
 #include "core/Season.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
@@ -24,9 +24,9 @@ constexpr int kIdChunk = 20000;
 // an episode that passes. Null without a global filter.
 Predicate globalCreditFilter(const QString &credit, store::Context *context)
 {
-    if (QRVCommon::globalFilter() == 0)
+    if (QRVCommon::Filter::globalFilter() == 0)
         return Predicate();
-    const Predicate movies = QRVCommon::globalMoviesPredicate();
+    const Predicate movies = QRVCommon::Filter::globalMoviesPredicate();
     if (movies.isNull())
         return Predicate();
     const QVariantList ids = QRVGenericViewDelegate::globalMovieIds(context);
@@ -48,8 +48,8 @@ QRVGenericViewDelegate::~QRVGenericViewDelegate() = default;
 
 QVariantList QRVGenericViewDelegate::globalMovieIds(store::Context *context)
 {
-    const Predicate movies = QRVCommon::globalMoviesPredicate();
-    if (QRVCommon::globalFilter() == 0 || movies.isNull())
+    const Predicate movies = QRVCommon::Filter::globalMoviesPredicate();
+    if (QRVCommon::Filter::globalFilter() == 0 || movies.isNull())
         return {};
     FetchRequest request(Movie::entityName());
     request.predicate = movies;
@@ -72,7 +72,7 @@ bool QRVGenericViewDelegate::genericSeasons(const QList<QRVGenericItem> &items, 
 
 void QRVGenericViewDelegate::appendTitle(QList<QRVGenericItem> &items, Movie *movie, bool oneEntryPerMovie)
 {
-    if (!QRVCommon::validateMovieAgainstCurrentGlobalFilter(movie))
+    if (!QRVCommon::Filter::validateMovieAgainstCurrentGlobalFilter(movie))
         return;
     if (movie->episode_number()) {
         const QRVGenericItem item = QRVGenericItem::initWithSeason(movie->movie_season());
@@ -192,7 +192,7 @@ QList<QRVGenericItem> itemsOfCredits(const QList<Credit *> &credits, Movie *(Cre
         if (Movie *movie = (credit->*movieOf)()) {
             QRVGenericViewDelegate::appendTitle(items, movie, oneEntryPerMovie);
         } else if (Season *season = (credit->*seasonOf)()) {
-            if (!QRVCommon::validateSeasonAgainstCurrentGlobalFilter(season))
+            if (!QRVCommon::Filter::validateSeasonAgainstCurrentGlobalFilter(season))
                 continue;
             const QRVGenericItem item = QRVGenericItem::initWithSeason(season);
             if (!QRVGenericViewDelegate::genericSeasons(items, item))

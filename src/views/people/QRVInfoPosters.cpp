@@ -2,7 +2,8 @@
 
 #include "core/Company.h"
 #include "core/Person.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonState.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UrlSession.h"
@@ -55,8 +56,8 @@ void save(store::Context *context, const char *what)
 // Fetches a TMDb details path ("person/5") and hands the body to `done` on the GUI thread.
 void requestTmdb(QObject *context, const QString &path, std::function<void(const QByteArray &)> done)
 {
-    const QUrl url(QRVCommon::tmdbApiUrlString(path + QStringLiteral("?api_key=") +
-                                               QRVCommon::encodeQueryValue(QRVCommon::apiKey())));
+    const QUrl url(QRVCommon::TMDb::tmdbApiUrlString(
+        path + QStringLiteral("?api_key=") + QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey())));
     UrlSession::shared()->get(url, context, [done](const UrlResponse &response) { done(response.body); });
 }
 
@@ -87,7 +88,7 @@ void QRVCastInfoPoster::setPerson(Person *person, Completion completion)
     const QString path = person->profile_path();
     m_personPosterPath = path.isEmpty() ? QString() : path;
     if (!m_personPosterPath.isNull())
-        showImagePath(m_personPosterPath, QRVCommon::getCacheDirectoryExtraSmallImages());
+        showImagePath(m_personPosterPath, QRVCommon::Images::getCacheDirectoryExtraSmallImages());
     else if (imageView())
         imageView()->setImage(placeholderImage());
     // The birthday marks loaded details.
@@ -131,7 +132,7 @@ void QRVCastInfoPoster::storeDetails(const QByteArray &data, const Completion &c
         person->setProfile_path(profile.toString());
         if (current && m_personPosterPath.isNull()) {
             m_personPosterPath = profile.toString();
-            showImagePath(m_personPosterPath, QRVCommon::getCacheDirectoryExtraSmallImages());
+            showImagePath(m_personPosterPath, QRVCommon::Images::getCacheDirectoryExtraSmallImages());
         }
     }
     auto text = [&](const char *key) { return answer->value(QLatin1String(key)); };
@@ -142,8 +143,8 @@ void QRVCastInfoPoster::storeDetails(const QByteArray &data, const Completion &c
     const QJsonValue aliases = text("also_known_as");
     if (aliases.isArray() && !aliases.toArray().isEmpty() && aliases.toArray().first().isString())
         person->setAlso_known_as(aliases.toArray().first().toString());
-    QRVCommon::setDateValue(person, QStringLiteral("birthday"), text("birthday"));
-    QRVCommon::setDateValue(person, QStringLiteral("deathday"), text("deathday"));
+    QRVCommon::TMDb::setDateValue(person, QStringLiteral("birthday"), text("birthday"));
+    QRVCommon::TMDb::setDateValue(person, QStringLiteral("deathday"), text("deathday"));
     if (!text("homepage").toString().isEmpty())
         person->setHomepage(text("homepage").toString());
     if (text("place_of_birth").isString())
@@ -159,7 +160,7 @@ void QRVCastInfoPoster::imageDownloaded(const QString &path, const QImage &image
     if (path == m_personPosterPath)
         QRVImageSection::imageDownloaded(path, image);
     else if (!m_personPosterPath.isNull())
-        showImagePath(m_personPosterPath, QRVCommon::getCacheDirectoryExtraSmallImages());
+        showImagePath(m_personPosterPath, QRVCommon::Images::getCacheDirectoryExtraSmallImages());
 }
 
 // ---- Company ----
@@ -188,12 +189,12 @@ void QRVStudioInfoPoster::setCompany(Company *company)
     // An empty logo path is no logo.
     m_companyLogoPath = path.isEmpty() ? QString() : path;
     if (!m_companyLogoPath.isNull()) {
-        showImagePath(m_companyLogoPath, QRVCommon::getCacheDirectoryExtraSmallImages());
+        showImagePath(m_companyLogoPath, QRVCommon::Images::getCacheDirectoryExtraSmallImages());
         return;
     }
     if (imageView())
         imageView()->setImage(placeholderImage());
-    if (!QRVCommon::isConnected() || m_companyID.isEmpty())
+    if (!QRVCommon::State::isConnected() || m_companyID.isEmpty())
         return;
     QPointer<QRVStudioInfoPoster> self(this);
     const QString id = m_companyID;
@@ -233,7 +234,7 @@ void QRVStudioInfoPoster::storeDetails(const QByteArray &data)
     if (newLogo) {
         if (id == m_companyID) {
             m_companyLogoPath = logo.toString();
-            showImagePath(m_companyLogoPath, QRVCommon::getCacheDirectoryExtraSmallImages());
+            showImagePath(m_companyLogoPath, QRVCommon::Images::getCacheDirectoryExtraSmallImages());
         }
         NotificationCenter::defaultCenter()->post(QStringLiteral("refreshStudioLogo"),
                                                   QVariant::fromValue(company->objectID()));
@@ -246,7 +247,7 @@ void QRVStudioInfoPoster::imageDownloaded(const QString &path, const QImage &ima
     if (path == m_companyLogoPath)
         QRVImageSection::imageDownloaded(path, image);
     else if (!m_companyLogoPath.isNull())
-        showImagePath(m_companyLogoPath, QRVCommon::getCacheDirectoryExtraSmallImages());
+        showImagePath(m_companyLogoPath, QRVCommon::Images::getCacheDirectoryExtraSmallImages());
     else if (imageView())
         imageView()->setImage(placeholderImage());
 }

@@ -2,7 +2,7 @@
 
 #include "core/Company.h"
 #include "core/Movie.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
 #include "desktop/QRVLinkButtons.h"
 #include "platform/NotificationCenter.h"
 #include "store/Context.h"
@@ -69,7 +69,8 @@ QList<QWidget *> QRVStudiosSidebarController::inspectorSections()
     m_homepage = new QPushButton;
     m_homepage->setFlat(true);
     m_homepage->setCursor(Qt::PointingHandCursor);
-    connect(m_homepage, &QPushButton::clicked, this, [this] { QRVCommon::openURLWithButton(m_homepage); });
+    connect(m_homepage, &QPushButton::clicked, this,
+            [this] { QRVCommon::LinkButtons::openURLWithButton(m_homepage); });
     fillInspector();
     return {m_header, m_logo, makeSection(QStringLiteral("Overview"), m_overview),
             makeSection(QStringLiteral("Homepage"), m_homepage)};
@@ -193,7 +194,7 @@ void QRVStudiosViewController::fetch()
     QList<store::Predicate> terms;
     if (!m_filterPredicate.isNull())
         terms << m_filterPredicate;
-    if (QRVCommon::globalFilter() != 0 && !QRVCommon::globalMoviesPredicate().isNull())
+    if (QRVCommon::Filter::globalFilter() != 0 && !QRVCommon::Filter::globalMoviesPredicate().isNull())
         terms << store::Predicate::format(QStringLiteral("ANY company_movies.id IN %@"),
                                           {QVariant(QRVGenericViewDelegate::globalMovieIds(m_context))});
     if (!m_searchPredicate.isNull())

@@ -27,10 +27,10 @@ void CatalogRefreshOpener::refreshCatalog(QWidget *parentWindow)
     QRVRefreshDataViewController *sheet = m_sheet;
     sheet->setManagedObjectContext(m_scan->managedObjectContext());
     sheet->setParentWindow(parentWindow);
-    sheet->setPrimaryLanguage(QRVCommon::getPrimaryLanguage());
+    sheet->setPrimaryLanguage(QRVCommon::TMDb::getPrimaryLanguage());
     sheet->setSecondaryLanguage(
         UserDefaults::standard()->boolForKey(QStringLiteral("metadataUseSecondaryLanguage"))
-            ? QRVCommon::getSecondaryLanguage()
+            ? QRVCommon::TMDb::getSecondaryLanguage()
             : QString());
     QPointer<QRVScan> scan(m_scan);
     QPointer<QRVRefreshDataViewController> guard(sheet);
@@ -42,8 +42,8 @@ void CatalogRefreshOpener::refreshCatalog(QWidget *parentWindow)
                            guard->updateGenres()->isChecked() && guard->updateGenres()->isEnabled(),
                            action == QRVRefreshActionOverwriteAll,
                            action == QRVRefreshActionUpdateMissingSecondary
-                               ? QRVCommon::getSecondaryLanguage()
-                               : QRVCommon::getPrimaryLanguage());
+                               ? QRVCommon::TMDb::getSecondaryLanguage()
+                               : QRVCommon::TMDb::getPrimaryLanguage());
     });
 }
 

@@ -2,7 +2,9 @@
 
 #include "core/File.h"
 #include "core/Location.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
+#include "core/QRVCommonLinks.h"
+#include "core/QRVCommonState.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Bookmark.h"
 #include "platform/Dispatch.h"
@@ -141,8 +143,8 @@ void QRVFileMatchViewController::beginForFile(QRVFileMatchViewController *&sheet
 {
     if (!file)
         return;
-    if (!QRVCommon::isConnected()) {
-        QRVCommon::showLostNetworkConnectionWarning(window);
+    if (!QRVCommon::State::isConnected()) {
+        QRVCommon::Alerts::showLostNetworkConnectionWarning(window);
         return;
     }
     if (!sheet)
@@ -296,21 +298,21 @@ void QRVFileMatchViewController::abortRequests()
 
 void QRVFileMatchViewController::search()
 {
-    if (!QRVCommon::isConnected()) {
-        QRVCommon::showLostNetworkConnectionWarning(parentWindow());
+    if (!QRVCommon::State::isConnected()) {
+        QRVCommon::Alerts::showLostNetworkConnectionWarning(parentWindow());
         return;
     }
     const quint64 generation = ++m_generation;
     const QString phrase = m_searchPhraseField->text();
-    const QString language = QRVCommon::getPrimaryLanguage();
+    const QString language = QRVCommon::TMDb::getPrimaryLanguage();
     QVariantMap tvSearch;
     QString url;
-    const QList<QRVCommon::ShowMatch> matches = QRVCommon::getShowMatches(phrase);
+    const QList<QRVCommon::TMDb::ShowMatch> matches = QRVCommon::TMDb::getShowMatches(phrase);
     if (!matches.isEmpty()) {
-        tvSearch = QRVCommon::getShowRequestString(phrase, matches.first(), language);
+        tvSearch = QRVCommon::TMDb::getShowRequestString(phrase, matches.first(), language);
         url = tvSearch.value(QStringLiteral("url")).toString();
     } else {
-        url = QRVCommon::getMovieRequestString(phrase, false, language);
+        url = QRVCommon::TMDb::getMovieRequestString(phrase, false, language);
     }
     if (url.isEmpty()) {
         m_matchResultController->setContent({});
@@ -334,7 +336,7 @@ void QRVFileMatchViewController::search()
                 qWarning().noquote() << QStringLiteral("A problem occurred while updating the match list, "
                                                        "response code %1")
                                             .arg(response.status);
-            const std::optional<QJsonObject> answer = QRVCommon::jsonObjectOf(response.body);
+            const std::optional<QJsonObject> answer = QRVCommon::TMDb::jsonObjectOf(response.body);
             const QJsonArray results =
                 answer ? answer->value(QLatin1String("results")).toArray() : QJsonArray();
             if (!isTV) {
@@ -361,12 +363,12 @@ void QRVFileMatchViewController::sendEpisodeRequest(quint64 generation, const QJ
     const QString showId = QRVFileMatch::idText(show.value(QLatin1String("id")));
     if (showId.isEmpty())
         return;
-    const QString url =
-        QRVCommon::tmdbApiUrlString(QStringLiteral("tv/%1/season/%2/episode/%3?api_key=%4")
-                                        .arg(showId)
-                                        .arg(season)
-                                        .arg(episode)
-                                        .arg(QRVCommon::encodeQueryValue(QRVCommon::apiKey())));
+    const QString url = QRVCommon::TMDb::tmdbApiUrlString(
+        QStringLiteral("tv/%1/season/%2/episode/%3?api_key=%4")
+            .arg(showId)
+            .arg(season)
+            .arg(episode)
+            .arg(QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey())));
     ++m_pendingEpisodes;
     QPointer<QRVFileMatchViewController> self(this);
     m_tasks.append(UrlSession::shared()->get(
@@ -376,7 +378,7 @@ void QRVFileMatchViewController::sendEpisodeRequest(quint64 generation, const QJ
             if (response.body.isEmpty()) {
                 qWarning("A problem occurred while updating the match list, no episodeData received");
             } else if (response.status == 200) {
-                if (const std::optional<QJsonObject> answer = QRVCommon::jsonObjectOf(response.body)) {
+                if (const std::optional<QJsonObject> answer = QRVCommon::TMDb::jsonObjectOf(response.body)) {
                     if (const std::optional<QRVFileMatch> row =
                             QRVFileMatch::episodeRow(*answer, show, season, episode))
                         self->m_matchResultController->append(*row);
@@ -440,15 +442,15 @@ void QRVFileMatchViewController::performMatch()
             first = std::min(first, index.row());
         row = m_matchResultController->at(first);
     }
-    const QString primary = QRVCommon::getPrimaryLanguage();
-    const QString secondary = QRVCommon::getSecondaryLanguage();
+    const QString primary = QRVCommon::TMDb::getPrimaryLanguage();
+    const QString secondary = QRVCommon::TMDb::getSecondaryLanguage();
     std::shared_ptr<QRVCollectDataOperation> operation;
     if (row && row->isEpisode()) {
         const QVariantMap hint{
             {QStringLiteral("url"),
-             QRVCommon::tmdbApiUrlString(
+             QRVCommon::TMDb::tmdbApiUrlString(
                  QStringLiteral("tv/%1?api_key=%2")
-                     .arg(row->movieId, QRVCommon::encodeQueryValue(QRVCommon::apiKey())))},
+                     .arg(row->movieId, QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey())))},
             {QStringLiteral("season"), row->season.toInt()},
             {QStringLiteral("episode"), row->episode.toInt()}};
         operation = std::make_shared<QRVCollectDataOperation>(m_selectedFileId, m_selectedLocationid, hint,
@@ -489,9 +491,9 @@ void QRVFileMatchViewController::matchFinished(quint64 matchId, const QString &f
         store::StoreError error;
         if (!m_context->save(&error)) {
             qWarning().noquote() << "Error occurred during match update" << error.description;
-            Alert alert = QRVCommon::alertWithMessageText(QStringLiteral("The match could not be saved."),
-                                                          QStringLiteral("OK"), QString(), QString(),
-                                                          error.description);
+            Alert alert = QRVCommon::Alerts::alertWithMessageText(
+                QStringLiteral("The match could not be saved."), QStringLiteral("OK"), QString(), QString(),
+                error.description);
             alert.style = Alert::Style::Critical;
             AlertPresenter::current()->runSheet(alert, parentWindow(), {});
         }
@@ -510,7 +512,7 @@ void QRVFileMatchViewController::matchFinished(quint64 matchId, const QString &f
     request.fetchLimit = 1;
     const QList<File *> files = m_context ? m_context->fetch<File>(request) : QList<File *>();
     const bool hasTitle = !files.isEmpty() && files.first()->file_movie();
-    Alert alert = QRVCommon::alertWithMessageText(
+    Alert alert = QRVCommon::Alerts::alertWithMessageText(
         QStringLiteral("The new match could not be made"), QStringLiteral("OK"), QString(), QString(),
         QStringLiteral("%1\n\n\u201C%2\u201D %3")
             .arg(failure, m_selectedFileName,
@@ -537,5 +539,5 @@ void QRVFileMatchViewController::reject()
 
 void QRVFileMatchViewController::openTMDb()
 {
-    QRVCommon::openUrl(QUrl(QStringLiteral("https://www.themoviedb.org/")), this);
+    QRVCommon::Links::openUrl(QUrl(QStringLiteral("https://www.themoviedb.org/")), this);
 }

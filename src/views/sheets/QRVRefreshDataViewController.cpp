@@ -76,7 +76,7 @@ QString QRVRefreshDataViewController::displayName(const QString &code, bool engl
         // ("pt-BR"), so both forms are compared.
         if (entry.iso3166Language.isEmpty())
             continue;
-        if (entry.iso3166Language == code || QRVCommon::languageCode(entry.iso3166Language) == code)
+        if (entry.iso3166Language == code || QRVCommon::TMDb::languageCode(entry.iso3166Language) == code)
             return entry.localizedLanguageName;
     }
     return code;

@@ -1,6 +1,7 @@
 #include "views/sheets/QRVShowSelectionController.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
+#include "core/QRVCommonLinks.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/AlertPresenter.h"
@@ -285,7 +286,7 @@ void QRVShowSelectionController::setCurrentObject(const store::ObjectID &objectI
         host.chop(1);
     const QUrl url(host + QStringLiteral("/v3/tv/%1?api_key=%2")
                               .arg(tvdbId)
-                              .arg(QRVCommon::encodeQueryValue(QRVCommon::apiFanartKey())));
+                              .arg(QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiFanartKey())));
     showStatus(QStringLiteral("Loading banners\u2026"));
     QPointer<QRVShowSelectionController> self(this);
     m_task = UrlSession::shared()->get(url, this, [self, generation](const UrlResponse &response) {
@@ -321,21 +322,21 @@ void QRVShowSelectionController::answerArrived(quint64 generation, const UrlResp
     const QString none = QStringLiteral("The banner service has no banners for this show.");
     const auto failed = [&response] {
         return QStringLiteral("No banners could be loaded. %1")
-            .arg(QRVCommon::failedAnswerText(response, QStringLiteral("The banner service")));
+            .arg(QRVCommon::TMDb::failedAnswerText(response, QStringLiteral("The banner service")));
     };
     std::optional<QJsonObject> answer;
     if (response.status == 404) {
         // The service's word for a show it has no pictures of.
         showStatus(none);
     } else if (response.body.isEmpty()) {
-        QRVCommon::logHttpError(response);
+        QRVCommon::TMDb::logHttpError(response);
         showStatus(failed());
     } else if (response.status != 200) {
         qWarning().noquote() << QStringLiteral("The banner service answered with status %1 for %2")
                                     .arg(response.status)
-                                    .arg(QRVCommon::redactedUrlString(response.url));
+                                    .arg(QRVCommon::TMDb::redactedUrlString(response.url));
         showStatus(failed());
-    } else if (answer = QRVCommon::jsonObjectOf(response.body); !answer) {
+    } else if (answer = QRVCommon::TMDb::jsonObjectOf(response.body); !answer) {
         qWarning().noquote() << "The banner service's answer is not a JSON object";
         showStatus(failed());
     }
@@ -389,9 +390,9 @@ void QRVShowSelectionController::saveBanner()
     store::StoreError error;
     if (!m_context->save(&error)) {
         qWarning().noquote() << "Error in saveBanner" << error.description;
-        Alert alert =
-            QRVCommon::alertWithMessageText(QStringLiteral("The banner could not be saved."),
-                                            QStringLiteral("OK"), QString(), QString(), error.description);
+        Alert alert = QRVCommon::Alerts::alertWithMessageText(
+            QStringLiteral("The banner could not be saved."), QStringLiteral("OK"), QString(), QString(),
+            error.description);
         alert.style = Alert::Style::Critical;
         AlertPresenter::current()->runSheet(alert, parentWindow(), {});
         m_context->refreshObject(object, false);
@@ -417,5 +418,5 @@ void QRVShowSelectionController::openWebsite()
     url.setPath(QStringLiteral("/"));
     url.setQuery(QString());
     if (url.isValid() && !url.host().isEmpty())
-        QRVCommon::openUrl(url, this);
+        QRVCommon::Links::openUrl(url, this);
 }

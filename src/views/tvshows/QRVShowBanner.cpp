@@ -1,6 +1,8 @@
 #include "views/tvshows/QRVShowBanner.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonState.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/Dispatch.h"
@@ -41,8 +43,8 @@ QUrl fanartShowUrl(const QString &tvdbId)
     while (host.endsWith(u'/'))
         host.chop(1);
     return QUrl(host + QStringLiteral("/v3/tv/%1?api_key=%2")
-                           .arg(QRVCommon::encodeQueryValue(tvdbId),
-                                QRVCommon::encodeQueryValue(QRVCommon::apiFanartKey())));
+                           .arg(QRVCommon::TMDb::encodeQueryValue(tvdbId),
+                                QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiFanartKey())));
 }
 
 bool isWebAddress(const QString &address)
@@ -169,12 +171,12 @@ void QRVShowBanner::fanartAnswered(quint64 generation, const QString &tvdbId, co
     // shows, opens or closes anything.
     const bool current = generation == m_generation;
     if (!response.ok() || response.status != 200) {
-        QRVCommon::logHttpError(response);
+        QRVCommon::TMDb::logHttpError(response);
         if (current)
             loadImageLink(QString());
         return;
     }
-    const std::optional<QJsonObject> answer = QRVCommon::jsonObjectOf(response.body);
+    const std::optional<QJsonObject> answer = QRVCommon::TMDb::jsonObjectOf(response.body);
     if (answer) {
         m_cacheIdentifier = tvdbId;
         m_cacheDictionary = *answer;
@@ -215,7 +217,7 @@ QString QRVShowBanner::handleDictionary(const QJsonObject &answer, const store::
     const QJsonValue list = answer.value(QLatin1String("seasonbanner"));
     if (season->number().has_value() && list.isArray()) {
         const QJsonObject entry =
-            pickEntry(list, QString::number(*season->number()), QRVCommon::getPrimaryLanguage());
+            pickEntry(list, QString::number(*season->number()), QRVCommon::TMDb::getPrimaryLanguage());
         if (!entry.isEmpty()) {
             const QString address = entry.value(QLatin1String("url")).toString();
             storeBanner(season, address);
@@ -236,7 +238,7 @@ QString QRVShowBanner::handleDictionary(const QJsonObject &answer, const store::
         return QString();
     if (!show->banner().isEmpty())
         return show->banner();
-    const QJsonObject entry = pickEntry(list, QString(), QRVCommon::getPrimaryLanguage());
+    const QJsonObject entry = pickEntry(list, QString(), QRVCommon::TMDb::getPrimaryLanguage());
     if (entry.isEmpty())
         return QString();
     const QString address = entry.value(QLatin1String("url")).toString();
@@ -268,7 +270,8 @@ void QRVShowBanner::loadImageLink(const QString &address)
         }
         return;
     }
-    const QString file = QRVCommon::cacheFilePathForBannerUrl(QRVCommon::getCacheDirectoryBanners(), address);
+    const QString file =
+        QRVCommon::Images::cacheFilePathForBannerUrl(QRVCommon::Images::getCacheDirectoryBanners(), address);
     if (file.isEmpty() || !isWebAddress(address)) {
         qCWarning(lcShows).noquote() << "Banner address" << address << "is not usable; not shown";
         loadImageLink(QString());
@@ -305,7 +308,7 @@ void QRVShowBanner::download(const QString &address, const QString &file, const 
                 self->loadImageLink(QString());
         };
         if (!response.ok() || response.status != 200) {
-            QRVCommon::logHttpError(response);
+            QRVCommon::TMDb::logHttpError(response);
             failed();
             return;
         }
@@ -353,7 +356,7 @@ void QRVShowBanner::loadImageFile(const QImage &image, const QString &name)
 void QRVShowBanner::setBannerFilters()
 {
     m_grayscale = defaults()->boolForKey(grayscaleKey);
-    m_shown = m_grayscale ? QRVCommon::filterImage(m_source) : m_source;
+    m_shown = m_grayscale ? QRVCommon::Images::filterImage(m_source) : m_source;
     // The colour beside the image: its right edge, three quarters down.
     if (!m_shown.isNull())
         m_background = m_shown.pixelColor(m_shown.width() - 1, int(0.75 * (m_shown.height() - 1)));
@@ -454,8 +457,8 @@ void QRVShowBanner::contextMenuEvent(QContextMenuEvent *event)
 
 void QRVShowBanner::openBannerSelector()
 {
-    if (!QRVCommon::isConnected()) {
-        QRVCommon::showLostNetworkConnectionWarning(window());
+    if (!QRVCommon::State::isConnected()) {
+        QRVCommon::Alerts::showLostNetworkConnectionWarning(window());
         return;
     }
     if (!m_chooser)

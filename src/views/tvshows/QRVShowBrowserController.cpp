@@ -1,7 +1,8 @@
 #include "views/tvshows/QRVShowBrowserController.h"
 
 #include "core/Movie.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonLinks.h"
+#include "core/QRVCommonState.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/NotificationCenter.h"
@@ -62,10 +63,11 @@ QUrl QRVShowBrowserController::episodeTmdbPage(const Movie *episode)
     const Show *show = season ? season->season_show() : nullptr;
     if (!show || show->id().isEmpty())
         return QUrl();
-    return QUrl(QRVCommon::tmdbSiteHost() + QStringLiteral("/tv/%1/season/%2/episode/%3")
-                                                .arg(QString::fromLatin1(QUrl::toPercentEncoding(show->id())))
-                                                .arg(season->number().value_or(0))
-                                                .arg(episode->episode_number().value_or(0)));
+    return QUrl(QRVCommon::Links::tmdbSiteHost() +
+                QStringLiteral("/tv/%1/season/%2/episode/%3")
+                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(show->id())))
+                    .arg(season->number().value_or(0))
+                    .arg(episode->episode_number().value_or(0)));
 }
 
 QRVShowBrowserController::~QRVShowBrowserController() = default;
@@ -201,8 +203,8 @@ void QRVShowBrowserController::updateSettings()
     QRVShowBrowserView *browser = browserView();
     browser->setCellsStyleMask(QRVCellTitled | (showRatings ? QRVCellSubtitled : 0) |
                                (borders ? QRVCellOutlined : 0));
-    const bool typeChanged = QRVCommon::setThumbnailType(t) || !m_settingsApplied;
-    QRVCommon::setShowEpisodeNumber(d->boolForKey(QStringLiteral("showEpisodeNumber")));
+    const bool typeChanged = QRVCommon::State::setThumbnailType(t) || !m_settingsApplied;
+    QRVCommon::State::setShowEpisodeNumber(d->boolForKey(QStringLiteral("showEpisodeNumber")));
     if (typeChanged && m_settingsApplied && queue())
         queue()->cancelAllOperations();
 
@@ -255,7 +257,7 @@ void QRVShowBrowserController::refreshThumbnail(const store::ObjectID &id, const
     Movie *selected = selectedMovie();
     if (season && selected && selected->movie_season() == object)
         emit inspectorPosterChanged(shown);
-    if (QRVCommon::thumbnailType() > 0)
+    if (QRVCommon::State::thumbnailType() > 0)
         refreshAllThumbnails();
 }
 

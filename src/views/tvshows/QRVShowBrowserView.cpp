@@ -1,7 +1,7 @@
 #include "views/tvshows/QRVShowBrowserView.h"
 
 #include "core/Movie.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonState.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/UserDefaults.h"
@@ -38,7 +38,7 @@ void QRVShowBrowserViewCell::paintForeground(QPainter *p, const QRVMovieItem *it
         return;
     if (UserDefaults::standard()->boolForKey(QStringLiteral("showUnwatchedMark")))
         paintCornerMark(p, image, markColor(episode));
-    if (QRVCommon::showEpisodeNumber()) {
+    if (QRVCommon::State::showEpisodeNumber()) {
         const QRectF badge = badgeFrame(image);
         p->setPen(QPen(Qt::darkGray, 1));
         p->setBrush(QColor::fromRgbF(32 / 255.0f, 31 / 255.0f, 32 / 255.0f, 0.8f));

@@ -205,7 +205,7 @@ void QRVShowInspector::setMovie(Movie *episode, bool withPoster)
             if (!self || !self->m_context)
                 return;
             if (auto *e = self->m_context->existingObjectWithID(id))
-                QRVCommon::updateEpisodeWithImdbData(e, self->m_context);
+                QRVCommon::TMDb::updateEpisodeWithImdbData(e, self->m_context);
         });
     }
 }

@@ -1,7 +1,8 @@
 #include "views/tvshows/QRVShowItem.h"
 
 #include "core/Movie.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonState.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "scanning/QRVMoviePosterOperation.h"
@@ -40,14 +41,13 @@ QString QRVShowItem::imageForType(const Movie *episode, int type)
 void QRVShowItem::refreshImage()
 {
     m_imageStale = false;
-    const int t = QRVCommon::thumbnailType();
+    const int t = QRVCommon::State::thumbnailType();
     m_image = imageForType(m_movie, t);
     // Only a single safe path component may name a file in the cache.
-    m_imagePath =
-        m_image.isNull()
-            ? QString()
-            : QRVCommon::cacheFilePathForImagePath(QRVCommon::getCacheDirectorySmallShowImages(), m_image);
-    m_imageVersion = QRVCommon::getQualitySmallShowImages() + 10 * t;
+    m_imagePath = m_image.isNull() ? QString()
+                                   : QRVCommon::Images::cacheFilePathForImagePath(
+                                         QRVCommon::Images::getCacheDirectorySmallShowImages(), m_image);
+    m_imageVersion = QRVCommon::Images::getQualitySmallShowImages() + 10 * t;
     m_imageId = m_image + QLatin1Char('-') + QString::number(m_imageVersion) + QLatin1Char('-') +
-                QString::number(t) + QLatin1Char('-') + QRVCommon::getImageBrowserUID();
+                QString::number(t) + QLatin1Char('-') + QRVCommon::State::getImageBrowserUID();
 }

@@ -2,7 +2,8 @@
 
 #include "core/CatalogChanges.h"
 #include "core/Movie.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonAlerts.h"
+#include "core/QRVCommonState.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/AlertPresenter.h"
@@ -215,12 +216,12 @@ void QRVShowSidebarController::deleteFromCatalog()
     store::Context *context = m_parent->managedObjectContext();
     QWidget *window = m_view ? m_view->window() : nullptr;
     const QString refusal = QStringLiteral("Deleting TV shows from the catalog is currently not possible");
-    if (QRVCommon::scanningIsBusy()) {
-        AlertPresenter::current()->runSheet(QRVCommon::scanRunningAlert(refusal), window, {});
+    if (QRVCommon::State::scanningIsBusy()) {
+        AlertPresenter::current()->runSheet(QRVCommon::Delete::scanRunningAlert(refusal), window, {});
         return;
     }
     auto *show = static_cast<Show *>(m_selectedNode);
-    const Alert alert = QRVCommon::alertWithMessageText(
+    const Alert alert = QRVCommon::Alerts::alertWithMessageText(
         QStringLiteral("Are you sure you want to delete TV show \u201C%1\u201D "
                        "and all related data from the catalog?")
             .arg(show->title()),
@@ -234,8 +235,8 @@ void QRVShowSidebarController::deleteFromCatalog()
         if (!self || answer != Alert::FirstButtonReturn || !context)
             return;
         // A scan may have started while the question was up.
-        if (QRVCommon::scanningIsBusy()) {
-            AlertPresenter::current()->runSheet(QRVCommon::scanRunningAlert(refusal), window, {});
+        if (QRVCommon::State::scanningIsBusy()) {
+            AlertPresenter::current()->runSheet(QRVCommon::Delete::scanRunningAlert(refusal), window, {});
             return;
         }
         store::ManagedObject *row = context->existingObjectWithID(id);
@@ -252,12 +253,12 @@ void QRVShowSidebarController::deleteFromCatalog()
         }
         context->deleteObject(show);
         // The people and studios only this show named go in the same save.
-        QRVCommon::deletePeopleAndCompaniesWithoutTitles(context);
+        QRVCommon::Delete::deletePeopleAndCompaniesWithoutTitles(context);
         store::StoreError error;
         if (!context->save(&error)) {
             qCWarning(lcShows) << "Deleting the TV show" << title << "failed:" << error.description;
             context->rollback();
-            Alert failed = QRVCommon::alertWithMessageText(
+            Alert failed = QRVCommon::Alerts::alertWithMessageText(
                 QStringLiteral("The TV show \u201C%1\u201D could not be deleted "
                                "from the catalog.")
                     .arg(title),

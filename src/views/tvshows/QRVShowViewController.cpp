@@ -1,7 +1,6 @@
 #include "views/tvshows/QRVShowViewController.h"
 
 #include "core/Movie.h"
-#include "core/QRVCommon.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/Dispatch.h"

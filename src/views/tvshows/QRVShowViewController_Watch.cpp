@@ -1,7 +1,7 @@
 // Marking the selected episode, its season or its show watched or unwatched.
 #include "views/tvshows/QRVShowViewController.h"
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
 #include "views/movies/QRVMovieBrowserView.h"
 #include "views/movies/QRVMovieInspector.h"
 #include "views/tvshows/QRVShowBrowserController.h"
@@ -67,7 +67,7 @@ void QRVShowViewController::updateViewAfterHistoryUpdate()
     // The outline's selected rows stay selected across the refresh.
     const QList<store::ManagedObject *> selected =
         m_sidebar ? m_sidebar->selectedObjects() : QList<store::ManagedObject *>();
-    if (QRVCommon::globalFilter() != 0 || m_watchlistModus) {
+    if (QRVCommon::Filter::globalFilter() != 0 || m_watchlistModus) {
         m_updateNeeded = true;
         updateContentIfNeeded();
     }

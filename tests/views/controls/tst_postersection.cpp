@@ -1,6 +1,7 @@
 // The poster section and the shared section image download, against a fake TMDb image server.
 
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonState.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/LogRecorder.h"
@@ -50,12 +51,12 @@ QColor shown(const QRVMovieInfoPoster &section)
 
 QString bigFile(const QString &name)
 {
-    return QDir(QRVCommon::getCacheDirectoryBigImages()).filePath(name);
+    return QDir(QRVCommon::Images::getCacheDirectoryBigImages()).filePath(name);
 }
 
 QString smallFile(const QString &name)
 {
-    return QDir(QRVCommon::getCacheDirectorySmallMovieImages()).filePath(name);
+    return QDir(QRVCommon::Images::getCacheDirectorySmallMovieImages()).filePath(name);
 }
 
 } // namespace
@@ -97,16 +98,16 @@ void TestPosterSection::initTestCase()
     UserDefaults::standard()->setObject(QStringLiteral("tmdbImageHost"), m_server->baseUrl().toString());
     UserDefaults::standard()->setObject(QStringLiteral("tmdbApiKey"), kKey);
     UserDefaults::standard()->setInteger(QStringLiteral("moviesThumbnailQuality"), 1);
-    QRVCommon::setQualitySmallMovieImages();
+    QRVCommon::Images::setQualitySmallMovieImages();
 }
 
 void TestPosterSection::init()
 {
     m_server->reset();
     m_sleeper = std::make_unique<RecordingSleeper>();
-    QRVCommon::setConnected(true);
-    for (const QString &folder :
-         {QRVCommon::getCacheDirectoryBigImages(), QRVCommon::getCacheDirectorySmallMovieImages()}) {
+    QRVCommon::State::setConnected(true);
+    for (const QString &folder : {QRVCommon::Images::getCacheDirectoryBigImages(),
+                                  QRVCommon::Images::getCacheDirectorySmallMovieImages()}) {
         QDir dir(folder);
         for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
             dir.remove(name);
@@ -129,7 +130,7 @@ void TestPosterSection::cachedPosterNeedsNoNetwork_data()
 void TestPosterSection::cachedPosterNeedsNoNetwork()
 {
     QFETCH(bool, connected);
-    QRVCommon::setConnected(connected);
+    QRVCommon::State::setConnected(connected);
     writeFile(bigFile(QStringLiteral("big.png")), png(Qt::blue));
     writeFile(smallFile(QStringLiteral("big.png")), png(Qt::green));
     QRVMovieInfoPoster section;
@@ -160,7 +161,7 @@ void TestPosterSection::thumbnailWhileTheFullSizeDownloads()
 
 void TestPosterSection::offlineShowsTheThumbnailOrNothing()
 {
-    QRVCommon::setConnected(false);
+    QRVCommon::State::setConnected(false);
     writeFile(smallFile(QStringLiteral("thumb.png")), png(Qt::green));
     QRVMovieInfoPoster section;
     section.setPosterFileName(QStringLiteral("/thumb.png"));
@@ -248,7 +249,7 @@ void TestPosterSection::badAnswersStoreAndShowNothing()
     QCOMPARE(finished.first().at(1).toBool(), false);
     QCOMPARE(m_server->requestCount(), requests);
     QCOMPARE(shown(section), QColor(Qt::green)); // the thumbnail stays
-    QCOMPARE(QDir(QRVCommon::getCacheDirectoryBigImages()).entryList(QDir::Files | QDir::Hidden),
+    QCOMPARE(QDir(QRVCommon::Images::getCacheDirectoryBigImages()).entryList(QDir::Files | QDir::Hidden),
              QStringList());
     const QStringList log = testsupport::takeLog();
     QVERIFY2(log.join(QLatin1Char('\n')).contains(logged), qPrintable(log.join(QLatin1Char('\n'))));
@@ -276,7 +277,7 @@ void TestPosterSection::unsafePathsAreNeverRequested()
     QVERIFY(section.imageView()->image().isNull()); // nothing of the previous title stays
     QTest::qWait(50);
     QCOMPARE(m_server->requestCount(), 0);
-    QCOMPARE(QDir(QRVCommon::getCacheDirectoryBigImages()).entryList(QDir::Files | QDir::Hidden),
+    QCOMPARE(QDir(QRVCommon::Images::getCacheDirectoryBigImages()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("big.png")});
     QVERIFY(
         testsupport::takeLog().join(QLatin1Char('\n')).contains(QStringLiteral("not a plain image name")));
@@ -314,7 +315,7 @@ void TestPosterSection::sectionGoneBeforeTheAnswer()
 // afterwards, and the section still knows the poster it shows, so the same path again does nothing.
 void TestPosterSection::callerReusingItsStringKeepsThePoster()
 {
-    QRVCommon::setConnected(false);
+    QRVCommon::State::setConnected(false);
     writeFile(smallFile(QStringLiteral("kept.png")), png(Qt::green));
     m_server->addRoute("GET", QStringLiteral("/t/p/original/kept.png"),
                        HttpAnswer::bytes(png(Qt::red), "image/png"));
@@ -325,7 +326,7 @@ void TestPosterSection::callerReusingItsStringKeepsThePoster()
     QTest::qWait(50); // the display step has let go of what it held
     callers.fill(QLatin1Char('x'));
     QCOMPARE(section.posterFileName(), QStringLiteral("/kept.png"));
-    QRVCommon::setConnected(true);
+    QRVCommon::State::setConnected(true);
     section.setPosterFileName(QStringLiteral("/kept.png"));
     QTest::qWait(100); // a reload would show the thumbnail again and fetch the full size
     QCOMPARE(m_server->requestCount(), 0);

@@ -1,6 +1,7 @@
 #include "core/Entities.h"
 #include "core/Movie.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
+#include "core/QRVCommonState.h"
 #include "desktop/QRVTableColumns.h"
 #include "platform/Alert.h"
 #include "platform/Bookmark.h"
@@ -99,7 +100,7 @@ void TestFilesView::initTestCase()
 {
     m_home = std::make_unique<testsupport::TempHome>();
     QVERIFY(m_home->isValid());
-    QRVCommon::setConnected(false);
+    QRVCommon::State::setConnected(false);
 }
 
 Movie *TestFilesView::movie(const QString &title, double progress, bool listed)
@@ -127,7 +128,7 @@ File *TestFilesView::file(const QString &name, Movie *m, qint64 size, qint64 dur
 
 void TestFilesView::init()
 {
-    QRVCommon::setGlobalFilter(0);
+    QRVCommon::Filter::setGlobalFilter(0);
     QVERIFY2(m_catalog.openIn(*m_home), qPrintable(m_catalog.error()));
     m_ctx = m_catalog.context();
 
@@ -146,7 +147,7 @@ void TestFilesView::init()
 
 void TestFilesView::cleanup()
 {
-    QRVCommon::setGlobalFilter(0);
+    QRVCommon::Filter::setGlobalFilter(0);
     m_ctx = nullptr;
     m_catalog.close();
 }
@@ -193,7 +194,7 @@ void TestFilesView::globalFilterSidebarAndSearchCombine()
     QRVFileViewController c(m_ctx);
     QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
-    QRVCommon::setGlobalFilter(globalFilter);
+    QRVCommon::Filter::setGlobalFilter(globalFilter);
     if (!sidebar.isEmpty())
         c.setFilterPredicate(Predicate::format(sidebar));
     if (!search.isEmpty())
@@ -210,25 +211,25 @@ void TestFilesView::globalFilterChangeRefetchesAtOnce()
     QCOMPARE(c.model()->rowCount(), 6);
 
     // Unwatched, then back to all: the list follows each change without any other fetch.
-    QRVCommon::setGlobalFilter(3);
+    QRVCommon::Filter::setGlobalFilter(3);
     QCOMPARE(c.currentGlobalFilter(), 3);
     QVERIFY(!c.fetchPredicate().isNull());
     const QStringList unwatched = listed(c);
     QVERIFY(unwatched.contains(QStringLiteral("Amelie.mp4")));
     QVERIFY(!unwatched.contains(QStringLiteral("heat.mkv")));
-    QRVCommon::setGlobalFilter(0);
+    QRVCommon::Filter::setGlobalFilter(0);
     QVERIFY(c.fetchPredicate().isNull());
     QCOMPARE(c.model()->rowCount(), 6);
 
     // A repeated notification with the same filter leaves the rows and selection alone.
     c.filesTableView()->selectRow(2);
     File *selected = c.selectedFiles().value(0);
-    QRVCommon::setGlobalFilter(0);
+    QRVCommon::Filter::setGlobalFilter(0);
     QCOMPARE(c.selectedFiles().value(0), selected);
 
     // A file added to the catalog shows on the next refetch, keeping the selected file.
     file(QStringLiteral("aaa.mkv"), movie(QStringLiteral("Alien"), 100), 1, 1, 640);
-    QRVCommon::setGlobalFilter(1);
+    QRVCommon::Filter::setGlobalFilter(1);
     QCOMPARE(listed(c), (QStringList{"aaa.mkv", "heat.mkv", "night.shift.s01e01.mkv"}));
 }
 
@@ -777,7 +778,7 @@ void TestFilesView::tvColumnsShownOnceAndColumnChoiceKept()
             QVERIFY(!c.filesTableView()->isColumnHidden(col));
         QVERIFY(defaults->boolForKey(QStringLiteral("filesViewInitializedForTVShows")));
         QCOMPARE(c.model()->headerData(QRVFileTableModel::ChannelsColumn, Qt::Horizontal,
-                                       QRVCommon::ColumnIdentifierRole),
+                                       QRVCommon::TableColumns::ColumnIdentifierRole),
                  QVariant(QStringLiteral("channels")));
         QVERIFY(c.filesTableView()->horizontalHeader()->visualIndex(QRVFileTableModel::ChannelsColumn) <= 10);
         QVERIFY(c.filesTableView()->horizontalHeader()->visualIndex(QRVFileTableModel::DurationColumn) <= 7);
@@ -886,7 +887,7 @@ void TestFilesView::keysDoNothingWithTwoFiles()
 {
     QFETCH(int, key);
     QFETCH(int, modifiers);
-    QRVCommon::setConnected(true);
+    QRVCommon::State::setConnected(true);
     QWidget window;
     QRVFileViewController c(m_ctx);
     c.view()->setParent(&window);
@@ -899,7 +900,7 @@ void TestFilesView::keysDoNothingWithTwoFiles()
     ScriptedAlertPresenter alerts; // an alert would fail the test
     QTest::keyClick(c.filesTableView(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QTest::qWait(20);
-    QRVCommon::setConnected(false);
+    QRVCommon::State::setConnected(false);
     QCOMPARE(posted.size(), 0);
     QCOMPARE(alerts.shown().size(), 0);
     QVERIFY(!window.findChild<QDialog *>());

@@ -4,7 +4,9 @@
 
 #include "core/CatalogChanges.h"
 #include "core/Entities.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonState.h"
 #include "core/QRVTraktSync.h"
 #include "core/ThumbnailChanges.h"
 #include "platform/UserDefaults.h"
@@ -102,7 +104,7 @@ void TestMoviesActions::initTestCase()
 {
     m_home = std::make_unique<testsupport::TempHome>();
     QVERIFY(m_home->isValid());
-    QRVCommon::setQualitySmallMovieImages();
+    QRVCommon::Images::setQualitySmallMovieImages();
 }
 
 void TestMoviesActions::init()
@@ -110,8 +112,8 @@ void TestMoviesActions::init()
     auto *d = UserDefaults::standard();
     for (const char *key : {"movieSortField", "movieSortDescending", "moviesThumbnailQuality"})
         d->removeObject(QLatin1String(key));
-    QRVCommon::setGlobalFilter(0);
-    QRVCommon::setScanningIsBusy(false);
+    QRVCommon::Filter::setGlobalFilter(0);
+    QRVCommon::State::setScanningIsBusy(false);
     QVERIFY2(m_catalog.openIn(*m_home), qPrintable(m_catalog.error()));
     m_ctx = m_catalog.context();
     m_storePath = m_catalog.path();
@@ -122,8 +124,8 @@ void TestMoviesActions::init()
 
 void TestMoviesActions::cleanup()
 {
-    QRVCommon::setGlobalFilter(0);
-    QRVCommon::setScanningIsBusy(false);
+    QRVCommon::Filter::setGlobalFilter(0);
+    QRVCommon::State::setScanningIsBusy(false);
     m_ctx = nullptr;
     m_catalog.close();
 }
@@ -262,7 +264,7 @@ void TestMoviesActions::unwatchedUnderWatchedFilterLeavesView()
     for (Movie *m : m_ctx->fetch<Movie>(FetchRequest(Movie::entityName())))
         m->setTrakt_progress(100);
     QVERIFY(m_ctx->save());
-    QRVCommon::setGlobalFilter(QRVGlobalFilterWatched);
+    QRVCommon::Filter::setGlobalFilter(QRVGlobalFilterWatched);
     auto c = makeController(QStringLiteral("Heat"));
     QCOMPARE(c->arrangedObjectCount(), 2);
     press(*c, Qt::Key_U);
@@ -342,7 +344,7 @@ void TestMoviesActions::deleteRefusedWhileScanning()
     ScriptedAlertPresenter alerts;
     alerts.enqueueButton(QStringLiteral("OK"));
     auto c = makeController(QStringLiteral("Heat"));
-    QRVCommon::setScanningIsBusy(true);
+    QRVCommon::State::setScanningIsBusy(true);
     press(*c, Qt::Key_Delete);
     QTRY_COMPARE(alerts.pendingAnswers(), 0);
     QCOMPARE(alerts.shown().first().alert.messageText,
@@ -350,12 +352,12 @@ void TestMoviesActions::deleteRefusedWhileScanning()
     QCOMPARE(m_ctx->countForFetchRequest(FetchRequest(Movie::entityName())), 2);
 
     // A scan that starts while the question is up also refuses.
-    QRVCommon::setScanningIsBusy(false);
+    QRVCommon::State::setScanningIsBusy(false);
     alerts.clear();
     alerts.enqueueButton(QStringLiteral("Delete"));
     alerts.enqueueButton(QStringLiteral("OK"));
     press(*c, Qt::Key_Delete);
-    QRVCommon::setScanningIsBusy(true);
+    QRVCommon::State::setScanningIsBusy(true);
     QTRY_COMPARE(alerts.pendingAnswers(), 0);
     QCOMPARE(alerts.shown().size(), 2);
     QCOMPARE(alerts.shown().last().alert.messageText,
@@ -659,7 +661,7 @@ void TestMoviesActions::viewOptionsStoreSortAndQuality()
             [&refreshes] { ++refreshes; });
     popover->handleThumbnailQualitySetting(2);
     QCOMPARE(d->integerForKey(QStringLiteral("moviesThumbnailQuality")), 2);
-    QCOMPARE(QRVCommon::getQualityStringSmallMovieImages(), QStringLiteral("w342"));
+    QCOMPARE(QRVCommon::Images::getQualityStringSmallMovieImages(), QStringLiteral("w342"));
     QCOMPARE(refreshes, 1);
     popover->handleThumbnailQualitySetting(0);
 }

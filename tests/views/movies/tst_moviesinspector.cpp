@@ -2,7 +2,8 @@
 // credits and files, the tables' keys, and files that vanished before play or trash.
 
 #include "core/Entities.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonState.h"
 #include "platform/Bookmark.h"
 #include "resources/Resources.h"
 #include "store/Context.h"
@@ -87,8 +88,8 @@ void TestMoviesInspector::initTestCase()
     m_home = std::make_unique<testsupport::TempHome>();
     QVERIFY(m_home->isValid());
     resources::init(); // the subtitle-language table
-    QRVCommon::setQualitySmallMovieImages();
-    QRVCommon::setConnected(false); // no poster downloads
+    QRVCommon::Images::setQualitySmallMovieImages();
+    QRVCommon::State::setConnected(false); // no poster downloads
 }
 
 void TestMoviesInspector::init()
@@ -459,10 +460,10 @@ void TestMoviesInspector::refetchFollowsTheSelection()
             m_ctx->deleteObject(m);
         }
     QVERIFY(m_ctx->save());
-    QRVCommon::setScanningIsBusy(scanning);
+    QRVCommon::State::setScanningIsBusy(scanning);
     c->prepareContentUpdate();
     c->updateContentIfNeeded();
-    QRVCommon::setScanningIsBusy(false);
+    QRVCommon::State::setScanningIsBusy(false);
     QCOMPARE(header(), shown);
     if (shown.isEmpty()) {
         QCOMPARE(inspector->filesTableView()->model()->rowCount(), 0);

@@ -1,5 +1,6 @@
 #include "core/Entities.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
+#include "core/QRVCommonImages.h"
 #include "core/ThumbnailChanges.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Operation.h"
@@ -136,8 +137,8 @@ void TestMoviesView::initTestCase()
 {
     m_home = std::make_unique<testsupport::TempHome>();
     QVERIFY(m_home->isValid());
-    QRVCommon::setQualitySmallMovieImages();
-    m_cache = QRVCommon::getCacheDirectorySmallMovieImages();
+    QRVCommon::Images::setQualitySmallMovieImages();
+    m_cache = QRVCommon::Images::getCacheDirectorySmallMovieImages();
     QVERIFY(!m_cache.isEmpty());
 }
 
@@ -158,7 +159,7 @@ void TestMoviesView::init()
          {"showRatings", "thumbnailBorders", "showNumericRatings", "showUnwatchedMark", "searchTitleAndPlot",
           "movieSortField", "movieSortDescending", "moviesThumbnailSize"})
         d->removeObject(QLatin1String(key));
-    QRVCommon::setGlobalFilter(0);
+    QRVCommon::Filter::setGlobalFilter(0);
     QDir(m_cache).removeRecursively();
     QDir().mkpath(m_cache);
 
@@ -229,7 +230,7 @@ void TestMoviesView::cleanup()
         op->finish();
     m_downloads.clear();
     QRVPosterQueue::setDefaultFactory({});
-    QRVCommon::setGlobalFilter(0);
+    QRVCommon::Filter::setGlobalFilter(0);
     m_ctx = nullptr;
     m_catalog.close();
 }
@@ -297,7 +298,7 @@ void TestMoviesView::fetchCombinesSidebarGlobalFilterAndSearch()
     QFETCH(QStringList, expected);
 
     UserDefaults::standard()->setBool(QStringLiteral("searchTitleAndPlot"), titleAndPlot);
-    QRVCommon::setGlobalFilter(globalFilter);
+    QRVCommon::Filter::setGlobalFilter(globalFilter);
     auto c = makeController();
     QVariantList counts;
     connect(c.get(), &QRVMovieViewController::itemCountChanged, c.get(), [&counts](int n) { counts << n; });
@@ -409,7 +410,7 @@ void TestMoviesView::refetchAfterContentUpdateNeededKeepsSelectionByIdentity()
     // Notices only mark the content out of date: many of them cost one fetch, when asked for.
     const int fetches = c->fetchCount();
     for (int i = 0; i < 5; ++i)
-        QRVCommon::setGlobalFilter(QRVCommon::globalFilter());
+        QRVCommon::Filter::setGlobalFilter(QRVCommon::Filter::globalFilter());
     QCoreApplication::processEvents();
     QVERIFY(c->isUpdateNeeded());
     QCOMPARE(c->fetchCount(), fetches);
@@ -474,7 +475,7 @@ void TestMoviesView::emptyCatalogShowsNoDataText()
                 m_ctx->deleteObject(m);
         QVERIFY(m_ctx->save());
     }
-    QRVCommon::setGlobalFilter(globalFilter);
+    QRVCommon::Filter::setGlobalFilter(globalFilter);
     auto c = makeController();
     int lastStatus = -1;
     connect(c.get(), &QRVMovieViewController::itemCountChanged, c.get(), [&](int n) { lastStatus = n; });

@@ -3,7 +3,7 @@
 
 #include "core/CatalogModel.h"
 #include "core/Entities.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
 #include "core/QRVTraktSync.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
@@ -53,7 +53,7 @@ void TestTitleActions::initTestCase()
 
 void TestTitleActions::init()
 {
-    QRVCommon::setGlobalFilter(0);
+    QRVCommon::Filter::setGlobalFilter(0);
     m_coordinator = std::make_unique<Coordinator>(catalogModel());
     StoreError err;
     const QString path =
@@ -71,7 +71,7 @@ void TestTitleActions::init()
 
 void TestTitleActions::cleanup()
 {
-    QRVCommon::setGlobalFilter(0);
+    QRVCommon::Filter::setGlobalFilter(0);
     m_window.reset();
     m_ctx.reset();
     m_coordinator.reset();
@@ -103,7 +103,7 @@ void TestTitleActions::markAsksTheViewToFollow()
 {
     QFETCH(int, globalFilter);
     QFETCH(QStringList, asked);
-    QRVCommon::setGlobalFilter(globalFilter);
+    QRVCommon::Filter::setGlobalFilter(globalFilter);
     auto actions = makeActions();
     actions->setWatched();
     QCOMPARE(m_asked, asked);

@@ -1,5 +1,6 @@
 #include "core/Entities.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonState.h"
 #include "platform/NotificationCenter.h"
 #include "store/Context.h"
 #include "tests/support/FakeHttpServer.h"
@@ -68,20 +69,20 @@ void TestPeopleDetails::initTestCase()
     m_server = std::make_unique<FakeHttpServer>();
     QVERIFY(m_server->isListening());
     testsupport::serveTmdbFrom(*m_server, QStringLiteral("testkey"));
-    QRVCommon::setQualitySmallMovieImages();
-    QRVCommon::setQualitySmallShowImages();
+    QRVCommon::Images::setQualitySmallMovieImages();
+    QRVCommon::Images::setQualitySmallShowImages();
 }
 
 void TestPeopleDetails::init()
 {
     m_server->reset();
-    QRVCommon::setConnected(true);
+    QRVCommon::State::setConnected(true);
     QVERIFY2(m_catalog.openIn(*m_home, QStringLiteral("c")), qPrintable(m_catalog.error()));
     m_ctx = m_catalog.context();
-    QDir(QRVCommon::getCacheDirectoryExtraSmallImages()).removeRecursively();
-    QDir(QRVCommon::getCacheDirectoryBigImages()).removeRecursively();
-    QDir().mkpath(QRVCommon::getCacheDirectoryExtraSmallImages());
-    QDir().mkpath(QRVCommon::getCacheDirectoryBigImages());
+    QDir(QRVCommon::Images::getCacheDirectoryExtraSmallImages()).removeRecursively();
+    QDir(QRVCommon::Images::getCacheDirectoryBigImages()).removeRecursively();
+    QDir().mkpath(QRVCommon::Images::getCacheDirectoryExtraSmallImages());
+    QDir().mkpath(QRVCommon::Images::getCacheDirectoryBigImages());
 }
 
 void TestPeopleDetails::cleanup()
@@ -251,7 +252,7 @@ void TestPeopleDetails::companyWithLogoNeverAsks()
     section.setManagedObjectContext(m_ctx);
     section.setCompany(c);
     QCOMPARE(section.companyLogoPath(), QStringLiteral("/logo.png"));
-    QRVCommon::setConnected(false);
+    QRVCommon::State::setConnected(false);
     section.setCompany(offline);
     QTest::qWait(100);
     QCOMPARE(m_server->requestCount(QStringLiteral("/3/company/9")), 0);
@@ -278,7 +279,7 @@ void TestPeopleDetails::lateCompanyAnswerLandsOnItsOwnRowOnly()
     QVERIFY(m_ctx->save());
     QRVStudioInfoPoster section;
     section.setManagedObjectContext(m_ctx);
-    QRVCommon::setConnected(false); // no requests: the answer is handed in below
+    QRVCommon::State::setConnected(false); // no requests: the answer is handed in below
     section.setCompany(a);
     section.setCompany(otherShown ? b : nullptr);
     section.storeDetails(R"({"id":1,"logo_path":"/a.png","description":"A."})");
@@ -286,7 +287,7 @@ void TestPeopleDetails::lateCompanyAnswerLandsOnItsOwnRowOnly()
     QCOMPARE(a->overview(), QStringLiteral("A."));
     QCOMPARE(section.companyID(), otherShown ? QStringLiteral("2") : QString());
     QCOMPARE(section.companyLogoPath(), otherShown ? QStringLiteral("/b.png") : QString());
-    QRVCommon::setConnected(true);
+    QRVCommon::State::setConnected(true);
 }
 
 void TestPeopleDetails::listPictureStoresOnlyImages_data()
@@ -317,15 +318,16 @@ void TestPeopleDetails::listPictureStoresOnlyImages()
     QCOMPARE(cell.picture(QStringLiteral("")), avatar); // an empty path is no picture either
     QCOMPARE(cell.picture(path), avatar);
     QTRY_VERIFY(!cell.isDownloading(path));
-    const QString file = QRVCommon::getCacheDirectoryExtraSmallImages() + path;
+    const QString file = QRVCommon::Images::getCacheDirectoryExtraSmallImages() + path;
     QCOMPARE(QFile::exists(file), stored);
     QCOMPARE(ready.size(), stored ? 1 : 0);
     QCOMPARE(cell.picture(path) != avatar, stored);
     QTest::qWait(50);
     QCOMPARE(m_server->requestCount(QStringLiteral("/t/p/original") + path), 1);
     // Nothing else is left in the folder (no half or temporary file).
-    QCOMPARE(QDir(QRVCommon::getCacheDirectoryExtraSmallImages()).entryList(QDir::Files | QDir::Hidden),
-             stored ? QStringList{path.mid(1)} : QStringList());
+    QCOMPARE(
+        QDir(QRVCommon::Images::getCacheDirectoryExtraSmallImages()).entryList(QDir::Files | QDir::Hidden),
+        stored ? QStringList{path.mid(1)} : QStringList());
 }
 
 void TestPeopleDetails::roundCornersMakesACircle()
@@ -350,7 +352,8 @@ void TestPeopleDetails::listPictureDownloadedOncePerPath()
     cell.picture(QStringLiteral("/face.png"));
     QTRY_COMPARE(ready.size(), 1);
     QCOMPARE(m_server->requestCount(QStringLiteral("/t/p/original/face.png")), 1);
-    QVERIFY(QFile::exists(QRVCommon::getCacheDirectoryExtraSmallImages() + QStringLiteral("/face.png")));
+    QVERIFY(
+        QFile::exists(QRVCommon::Images::getCacheDirectoryExtraSmallImages() + QStringLiteral("/face.png")));
     QVERIFY(cell.picture(QStringLiteral("/face.png")) != avatar);
     // A new list reads the cache; an unsafe path is never fetched.
     QRVGenericTableCellView other(QStringLiteral("person"));
@@ -359,7 +362,7 @@ void TestPeopleDetails::listPictureDownloadedOncePerPath()
     QTest::qWait(50);
     QCOMPARE(m_server->requestCount(), 1);
     // Offline without a cached file: the avatar, no request.
-    QRVCommon::setConnected(false);
+    QRVCommon::State::setConnected(false);
     QCOMPARE(other.picture(QStringLiteral("/none.png")), avatar);
     QTest::qWait(50);
     QCOMPARE(m_server->requestCount(), 1);
@@ -401,7 +404,7 @@ void TestPeopleDetails::itemShowsOnlyItsOwnPoster()
     item.setMovie(a, &queue);
     QCOMPARE(queued, QStringList{"/a.jpg"});
     QVERIFY(item.poster().isNull());
-    const QString folder = QRVCommon::getCacheDirectorySmallMovieImages();
+    const QString folder = QRVCommon::Images::getCacheDirectorySmallMovieImages();
     QFile other(folder + QStringLiteral("/b.jpg"));
     QVERIFY(other.open(QIODevice::WriteOnly));
     other.write(testsupport::encodedImage(Qt::red, QSize(10, 15)));

@@ -1,5 +1,7 @@
 #include "core/Entities.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonState.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
@@ -104,9 +106,9 @@ void TestPeopleViews::initTestCase()
     m_home = std::make_unique<testsupport::TempHome>();
     QVERIFY(m_home->isValid());
     testsupport::serveTmdbFrom(m_tmdb, QStringLiteral("0123456789abcdef0123456789abcdef"));
-    QRVCommon::setQualitySmallMovieImages();
-    QRVCommon::setQualitySmallShowImages();
-    QRVCommon::setConnected(false); // no picture requests in these tests
+    QRVCommon::Images::setQualitySmallMovieImages();
+    QRVCommon::Images::setQualitySmallShowImages();
+    QRVCommon::State::setConnected(false); // no picture requests in these tests
 }
 
 Person *TestPeopleViews::person(const QString &name, qint64 id, const QString &profile)
@@ -149,7 +151,7 @@ void TestPeopleViews::init()
          {"castFilter", "crewFilter", "castMoviesSorting", "castMoviesSortingDirection", "crewMoviesSorting",
           "crewMoviesSortingDirection", "studiosMoviesSorting", "studiosMoviesSortingDirection"})
         d->removeObject(QLatin1String(key));
-    QRVCommon::setGlobalFilter(0);
+    QRVCommon::Filter::setGlobalFilter(0);
     QVERIFY2(m_catalog.openIn(*m_home), qPrintable(m_catalog.error()));
     m_ctx = m_catalog.context();
     m_rows.clear();
@@ -223,7 +225,7 @@ void TestPeopleViews::init()
 
 void TestPeopleViews::cleanup()
 {
-    QRVCommon::setGlobalFilter(0);
+    QRVCommon::Filter::setGlobalFilter(0);
     m_ctx = nullptr;
     m_catalog.close();
 }
@@ -283,7 +285,7 @@ void TestPeopleViews::castListForRoleAndFilters()
     QFETCH(QStringList, expected);
     if (!role.isEmpty())
         UserDefaults::standard()->setString(QStringLiteral("castFilter"), role);
-    QRVCommon::setGlobalFilter(global);
+    QRVCommon::Filter::setGlobalFilter(global);
 
     QRVGenericViewController view(m_ctx, std::make_unique<QRVCastViewController>());
     QAbstractItemModelTester tester(view.genericSidebarController()->arrayController(),
@@ -320,7 +322,7 @@ void TestPeopleViews::crewListForRoleAndFilters()
     QFETCH(QStringList, expected);
     if (!role.isEmpty())
         UserDefaults::standard()->setString(QStringLiteral("crewFilter"), role);
-    QRVCommon::setGlobalFilter(global);
+    QRVCommon::Filter::setGlobalFilter(global);
     QRVCrewViewController delegate;
     const auto persons = delegate.getPersons(Predicate(), m_ctx);
     QVERIFY(persons.has_value());
@@ -338,7 +340,7 @@ void TestPeopleViews::viewRefetchesOnlyWhenMarkedAndOnSettings()
     const int fetches = view.fetchCount();
     view.updateContentIfNeeded();
     QCOMPARE(view.fetchCount(), fetches);
-    QRVCommon::setGlobalFilter(QRVCommon::globalFilter());
+    QRVCommon::Filter::setGlobalFilter(QRVCommon::Filter::globalFilter());
     QCOMPARE(view.fetchCount(), fetches);
     view.updateContentIfNeeded();
     QCOMPARE(view.fetchCount(), fetches + 1);
@@ -427,7 +429,7 @@ void TestPeopleViews::collectionEntriesAndOrder()
     collection.updateSorting();
     QCOMPARE(titles(collection).first(), QStringLiteral("Heat"));
     // Under the global filter "watched" only watched titles and seasons with a watched episode stay.
-    QRVCommon::setGlobalFilter(1);
+    QRVCommon::Filter::setGlobalFilter(1);
     collection.setPerson(static_cast<Person *>(m_rows["Keanu"]));
     QCOMPARE(titles(collection), (QStringList{"Heat", QStringLiteral("Night Shift \u2023 Season 1")}));
 }
@@ -461,7 +463,7 @@ void TestPeopleViews::studioListWithSidebarAndGlobalFilter()
     QFETCH(int, global);
     QFETCH(bool, crimeOnly);
     QFETCH(QStringList, expected);
-    QRVCommon::setGlobalFilter(global);
+    QRVCommon::Filter::setGlobalFilter(global);
     QRVStudiosViewController view(m_ctx);
     QAbstractItemModelTester tester(view.studiosSidebarController()->arrayController(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -490,7 +492,7 @@ void TestPeopleViews::studioSearchKeptApartFromTheFilters()
     QFETCH(int, global);
     QFETCH(QString, search);
     QFETCH(QStringList, expected);
-    QRVCommon::setGlobalFilter(global);
+    QRVCommon::Filter::setGlobalFilter(global);
     QRVStudiosViewController view(m_ctx);
     auto *list = view.studiosSidebarController()->arrayController();
     QAbstractItemModelTester tester(list, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -521,7 +523,7 @@ void TestPeopleViews::studioTitlesFollowEveryRefetch()
     QCOMPARE(titles(*collection), (QStringList{QStringLiteral("Night Shift \u2023 "),
                                                QStringLiteral("Night Shift \u2023 Season 1")}));
     // The same company stays selected after the refetch; its titles follow the new filter.
-    QRVCommon::setGlobalFilter(1);
+    QRVCommon::Filter::setGlobalFilter(1);
     view.updateContentIfNeeded();
     QCOMPARE(view.studiosSidebarController()->selectedCompany()->name(), QStringLiteral("Network"));
     QCOMPARE(titles(*collection), QStringList{QStringLiteral("Night Shift \u2023 Season 1")});

@@ -7,7 +7,7 @@
 #include "core/Genre.h"
 #include "core/Location.h"
 #include "core/Movie.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonState.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/Bookmark.h"
@@ -109,16 +109,16 @@ void TestMatchSheet::initTestCase()
     UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), m_server->baseUrl().toString());
     UserDefaults::standard()->setObject(QStringLiteral("tmdbApiKey"),
                                         QStringLiteral("0123456789abcdef0123456789abcdef"));
-    QRVCommon::setConnected(true);
+    QRVCommon::State::setConnected(true);
 }
 
 void TestMatchSheet::init()
 {
     m_server->reset();
     m_sleeper = std::make_unique<RecordingSleeper>();
-    QRVCommon::setLastTVShowSearchResult({}, QString());
-    QRVCommon::setLastTVShowData({}, QString());
-    QRVCommon::setLastSeasonData({}, QString());
+    QRVCommon::TMDb::setLastTVShowSearchResult({}, QString());
+    QRVCommon::TMDb::setLastTVShowData({}, QString());
+    QRVCommon::TMDb::setLastSeasonData({}, QString());
     QVERIFY2(m_catalog.open(m_home.filePath(QStringLiteral("sheet%1.db3").arg(++m_storeNumber))),
              qPrintable(m_catalog.error()));
     m_context = m_catalog.context();

@@ -5,7 +5,7 @@
 #include "core/Genre.h"
 #include "core/Location.h"
 #include "core/Movie.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonState.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/UserDefaults.h"
@@ -544,14 +544,14 @@ void TestRefresh::cancelledRunLeavesEveryRowOldOrNew()
 
 void TestRefresh::nothingToRefreshShowsNothing()
 {
-    QRVCommon::setScanningIsBusy(false); // the main window clears it at the end of a run
+    QRVCommon::State::setScanningIsBusy(false); // the main window clears it at the end of a run
     m_run.scan()->startRefresh(true, true, false, false, QStringLiteral("en"));
     QTRY_COMPARE(m_run.scan()->operationCount(), 0);
     QTest::qWait(100);
     QCOMPARE(m_run.delegate().started, 0);
     QVERIFY(m_run.delegate().statuses.isEmpty());
     QVERIFY(!m_run.scan()->progressTimerIsActive());
-    QVERIFY(!QRVCommon::scanningIsBusy());
+    QVERIFY(!QRVCommon::State::scanningIsBusy());
 }
 
 void TestRefresh::sheetOffersTheActionsAndEstimates()

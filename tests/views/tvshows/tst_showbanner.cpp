@@ -1,4 +1,4 @@
-#include "core/QRVCommon.h"
+#include "core/QRVCommonImages.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/ImageFixtures.h"
@@ -68,7 +68,7 @@ void TestShowBanner::initTestCase()
     UserDefaults::standard()->setObject(QStringLiteral("fanartApiHost"), m_server->baseUrl().toString());
     UserDefaults::standard()->setObject(QStringLiteral("fanartApiKey"),
                                         QStringLiteral("0123456789abcdef0123456789abcdef"));
-    m_cache = QRVCommon::getCacheDirectoryBanners();
+    m_cache = QRVCommon::Images::getCacheDirectoryBanners();
     QVERIFY(!m_cache.isEmpty());
 }
 

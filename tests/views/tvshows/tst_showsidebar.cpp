@@ -1,5 +1,6 @@
 #include "core/CatalogChanges.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
+#include "core/QRVCommonState.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/FakeTmdb.h"
@@ -73,8 +74,8 @@ void TestShowSidebar::init()
          {"autoExpandShowsSidebar", "autoUpdateWatchlist", "showBanner", "showsSplitViewController"})
         UserDefaults::standard()->removeObject(QLatin1String(key));
     UserDefaults::standard()->setBool(QStringLiteral("showBanner"), false);
-    QRVCommon::setGlobalFilter(0);
-    QRVCommon::setScanningIsBusy(false);
+    QRVCommon::Filter::setGlobalFilter(0);
+    QRVCommon::State::setScanningIsBusy(false);
     QVERIFY(m_catalog.open(m_home));
     m_view = std::make_unique<QRVShowViewController>(m_catalog.context());
     m_sidebarRefreshes = 0;
@@ -293,23 +294,23 @@ void TestShowSidebar::deleteRefusedWhileScanning()
     ScriptedAlertPresenter alerts;
     alerts.enqueueButton(QStringLiteral("OK"));
     click(m_catalog.harbour);
-    QRVCommon::setScanningIsBusy(true);
+    QRVCommon::State::setScanningIsBusy(true);
     m_view->showSidebarController()->deleteFromCatalog();
     QTRY_COMPARE(alerts.pendingAnswers(), 0);
     QCOMPARE(alerts.shown().first().alert.messageText,
              QStringLiteral("Deleting TV shows from the catalog is currently not possible"));
     // A scan that starts while the question is up also refuses.
-    QRVCommon::setScanningIsBusy(false);
+    QRVCommon::State::setScanningIsBusy(false);
     alerts.clear();
     alerts.enqueueButton(QStringLiteral("Delete"));
     alerts.enqueueButton(QStringLiteral("OK"));
     m_view->showSidebarController()->deleteFromCatalog();
-    QRVCommon::setScanningIsBusy(true);
+    QRVCommon::State::setScanningIsBusy(true);
     QTRY_COMPARE(alerts.pendingAnswers(), 0);
     QCOMPARE(alerts.shown().size(), 2);
     QCOMPARE(alerts.shown().last().alert.messageText,
              QStringLiteral("Deleting TV shows from the catalog is currently not possible"));
-    QRVCommon::setScanningIsBusy(false);
+    QRVCommon::State::setScanningIsBusy(false);
     QCOMPARE(m_catalog.context()->countForFetchRequest(store::FetchRequest(Show::entityName())), 2);
     QCOMPARE(m_sidebarRefreshes, 0);
 }

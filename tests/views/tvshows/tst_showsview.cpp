@@ -1,5 +1,7 @@
 #include "core/Entities.h"
-#include "core/QRVCommon.h"
+#include "core/QRVCommonFilter.h"
+#include "core/QRVCommonImages.h"
+#include "core/QRVCommonState.h"
 #include "platform/Operation.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
@@ -137,7 +139,7 @@ void TestShowsView::initTestCase()
     m_home = std::make_unique<testsupport::TempHome>();
     QVERIFY(m_home->isValid());
     testsupport::serveTmdbFrom(m_tmdb, QStringLiteral("0123456789abcdef0123456789abcdef"));
-    QRVCommon::setQualitySmallShowImages();
+    QRVCommon::Images::setQualitySmallShowImages();
 }
 
 Show *TestShowsView::addShow(const QString &id, const QString &title, const QString &poster)
@@ -176,8 +178,8 @@ void TestShowsView::init()
     for (const char *key : {"showSortField", "showSortDescending", "searchTitleAndPlot", "thumbnailType",
                             "showUnwatchedMark", "showsThumbnailSize"})
         d->removeObject(QLatin1String(key));
-    QRVCommon::setGlobalFilter(0);
-    QRVCommon::setThumbnailType(0);
+    QRVCommon::Filter::setGlobalFilter(0);
+    QRVCommon::State::setThumbnailType(0);
     QVERIFY2(m_catalog.openIn(*m_home, QStringLiteral("shows")), qPrintable(m_catalog.error()));
     m_ctx = m_catalog.context();
     m_episodes.clear();
@@ -221,8 +223,8 @@ void TestShowsView::init()
 void TestShowsView::cleanup()
 {
     QRVPosterQueue::setDefaultFactory({});
-    QRVCommon::setGlobalFilter(0);
-    QRVCommon::setThumbnailType(0);
+    QRVCommon::Filter::setGlobalFilter(0);
+    QRVCommon::State::setThumbnailType(0);
     m_ctx = nullptr;
     m_catalog.close();
 }
@@ -294,7 +296,7 @@ void TestShowsView::seasonGroupsFollowSearchAndGlobalFilter()
     QFETCH(QString, search);
     QFETCH(QString, sidebar);
     QFETCH(QStringList, expectedGroups);
-    QRVCommon::setGlobalFilter(globalFilter);
+    QRVCommon::Filter::setGlobalFilter(globalFilter);
     auto v = makeView();
     QRVShowBrowserController *b = v->showBrowserController();
     if (!sidebar.isEmpty())
@@ -445,8 +447,8 @@ void TestShowsView::refetchShowsCatalogChanges()
     QFETCH(QStringList, expectedGroups);
     QFETCH(QStringList, expectedShows);
     QFETCH(QString, expectedPicture);
-    QRVCommon::setGlobalFilter(3); // unwatched
-    QRVCommon::setThumbnailType(1);
+    QRVCommon::Filter::setGlobalFilter(3); // unwatched
+    QRVCommon::State::setThumbnailType(1);
     auto v = makeView();
     v->updateContentIfNeeded();
     QRVShowBrowserController *b = v->showBrowserController();
@@ -569,14 +571,14 @@ void TestShowsView::thumbnailFallsBackToSeasonAndShow()
     QFETCH(QString, episode);
     QFETCH(int, type);
     QFETCH(QString, expected);
-    QRVCommon::setThumbnailType(type);
+    QRVCommon::State::setThumbnailType(type);
     QRVPosterQueue queue(1);
     QRVShowItem item(m_episodes.value(episode), &queue);
     QCOMPARE(item.image(), expected);
-    QVERIFY(item.imagePath().startsWith(QRVCommon::getCacheDirectorySmallShowImages()));
+    QVERIFY(item.imagePath().startsWith(QRVCommon::Images::getCacheDirectorySmallShowImages()));
     QVERIFY(item.imageUID().contains(QStringLiteral("-%1-").arg(type)));
     const QString before = item.imageUID();
-    QRVCommon::setThumbnailType(type == 0 ? 1 : 0);
+    QRVCommon::State::setThumbnailType(type == 0 ? 1 : 0);
     item.refreshImage();
     QVERIFY(item.imageUID() != before);
     // A missing thumbnail is downloaded once as a TV picture.
@@ -634,7 +636,7 @@ void TestShowsView::inspectorTakesSeasonPeopleAndPoster()
 
 void TestShowsView::emptyCatalogShowsNoDataText()
 {
-    QRVCommon::setGlobalFilter(0);
+    QRVCommon::Filter::setGlobalFilter(0);
     auto v = makeView();
     v->updateContentIfNeeded();
     QVERIFY(v->showBrowserController()->browserView()->foregroundText().isEmpty());
