@@ -42,6 +42,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QScopeGuard>
@@ -57,6 +58,33 @@
 #include <thread>
 
 Q_DECLARE_METATYPE(QRVScanEnd)
+
+namespace {
+
+// A Trakt manager whose show watchlist update saves `genre` into the catalog from a context of its
+// own, as the update saves its rows.
+class WatchlistSavingTrakt : public QRVTraktHook {
+public:
+    explicit WatchlistSavingTrakt(store::Context *context) : m_context(context) {}
+    static inline QString genre;
+    bool isSyncing() const override { return false; }
+    void syncWithTrakt(QWidget *) override {}
+    void showTraktInfo(QWidget *) override {}
+    void signOutFromTrakt(QWidget *) override {}
+    void updateShowWatchlist() override
+    {
+        store::Context background(store::Context::PrivateQueue, m_context->coordinator());
+        background.performAndWait([&background] {
+            background.insertNewObject(QStringLiteral("Genre"))->setValue(QStringLiteral("name"), genre);
+            background.save();
+        });
+    }
+
+private:
+    store::Context *m_context;
+};
+
+} // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -130,6 +158,9 @@ private slots:
             auto sidekick = std::make_unique<RecordingSidekick>();
             m_sidekick = sidekick.get();
             return std::unique_ptr<QRVSidekickHook>(std::move(sidekick));
+        };
+        m_window->hooks.makeTraktManager = [](QRVTraktSyncDelegate *, QWidget *, store::Context *context) {
+            return std::unique_ptr<QRVTraktHook>(std::make_unique<WatchlistSavingTrakt>(context));
         };
 
         m_app = m_window->launch([this](store::Context *ctx) {
@@ -558,8 +589,8 @@ private slots:
     {
         QTest::addColumn<QString>("event");
         QTest::addColumn<bool>("hidden");
-        for (const char *event :
-             {"save", "scan end", "scan's last save and its end", "save and a view's request", "sync end"})
+        for (const char *event : {"save", "scan end", "scan's last save and its end",
+                                  "save and a view's request", "sync end", "show watchlist update"})
             for (const bool hidden : {false, true})
                 QTest::addRow("%s, window %s", event, hidden ? "hidden" : "shown")
                     << QString::fromLatin1(event) << hidden;
@@ -601,6 +632,9 @@ private slots:
             m_app->refreshSidebarMainForm();
         } else if (event == QLatin1String("sync end")) {
             c()->trakt()->syncCompleted(QRVTraktError(), {});
+        } else if (event == QLatin1String("show watchlist update")) {
+            WatchlistSavingTrakt::genre = genreName;
+            c()->trakt()->updateShowWatchlist();
         }
 
         if (hidden) {
@@ -875,6 +909,18 @@ private slots:
         c()->showCast();
         QVERIFY(view(1) && view(6) && view(2));
         c()->sidebar()->selectRow(rowOf(QStringLiteral("Alpha")));
+        QTest::qWait(50); // what earlier tests left for the next turns
+        // When the sidebar is rebuilt and when the delete is reported (a second after its saves).
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> rebuilds;
+        const auto rebuilt = connect(c()->sidebar()->outlineView()->model(), &QAbstractItemModel::modelReset,
+                                     this, [&] { rebuilds << clock.elapsed(); });
+        const auto stopRecording = qScopeGuard([rebuilt] { disconnect(rebuilt); });
+        qint64 reported = -1;
+        connect(
+            c()->locations(), &QRVLocationActions::locationDeleted, this, [&] { reported = clock.elapsed(); },
+            Qt::SingleShotConnection);
         m_alerts->enqueueButton(QStringLiteral("Yes"));
         c()->locations()->deleteLocation();
         QTRY_COMPARE(m_alerts->shown().size(), 1);
@@ -890,6 +936,13 @@ private slots:
         QVERIFY(view(2)->filter.isNull());
         store::FetchRequest files(QStringLiteral("File"));
         QTRY_COMPARE(m_app->managedObjectContext()->countForFetchRequest(files), 2);
+        // The delete's saves rebuilt the sidebar; their report a second later rebuilds nothing more.
+        QTRY_VERIFY(reported >= 0);
+        QTest::qWait(100);
+        QVERIFY(!rebuilds.isEmpty());
+        for (const qint64 at : std::as_const(rebuilds))
+            QVERIFY2(at < reported - 100,
+                     qPrintable(QStringLiteral("rebuilt at %1 ms, reported at %2 ms").arg(at).arg(reported)));
         m_alerts->clear();
     }
 

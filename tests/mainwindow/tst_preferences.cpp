@@ -8,6 +8,7 @@
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainSidebar.h"
 #include "mainwindow/QRVPreferences.h"
+#include "mainwindow/QRVSidebarCells.h"
 #include "mainwindow/QRVSidebarHideList.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"
@@ -34,6 +35,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -329,9 +331,13 @@ private slots:
         QCOMPARE(names, listed);
         QTRY_VERIFY(sidebarTitles().contains(listed.first()));
 
-        // Unchecked: hidden in the sidebar and stored.
+        // Unchecked: hidden in the sidebar, which the stored flag rebuilds once, and stored.
+        QTest::qWait(50); // what earlier steps left for the next turns
+        QSignalSpy rebuilds(c()->sidebar()->outlineView()->model(), &QAbstractItemModel::modelReset);
         list->item(0)->setCheckState(Qt::Unchecked);
         QTRY_VERIFY(!sidebarTitles().contains(listed.first()));
+        QTest::qWait(100); // time for a second rebuild
+        QCOMPARE(rebuilds.count(), 1);
         QVERIFY(sidebarTitles().contains(listed.last()));
         QCOMPARE(hideFlag(entity, listed.first()), QVariant(true));
         QVERIFY(!c()->managedObjectContext()->hasChanges());
