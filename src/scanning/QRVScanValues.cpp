@@ -6,8 +6,6 @@
 
 #include "store/ManagedObject.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QJsonValue>
 
 #include <cmath>
@@ -123,21 +121,3 @@ void QRVScanValues::setIdValue(const QJsonValue &value, const QString &field, st
 {
     setChecked(value, field, object, tmdb::readId);
 }
-
-namespace QRVCommon::TMDb {
-
-void setDateValue(store::ManagedObject *object, const QString &field, const QJsonValue &dateString)
-{
-    if (!object)
-        return;
-    const std::optional<QDate> date = tmdb::readDate(dateString);
-    if (!date)
-        return;
-    // Midnight may not exist where a time-zone change happens at midnight: take the day's first moment.
-    const QDateTime start = date->startOfDay();
-    if (!start.isValid())
-        return;
-    object->setValue(field, start);
-}
-
-} // namespace QRVCommon::TMDb

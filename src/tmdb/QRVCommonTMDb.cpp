@@ -2,6 +2,7 @@
 
 #include "tmdb/LeadingNumber.h"
 #include "tmdb/TMDbLog.h"
+#include "tmdb/TMDbValues.h"
 #include "tmdb/TMDbWaits.h"
 
 #include "platform/ServiceConfig.h"
@@ -9,6 +10,10 @@
 #include "platform/UrlResponse.h"
 #include "platform/UserDefaults.h"
 
+#include "store/ManagedObject.h"
+
+#include <QDate>
+#include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QMutex>
@@ -453,6 +458,20 @@ void setLastSeasonData(const QJsonObject &answer, const QString &url)
 std::optional<QJsonObject> getLastSeasonData(const QString &url)
 {
     return seasonCache().get(url);
+}
+
+void setDateValue(store::ManagedObject *object, const QString &field, const QJsonValue &dateString)
+{
+    if (!object)
+        return;
+    const std::optional<QDate> date = tmdb::readDate(dateString);
+    if (!date)
+        return;
+    // Midnight may not exist where a time-zone change happens at midnight: take the day's first moment.
+    const QDateTime start = date->startOfDay();
+    if (!start.isValid())
+        return;
+    object->setValue(field, start);
 }
 
 } // namespace QRVCommon::TMDb
