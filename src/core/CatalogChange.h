@@ -24,6 +24,9 @@ struct CatalogChange {
     QList<store::ObjectID> deleted;
     // The names of the attributes and relationships each updated object changed.
     QHash<store::ObjectID, QStringList> updatedKeys;
+    // A save of another context (background work), merged into the main context; not one of the
+    // main context's own saves.
+    bool merged = false;
 
     CatalogChange() = default;
     explicit CatalogChange(const store::SaveNotification &note);

@@ -46,8 +46,11 @@ CatalogChanges::CatalogChanges(store::Context *mainContext) : QObject(mainContex
             if (!context || context == mainContext || context->parentContext() || note.isEmpty())
                 return;
             dispatchMain([self, note] {
-                if (self)
-                    self->merge(CatalogChange(note), note);
+                if (!self)
+                    return;
+                CatalogChange change(note);
+                change.merged = true;
+                self->merge(change, note);
             });
         },
         Qt::DirectConnection);

@@ -5,13 +5,29 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
+namespace {
+
+// A background save waits after a refetch for this many times the refetch's own time, so that
+// refetches take at most a fifth of the GUI thread while such saves keep coming ...
+constexpr qint64 kPauseFactor = 4;
+// ... and never longer than this.
+constexpr qint64 kLongestPauseMs = 1000;
+
+} // namespace
+
 CatalogFollower::CatalogFollower(store::Context *mainContext, View view, QObject *parent)
-    : QObject(parent), m_view(std::move(view))
+    : QObject(parent), m_view(std::move(view)), m_paused(new QTimer(this))
 {
+    m_paused->setSingleShot(true);
+    connect(m_paused, &QTimer::timeout, this, &CatalogFollower::updateIfNeeded);
     if (CatalogChanges *changes = CatalogChanges::of(mainContext))
         connect(changes, &CatalogChanges::changed, this, [this](const CatalogChange &change) {
-            if (!m_view.concerns || m_view.concerns(change))
-                outOfDate();
+            if (m_view.concerns && !m_view.concerns(change))
+                return;
+            mark();
+            schedule(change.merged ? pauseLeftMs() : 0);
         });
     if (m_view.followsGlobalFilter)
         connect(GlobalFilter::shared(), &GlobalFilter::changed, this, &CatalogFollower::outOfDate);
@@ -19,9 +35,7 @@ CatalogFollower::CatalogFollower(store::Context *mainContext, View view, QObject
 
 void CatalogFollower::outOfDate()
 {
-    m_outOfDate = true;
-    if (m_view.markOutOfDate)
-        m_view.markOutOfDate();
+    mark();
     schedule();
 }
 
@@ -31,10 +45,31 @@ void CatalogFollower::shown()
         schedule();
 }
 
-void CatalogFollower::schedule()
+void CatalogFollower::mark()
+{
+    m_outOfDate = true;
+    if (m_view.markOutOfDate)
+        m_view.markOutOfDate();
+}
+
+qint64 CatalogFollower::pauseLeftMs() const
+{
+    if (!m_sinceRefetch.isValid())
+        return 0;
+    const qint64 pauseMs = std::min(kPauseFactor * m_refetchNs / 1000000, kLongestPauseMs);
+    return pauseMs - m_sinceRefetch.elapsed();
+}
+
+void CatalogFollower::schedule(qint64 waitMs)
 {
     if (m_scheduled)
         return;
+    if (waitMs > 0) {
+        if (!m_paused->isActive())
+            m_paused->start(int(waitMs));
+        return;
+    }
+    m_paused->stop();
     m_scheduled = true;
     // A zero timer fires once the events queued now, further merges among them, have run.
     QTimer::singleShot(0, this, [this] {
@@ -45,9 +80,15 @@ void CatalogFollower::schedule()
 
 void CatalogFollower::updateIfNeeded()
 {
+    m_paused->stop();
     if (!m_outOfDate || !m_view.isShown || !m_view.isShown())
         return;
     m_outOfDate = false;
-    if (m_view.updateIfNeeded)
-        m_view.updateIfNeeded();
+    if (!m_view.updateIfNeeded)
+        return;
+    QElapsedTimer refetch;
+    refetch.start();
+    m_view.updateIfNeeded();
+    m_refetchNs = refetch.nsecsElapsed();
+    m_sinceRefetch.start();
 }

@@ -2,9 +2,12 @@
 
 #include "core/CatalogChange.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
+
+class QTimer;
 
 namespace store {
 class Context;
@@ -12,8 +15,12 @@ class Context;
 
 // Keeps what a view shows in step with the catalog. A change of the main context that concerns
 // the view, and a new global filter, mark it out of date; once per turn of the event loop, however
-// many changes came, a view on screen then brings itself up to date. A hidden view stays marked
-// until it is shown (its owner tells the follower, or asks the view itself, then).
+// many changes came, a view on screen then brings itself up to date. Saves of background work (a
+// scan, a refresh, a sync) come one after another: one that follows a refetch closely waits until
+// four times that refetch's time has passed since it (a second at most), so that a view that is
+// slow to refetch fills during the work without holding up the window. The main context's own saves
+// and a new global filter never wait. A hidden view stays marked until it is shown (its owner tells
+// the follower, or asks the view itself, then).
 class CatalogFollower : public QObject {
     Q_OBJECT
 public:
@@ -35,10 +42,17 @@ public:
     void shown();
 
 private:
-    void schedule();
+    void mark();
+    // Brings the view up to date `waitMs` from now, or on the next turn (0 or less).
+    void schedule(qint64 waitMs = 0);
+    // The time a background save still waits after the last refetch (0 or less: none).
+    qint64 pauseLeftMs() const;
     void updateIfNeeded();
 
     View m_view;
     bool m_outOfDate = false;
     bool m_scheduled = false;
+    QTimer *m_paused;
+    QElapsedTimer m_sinceRefetch;
+    qint64 m_refetchNs = 0;
 };

@@ -1,6 +1,7 @@
 // The views follow the catalog's changes: a save of another context reaches each view through the
 // main context's change feed, and a view refetches only when the change concerns what it lists.
 #include "core/CatalogChanges.h"
+#include "core/CatalogFollower.h"
 #include "core/Entities.h"
 #include "core/QRVCommonFilter.h"
 #include "store/Context.h"
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -42,6 +44,7 @@ private slots:
     void traktStateConcernsAListWhoseRowReadsIt();
     void changesOfOneTurnGiveOneRefetch();
     void hiddenViewOnlyMarksItselfOutOfDate();
+    void backgroundSavesInARowArePaced();
     void changeNamesWhatTheSaveChanged();
 
 private:
@@ -342,6 +345,50 @@ void TestCatalogChanges::hiddenViewOnlyMarksItselfOutOfDate()
     m_movies->view()->show();
     m_movies->updateContentIfNeeded();
     QCOMPARE(m_movies->fetchCount(), before + 1);
+}
+
+// A view that takes a while to refetch follows a run of background saves, each merged on a turn of
+// its own, with a few refetches, the last one after the last save; a save of the main context
+// right after a refetch is shown on the next turn.
+void TestCatalogChanges::backgroundSavesInARowArePaced()
+{
+    constexpr int kSaves = 20;
+    constexpr int kRefetchMs = 30; // a large catalog's refetch
+    QSignalSpy merged(CatalogChanges::of(m_ctx), &CatalogChanges::changed);
+    bool outOfDate = false;
+    int refetches = 0;
+    qsizetype seen = 0; // the changes that had reached the view at its last refetch
+    CatalogFollower follower(m_ctx,
+                             {nullptr, [&] { outOfDate = true; }, [] { return true; },
+                              [&] {
+                                  if (!std::exchange(outOfDate, false))
+                                      return;
+                                  ++refetches;
+                                  seen = merged.count();
+                                  QThread::msleep(kRefetchMs);
+                              },
+                              false},
+                             nullptr);
+    Context background(Context::PrivateQueue, m_catalog.coordinator());
+    for (int i = 1; i <= kSaves; ++i) {
+        background.performAndWait([&] {
+            background.existingObjectWithID(m_ids.value(QStringLiteral("Heat")))
+                ->setValue(QStringLiteral("trakt_plays"), i);
+            QVERIFY(background.save());
+        });
+        QVERIFY(merged.wait(2000));
+    }
+    QVERIFY2(refetches <= kSaves / 2, qPrintable(QString::number(refetches)));
+    QTRY_COMPARE(seen, qsizetype(kSaves));
+    QVERIFY(!outOfDate);
+
+    const int before = refetches;
+    m_ctx->existingObjectWithID(m_ids.value(QStringLiteral("Amelie")))
+        ->setValue(QStringLiteral("trakt_plays"), 3);
+    QVERIFY(m_ctx->save());
+    QTest::qWait(kRefetchMs);
+    QCOMPARE(refetches, before + 1);
+    QCOMPARE(seen, qsizetype(kSaves + 1));
 }
 
 void TestCatalogChanges::changeNamesWhatTheSaveChanged()
