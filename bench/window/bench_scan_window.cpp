@@ -2,14 +2,14 @@
 // films and 2,000 episodes, with the main window of the program's own views launched over it: on
 // screen showing the Movies view, on screen showing the TV Shows view, and hidden (the baseline:
 // the same scan, merges and change feed, while nothing on screen refetches). The three sides run in
-// turns, each on a fresh copy of the catalog, for three rounds; each counts its medians. Prints
-// per side the scan's wall time, the GUI thread's busy (CPU) time during the scan, the longest gap
-// between the ticks of a 10 ms timer on the GUI thread, the views' refetches and, last,
-// scan_window_ratio=<the larger scan time on screen / the hidden scan time>.
+// turns, each on a fresh copy of the catalog, for five rounds; each counts its medians. Prints per
+// side the scan's wall time, the GUI thread's busy (CPU) time during the scan, the longest gap
+// between the ticks of a 10 ms timer on the GUI thread, the view's refetches and the sidebar's
+// rebuilds; then gui_busy_share=<the larger GUI busy time on screen / that side's scan time> and,
+// last, scan_window_ratio=<the larger scan time on screen / the hidden scan time>.
 //
-// The scan on screen may cost the GUI thread more than hidden (the grid fills during the scan), but
-// it must not slow the scan: the bar is a ratio of 1.25, with the GUI thread never held up for
-// more than half a second at a time.
+// The window on screen fills during the scan, but it must neither slow the scan nor hold the GUI
+// thread: the bars are a ratio of 1.25 and a GUI busy share of 0.5.
 
 #include "bench/support/TmdbScanFolder.h"
 #include "core/CatalogModel.h"
@@ -54,7 +54,7 @@ constexpr int kFilms = 5000;
 constexpr int kShows = 100;
 constexpr int kSeasons = 2;
 constexpr int kEpisodes = 10; // 100 x 2 x 10 = 2,000 episodes
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr int kHeartbeatMs = 10;
 
 enum Side { Hidden, Movies, TVShows, kSides };
@@ -260,6 +260,7 @@ int main(int argc, char **argv)
 
     double worst = 0;
     double longestGap = 0;
+    double busyShare = 0;
     const double hidden = median(scanMs[Hidden]);
     for (int side = 0; side < kSides; ++side) {
         std::printf(
@@ -269,12 +270,15 @@ int main(int argc, char **argv)
             median(refetches[side]), median(rebuilds[side]), kRounds);
         if (side != Hidden) {
             worst = std::max(worst, median(scanMs[side]));
+            if (median(scanMs[side]) > 0)
+                busyShare = std::max(busyShare, median(busyMs[side]) / median(scanMs[side]));
             longestGap = std::max(longestGap, median(gapMs[side]));
             std::printf("%s_gui_busy_ratio=%.2f\n", kSideNames[side],
                         median(busyMs[Hidden]) > 0 ? median(busyMs[side]) / median(busyMs[Hidden]) : 0.0);
         }
     }
     std::printf("longest_gap_on_screen_ms=%.0f\n", longestGap);
+    std::printf("gui_busy_share=%.2f\n", busyShare);
     std::printf("scan_window_ratio=%.2f\n", hidden > 0 ? worst / hidden : 0.0);
     if (!allMatched)
         std::printf("error: a round did not match every file\n");
