@@ -2,6 +2,7 @@
 
 #include "core/CatalogChanges.h"
 #include "core/CatalogModel.h"
+#include "core/CoreLog.h"
 #include "platform/AlertPresenter.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
@@ -14,7 +15,6 @@
 #include <QThread>
 
 namespace {
-Q_LOGGING_CATEGORY(lcStore, "cinetrove.store")
 
 bool onGuiThread()
 {
@@ -70,8 +70,8 @@ QRVStoreError QRVCatalogStore::initializationError()
 void QRVCatalogStore::present(const QRVStoreError &error)
 {
     m_presented.append(error);
-    qCWarning(lcStore).noquote() << error.domain << error.code << error.localizedDescription
-                                 << error.localizedFailureReason;
+    qCWarning(lcCore).noquote() << error.domain << error.code << error.localizedDescription
+                                << error.localizedFailureReason;
     Alert alert;
     alert.messageText = error.localizedDescription;
     alert.informativeText = error.localizedFailureReason;
@@ -86,7 +86,7 @@ store::Coordinator *QRVCatalogStore::persistentStoreCoordinator()
 
     auto model = managedObjectModel();
     if (!model) {
-        qCWarning(lcStore) << "QRVCatalogStore:persistentStoreCoordinator No model to generate a store from";
+        qCWarning(lcCore) << "QRVCatalogStore:persistentStoreCoordinator No model to generate a store from";
         return nullptr;
     }
 

@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #pragma pop_macro("signals")
 
+#include "core/CoreLog.h"
 #include "core/QRVCommonAlerts.h"
 #include "core/QRVCommonFiles.h"
 #include "core/QRVCommonLinks.h"
@@ -113,7 +114,7 @@ bool launchWithApplication(const QString &path, const QString &application)
     GError *error = nullptr;
     const bool ok = g_app_info_launch(info, &files, nullptr, &error);
     if (error) {
-        qWarning("Error in openFile %s", error->message);
+        qCWarning(lcCore, "Error in openFile %s", error->message);
         g_error_free(error);
     }
     g_object_unref(gfile);
@@ -221,7 +222,7 @@ void showFileInFinder(File *file, QWidget *parentWindow)
 {
     const ResolvedLocation location = resolveLocation(file);
     if (!location.ok) {
-        qWarning().noquote() << QStringLiteral("Error in showFileInFinder %1").arg(location.error);
+        qCWarning(lcCore).noquote() << QStringLiteral("Error in showFileInFinder %1").arg(location.error);
         return;
     }
     const QString path = localPathOf(file);
@@ -236,7 +237,7 @@ void getFileInfo(File *file, QWidget *parentWindow)
 {
     const ResolvedLocation location = resolveLocation(file);
     if (!location.ok) {
-        qWarning().noquote() << QStringLiteral("Error in getFileInfo %1").arg(location.error);
+        qCWarning(lcCore).noquote() << QStringLiteral("Error in getFileInfo %1").arg(location.error);
         return;
     }
     Bookmark::startAccessing(location.folder);

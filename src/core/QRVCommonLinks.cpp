@@ -1,6 +1,7 @@
 #include "core/QRVCommonLinks.h"
 #include "core/QRVCommonAlerts.h"
 
+#include "core/CoreLog.h"
 #include "core/File.h"
 #include "core/Movie.h"
 #include "core/Person.h"
@@ -160,7 +161,7 @@ bool openUrl(const QUrl &url, QWidget *parentWindow)
     if (QDesktopServices::openUrl(url))
         return true;
     const QString shown = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
-    qWarning().noquote() << "No application opened" << shown;
+    qCWarning(lcCore).noquote() << "No application opened" << shown;
     QString message = QStringLiteral("There is no application set to open this link");
     QString advice =
         QStringLiteral("Install a web browser, or set one as the default application for web pages.");

@@ -1,5 +1,6 @@
 #include "core/QRVSubtitleCommon.h"
 
+#include "core/CoreLog.h"
 #include "resources/Resources.h"
 
 #include <QDebug>
@@ -93,13 +94,13 @@ QList<QRVSubtitleLanguage> QRVSubtitleCommon::subtitleLanguages()
     resources::init();
     QFile file(QStringLiteral(":/subtitleLanguages.json"));
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "Cannot read the subtitle language table:" << file.errorString();
+        qCWarning(lcCore) << "Cannot read the subtitle language table:" << file.errorString();
         return {};
     }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (!doc.isArray()) {
-        qWarning() << "Cannot read the subtitle language table:" << error.errorString();
+        qCWarning(lcCore) << "Cannot read the subtitle language table:" << error.errorString();
         return {};
     }
     for (const QJsonValue &v : doc.array()) {
@@ -178,8 +179,9 @@ QString QRVSubtitleCommon::externalSubtitleStringFromListing(const QString &file
             continue;
         }
         if (candidate.size() < base.size() + 5) {
-            qWarning().noquote() << QStringLiteral("Error in externalSubtitleString %1")
-                                        .arg(QStringLiteral("no language tag fits in \"%1\"").arg(candidate));
+            qCWarning(lcCore).noquote()
+                << QStringLiteral("Error in externalSubtitleString %1")
+                       .arg(QStringLiteral("no language tag fits in \"%1\"").arg(candidate));
             continue;
         }
         const QString tag = candidate.mid(base.size() + 1, candidate.size() - base.size() - 5);

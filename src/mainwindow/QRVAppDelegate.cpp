@@ -469,7 +469,7 @@ void QRVAppDelegate::showAboutWindow()
 void QRVAppDelegate::saveAction()
 {
     if (!commitEditing())
-        qWarning("QRVAppDelegate:saveAction: unable to commit editing before saving");
+        qCWarning(lcMainWindow, "QRVAppDelegate:saveAction: unable to commit editing before saving");
     // Without a catalog there is nothing to save, and its errors were presented at launch.
     if (!m_contextRequested || !m_store->existingContext())
         return;
@@ -645,7 +645,8 @@ QRVAppDelegate::TerminateReply QRVAppDelegate::applicationShouldTerminate()
         return TerminateNow;
     }
     if (!commitEditing()) {
-        qWarning("QRVAppDelegate:applicationShouldTerminate: unable to commit editing to terminate");
+        qCWarning(lcMainWindow,
+                  "QRVAppDelegate:applicationShouldTerminate: unable to commit editing to terminate");
         return TerminateCancel;
     }
     store::Context *context = m_store->managedObjectContext();

@@ -1,6 +1,7 @@
 #include "mainwindow/QRVExport.h"
 
 #include "core/QRVCommonAlerts.h"
+#include "mainwindow/QRVMainWindowLog.h"
 #include "platform/AlertPresenter.h"
 #include "platform/FileDialogPresenter.h"
 #include "store/Context.h"
@@ -110,7 +111,7 @@ bool QRVExport::csvForLocation(store::Context *context, store::ManagedObject *lo
     store::StoreError error;
     const auto files = context->executeFetchRequest(request, &error);
     if (!error.isNull()) {
-        qWarning("Error in exportLocation %s", qPrintable(error.description));
+        qCWarning(lcMainWindow, "Error in exportLocation %s", qPrintable(error.description));
         if (errorText)
             *errorText = error.description;
         return false;
@@ -179,7 +180,8 @@ bool QRVExport::writeFile(const QString &path, const QString &csv, QString *erro
     QSaveFile file(target);
     const QByteArray bytes = csv.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning("Error in exportLocation %s: %s", qPrintable(target), qPrintable(file.errorString()));
+        qCWarning(lcMainWindow, "Error in exportLocation %s: %s", qPrintable(target),
+                  qPrintable(file.errorString()));
         if (errorText)
             *errorText = file.errorString();
         return false;

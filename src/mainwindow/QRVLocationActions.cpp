@@ -5,6 +5,7 @@
 #include "core/QRVCommonState.h"
 #include "mainwindow/QRVExport.h"
 #include "mainwindow/QRVMainSidebar.h"
+#include "mainwindow/QRVMainWindowLog.h"
 #include "mainwindow/QRVScanControl.h"
 #include "mainwindow/QRVScanProgress.h"
 #include "mainwindow/QRVSidebarCells.h"
@@ -175,7 +176,7 @@ void QRVLocationActions::deleteLocation()
                     if (!self || notFound)
                         return;
                     if (!deleted) {
-                        qWarning("Error deleteLocation %s", qPrintable(failure));
+                        qCWarning(lcMainWindow, "Error deleteLocation %s", qPrintable(failure));
                         runSheet(critical(QStringLiteral("The location could not be deleted."), failure),
                                  self->m_window->parentWindow());
                         return;
@@ -262,7 +263,7 @@ void QRVLocationActions::locationNameEdited(QLineEdit *field, store::ManagedObje
     location->setValue(QStringLiteral("name"), text);
     store::StoreError error;
     if (!m_context->save(&error)) {
-        qWarning("Error renameLocation %s", qPrintable(error.description));
+        qCWarning(lcMainWindow, "Error renameLocation %s", qPrintable(error.description));
         m_context->rollback();
         field->setText(oldName);
         runSheet(critical(QStringLiteral("The location could not be renamed."), error.description),

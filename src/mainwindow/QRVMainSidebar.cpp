@@ -3,6 +3,7 @@
 #include "core/QRVCommonFilter.h"
 #include "core/QRVCommonImages.h"
 #include "mainwindow/QRVIcons.h"
+#include "mainwindow/QRVMainWindowLog.h"
 #include "mainwindow/QRVSidebarCells.h"
 #include "mainwindow/QRVSidebarPredicates.h"
 #include "platform/Dispatch.h"
@@ -99,7 +100,7 @@ void QRVMainSidebar::rebuildItems()
         store::StoreError error;
         QList<store::ManagedObject *> rows = m_context->executeFetchRequest(request, &error);
         if (!error.isNull())
-            qWarning("Error in updateSidebar %s", qPrintable(error.description));
+            qCWarning(lcMainWindow, "Error in updateSidebar %s", qPrintable(error.description));
         // By use count, most used first, then by name ignoring case.
         std::stable_sort(
             rows.begin(), rows.end(), [&countKey](store::ManagedObject *a, store::ManagedObject *b) {

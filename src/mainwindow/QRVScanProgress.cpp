@@ -2,6 +2,7 @@
 
 #include "core/QRVCommonState.h"
 #include "desktop/SystemSound.h"
+#include "mainwindow/QRVMainWindowLog.h"
 #include "mainwindow/QRVStatusArea.h"
 #include "platform/PowerAssertion.h"
 #include "platform/UserDefaults.h"
@@ -16,7 +17,7 @@ void QRVScanProgress::releaseNoIdleSleepAssertion()
         return;
     PowerAssertion::current()->release(m_assertionID);
     m_assertionID = 0;
-    qInfo("Sleeping prevention disabled");
+    qCInfo(lcMainWindow, "Sleeping prevention disabled");
 }
 
 void QRVScanProgress::locationScanProgress(const QString &status)
@@ -43,9 +44,9 @@ void QRVScanProgress::locationFileScanStarted()
         m_assertionID = PowerAssertion::current()->create(QStringLiteral("NoIdleSleepAssertion"),
                                                           QStringLiteral("Cinetrove is busy with indexing"));
         if (m_assertionID != 0)
-            qInfo("Sleeping prevention enabled");
+            qCInfo(lcMainWindow, "Sleeping prevention enabled");
         else
-            qWarning("Unsuccessful assertion for sleeping prevention");
+            qCWarning(lcMainWindow, "Unsuccessful assertion for sleeping prevention");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "mainwindow/QRVSidebarPredicates.h"
 
+#include "mainwindow/QRVMainWindowLog.h"
 #include "store/Context.h"
 #include "store/FetchRequest.h"
 #include "store/ManagedObject.h"
@@ -84,7 +85,7 @@ QRVSidebarPredicates::fetchObjects(const QString &entity, const Predicate &predi
     store::StoreError error;
     auto objects = m_context->executeFetchRequest(request, &error);
     if (!error.isNull()) {
-        qWarning("Error in %s %s", caller, qPrintable(error.description));
+        qCWarning(lcMainWindow, "Error in %s %s", caller, qPrintable(error.description));
         m_failed = true;
         return {};
     }
@@ -99,7 +100,7 @@ QVariantList QRVSidebarPredicates::fetchObjectIDs(const QString &entity, const P
     store::StoreError error;
     const auto ids = m_context->fetchObjectIDs(request, &error);
     if (!error.isNull()) {
-        qWarning("Error in %s %s", caller, qPrintable(error.description));
+        qCWarning(lcMainWindow, "Error in %s %s", caller, qPrintable(error.description));
         m_failed = true;
         return {};
     }

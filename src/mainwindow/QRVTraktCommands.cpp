@@ -3,6 +3,7 @@
 #include "core/QRVCommonAlerts.h"
 #include "core/QRVCommonState.h"
 #include "mainwindow/QRVIcons.h"
+#include "mainwindow/QRVMainWindowLog.h"
 #include "mainwindow/QRVStatusArea.h"
 #include "mainwindow/QRVWindowServices.h"
 #include "platform/AlertPresenter.h"
@@ -183,7 +184,7 @@ void QRVTraktCommands::syncProgressValue(double value)
 
 void QRVTraktCommands::syncCompleted(const QRVTraktError &error, const QStringList &unsynced)
 {
-    qInfo().noquote() << "syncCompleted with error" << error.localizedDescription;
+    qCInfo(lcMainWindow).noquote() << "syncCompleted with error" << error.localizedDescription;
     m_status->hideProgress();
     emit syncEnded();
     if (error.isNull() && !unsynced.isEmpty()) {

@@ -1,5 +1,7 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/PlatformLog.h"
+
 #include "resources/Resources.h"
 
 #include <QFile>
@@ -14,8 +16,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-
-Q_LOGGING_CATEGORY(lcDefaults, "cinetrove.defaults")
 
 namespace {
 
@@ -90,7 +90,7 @@ struct UserDefaults::Private {
             return *usable;
         if (!reported.contains(key)) {
             reported.insert(key);
-            qCWarning(lcDefaults).noquote()
+            qCWarning(lcPlatform).noquote()
                 << "Error the setting" << key << "holds the unusable value" << value.toString()
                 << "- its default" << def->toString() << "is used";
         }
@@ -128,14 +128,14 @@ bool UserDefaults::registerDefaults(const QString &resourcePath)
     resources::init();
     QFile file(resourcePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcDefaults).noquote()
+        qCWarning(lcPlatform).noquote()
             << "Error registerDefaults: cannot read" << resourcePath << file.errorString();
         return false;
     }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qCWarning(lcDefaults).noquote()
+        qCWarning(lcPlatform).noquote()
             << "Error registerDefaults: malformed" << resourcePath
             << (error.error != QJsonParseError::NoError ? error.errorString()
                                                         : QStringLiteral("not an object"));

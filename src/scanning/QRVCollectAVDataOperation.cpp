@@ -6,6 +6,7 @@
 #include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
 #include "scanning/MediaReader.h"
+#include "scanning/ScanningLog.h"
 #include "store/Context.h"
 #include "tmdb/QRVCommonTMDb.h"
 
@@ -102,7 +103,8 @@ void QRVCollectAVDataOperation::startStep()
     setReadTicket(MediaReader::shared().readAsset(urlString, [keep, urlString,
                                                               fileId](const MediaReader::Result &result) {
         if (result.status == MediaReader::Status::NotRecognised)
-            qWarning().noquote() << "Could not read media file" << urlString << "-" << result.error;
+            qCWarning(lcScanning).noquote()
+                << "Could not read media file" << urlString << "-" << result.error;
         keep->managedObjectContext()->perform([keep, fileId, result] { keep->assetRead(fileId, result); });
     }));
 }
@@ -320,7 +322,7 @@ void QRVCollectAVDataOperation::collectTVShowData(File *file)
                    [keep, fileId, urlString, season, episode](const UrlResponse &response) {
                        keep->managedObjectContext()->perform([=] {
                            if (response.body.isEmpty()) {
-                               qWarning("No data received in collectTVShowData");
+                               qCWarning(lcScanning, "No data received in collectTVShowData");
                                keep->setFinished(true);
                                return;
                            }

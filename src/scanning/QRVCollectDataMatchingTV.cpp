@@ -55,7 +55,7 @@ void QRVCollectDataMatching::collectTVShowData(File *file, const QRVCommon::TMDb
     const store::ObjectID fileId = file->objectID();
     sendRequest(url, [this, fileId, url, season, episode, specificEpisode](const UrlResponse &response) {
         if (response.body.isEmpty()) {
-            qWarning("No data received in collectTVShowData");
+            qCWarning(lcScanning, "No data received in collectTVShowData");
             noteFailedAnswer(response);
             setFinished(true);
             return;
@@ -145,7 +145,7 @@ void QRVCollectDataMatching::showStep(const QJsonObject &showObject, const store
     const store::ObjectID showObjectId = show->objectID();
     sendRequest(url, [this, url, showObjectId, fileId, season, episode](const UrlResponse &response) {
         if (response.body.isEmpty()) {
-            qWarning("No data received in saveTVShowData");
+            qCWarning(lcScanning, "No data received in saveTVShowData");
             noteFailedAnswer(response);
             setFinished(true);
             return;
@@ -217,7 +217,7 @@ void QRVCollectDataMatching::collectSeasonData(Show *show, File *file, int seaso
     const store::ObjectID fileId = file->objectID();
     sendRequest(url, [this, url, showId, fileId, season, episode](const UrlResponse &response) {
         if (response.body.isEmpty()) {
-            qWarning("No data received in collectSeasonData");
+            qCWarning(lcScanning, "No data received in collectSeasonData");
             noteFailedAnswer(response);
             setFinished(true);
             return;

@@ -102,7 +102,7 @@ bool QRVCollectDataOperation::isMovieFile(const QUrl &url)
     if (!nameSaysMovie && !typeSaysMovie)
         return false;
     if (!isRegularMediaFile(path)) {
-        qWarning().noquote() << "Skipping" << path << "- not a regular file";
+        qCWarning(lcScanning).noquote() << "Skipping" << path << "- not a regular file";
         return false;
     }
     return true;
@@ -211,8 +211,8 @@ void QRVCollectDataOperation::updateSidecarSubtitles(File *file)
     const std::optional<QString> sidecars =
         QRVSubtitleCommon::externalSubtitleString(file->name(), file->path());
     if (!sidecars)
-        qWarning().noquote() << "Sidecar subtitles of" << file->path()
-                             << "not refreshed: the folder cannot be listed";
+        qCWarning(lcScanning).noquote()
+            << "Sidecar subtitles of" << file->path() << "not refreshed: the folder cannot be listed";
     const std::optional<QString> updated = QRVSubtitleCommon::replacingSidecarPart(currentList, sidecars);
     if (updated && *updated != current)
         file->setGeneralText_Language_List(*updated);
@@ -231,7 +231,7 @@ void QRVCollectDataOperation::readTechnicalData(File *file)
             if (result.status == MediaReader::Status::Read)
                 values = result.values;
             else if (result.status == MediaReader::Status::NotRecognised)
-                qWarning().noquote() << "QRVMediaInfoWrapper could not open path" << urlString;
+                qCWarning(lcScanning).noquote() << "QRVMediaInfoWrapper could not open path" << urlString;
             keep->m_context->perform([keep, fileId, values] { keep->technicalDataRead(fileId, values); });
         });
     setReadTicket(ticket);
@@ -401,7 +401,7 @@ void QRVCollectDataOperation::finishHinted()
         }
         store::StoreError error;
         if (!ctx->save(&error)) {
-            qWarning().noquote() << "Error occurred during match update" << error.description;
+            qCWarning(lcScanning).noquote() << "Error occurred during match update" << error.description;
             m_failure = QStringLiteral("The catalog could not be saved: %1").arg(error.description);
             ctx->rollback();
         }
@@ -420,7 +420,7 @@ void QRVCollectDataOperation::setFinished(bool finished)
         return;
     }
     if (m_finishing.exchange(true)) {
-        qWarning().noquote() << "Collect operation finished twice:" << name();
+        qCWarning(lcScanning).noquote() << "Collect operation finished twice:" << name();
         return;
     }
     dropMatchCaches();
@@ -438,7 +438,7 @@ void QRVCollectDataOperation::setFinished(bool finished)
         store::Context *ctx = keep->m_context.get();
         store::StoreError error;
         if (!ctx->save(&error)) {
-            qWarning().noquote() << "Error occurred during file scanning" << error.description;
+            qCWarning(lcScanning).noquote() << "Error occurred during file scanning" << error.description;
             // Unsaved changes would make every later save of the shared context fail too.
             ctx->rollback();
         }

@@ -13,6 +13,7 @@
 #include "platform/Trash.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowPointer.h"
+#include "scanning/ScanningLog.h"
 #include "store/Context.h"
 #include "store/FetchRequest.h"
 
@@ -48,7 +49,7 @@ bool markMatching(store::Context *context, const QString &entity, const QString 
     store::StoreError error;
     const QList<store::ManagedObject *> rows = context->executeFetchRequest(request, &error);
     if (!error.isNull()) {
-        qWarning().noquote() << "Clean-up of" << entity << "rows failed:" << error.description;
+        qCWarning(lcScanning).noquote() << "Clean-up of" << entity << "rows failed:" << error.description;
         return false;
     }
     for (store::ManagedObject *row : rows) {
@@ -74,7 +75,8 @@ bool deleteMatching(store::Context *context, const QString &entity, const QStrin
     store::StoreError error;
     if (!context->save(&error)) {
         // Left pending, the deletes would go out with the next save of whatever else.
-        qWarning().noquote() << "Clean-up of" << entity << "rows could not be saved:" << error.description;
+        qCWarning(lcScanning).noquote()
+            << "Clean-up of" << entity << "rows could not be saved:" << error.description;
         context->rollback();
         return false;
     }
@@ -98,8 +100,8 @@ bool removeFile(File *file, store::Context *context)
     context->deleteObject(file);
     store::StoreError error;
     if (!context->save(&error)) {
-        qWarning().noquote() << "File" << name
-                             << "could not be removed from the catalog:" << error.description;
+        qCWarning(lcScanning).noquote()
+            << "File" << name << "could not be removed from the catalog:" << error.description;
         context->rollback();
         return false;
     }
@@ -260,7 +262,7 @@ void moveFileToTrash(File *file, QWidget *parentWindow, store::Context *context,
     if (!folder.isEmpty())
         Bookmark::stopAccessing(folder);
     if (!moved) {
-        qWarning().noquote() << "Could not move" << path << "to the trash:" << error;
+        qCWarning(lcScanning).noquote() << "Could not move" << path << "to the trash:" << error;
         const Alert alert = QRVCommon::Alerts::alertWithMessageText(
             error, QStringLiteral("OK"), QString(), QString(),
             QFileInfo(QFileInfo(path).absolutePath()).isWritable() || !QFileInfo::exists(path)

@@ -11,6 +11,7 @@
 #include "scanning/QRVCollectAVDataOperation.h"
 #include "scanning/QRVCollectDataOperation.h"
 #include "scanning/ScanContext.h"
+#include "scanning/ScanningLog.h"
 #include "tmdb/QRVCommonTMDb.h"
 
 #include <QDebug>
@@ -43,7 +44,7 @@ void QRVGetPathsOperation::storeFolderIcon()
     dispatchMain([folder, target] {
         const QImage icon = FolderIcon::image(folder, 128);
         if (!icon.isNull() && !icon.save(target, "PNG"))
-            qWarning().noquote() << "Could not store the location icon" << target;
+            qCWarning(lcScanning).noquote() << "Could not store the location icon" << target;
     });
 }
 
@@ -54,7 +55,7 @@ void QRVGetPathsOperation::main()
 
     const QString folder = m_rootURL.toLocalFile();
     if (!QFileInfo(folder).isDir())
-        qWarning().noquote() << "Location folder" << folder << "cannot be listed";
+        qCWarning(lcScanning).noquote() << "Location folder" << folder << "cannot be listed";
     FolderWalk walk(folder, [this] { return isCancelled(); });
     const QStringList items = walk.items();
     m_skipped->store(walk.skipped());

@@ -1,6 +1,7 @@
 #include "scanning/QRVMediaInfoWrapper.h"
 
 #include "scanning/MediaFileChecks.h"
+#include "scanning/ScanningLog.h"
 
 #include <MediaInfo/MediaInfo.h>
 
@@ -52,8 +53,8 @@ struct QRVMediaInfoWrapper::Private {
         // Numbered siblings (name01.ts, name02.ts, ...) would otherwise be read as one stream.
         const MediaInfoLib::String answer = mediaInfo->Option(L"File_TestContinuousFileNames", L"0");
         if (!answer.empty())
-            qWarning().noquote() << "MediaInfoLib refused File_TestContinuousFileNames:"
-                                 << QString::fromStdWString(answer);
+            qCWarning(lcScanning).noquote()
+                << "MediaInfoLib refused File_TestContinuousFileNames:" << QString::fromStdWString(answer);
     }
 
     // Runs fn; what it throws becomes the session's error. False when it threw.

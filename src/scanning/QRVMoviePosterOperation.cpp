@@ -6,6 +6,7 @@
 #include "platform/ServiceConfig.h"
 #include "platform/Sleeper.h"
 #include "platform/UrlSession.h"
+#include "scanning/ScanningLog.h"
 #include "tmdb/QRVCommonTMDb.h"
 
 #include <QDebug>
@@ -98,8 +99,8 @@ void QRVMoviePosterOperation::downloadImage()
     const QString path = image();
     // Only a single safe file name may become a cache file (and a part of the request path).
     if (size.isEmpty() || QRVCommon::Images::cacheFilePathForImagePath(folder, path).isEmpty()) {
-        qWarning().noquote() << "Poster" << path
-                             << "not downloaded: no cache folder or not a plain image name";
+        qCWarning(lcScanning).noquote()
+            << "Poster" << path << "not downloaded: no cache folder or not a plain image name";
         finish();
         return;
     }
@@ -125,13 +126,13 @@ void QRVMoviePosterOperation::completed(const UrlResponse &response)
                                      : QRVCommon::Images::getCacheDirectorySmallShowImages();
         const QString destination = QRVCommon::Images::cacheFilePathForImagePath(folder, path);
         if (destination.isEmpty()) {
-            qWarning().noquote() << "Move of downloaded image did not succeed";
+            qCWarning(lcScanning).noquote() << "Move of downloaded image did not succeed";
             finish();
             return;
         }
         if (QImage::fromData(response.body).isNull()) {
             // An error page or an empty body answered with 200 is no poster; the item asks again.
-            qWarning().noquote() << "Downloaded image" << path << "is not an image: not stored";
+            qCWarning(lcScanning).noquote() << "Downloaded image" << path << "is not an image: not stored";
             finish();
             return;
         }
@@ -160,7 +161,7 @@ void QRVMoviePosterOperation::completed(const UrlResponse &response)
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
             NotificationCenter::defaultCenter()->post(QStringLiteral("startMoviesRefreshTimer"));
         } else {
-            qWarning().noquote() << "Move of downloaded image ended with error" << error;
+            qCWarning(lcScanning).noquote() << "Move of downloaded image ended with error" << error;
         }
         finish();
         return;
@@ -171,7 +172,7 @@ void QRVMoviePosterOperation::completed(const UrlResponse &response)
             finish();
             return;
         }
-        qWarning().noquote() << "Retrying to download" << path;
+        qCWarning(lcScanning).noquote() << "Retrying to download" << path;
         downloadImage();
         return;
     }

@@ -6,6 +6,7 @@
 #include "platform/OperationQueue.h"
 #include "scanning/QRVRefreshOperations.h"
 #include "scanning/ScanContext.h"
+#include "scanning/ScanningLog.h"
 #include "store/Context.h"
 
 #include <QDebug>
@@ -57,8 +58,8 @@ void QRVRefreshDataManagerOperation::queueOperations()
         // The rows are fetched whole: the operations then find them in the context.
         const QList<store::ManagedObject *> rows = m_context->executeFetchRequest(request, &error);
         if (!error.isNull())
-            qWarning().noquote() << "Error in refreshCatalog: the" << entity
-                                 << "rows could not be read:" << error.description;
+            qCWarning(lcScanning).noquote()
+                << "Error in refreshCatalog: the" << entity << "rows could not be read:" << error.description;
         QList<store::ObjectID> ids;
         ids.reserve(rows.size());
         for (const store::ManagedObject *row : rows)

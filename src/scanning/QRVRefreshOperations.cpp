@@ -7,6 +7,7 @@
 #include "platform/Sleeper.h"
 #include "platform/UrlSession.h"
 #include "scanning/QRVScanValues.h"
+#include "scanning/ScanningLog.h"
 #include "store/Context.h"
 #include "tmdb/QRVCommonTMDb.h"
 #include "tmdb/TMDbValues.h"
@@ -176,7 +177,7 @@ void QRVRefreshOperation::handleAnswer(const UrlResponse &response)
 
 void QRVRefreshOperation::logSkipped(const QString &reason) const
 {
-    qWarning().noquote() << QStringLiteral("Refresh of %1 skipped: %2").arg(subject(), reason);
+    qCWarning(lcScanning).noquote() << QStringLiteral("Refresh of %1 skipped: %2").arg(subject(), reason);
 }
 
 void QRVRefreshOperation::setFinished(bool finished)
@@ -197,7 +198,7 @@ void QRVRefreshOperation::setFinished(bool finished)
             m_run->lastSaveMs = QDateTime::currentMSecsSinceEpoch();
         store::StoreError error;
         if (!ctx->save(&error)) {
-            qWarning().noquote()
+            qCWarning(lcScanning).noquote()
                 << QStringLiteral("Refresh of %1 could not be saved: %2").arg(subject(), error.description);
             // Unsaved changes would make every later save of the run fail too.
             ctx->rollback();

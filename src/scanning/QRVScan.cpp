@@ -241,7 +241,8 @@ void QRVScan::endOfQueue()
     if (location && !m_securedPath.isEmpty() && QFileInfo::exists(m_securedPath))
         removeVanishedFiles(location);
     else if (location)
-        qWarning().noquote() << "Location folder" << m_securedPath << "is not reachable: no file is removed";
+        qCWarning(lcScanning).noquote()
+            << "Location folder" << m_securedPath << "is not reachable: no file is removed";
     if (!m_securedPath.isEmpty())
         Bookmark::stopAccessing(m_securedPath);
 
@@ -314,7 +315,8 @@ void QRVScan::removeVanishedFiles(Location *location)
     store::StoreError error;
     const QList<File *> files = m_context->fetch<File>(request, &error);
     if (!error.isNull()) {
-        qWarning().noquote() << "Clean-up of" << location->name() << "failed:" << error.description;
+        qCWarning(lcScanning).noquote()
+            << "Clean-up of" << location->name() << "failed:" << error.description;
         return;
     }
     for (File *file : files) {
@@ -338,8 +340,8 @@ void QRVScan::removeVanishedFiles(Location *location)
         m_context->deleteObject(file);
     }
     if (!m_context->save(&error))
-        qWarning().noquote() << "Clean-up of" << location->name()
-                             << "could not be saved:" << error.description;
+        qCWarning(lcScanning).noquote()
+            << "Clean-up of" << location->name() << "could not be saved:" << error.description;
 }
 
 // ---- Network
@@ -444,7 +446,7 @@ void QRVScan::storeBookmark(Location *location, const QString &path)
     QString error;
     const QByteArray bookmark = Bookmark::create(path, &error);
     if (bookmark.isEmpty())
-        qWarning().noquote() << "Error addLocation" << error;
+        qCWarning(lcScanning).noquote() << "Error addLocation" << error;
     location->setBookmark(bookmark.isEmpty() ? QByteArray() : bookmark);
 }
 
@@ -465,7 +467,7 @@ void QRVScan::addLocationWithURL(const QString &folderPath)
     store::StoreError error;
     if (!m_context->save(&error)) {
         // Without its Location the scan would store files nobody can reach: undo and say so.
-        qWarning().noquote() << "Error addLocation" << error.description;
+        qCWarning(lcScanning).noquote() << "Error addLocation" << error.description;
         m_context->rollback();
         Bookmark::stopAccessing(path);
         m_securedPath.clear();
@@ -495,7 +497,7 @@ void QRVScan::refreshLocation(store::ManagedObject *item, QWidget *parentWindow)
     m_currentLocationName = location->name();
     const Bookmark::Resolution resolved = Bookmark::resolve(location->bookmark());
     if (!resolved.ok) {
-        qWarning().noquote() << "Cannot open location" << location->name() << resolved.error;
+        qCWarning(lcScanning).noquote() << "Cannot open location" << location->name() << resolved.error;
         Alert alert = QRVCommon::Alerts::alertWithMessageText(
             QStringLiteral("Cannot open location"), QStringLiteral("OK"), QString(), QString(),
             QStringLiteral("Location \u201C%1\u201D has probably been disconnnected, moved or is temporarily "
@@ -575,7 +577,7 @@ void QRVScan::runRestore(const store::ObjectID &locationId, QWidget *parentWindo
             self->storeBookmark(location, chosen);
             store::StoreError error;
             if (!self->m_context->save(&error))
-                qWarning().noquote() << "Error addLocation" << error.description;
+                qCWarning(lcScanning).noquote() << "Error addLocation" << error.description;
             self->m_currentLocation = location->objectID();
             self->m_currentLocationName = name;
             self->scanLocation();
@@ -607,7 +609,7 @@ void QRVScan::seedCountries()
     if (inserted) {
         store::StoreError error;
         if (!m_context->save(&error))
-            qWarning().noquote() << "Error seedCountries" << error.description;
+            qCWarning(lcScanning).noquote() << "Error seedCountries" << error.description;
     }
 }
 
@@ -629,7 +631,8 @@ void QRVScan::scanLocation()
         const QString folder = self->m_securedPath;
         Location *location = self->currentLocation();
         if (folder.isEmpty() || !location || !QFileInfo::exists(folder)) {
-            qWarning().noquote() << "Location folder" << folder << "does not exist: nothing is scanned";
+            qCWarning(lcScanning).noquote()
+                << "Location folder" << folder << "does not exist: nothing is scanned";
             if (!folder.isEmpty())
                 Bookmark::stopAccessing(folder);
             return;

@@ -1,5 +1,7 @@
 #include "store/Checkpointer.h"
 
+#include "store/StoreLog.h"
+
 #include <QDebug>
 
 #include <sqlite3.h>
@@ -12,8 +14,8 @@ Checkpointer::Checkpointer(const QString &path)
     // The connection must have read the file before it can see the log; journal_mode does that.
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK ||
         sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        qWarning().noquote() << "store: no background checkpoints for" << path << "-"
-                             << (m_db ? sqlite3_errmsg(m_db) : "cannot open");
+        qCWarning(lcStore).noquote() << "store: no background checkpoints for" << path << "-"
+                                     << (m_db ? sqlite3_errmsg(m_db) : "cannot open");
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         return;
@@ -82,7 +84,7 @@ void Checkpointer::run()
         }
         // Busy means another checkpoint runs now; the next commit asks again.
         if (rc != SQLITE_OK && rc != SQLITE_BUSY)
-            qWarning().noquote() << "store: checkpoint failed:" << sqlite3_errmsg(m_db);
+            qCWarning(lcStore).noquote() << "store: checkpoint failed:" << sqlite3_errmsg(m_db);
         lock.lock();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "store/Checkpointer.h"
 #include "store/Coordinator.h"
+#include "store/StoreLog.h"
 #include "store/StorePrivate.h"
 
 #include <QDateTime>
@@ -67,7 +68,7 @@ void ContextPrivate::endReadTransaction()
     readTransaction = false;
     QString err;
     if (!db.exec(QStringLiteral("COMMIT"), &err)) {
-        qWarning("store: a read transaction did not end: %s", qPrintable(err));
+        qCWarning(lcStore, "store: a read transaction did not end: %s", qPrintable(err));
         db.exec(QStringLiteral("ROLLBACK"));
     }
 }
@@ -147,7 +148,7 @@ bool ContextPrivate::fault(ManagedObject *o) const
     if (found)
         self->fillFromRow(o, st, 0);
     else
-        qWarning("store: %s no longer exists", qPrintable(o->objectID().toString()));
+        qCWarning(lcStore, "store: %s no longer exists", qPrintable(o->objectID().toString()));
     sqlite3_reset(st);
     return found;
 }
@@ -284,8 +285,8 @@ ToManyState &ContextPrivate::toManyLoaded(const ManagedObject *o, int rel) const
             }
             sqlite3_reset(st);
         } else {
-            qWarning("store: cannot load %s: %s", qPrintable(info->desc->relationships[rel].name),
-                     qPrintable(err));
+            qCWarning(lcStore, "store: cannot load %s: %s", qPrintable(info->desc->relationships[rel].name),
+                      qPrintable(err));
         }
     }
     if (info->relManyToMany[rel]) {
@@ -356,7 +357,7 @@ void ContextPrivate::removeRaw(ManagedObject *o, int rel, ManagedObject *target)
 void ContextPrivate::setToOne(ManagedObject *o, int rel, ManagedObject *target)
 {
     if (target && target->managedObjectContext() != q) {
-        qWarning("store: relationship to an object of another context ignored");
+        qCWarning(lcStore, "store: relationship to an object of another context ignored");
         return;
     }
     ManagedObject *old = toOneResolved(o, rel);
@@ -387,7 +388,7 @@ void ContextPrivate::setToOne(ManagedObject *o, int rel, ManagedObject *target)
 void ContextPrivate::addToMany(ManagedObject *o, int rel, ManagedObject *target)
 {
     if (target->managedObjectContext() != q) {
-        qWarning("store: relationship to an object of another context ignored");
+        qCWarning(lcStore, "store: relationship to an object of another context ignored");
         return;
     }
     const EntityInfo *info = stateOf(o)->info;
@@ -1284,7 +1285,7 @@ ManagedObject *Context::insertNewObject(const QString &entityName)
 {
     const EntityInfo *info = d->cd()->info(entityName);
     if (!info) {
-        qWarning("store: no entity %s", qPrintable(entityName));
+        qCWarning(lcStore, "store: no entity %s", qPrintable(entityName));
         return nullptr;
     }
     auto *o = d->create(info, ObjectID(entityName, ++s_tempCounter, true));

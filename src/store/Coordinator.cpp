@@ -1,6 +1,7 @@
 #include "store/Coordinator.h"
 
 #include "store/Checkpointer.h"
+#include "store/StoreLog.h"
 #include "store/StorePrivate.h"
 
 #include <QCryptographicHash>
@@ -143,7 +144,7 @@ Coordinator::Coordinator(std::shared_ptr<const Model> model) : d(new Coordinator
     d->model = std::move(model);
     const QString problems = d->model->validate();
     if (!problems.isEmpty())
-        qWarning("store: model problems: %s", qPrintable(problems));
+        qCWarning(lcStore, "store: model problems: %s", qPrintable(problems));
     d->buildInfos();
     {
         std::vector<EntityInfo *> byName;

@@ -1,5 +1,6 @@
 #include "store/ManagedObject.h"
 
+#include "store/StoreLog.h"
 #include "store/StorePrivate.h"
 
 #include <sys/mman.h>
@@ -170,7 +171,7 @@ QVariant ManagedObject::value(const QString &key) const
             return QVariant::fromValue(dOf(this)->toOneResolved(this, ri));
         return QVariant::fromValue(dOf(this)->toManyLoaded(this, ri).items);
     }
-    qWarning("store: %s has no property %s", qPrintable(entityName()), qPrintable(key));
+    qCWarning(lcStore, "store: %s has no property %s", qPrintable(entityName()), qPrintable(key));
     return {};
 }
 
@@ -208,7 +209,7 @@ void ManagedObject::setValue(const QString &key, const QVariant &v)
         dOf(this)->setToOne(this, ri, v.value<ManagedObject *>());
         return;
     }
-    qWarning("store: cannot set %s on %s", qPrintable(key), qPrintable(entityName()));
+    qCWarning(lcStore, "store: cannot set %s on %s", qPrintable(key), qPrintable(entityName()));
 }
 
 static int relOrWarn(const ManagedObject *o, const QString &name, bool toMany)
@@ -218,8 +219,8 @@ static int relOrWarn(const ManagedObject *o, const QString &name, bool toMany)
         return -1;
     const int ri = s->info->relIndex.value(name, -1);
     if (ri < 0 || s->info->desc->relationships[ri].toMany != toMany) {
-        qWarning("store: %s has no %s relationship %s", qPrintable(o->entityName()),
-                 toMany ? "to-many" : "to-one", qPrintable(name));
+        qCWarning(lcStore, "store: %s has no %s relationship %s", qPrintable(o->entityName()),
+                  toMany ? "to-many" : "to-one", qPrintable(name));
         return -1;
     }
     return ri;

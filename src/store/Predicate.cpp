@@ -2,6 +2,7 @@
 
 #include "store/ManagedObject.h"
 #include "store/PredicateNode.h"
+#include "store/StoreLog.h"
 #include "store/StorePrivate.h"
 
 #include <QDateTime>
@@ -858,7 +859,7 @@ Predicate Predicate::format(const QString &fmt, const QVariantList &args)
     p.m_root = parser.parse(&error);
     if (!p.m_root) {
         p.m_error = error;
-        qWarning("store: bad predicate: %s", qPrintable(error));
+        qCWarning(lcStore, "store: bad predicate: %s", qPrintable(error));
         auto f = std::make_shared<PredicateNode>();
         f->kind = PredicateNode::False; // a bad filter matches nothing rather than everything
         p.m_root = f;

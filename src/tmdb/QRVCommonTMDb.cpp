@@ -301,7 +301,7 @@ QVariantMap getShowRequestString(const QString &name, const ShowMatch &match, co
         return {};
 
     if (match.start <= 0 || match.start > name.size()) {
-        qWarning().noquote() << QStringLiteral("File %1 could not be processed.").arg(name);
+        qCWarning(lcTMDb).noquote() << QStringLiteral("File %1 could not be processed.").arg(name);
         return {};
     }
     // The title is all of the name before the match, without the separators that lead up to it.
@@ -376,11 +376,11 @@ bool responseIsOK(const UrlResponse &response, const std::function<bool()> &canc
     QStringList headers;
     for (const auto &[key, value] : response.headers)
         headers << QString::fromLatin1(key) + QLatin1String(": ") + QString::fromUtf8(value);
-    qWarning().noquote() << QStringLiteral(
-                                "Problem occurred during processing URL\n%1\nResponse code: %2\nHeaders:\n%3")
-                                .arg(redactedUrlString(response.url))
-                                .arg(response.status)
-                                .arg(headers.join(u'\n'));
+    qCWarning(lcTMDb).noquote()
+        << QStringLiteral("Problem occurred during processing URL\n%1\nResponse code: %2\nHeaders:\n%3")
+               .arg(redactedUrlString(response.url))
+               .arg(response.status)
+               .arg(headers.join(u'\n'));
     return false;
 }
 
@@ -425,9 +425,9 @@ void logHttpError(const QString &error, const UrlResponse *response)
                                                                   .arg(redactedUrlString(response->url))
                                                             : QStringLiteral("\nNo response code received");
     if (!error.isEmpty())
-        qWarning().noquote() << QStringLiteral("Error downloading data\n%1%2").arg(error, text);
+        qCWarning(lcTMDb).noquote() << QStringLiteral("Error downloading data\n%1%2").arg(error, text);
     else
-        qWarning().noquote() << QStringLiteral("Error downloading data\n%1").arg(text);
+        qCWarning(lcTMDb).noquote() << QStringLiteral("Error downloading data\n%1").arg(text);
 }
 
 void logHttpError(const UrlResponse &response)

@@ -2,7 +2,7 @@
 
 #include "platform/ServiceConfig.h"
 #include "trakt/QRVTraktCommon.h"
-#include "trakt/QRVTraktLog.h"
+#include "traktsheets/TraktSheetsLog.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -125,7 +125,8 @@ bool QRVTraktLoginViewController::decidePolicyForNavigation(const QUrl &url)
     if (state == m_state)
         m_responseUrl = url;
     else
-        qCWarning(lcTrakt).noquote() << "The Trakt sign-in came back with another state; it is not used";
+        qCWarning(lcTraktSheets).noquote()
+            << "The Trakt sign-in came back with another state; it is not used";
     closeWindow();
     return false;
 }

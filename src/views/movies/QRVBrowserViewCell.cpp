@@ -5,6 +5,7 @@
 #include "resources/Resources.h"
 #include "views/movies/QRVMovieBrowserModel.h"
 #include "views/movies/QRVMovieItem.h"
+#include "views/movies/QRVMoviesLog.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -21,8 +22,6 @@
 #include <QWidget>
 
 #include <cmath>
-
-Q_DECLARE_LOGGING_CATEGORY(lcMovies)
 
 namespace QRVBrowserViewHelper {
 QColor backgroundColor()

@@ -21,6 +21,7 @@
 #include "views/movies/QRVMovieInspector.h"
 #include "views/movies/QRVMovieItem.h"
 #include "views/movies/QRVMovieSettingsController.h"
+#include "views/movies/QRVMoviesLog.h"
 #include "views/movies/QRVTitleActions.h"
 
 #include <QImage>
@@ -30,8 +31,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcMovies, "cinetrove.views.movies")
 
 namespace {
 

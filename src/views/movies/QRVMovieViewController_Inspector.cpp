@@ -17,6 +17,7 @@
 #include "views/controls/SidekickRequests.h"
 #include "views/movies/QRVMovieBrowserView.h"
 #include "views/movies/QRVMovieInspector.h"
+#include "views/movies/QRVMoviesLog.h"
 #include "views/movies/QRVTitleActions.h"
 #include "views/sheets/QRVFileMatchViewController.h"
 
@@ -29,8 +30,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QUrl>
-
-Q_DECLARE_LOGGING_CATEGORY(lcMovies)
 
 void QRVMovieViewController::buildInspector(
     const std::function<std::unique_ptr<QRVMovieInspector>(QMenu *, QWidget *)> &make)

@@ -16,12 +16,11 @@
 #include "scanning/QRVCommonDelete.h"
 #include "store/Context.h"
 #include "views/controls/SidekickRequests.h"
+#include "views/movies/QRVMoviesLog.h"
 
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPointer>
-
-Q_DECLARE_LOGGING_CATEGORY(lcMovies)
 
 namespace {
 

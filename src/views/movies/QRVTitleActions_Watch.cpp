@@ -6,11 +6,10 @@
 #include "core/QRVCommonFilter.h"
 #include "core/QRVTraktSync.h"
 #include "store/Context.h"
+#include "views/movies/QRVMoviesLog.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcMovies)
 
 void QRVTitleActions::updateSyncStatus(Movie *movie, int change)
 {

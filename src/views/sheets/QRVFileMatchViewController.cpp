@@ -15,6 +15,7 @@
 #include "store/Context.h"
 #include "store/FetchRequest.h"
 #include "tmdb/QRVCommonTMDb.h"
+#include "views/sheets/SheetsLog.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -328,14 +329,15 @@ void QRVFileMatchViewController::search()
             if (!self || generation != self->m_generation)
                 return; // a later phrase took over
             if (!response.ok() && response.body.isEmpty()) {
-                qWarning().noquote() << "A problem occurred while updating the match list, no data received"
-                                     << response.error;
+                qCWarning(lcSheets).noquote()
+                    << "A problem occurred while updating the match list, no data received" << response.error;
                 return;
             }
             if (response.status != 200)
-                qWarning().noquote() << QStringLiteral("A problem occurred while updating the match list, "
-                                                       "response code %1")
-                                            .arg(response.status);
+                qCWarning(lcSheets).noquote()
+                    << QStringLiteral("A problem occurred while updating the match list, "
+                                      "response code %1")
+                           .arg(response.status);
             const std::optional<QJsonObject> answer = QRVCommon::TMDb::jsonObjectOf(response.body);
             const QJsonArray results =
                 answer ? answer->value(QLatin1String("results")).toArray() : QJsonArray();
@@ -376,7 +378,8 @@ void QRVFileMatchViewController::sendEpisodeRequest(quint64 generation, const QJ
             if (!self || generation != self->m_generation)
                 return;
             if (response.body.isEmpty()) {
-                qWarning("A problem occurred while updating the match list, no episodeData received");
+                qCWarning(lcSheets,
+                          "A problem occurred while updating the match list, no episodeData received");
             } else if (response.status == 200) {
                 if (const std::optional<QJsonObject> answer = QRVCommon::TMDb::jsonObjectOf(response.body)) {
                     if (const std::optional<QRVFileMatch> row =
@@ -490,7 +493,7 @@ void QRVFileMatchViewController::matchFinished(quint64 matchId, const QString &f
     if (m_context && m_context->hasChanges()) {
         store::StoreError error;
         if (!m_context->save(&error)) {
-            qWarning().noquote() << "Error occurred during match update" << error.description;
+            qCWarning(lcSheets).noquote() << "Error occurred during match update" << error.description;
             Alert alert = QRVCommon::Alerts::alertWithMessageText(
                 QStringLiteral("The match could not be saved."), QStringLiteral("OK"), QString(), QString(),
                 error.description);

@@ -8,6 +8,7 @@
 #include "platform/ServiceConfig.h"
 #include "store/Context.h"
 #include "tmdb/QRVCommonTMDb.h"
+#include "views/sheets/SheetsLog.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -332,12 +333,12 @@ void QRVShowSelectionController::answerArrived(quint64 generation, const UrlResp
         QRVCommon::TMDb::logHttpError(response);
         showStatus(failed());
     } else if (response.status != 200) {
-        qWarning().noquote() << QStringLiteral("The banner service answered with status %1 for %2")
-                                    .arg(response.status)
-                                    .arg(QRVCommon::TMDb::redactedUrlString(response.url));
+        qCWarning(lcSheets).noquote() << QStringLiteral("The banner service answered with status %1 for %2")
+                                             .arg(response.status)
+                                             .arg(QRVCommon::TMDb::redactedUrlString(response.url));
         showStatus(failed());
     } else if (answer = QRVCommon::TMDb::jsonObjectOf(response.body); !answer) {
-        qWarning().noquote() << "The banner service's answer is not a JSON object";
+        qCWarning(lcSheets).noquote() << "The banner service's answer is not a JSON object";
         showStatus(failed());
     }
     m_model->setBanners(answer ? rowsFromAnswer(*answer) : QStringList());
@@ -389,7 +390,7 @@ void QRVShowSelectionController::saveBanner()
         static_cast<Season *>(object)->setBanner(address);
     store::StoreError error;
     if (!m_context->save(&error)) {
-        qWarning().noquote() << "Error in saveBanner" << error.description;
+        qCWarning(lcSheets).noquote() << "Error in saveBanner" << error.description;
         Alert alert = QRVCommon::Alerts::alertWithMessageText(
             QStringLiteral("The banner could not be saved."), QStringLiteral("OK"), QString(), QString(),
             error.description);

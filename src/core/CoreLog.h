@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The application core's logging category ("cinetrove.core").
+Q_DECLARE_LOGGING_CATEGORY(lcCore)

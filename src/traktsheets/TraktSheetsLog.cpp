@@ -1,0 +1,3 @@
+#include "traktsheets/TraktSheetsLog.h"
+
+Q_LOGGING_CATEGORY(lcTraktSheets, "cinetrove.traktsheets")

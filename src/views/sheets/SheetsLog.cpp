@@ -1,0 +1,3 @@
+#include "views/sheets/SheetsLog.h"
+
+Q_LOGGING_CATEGORY(lcSheets, "cinetrove.views.sheets")
