@@ -5,7 +5,6 @@
 #include "core/QRVCommonState.h"
 #include "core/Season.h"
 #include "core/Show.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "store/PredicateNode.h"
@@ -17,6 +16,7 @@
 #include "views/tvshows/QRVShowBrowserView.h"
 #include "views/tvshows/QRVShowInspector.h"
 #include "views/tvshows/QRVShowSettingsController.h"
+#include "views/tvshows/QRVShowSidebarController.h"
 #include "views/tvshows/QRVShowViewController.h"
 
 #include <QImage>
@@ -32,7 +32,7 @@ QRVShowBrowserController::QRVShowBrowserController(QRVShowViewController *parent
                                        return std::make_unique<QRVShowInspector>(playWithMenu, window);
                                    },
                                    queue, QStringLiteral("episode_number != nil"), QStringLiteral("episodes"),
-                                   [](QWidget *view) { return new QRVShowSettingsController(view); }},
+                                   [this](QWidget *view) { return makeSettingsPopover(view); }},
                              nullptr),
       m_parentView(parentView)
 {
@@ -55,6 +55,17 @@ QRVShowBrowserController::QRVShowBrowserController(QRVShowViewController *parent
                                     [this] { m_parentView->setEpisodeUnwatched(); });
     titleActions()->setTmdbPage(&episodeTmdbPage);
     updateSettings();
+}
+
+QRVShowSettingsController *QRVShowBrowserController::makeSettingsPopover(QWidget *view)
+{
+    auto *popover = new QRVShowSettingsController(view);
+    // The sidebar applies its node again, which shows or closes the banner.
+    connect(popover, &QRVShowSettingsController::bannerVisibilityChanged, this, [this] {
+        if (QRVShowSidebarController *sidebar = m_parentView->showSidebarController())
+            sidebar->nodeSelected();
+    });
+    return popover;
 }
 
 QUrl QRVShowBrowserController::episodeTmdbPage(const Movie *episode)

@@ -4,6 +4,7 @@
 #include "views/tvshows/QRVShowSeasonItem.h"
 
 class QRVShowBrowserView;
+class QRVShowSettingsController;
 class QUrl;
 class QRVShowViewController;
 class QToolButton;
@@ -69,6 +70,8 @@ protected:
     void fetch() override;
 
 private:
+    // The view-options popover; turning the banner on or off there applies the sidebar's node again.
+    QRVShowSettingsController *makeSettingsPopover(QWidget *view);
     void applyGroups();
 
     QRVShowViewController *m_parentView;

@@ -1,6 +1,5 @@
 #include "views/tvshows/QRVShowSettingsController.h"
 
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
 #include <QCheckBox>
@@ -38,7 +37,7 @@ QRVShowSettingsController::QRVShowSettingsController(QWidget *parent)
 void QRVShowSettingsController::handleBannerSetting(bool visible)
 {
     UserDefaults::standard()->setBool(QStringLiteral("showBanner"), visible);
-    NotificationCenter::defaultCenter()->post(QStringLiteral("bannerVisibilityChanged"));
+    emit bannerVisibilityChanged(visible);
 }
 
 void QRVShowSettingsController::showEvent(QShowEvent *event)

@@ -16,8 +16,12 @@ public:
     QComboBox *thumbnailTypeControl() const { return m_type; }
     QCheckBox *episodeNumberControl() const { return m_episodeNumber; }
     QCheckBox *bannerControl() const { return m_banner; }
-    // Stores the banner choice and tells the show sidebar ("bannerVisibilityChanged").
+    // Stores the banner choice and emits bannerVisibilityChanged.
     void handleBannerSetting(bool visible);
+
+signals:
+    // The user turned the banner on or off (the choice is stored).
+    void bannerVisibilityChanged(bool visible);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -7,7 +7,6 @@
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/AlertPresenter.h"
-#include "platform/NotificationCenter.h"
 #include "scanning/QRVCommonDelete.h"
 #include "store/Context.h"
 #include "views/controls/QRVScrollViews.h"
@@ -68,9 +67,6 @@ QRVShowSidebarController::QRVShowSidebarController(QRVShowViewController *parent
 
     buildMenus();
     m_view = view;
-
-    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("bannerVisibilityChanged"), this,
-                                                     [this](const Notification &) { nodeSelected(); });
 }
 
 QRVShowSidebarController::~QRVShowSidebarController()

@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/FakeTmdb.h"
+#include "tests/support/ImageFixtures.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/StoreFaults.h"
 #include "tests/views/tvshows/ShowCatalog.h"
@@ -12,12 +13,14 @@
 #include "views/movies/QRVMovieItem.h"
 #include "views/tvshows/QRVShowBrowserController.h"
 #include "views/tvshows/QRVShowOutlineView.h"
+#include "views/tvshows/QRVShowSettingsController.h"
 #include "views/tvshows/QRVShowSidebarController.h"
 #include "views/tvshows/QRVShowTreeModel.h"
 #include "views/tvshows/QRVShowViewController.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -46,6 +49,7 @@ private slots:
     void rightArrowWithAutoExpandCollapsesTheSidebar();
     void showAllClearsTheTreeSelection();
     void outlineScrollerIsLight();
+    void bannerChoiceInViewOptionsAppliesTheNode();
 
 private:
     QStringList arrangedTitles() const;
@@ -429,6 +433,27 @@ void TestShowSidebar::outlineScrollerIsLight()
     auto *alpha = qobject_cast<QGraphicsOpacityEffect *>(outline->verticalScrollBar()->graphicsEffect());
     QVERIFY(alpha);
     QCOMPARE(alpha->opacity(), 0.4);
+}
+
+void TestShowSidebar::bannerChoiceInViewOptionsAppliesTheNode()
+{
+    m_tmdb.addBytes(QStringLiteral("/b/harbour.png"),
+                    testsupport::encodedImage(Qt::darkBlue, QSize(758, 140)), "image/png");
+    m_catalog.harbour->setBanner(m_tmdb.url(QStringLiteral("/b/harbour.png")).toString());
+    click(m_catalog.harbour);
+    QCOMPARE(m_view->showSidebarController()->selectedNode(), m_catalog.harbour);
+    QVERIFY(!browser()->bannerVisible());
+
+    browser()->showViewOptions();
+    auto *popover = qobject_cast<QRVShowSettingsController *>(browser()->settingsPopover());
+    QVERIFY(popover);
+    // Turned on, the selected show's banner opens; turned off, it closes.
+    popover->bannerControl()->setChecked(true);
+    QVERIFY(UserDefaults::standard()->boolForKey(QStringLiteral("showBanner")));
+    QTRY_VERIFY(browser()->bannerVisible());
+    popover->bannerControl()->setChecked(false);
+    QTRY_VERIFY(!browser()->bannerVisible());
+    QCOMPARE(m_view->showSidebarController()->selectedNode(), m_catalog.harbour);
 }
 
 QTEST_MAIN(TestShowSidebar)
