@@ -2,10 +2,10 @@
 
 #include "core/QRVCommonImages.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/ServiceConfig.h"
 #include "platform/Sleeper.h"
 #include "platform/UrlSession.h"
+#include "scanning/PosterDownloads.h"
 #include "scanning/ScanningLog.h"
 #include "tmdb/QRVCommonTMDb.h"
 
@@ -159,7 +159,7 @@ void QRVMoviePosterOperation::completed(const UrlResponse &response)
         if (error.isEmpty()) {
             QFile::setPermissions(destination,
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-            NotificationCenter::defaultCenter()->post(QStringLiteral("startMoviesRefreshTimer"));
+            emit PosterDownloads::shared()->posterStored();
         } else {
             qCWarning(lcScanning).noquote() << "Move of downloaded image ended with error" << error;
         }

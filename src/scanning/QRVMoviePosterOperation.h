@@ -9,8 +9,8 @@
 struct UrlResponse;
 
 // Downloads one small poster (movie, episode, season or show thumbnail) from the TMDb image
-// server into the thumbnail cache folder of its kind and posts "startMoviesRefreshTimer" when the
-// file has landed. Only a body that decodes as an image is stored, written beside the cache file
+// server into the thumbnail cache folder of its kind and emits PosterDownloads::posterStored when
+// the file has landed. Only a body that decodes as an image is stored, written beside the cache file
 // and renamed into place; it replaces a cache file that is empty or not an image, never a good
 // one. Server errors (500 and above) are retried up to 10 times, 3 s apart, on a pooled thread
 // (a cancel ends the wait); every other failure is logged once. The browser items queue one per

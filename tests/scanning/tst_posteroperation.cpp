@@ -1,9 +1,9 @@
 // Poster downloads into the thumbnail caches against a fake TMDb image server.
 
 #include "core/QRVCommonImages.h"
-#include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
+#include "scanning/PosterDownloads.h"
 #include "scanning/QRVMoviePosterOperation.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/ImageFixtures.h"
@@ -71,9 +71,9 @@ void TestPosterOperation::initTestCase()
     UserDefaults::standard()->setInteger(QStringLiteral("showsThumbnailQuality"), 0);
     QRVCommon::Images::setQualitySmallMovieImages();
     QRVCommon::Images::setQualitySmallShowImages();
-    NotificationCenter::defaultCenter()->addObserver(
-        QStringLiteral("startMoviesRefreshTimer"), &m_observer, [this](const Notification &) { ++m_notices; },
-        NotificationCenter::Delivery::PostingThread);
+    connect(
+        PosterDownloads::shared(), &PosterDownloads::posterStored, &m_observer, [this] { ++m_notices; },
+        Qt::DirectConnection);
 }
 
 void TestPosterOperation::init()

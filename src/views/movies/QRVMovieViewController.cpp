@@ -8,8 +8,8 @@
 #include "core/QRVCommonState.h"
 #include "core/ThumbnailChanges.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "scanning/PosterDownloads.h"
 #include "store/Context.h"
 #include "store/PredicateNode.h"
 #include "views/controls/QRVDisclosureViewController.h"
@@ -74,7 +74,6 @@ QRVMovieViewController::QRVMovieViewController(store::Context *context, Parts pa
       m_queue(parts.queue ? parts.queue : m_ownQueue.get()), m_kindFormat(std::move(parts.kindFormat)),
       m_titleKind(std::move(parts.titleKind)), m_makeSettingsPopover(std::move(parts.settingsPopover))
 {
-    auto *nc = NotificationCenter::defaultCenter();
     // As a content view, the count of listed titles goes to the window's status line.
     connect(this, &QRVMovieViewController::itemCountChanged, this,
             [this](int count) { reportItemCount(count); });
@@ -82,8 +81,7 @@ QRVMovieViewController::QRVMovieViewController(store::Context *context, Parts pa
             [this](const store::ObjectID &object, const QImage &shown) { refreshThumbnail(object, shown); });
     connect(ThumbnailChanges::shared(), &ThumbnailChanges::allThumbnailsChanged, this,
             [this] { refreshAllThumbnails(); });
-    nc->addObserver(QStringLiteral("startMoviesRefreshTimer"), this,
-                    [this](const Notification &) { startRefreshTimer(); });
+    connect(PosterDownloads::shared(), &PosterDownloads::posterStored, this, [this] { startRefreshTimer(); });
     connect(UserDefaults::standard(), &UserDefaults::changed, this, [this] { updateSettings(); });
 
     // The view.
@@ -148,7 +146,7 @@ bool QRVMovieViewController::showsTitle(const store::ObjectID &id) const
 
 QRVMovieViewController::~QRVMovieViewController()
 {
-    NotificationCenter::defaultCenter()->removeObserver(this);
+    disconnect(PosterDownloads::shared(), nullptr, this, nullptr);
     // Downloads finish (or are cancelled) before the items they fill go away.
     m_queue->cancelAllOperations();
     delete m_view.data();

@@ -5,8 +5,8 @@
 #include "core/Person.h"
 #include "core/Season.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "scanning/PosterDownloads.h"
 #include "store/Context.h"
 #include "views/controls/QRVPosterQueue.h"
 #include "views/people/QRVGenericCollectionItems.h"
@@ -314,13 +314,12 @@ QRVGenericCollectionController::QRVGenericCollectionController(store::Context *c
                 if (!selected.indexes().isEmpty())
                     selectItem(selected.indexes().first().row());
             });
-    NotificationCenter::defaultCenter()->addObserver(QStringLiteral("startMoviesRefreshTimer"), this,
-                                                     [this](const Notification &) { refreshPosters(); });
+    connect(PosterDownloads::shared(), &PosterDownloads::posterStored, this, [this] { refreshPosters(); });
 }
 
 QRVGenericCollectionController::~QRVGenericCollectionController()
 {
-    NotificationCenter::defaultCenter()->removeObserver(this);
+    disconnect(PosterDownloads::shared(), nullptr, this, nullptr);
     m_queue->cancelAllOperations();
     delete m_settings.data();
     delete m_view.data();
@@ -490,6 +489,10 @@ void QRVGenericCollectionController::showViewOptions()
     }
     delete m_settings.data();
     m_settings = new QRVGenericSettingsController(m_view);
+    connect(m_settings, &QRVGenericSettingsController::filterChanged, this,
+            &QRVGenericCollectionController::viewOptionsChanged);
+    connect(m_settings, &QRVGenericSettingsController::sortingChanged, this,
+            &QRVGenericCollectionController::viewOptionsChanged);
     m_settings->setAttribute(Qt::WA_DeleteOnClose, false);
     m_settings->setEntity(entity());
     const QStringList items = filterItems();

@@ -113,6 +113,8 @@ public:
 
 signals:
     void entriesChanged();
+    // A new sort order (or role filter), stored by the popover.
+    void viewOptionsChanged();
 
 protected:
     // The entity of the user-defaults keys ("Cast", "Crew", "Studios").

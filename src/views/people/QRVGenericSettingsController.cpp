@@ -1,6 +1,5 @@
 #include "views/people/QRVGenericSettingsController.h"
 
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
 #include <QActionGroup>
@@ -111,7 +110,7 @@ void QRVGenericSettingsController::setFilter()
         d->removeObject(key("Filter"));
     else
         d->setString(key("Filter"), m_filterPopup->currentText());
-    NotificationCenter::defaultCenter()->post(key("FilterChanged"));
+    emit filterChanged();
 }
 
 void QRVGenericSettingsController::updateSorting(int tag)
@@ -125,7 +124,7 @@ void QRVGenericSettingsController::updateSorting(int tag)
         d->setInteger(key("MoviesSorting"), tag);
         selectSortField(tag);
     }
-    NotificationCenter::defaultCenter()->post(key("SortingChanged"));
+    emit sortingChanged();
 }
 
 void QRVGenericSettingsController::setSortingDirection()

@@ -12,7 +12,7 @@ class QToolButton;
 // The popover of the Cast, Crew and Studios views: the role filter of the person list (Cast and
 // Crew) and the sort field and direction of the title collection. The choices go into the user
 // defaults "<entity>Filter", "<entity>MoviesSorting" and "<entity>MoviesSortingDirection" (entity
-// in lower case), and each change posts "<entity>FilterChanged" or "<entity>SortingChanged".
+// in lower case), and each change emits filterChanged or sortingChanged once it is stored.
 class QRVGenericSettingsController : public QFrame {
     Q_OBJECT
 public:
@@ -30,9 +30,9 @@ public:
     // stored filter is selected. Without items (the Studios view) the filter controls are hidden.
     void setFilterItems(const QStringList &items);
 
-    // The filter popup's choice: stores or removes the filter, posts "<entity>FilterChanged".
+    // The filter popup's choice: stores or removes the filter, emits filterChanged.
     void setFilter();
-    // The sort menu's choice by tag: a field or a direction; posts "<entity>SortingChanged".
+    // The sort menu's choice by tag: a field or a direction; emits sortingChanged.
     void updateSorting(int tag);
     // Checks the direction item of the stored direction.
     void setSortingDirection();
@@ -43,6 +43,10 @@ public:
     // The tag of the sort field the popup shows.
     int selectedSortTag() const;
     bool descendingChecked() const;
+
+signals:
+    void filterChanged();
+    void sortingChanged();
 
 private:
     QString key(const char *suffix) const;

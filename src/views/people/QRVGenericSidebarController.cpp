@@ -75,6 +75,10 @@ void QRVGenericSidebarController::openFilterPopover()
         return;
     delete m_settings.data();
     m_settings = new QRVGenericSettingsController(view());
+    connect(m_settings, &QRVGenericSettingsController::filterChanged, this,
+            &QRVGenericSidebarController::viewOptionsChanged);
+    connect(m_settings, &QRVGenericSettingsController::sortingChanged, this,
+            &QRVGenericSidebarController::viewOptionsChanged);
     m_settings->setEntity(m_delegate->entity());
     m_settings->setFilterItems(m_delegate->filterItems(managedObjectContext()));
     m_settings->adjustSize();

@@ -46,6 +46,10 @@ public:
     // The "Photo" section (null until the inspector is first shown).
     QRVCastInfoPoster *personInfoPoster() const { return m_photo.data(); }
 
+signals:
+    // A new role filter or sort order, stored by the popover.
+    void viewOptionsChanged();
+
 protected:
     QList<QWidget *> inspectorSections() override;
     void selectionDidChange(store::ManagedObject *object) override;

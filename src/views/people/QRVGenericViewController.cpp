@@ -1,7 +1,6 @@
 #include "views/people/QRVGenericViewController.h"
 
 #include "core/Person.h"
-#include "platform/NotificationCenter.h"
 #include "views/people/QRVGenericCollectionController.h"
 #include "views/people/QRVGenericListModel.h"
 #include "views/people/QRVGenericSidebarController.h"
@@ -29,12 +28,10 @@ QRVGenericViewController::QRVGenericViewController(store::Context *context,
     m_view->setObjectName(QStringLiteral("QRVGenericViewController") +
                           (m_delegate ? m_delegate->entity() : QString()));
     if (m_delegate) {
-        const QString e = m_delegate->entity().toLower();
-        auto *nc = NotificationCenter::defaultCenter();
-        nc->addObserver(e + QStringLiteral("FilterChanged"), this,
-                        [this](const Notification &) { updateSettings(); });
-        nc->addObserver(e + QStringLiteral("SortingChanged"), this,
-                        [this](const Notification &) { updateSettings(); });
+        connect(m_sidebar.get(), &QRVGenericSidebarController::viewOptionsChanged, this,
+                &QRVGenericViewController::updateSettings);
+        connect(m_collection.get(), &QRVGenericCollectionController::viewOptionsChanged, this,
+                &QRVGenericViewController::updateSettings);
         m_collection->followCatalog(
             this, [this] { return m_filterPredicate; }, [this] { return m_view && m_view->isVisible(); },
             [this] { prepareContentUpdate(); }, [this] { updateContentIfNeeded(); });
@@ -44,7 +41,6 @@ QRVGenericViewController::QRVGenericViewController(store::Context *context,
 
 QRVGenericViewController::~QRVGenericViewController()
 {
-    NotificationCenter::defaultCenter()->removeObserver(this);
     m_view->setParent(nullptr);
     // The panes' widgets belong to the split view; the panes delete them.
     m_sidebar->view()->setParent(nullptr);

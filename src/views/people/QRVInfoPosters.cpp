@@ -5,7 +5,6 @@
 #include "core/QRVCommonImages.h"
 #include "core/QRVCommonState.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UrlSession.h"
 #include "store/Context.h"
 #include "tmdb/QRVCommonTMDb.h"
@@ -236,8 +235,7 @@ void QRVStudioInfoPoster::storeDetails(const QByteArray &data)
             m_companyLogoPath = logo.toString();
             showImagePath(m_companyLogoPath, QRVCommon::Images::getCacheDirectoryExtraSmallImages());
         }
-        NotificationCenter::defaultCenter()->post(QStringLiteral("refreshStudioLogo"),
-                                                  QVariant::fromValue(company->objectID()));
+        emit logoStored(company->objectID());
     }
     emit detailsStored(company->objectID());
 }

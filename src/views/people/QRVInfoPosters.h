@@ -58,7 +58,7 @@ private:
 
 // The "Logo" section of the studio inspector: the company's logo, and, while the company has no
 // logo and the network is up, its details from TMDb (company/{id}) stored on the Company row; a
-// new logo posts "refreshStudioLogo" with the row's id so the list shows it. GUI thread only.
+// new logo emits logoStored with the row's id so the list shows it. GUI thread only.
 class QRVStudioInfoPoster : public QRVImageSection {
     Q_OBJECT
 public:
@@ -75,6 +75,8 @@ public:
     void storeDetails(const QByteArray &data);
 
 signals:
+    // A new logo path is stored on the company (before detailsStored of the same answer).
+    void logoStored(const store::ObjectID &company);
     void detailsStored(const store::ObjectID &company);
 
 protected:

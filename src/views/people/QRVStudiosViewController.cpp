@@ -4,7 +4,6 @@
 #include "core/Movie.h"
 #include "core/QRVCommonFilter.h"
 #include "desktop/QRVLinkButtons.h"
-#include "platform/NotificationCenter.h"
 #include "store/Context.h"
 #include "views/people/QRVGenericListModel.h"
 #include "views/people/QRVGenericViewDelegate.h"
@@ -41,9 +40,6 @@ QRVStudiosSidebarController::QRVStudiosSidebarController(store::Context *context
     : QRVGenericListPane(context, QStringLiteral("logo_path"), QStringLiteral("studio"), parent)
 {
     view()->setObjectName(QStringLiteral("QRVStudiosSidebarController"));
-    NotificationCenter::defaultCenter()->addObserver(
-        QStringLiteral("refreshStudioLogo"), this,
-        [this](const Notification &n) { refreshCurrentCell(n.object.value<store::ObjectID>()); });
 }
 
 void QRVStudiosSidebarController::refreshCurrentCell(const store::ObjectID &company)
@@ -58,6 +54,7 @@ QList<QWidget *> QRVStudiosSidebarController::inspectorSections()
     m_header = makeHeader(QStringLiteral("studioHeader"));
     m_logo = new QRVStudioInfoPoster;
     m_logo->setManagedObjectContext(managedObjectContext());
+    connect(m_logo, &QRVStudioInfoPoster::logoStored, this, &QRVStudiosSidebarController::refreshCurrentCell);
     connect(m_logo, &QRVStudioInfoPoster::detailsStored, this, [this](const store::ObjectID &id) {
         if (m_selectedCompany && m_selectedCompany->objectID() == id)
             fillInspector();
@@ -127,9 +124,8 @@ QRVStudiosViewController::QRVStudiosViewController(store::Context *context, QObj
     m_view = QRVPeopleSplit::make(QStringLiteral("studiosSplitViewController"), m_sidebar->view(),
                                   m_collection->view(), 320);
     m_view->setObjectName(QStringLiteral("QRVStudiosViewController"));
-    auto *nc = NotificationCenter::defaultCenter();
-    nc->addObserver(QStringLiteral("studiosSortingChanged"), this,
-                    [this](const Notification &) { updateSettings(); });
+    connect(m_collection.get(), &QRVGenericCollectionController::viewOptionsChanged, this,
+            &QRVStudiosViewController::updateSettings);
     m_collection->followCatalog(
         this, [this] { return m_filterPredicate; }, [this] { return m_view && m_view->isVisible(); },
         [this] { prepareContentUpdate(); }, [this] { updateContentIfNeeded(); });
@@ -137,7 +133,6 @@ QRVStudiosViewController::QRVStudiosViewController(store::Context *context, QObj
 
 QRVStudiosViewController::~QRVStudiosViewController()
 {
-    NotificationCenter::defaultCenter()->removeObserver(this);
     m_sidebar->view()->setParent(nullptr);
     m_collection->view()->setParent(nullptr);
     m_sidebar.reset();

@@ -2,9 +2,9 @@
 #include "core/QRVCommonFilter.h"
 #include "core/QRVCommonImages.h"
 #include "core/ThumbnailChanges.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Operation.h"
 #include "platform/UserDefaults.h"
+#include "scanning/PosterDownloads.h"
 #include "store/Context.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
@@ -865,9 +865,7 @@ void TestMoviesView::thumbnailArrivingInCacheRepaintsCell()
     for (const auto &op : std::as_const(m_downloads))
         if (op->image == QLatin1String("/heat.jpg"))
             op->finish();
-    std::thread([] {
-        NotificationCenter::defaultCenter()->post(QStringLiteral("startMoviesRefreshTimer"));
-    }).join();
+    std::thread([] { emit PosterDownloads::shared()->posterStored(); }).join();
     QTRY_VERIFY(c->isRefreshTimerRunning());
     QCOMPARE(c->refreshInterval(), 2);
     // The timer's tick reloads the browser, and the cell paints the poster.
@@ -898,9 +896,9 @@ void TestMoviesView::refreshTimerStopsWhenQueueIsEmpty()
     auto c = makeController();
     c->updateContentIfNeeded(); // nothing painted: no downloads
     // Another view's poster: the timer starts and its first tick stops it.
-    NotificationCenter::defaultCenter()->post(QStringLiteral("startMoviesRefreshTimer"));
+    emit PosterDownloads::shared()->posterStored();
     QTRY_VERIFY(c->isRefreshTimerRunning());
-    NotificationCenter::defaultCenter()->post(QStringLiteral("startMoviesRefreshTimer"));
+    emit PosterDownloads::shared()->posterStored();
     QCoreApplication::processEvents();
     QCOMPARE(c->refreshInterval(), 2); // a running timer is not started again
     c->refreshView();

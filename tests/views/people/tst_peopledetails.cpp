@@ -1,7 +1,6 @@
 #include "core/Entities.h"
 #include "core/QRVCommonImages.h"
 #include "core/QRVCommonState.h"
-#include "platform/NotificationCenter.h"
 #include "store/Context.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/FakeTmdb.h"
@@ -220,11 +219,9 @@ void TestPeopleDetails::companyWithoutLogoAsksAndStoresLogo()
     m_server->addBytes(QStringLiteral("/t/p/original/w.png"),
                        testsupport::encodedImage(Qt::blue, QSize(60, 20)), "image/png");
     QList<ObjectID> posted;
-    NotificationCenter::defaultCenter()->addObserver(
-        QStringLiteral("refreshStudioLogo"), this,
-        [&](const Notification &n) { posted << n.object.value<ObjectID>(); });
     QRVStudioInfoPoster section;
     section.setManagedObjectContext(m_ctx);
+    connect(&section, &QRVStudioInfoPoster::logoStored, this, [&](const ObjectID &id) { posted << id; });
     QSignalSpy stored(&section, &QRVStudioInfoPoster::detailsStored);
     section.setCompany(c);
     QVERIFY(section.companyLogoPath().isNull());
@@ -238,7 +235,6 @@ void TestPeopleDetails::companyWithoutLogoAsksAndStoresLogo()
     QCOMPARE(posted.size(), refreshPosts);
     if (refreshPosts)
         QCOMPARE(posted.first(), c->objectID());
-    NotificationCenter::defaultCenter()->removeObserver(this);
 }
 
 void TestPeopleDetails::companyWithLogoNeverAsks()

@@ -73,6 +73,7 @@ private slots:
     void studioSearchKeptApartFromTheFilters_data();
     void studioSearchKeptApartFromTheFilters();
     void settingsPopoverStoresChoices();
+    void studioTitlesFollowTheirPopoverSorting();
     void crewFilterItemsListJobs();
     void collectionKeysNeedASelection();
     void overviewShowsWholeLines_data();
@@ -345,19 +346,31 @@ void TestPeopleViews::viewRefetchesOnlyWhenMarkedAndOnSettings()
     view.updateContentIfNeeded();
     QCOMPARE(view.fetchCount(), fetches + 1);
     // A new role filter applies at once and shows on the filter button.
-    UserDefaults::standard()->setString(QStringLiteral("castFilter"), QStringLiteral("Guest roles"));
-    NotificationCenter::defaultCenter()->post(QStringLiteral("castFilterChanged"));
+    view.genericSidebarController()->openFilterPopover();
+    QRVGenericSettingsController *filterPopover = view.genericSidebarController()->settingsPopover();
+    QVERIFY(filterPopover);
+    QComboBox *roles = filterPopover->filterPopupButton();
+    roles->setCurrentIndex(roles->findText(QStringLiteral("Guest roles")));
+    filterPopover->setFilter();
+    QCOMPARE(UserDefaults::standard()->stringForKey(QStringLiteral("castFilter")),
+             QStringLiteral("Guest roles"));
     QCOMPARE(view.fetchCount(), fetches + 2);
     QCOMPARE(view.genericSidebarController()->arrayController()->rowCount(), 2);
     QCOMPARE(view.genericSidebarController()->filterButton()->text(), QStringLiteral("Guest roles"));
-    UserDefaults::standard()->removeObject(QStringLiteral("castFilter"));
-    NotificationCenter::defaultCenter()->post(QStringLiteral("castFilterChanged"));
+    roles->setCurrentIndex(0);
+    filterPopover->setFilter();
+    QVERIFY(!UserDefaults::standard()->objectForKey(QStringLiteral("castFilter")).isValid());
     QCOMPARE(view.genericSidebarController()->filterButton()->text(), QString());
-    // The Crew view does not listen to the Cast view's notifications.
+    // A new sort order from the titles' popover applies at once; the Crew view does not follow
+    // the Cast view's popovers.
     QRVGenericViewController crewView(m_ctx, std::make_unique<QRVCrewViewController>());
     crewView.setFilterPredicate(Predicate());
     const int crewFetches = crewView.fetchCount();
-    NotificationCenter::defaultCenter()->post(QStringLiteral("castSortingChanged"));
+    const int castFetches = view.fetchCount();
+    view.genericCollectionController()->showViewOptions();
+    QVERIFY(view.genericCollectionController()->settingsPopover());
+    view.genericCollectionController()->settingsPopover()->updateSorting(2);
+    QCOMPARE(view.fetchCount(), castFetches + 1);
     QCOMPARE(crewView.fetchCount(), crewFetches);
 }
 
@@ -538,12 +551,11 @@ void TestPeopleViews::settingsPopoverStoresChoices()
 {
     auto *d = UserDefaults::standard();
     int filterPosts = 0, sortPosts = 0;
-    auto *nc = NotificationCenter::defaultCenter();
-    nc->addObserver(QStringLiteral("crewFilterChanged"), this, [&](const Notification &) { ++filterPosts; });
-    nc->addObserver(QStringLiteral("crewSortingChanged"), this, [&](const Notification &) { ++sortPosts; });
     d->setString(QStringLiteral("crewFilter"), QStringLiteral("Writer"));
     d->setInteger(QStringLiteral("crewMoviesSorting"), 2);
     QRVGenericSettingsController popover;
+    connect(&popover, &QRVGenericSettingsController::filterChanged, this, [&] { ++filterPosts; });
+    connect(&popover, &QRVGenericSettingsController::sortingChanged, this, [&] { ++sortPosts; });
     popover.setEntity(QStringLiteral("Crew"));
     popover.setFilterItems(QRVCrewViewController().filterItems(m_ctx));
     QCOMPARE(popover.filterField()->text(), QStringLiteral("Filter crew by"));
@@ -577,7 +589,23 @@ void TestPeopleViews::settingsPopoverStoresChoices()
     QRVGenericSettingsController studios;
     studios.setEntity(QStringLiteral("Studios"));
     QVERIFY(studios.filterPopupButton()->isHidden());
-    nc->removeObserver(this);
+}
+
+void TestPeopleViews::studioTitlesFollowTheirPopoverSorting()
+{
+    QRVStudiosViewController view(m_ctx);
+    QWidget inspector;
+    new QVBoxLayout(&inspector);
+    view.studiosSidebarController()->setStackView(&inspector);
+    view.setFilterPredicate(Predicate::format(QStringLiteral("name == %@"), {QStringLiteral("Network")}));
+    auto *collection = view.studiosCollectionController();
+    QCOMPARE(titles(*collection), (QStringList{QStringLiteral("Night Shift \u2023 "),
+                                               QStringLiteral("Night Shift \u2023 Season 1")}));
+    collection->showViewOptions();
+    QVERIFY(collection->settingsPopover());
+    collection->settingsPopover()->updateSorting(QRVGenericSettingsController::DescendingTag);
+    QCOMPARE(titles(*collection), (QStringList{QStringLiteral("Night Shift \u2023 Season 1"),
+                                               QStringLiteral("Night Shift \u2023 ")}));
 }
 
 void TestPeopleViews::crewFilterItemsListJobs()
