@@ -3,13 +3,17 @@
 #include "core/QRVCommonImages.h"
 #include "core/QRVCommonState.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Operation.h"
 #include "platform/UserDefaults.h"
+#include "scanning/PosterDownloads.h"
 #include "store/Context.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/FakeTmdb.h"
+#include "tests/support/ImageFixtures.h"
 #include "tests/support/InspectorColumn.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
+#include "views/controls/QRVPosterQueue.h"
 #include "views/controls/SidekickRequests.h"
 #include "views/people/QRVGenericCollectionController.h"
 #include "views/people/QRVGenericCollectionItems.h"
@@ -22,6 +26,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +37,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 using namespace store;
 
@@ -74,6 +80,7 @@ private slots:
     void studioSearchKeptApartFromTheFilters();
     void settingsPopoverStoresChoices();
     void studioTitlesFollowTheirPopoverSorting();
+    void landedPosterFillsTheTitleCollection();
     void crewFilterItemsListJobs();
     void collectionKeysNeedASelection();
     void overviewShowsWholeLines_data();
@@ -606,6 +613,36 @@ void TestPeopleViews::studioTitlesFollowTheirPopoverSorting()
     collection->settingsPopover()->updateSorting(QRVGenericSettingsController::DescendingTag);
     QCOMPARE(titles(*collection), (QStringList{QStringLiteral("Night Shift \u2023 Season 1"),
                                                QStringLiteral("Night Shift \u2023 ")}));
+}
+
+void TestPeopleViews::landedPosterFillsTheTitleCollection()
+{
+    Movie *film = movie(QStringLiteral("Landing"), 2020, 7.0, 100, -1);
+    film->setPoster(QStringLiteral("/landing.jpg"));
+    cast(person(QStringLiteral("Lena"), 30), film, 55);
+    QVERIFY(m_ctx->save());
+    QRVPosterQueue::setDefaultFactory([](const QString &, int) { return std::shared_ptr<Operation>(); });
+    QRVGenericViewController view(m_ctx, std::make_unique<QRVCastViewController>());
+    view.setFilterPredicate(Predicate());
+    view.setSearchPredicate(
+        Predicate::format(QStringLiteral("(name CONTAINS[CD] $value)"))
+            .withSubstitutionVariables({{QStringLiteral("value"), QStringLiteral("Lena")}}));
+    auto *collection = view.genericCollectionController();
+    QVERIFY(collection->person());
+    QCOMPARE(collection->person()->name(), QStringLiteral("Lena"));
+    QRVGenericCollectionMovieItem *item = collection->itemAt(0);
+    QVERIFY(item);
+    QVERIFY(item->poster().isNull());
+
+    // The file lands, then the download says so from its own thread.
+    QFile poster(QRVCommon::Images::getCacheDirectorySmallMovieImages() + QStringLiteral("/landing.jpg"));
+    QVERIFY(poster.open(QIODevice::WriteOnly));
+    poster.write(testsupport::encodedImage(Qt::red, QSize(10, 15)));
+    poster.close();
+    std::thread([] { emit PosterDownloads::shared()->posterStored(); }).join();
+    QTRY_VERIFY(!item->poster().isNull());
+    QRVPosterQueue::setDefaultFactory({});
+    poster.remove();
 }
 
 void TestPeopleViews::crewFilterItemsListJobs()
