@@ -433,10 +433,21 @@ void TestEndToEnd::addScanBrowseAndQuit()
     const QString heatFile = QRVCommon::Images::cacheFilePathForImagePath(cache, QStringLiteral("/heat.png"));
     QVERIFY(!amelieFile.isEmpty() && !heatFile.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(amelieFile) && QFileInfo::exists(heatFile), 20000);
-    // One thumbnail download each (the inspector's poster asks for the full size on its own).
+    // One thumbnail download each (the inspector's poster asks for the full size on its own). When
+    // not, the message says when and over which connection each image request came.
     const QString size = QRVCommon::Images::getQualityStringSmallMovieImages();
-    QCOMPARE(tmdb.requestCount(QStringLiteral("/t/p/%1/amelie.jpg").arg(size)), 1);
-    QCOMPARE(tmdb.requestCount(QStringLiteral("/t/p/%1/heat.png").arg(size)), 1);
+    const auto imageRequests = [&tmdb] {
+        QStringList lines;
+        for (const testsupport::RecordedRequest &r : tmdb.requests(QStringLiteral("/t/p/")))
+            lines << QStringLiteral("%1 at %2 ms on connection %3")
+                         .arg(r.path)
+                         .arg(r.elapsedMs)
+                         .arg(r.connectionId);
+        return QStringLiteral("image requests: ") + lines.join(QStringLiteral("; "));
+    };
+    for (const char *poster : {"amelie.jpg", "heat.png"})
+        QVERIFY2(tmdb.requestCount(QStringLiteral("/t/p/%1/%2").arg(size, QLatin1String(poster))) == 1,
+                 qPrintable(imageRequests()));
     // ...and both cells are painted with them.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
