@@ -327,12 +327,22 @@ void TestMoviesInspector::textWrapsWhenItsTabShows()
     QLabel *field = c->inspector()->descriptionField();
     QVERIFY(field->isVisible());
     auto *section = c->inspector()->movieInfoDescription();
-    QTRY_COMPARE(section->width(), stack->width() - stack->layout()->contentsMargins().left() -
-                                       stack->layout()->contentsMargins().right());
-    QTRY_COMPARE(field->width(), section->width());
+    // The layout settles: a vertical scroll bar may come late and narrow the column, and every
+    // width and height below is the one it settles on.
+    const QMargins margins = stack->layout()->contentsMargins();
+    const auto settled = [&] {
+        return section->width() == stack->width() - margins.left() - margins.right() &&
+               field->width() == section->width() && field->height() == field->heightForWidth(field->width());
+    };
+    QTRY_VERIFY2(settled(), qPrintable(QStringLiteral("stack %1, section %2, field %3x%4, needs %5")
+                                           .arg(stack->width())
+                                           .arg(section->width())
+                                           .arg(field->width())
+                                           .arg(field->height())
+                                           .arg(field->heightForWidth(field->width()))));
     const int needed = field->heightForWidth(field->width());
     QVERIFY(needed > 5 * field->fontMetrics().lineSpacing());
-    QTRY_COMPARE(field->height(), needed);
+    QCOMPARE(field->height(), needed);
     // The section holds all of it under its header.
     QVERIFY(section->height() >= needed + 26);
 }
