@@ -10,7 +10,6 @@
 #include "core/Entities.h"
 #include "core/QRVCommonFilter.h"
 #include "core/QRVCommonImages.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"

@@ -16,7 +16,6 @@
 #include "core/QRVCommonImages.h"
 #include "core/Season.h"
 #include "core/Show.h"
-#include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
 #include "platform/Sleeper.h"
 #include "platform/UserDefaults.h"
