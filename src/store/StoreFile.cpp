@@ -91,24 +91,40 @@ bool verifyStore(const QString &path, std::shared_ptr<const Model> model, StoreE
                        QStringLiteral("The catalog “%1” could not be opened: %2").arg(fi.fileName(), msg));
         return false;
     }
+    // The schema first: the integrity check evaluates every index expression of every row.
+    if (!checkSchema(db, fi.fileName(), std::move(model), e))
+        return false;
+    // Every store this engine made records its model.
+    sqlite3_stmt *st = db.prepare(QStringLiteral("SELECT value FROM _meta WHERE key = 'model'"), &msg);
+    if (!st || sqlite3_step(st) != SQLITE_ROW)
+        return notAStore();
+    sqlite3_reset(st);
     const QStringList problems = checkProblems(db, QStringLiteral("PRAGMA integrity_check"));
     if (!problems.isEmpty()) {
         *e = makeError(
             11, QStringLiteral("The catalog “%1” is damaged: %2").arg(fi.fileName(), problems.first()));
         return false;
     }
-    // Every store this engine made records its model.
-    sqlite3_stmt *st = db.prepare(QStringLiteral("SELECT value FROM _meta WHERE key = 'model'"), &msg);
-    if (!st || sqlite3_step(st) != SQLITE_ROW)
-        return notAStore();
-    sqlite3_reset(st);
-    const QString problem = schemaProblem(db, std::move(model));
-    if (!problem.isEmpty()) {
-        *e = makeError(259, QStringLiteral("The catalog “%1” is not one this program makes: %2.")
-                                .arg(fi.fileName(), problem));
-        return false;
-    }
     return true;
+}
+
+bool checkSchema(Db &db, const QString &fileName, std::shared_ptr<const Model> model, StoreError *error)
+{
+    const QString problem = schemaProblem(db, std::move(model));
+    if (problem.isEmpty())
+        return true;
+    const int rc = db.lastCode();
+    if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB)
+        *error =
+            makeError(11, QStringLiteral("The catalog “%1” is damaged: %2").arg(fileName, db.lastError()));
+    else if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
+        *error = makeError(
+            rc, QStringLiteral("The catalog “%1” could not be read: %2").arg(fileName, db.lastError()));
+    else
+        *error = makeError(
+            259,
+            QStringLiteral("The catalog “%1” is not one this program makes: %2.").arg(fileName, problem));
+    return false;
 }
 
 } // namespace store

@@ -651,5 +651,9 @@ StoreError makeError(int code, const QString &description);
 // to date, or an empty string: only the tables and indexes the opener writes, no triggers, views or
 // other objects.
 QString schemaProblem(Db &db, std::shared_ptr<const Model> model);
+// False, with the refusal of the store named `fileName`, when its schema is not the model's
+// (schemaProblem: code 259), the store is damaged (11) or its schema cannot be read (SQLite's code). Reads
+// the schema only, never a row, so nothing the file carries (an index expression, a check, a trigger) runs.
+bool checkSchema(Db &db, const QString &fileName, std::shared_ptr<const Model> model, StoreError *error);
 
 } // namespace store

@@ -5,6 +5,7 @@
 #include "store/Checkpointer.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
+#include "store/StoreFile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -43,6 +44,21 @@ QByteArray fileHash(const QString &path)
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
+// "probe(x)" answers x and counts its calls, on every connection the process opens.
+std::atomic<int> probeCalls{0};
+
+void probe(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    ++probeCalls;
+    sqlite3_result_value(ctx, argv[0]);
+}
+
+int registerProbe(sqlite3 *db, char **, const sqlite3_api_routines *)
+{
+    return sqlite3_create_function(db, "probe", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, probe,
+                                   nullptr, nullptr);
+}
+
 } // namespace
 
 class TestStore : public QObject {
@@ -72,6 +88,8 @@ private slots:
     void unwritableStores_data();
     void unwritableStores();
     void migrationAddsWhatIsMissing();
+    void codeInTheFileNeverRuns_data();
+    void codeInTheFileNeverRuns();
     void killedDuringSave();
     void logIsCopiedBackWhileSaving();
     void blockReadsShareOneSnapshot();
@@ -874,6 +892,63 @@ void TestStore::migrationAddsWhatIsMissing()
             QCOMPARE(count(c, "Movie", "hide == YES AND ANY movie_lists != nil"), 1);
         }
     }
+}
+
+void TestStore::codeInTheFileNeverRuns_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("expected"); // part of the refusal
+    QTest::newRow("trigger") << "CREATE TRIGGER wipe AFTER UPDATE OF title ON \"Movie\" BEGIN DELETE FROM "
+                                "\"Movie\"; SELECT probe(new.title); END"
+                             << "it holds the trigger “wipe”";
+    QTest::newRow("view") << "CREATE VIEW seen AS SELECT probe(title) FROM \"Movie\""
+                          << "it holds the view “seen”";
+    QTest::newRow("extra index") << "CREATE INDEX by_title ON \"Movie\"(\"title\", \"order\")"
+                                 << "it holds the index “by_title”, which the catalog does not have";
+    QTest::newRow("expression index") << "CREATE INDEX by_probe ON \"Movie\"(probe(\"title\"))"
+                                      << "it holds the index “by_probe”";
+    QTest::newRow("partial index")
+        << "CREATE INDEX some ON \"Movie\"(\"title\") WHERE probe(\"title\") IS NOT NULL"
+        << "it holds the index “some”";
+    QTest::newRow("checked column") << "ALTER TABLE \"Movie\" ADD COLUMN \"note\" TEXT CHECK "
+                                       "(probe(\"title\") IS NOT NULL)"
+                                    << "its table “Movie” has the column";
+}
+
+// A store whose schema is not the model's is refused when it is checked before a restore, from its
+// schema alone: none of its code runs, and the file stays as it was.
+void TestStore::codeInTheFileNeverRuns()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, expected);
+    {
+        Context c(Context::MainQueue, m_coord.get());
+        for (int i = 0; i < 20; ++i)
+            c.insertNewObject("Movie")->setValue("title", QStringLiteral("Movie %1").arg(i));
+        QVERIFY(c.save());
+    }
+    m_coord.reset();
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(registerProbe));
+    const auto noProbe =
+        qScopeGuard([] { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(registerProbe)); });
+    sqlite3 *raw = nullptr;
+    QCOMPARE(sqlite3_open(path().toUtf8().constData(), &raw), SQLITE_OK);
+    char *msg = nullptr;
+    const int rc = sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, &msg);
+    const QString message = QString::fromUtf8(msg);
+    sqlite3_free(msg);
+    sqlite3_exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    QCOMPARE(sqlite3_close(raw), SQLITE_OK);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+    const QByteArray before = fileHash(path());
+    probeCalls = 0;
+
+    StoreError err;
+    QVERIFY(!verifyStore(path(), makeTestModel(), &err));
+    QVERIFY2(err.description.contains(expected), qPrintable(err.description));
+    QCOMPARE(err.code, 259);
+    QCOMPARE(probeCalls.load(), 0);
+    QCOMPARE(fileHash(path()), before);
 }
 
 // The child side: saves batches forever; each save adds 50 movies and sets the counter row to the total.
