@@ -376,3 +376,31 @@ void UrlSession::clearCache(QObject *context, std::function<void()> done)
         },
         Qt::QueuedConnection);
 }
+
+void UrlTaskList::add(UrlSession *session, UrlSession::TaskId task)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_cancelled) {
+        lock.unlock();
+        session->cancel(task);
+        return;
+    }
+    m_tasks.append({session, task});
+}
+
+void UrlTaskList::cancelAll()
+{
+    QMutexLocker lock(&m_mutex);
+    m_cancelled = true;
+    const auto tasks = std::exchange(m_tasks, {});
+    lock.unlock();
+    // An answer that came meanwhile makes its cancel a no-op.
+    for (const auto &[session, task] : tasks)
+        session->cancel(task);
+}
+
+bool UrlTaskList::isCancelled() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_cancelled;
+}

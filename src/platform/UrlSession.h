@@ -2,6 +2,8 @@
 
 #include "platform/UrlResponse.h"
 
+#include <QList>
+#include <QMutex>
 #include <QObject>
 
 #include <functional>
@@ -67,4 +69,19 @@ public:
 private:
     struct Private;
     std::unique_ptr<Private> d;
+};
+
+// The requests one job has sent, so that its stop aborts whichever of them is in flight (each
+// answers "Operation canceled" at once). Once cancelled it stays so: a request added later, sent
+// by a step that had not seen the stop yet, is aborted as it is added. Thread-safe.
+class UrlTaskList {
+public:
+    void add(UrlSession *session, UrlSession::TaskId task);
+    void cancelAll();
+    bool isCancelled() const;
+
+private:
+    mutable QMutex m_mutex;
+    QList<QPair<UrlSession *, UrlSession::TaskId>> m_tasks;
+    bool m_cancelled = false;
 };

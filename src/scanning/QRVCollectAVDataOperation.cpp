@@ -276,26 +276,7 @@ void QRVCollectAVDataOperation::collectMovieData(File *file)
         request += QStringLiteral("&year=%1").arg(m_avReleaseDate.toLocalTime().date().year());
     request +=
         QStringLiteral("&api_key=%1").arg(QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey()));
-    const QUrl url(QRVCommon::TMDb::tmdbApiUrlString(request));
-
-    const store::ObjectID fileId = file->objectID();
-    auto keep = std::static_pointer_cast<QRVCollectAVDataOperation>(shared_from_this());
-    session()->get(url, session()->networkContext(), [keep, fileId](const UrlResponse &response) {
-        keep->managedObjectContext()->perform([keep, fileId, response] {
-            if (keep->isCancelled()) {
-                keep->setFinished(true);
-                return;
-            }
-            const bool ok = keep->answerIsOK(response);
-            const std::optional<QJsonObject> answer = ok ? jsonAnswer(response) : std::nullopt;
-            auto *file = static_cast<File *>(keep->managedObjectContext()->existingObjectWithID(fileId));
-            if (!answer || !file) {
-                keep->setFinished(true);
-                return;
-            }
-            keep->saveMovieData(file, *answer, false);
-        });
-    });
+    searchMovie(file, QRVCommon::TMDb::tmdbApiUrlString(request), false);
 }
 
 void QRVCollectAVDataOperation::collectTVShowData(File *file)
@@ -311,31 +292,5 @@ void QRVCollectAVDataOperation::collectTVShowData(File *file)
     const QString urlString = QRVCommon::TMDb::tmdbApiUrlString(request);
     const int season = int(m_avSeason.value_or(0));
     const int episode = int(m_avEpisode.value_or(0));
-
-    if (const std::optional<QJsonObject> cached = QRVCommon::TMDb::getLastTVShowSearchResult(urlString)) {
-        saveTVShowData(file, *cached, season, episode, QVariantMap());
-        return;
-    }
-    const store::ObjectID fileId = file->objectID();
-    auto keep = std::static_pointer_cast<QRVCollectAVDataOperation>(shared_from_this());
-    session()->get(QUrl(urlString), session()->networkContext(),
-                   [keep, fileId, urlString, season, episode](const UrlResponse &response) {
-                       keep->managedObjectContext()->perform([=] {
-                           if (response.body.isEmpty()) {
-                               qCWarning(lcScanning, "No data received in collectTVShowData");
-                               keep->setFinished(true);
-                               return;
-                           }
-                           const std::optional<QJsonObject> answer = jsonAnswer(response);
-                           const bool ok = keep->answerIsOK(response);
-                           auto *file = static_cast<File *>(
-                               keep->managedObjectContext()->existingObjectWithID(fileId));
-                           if (!answer || !ok || !file) {
-                               keep->setFinished(true);
-                               return;
-                           }
-                           QRVCommon::TMDb::setLastTVShowSearchResult(*answer, urlString);
-                           keep->saveTVShowData(file, *answer, season, episode, QVariantMap());
-                       });
-                   });
+    searchTVShow(file, urlString, season, episode, QVariantMap());
 }

@@ -42,16 +42,18 @@ void QRVCollectDataMatching::sendRequestEarly(const QString &url)
     m_early = early;
     std::shared_ptr<QRVCollectDataMatching> keep = self();
     UrlSession *urlSession = session();
-    urlSession->get(QUrl(url), urlSession->networkContext(), [keep, early](const UrlResponse &response) {
-        QMutexLocker lock(&early->mutex);
-        if (!early->waiting) {
-            early->answer = response;
-            return;
-        }
-        const auto step = std::move(early->waiting);
-        lock.unlock();
-        keep->managedObjectContext()->perform([step, response] { step(response); });
-    });
+    m_requests.add(
+        urlSession,
+        urlSession->get(QUrl(url), urlSession->networkContext(), [keep, early](const UrlResponse &response) {
+            QMutexLocker lock(&early->mutex);
+            if (!early->waiting) {
+                early->answer = response;
+                return;
+            }
+            const auto step = std::move(early->waiting);
+            lock.unlock();
+            keep->managedObjectContext()->perform([step, response] { step(response); });
+        }));
 }
 
 void QRVCollectDataMatching::sendRequest(const QString &url, ContextStep step)
@@ -72,10 +74,11 @@ void QRVCollectDataMatching::sendRequest(const QString &url, ContextStep step)
         return;
     }
     UrlSession *urlSession = session();
-    urlSession->get(QUrl(url), urlSession->networkContext(),
-                    [keep, step = std::move(step)](const UrlResponse &response) {
-                        keep->managedObjectContext()->perform([keep, step, response] { step(response); });
-                    });
+    m_requests.add(urlSession, urlSession->get(QUrl(url), urlSession->networkContext(),
+                                               [keep, step = std::move(step)](const UrlResponse &response) {
+                                                   keep->managedObjectContext()->perform(
+                                                       [keep, step, response] { step(response); });
+                                               }));
 }
 
 Location *QRVCollectDataMatching::fileLocation(File *file) const

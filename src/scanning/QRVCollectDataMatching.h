@@ -10,6 +10,7 @@
 // the answer to managedObjectContext()->perform() at once (QRVCommon::TMDb::responseIsOK may sleep, which
 // the network thread must never do); capture self() so the operation outlives its callbacks.
 
+#include "platform/UrlSession.h"
 #include "store/FetchRequest.h"
 #include "store/ObjectID.h"
 #include "tmdb/QRVCommonTMDb.h"
@@ -34,8 +35,6 @@ class Movie;
 class Person;
 class Season;
 class Show;
-class UrlSession;
-struct UrlResponse;
 
 namespace store {
 class Context;
@@ -48,6 +47,8 @@ public:
     // Movie branch. Starts the TMDb movie search for the File's name (or the title hint of a
     // hinted operation); tryOneYearLater asks for the year found in the name plus one.
     void collectMovieData(File *file, bool tryOneYearLater);
+    // Sends the movie search at url; its answer goes on to saveMovieData.
+    void searchMovie(File *file, const QString &url, bool yearIsIncreased);
     // Stores the movie search answer (a TMDb search answer with "results"); yearIsIncreased: the
     // answer is that of the increased-year search. Runs on the operation's context. A new Movie is
     // kept only once its details (HTTP 200) are stored; otherwise the File goes back to what it
@@ -60,6 +61,10 @@ public:
     // ({"url", "season", "episode"}), empty otherwise.
     void collectTVShowData(File *file, const QRVCommon::TMDb::ShowMatch *match,
                            const QVariantMap &specificEpisode);
+    // The TV search at url, answered from the last one when it was the same, else sent (and its
+    // answer kept as the last); it goes on to saveTVShowData.
+    void searchTVShow(File *file, const QString &url, int season, int episode,
+                      const QVariantMap &specificEpisode);
     // Chooses the show from a TV search answer and goes on with its details, the season and the
     // episode. Called by collectTVShowData and by the AV subclass with its own search answer, on
     // the operation's context; the show step is queued on the context.
@@ -154,6 +159,9 @@ protected:
     // Sends the GET for url now; the branch's sendRequest() for the same url takes its answer
     // instead of asking again. Lets the answer travel while the file is being read.
     void sendRequestEarly(const QString &url);
+    // Aborts every request of the match in flight and each one sent later: their steps get the
+    // answer "Operation canceled" at once. For the operation's cancel (any thread).
+    void cancelRequests() { m_requests.cancelAll(); }
 
     // Match state, kept from the show details to the storage of the episode.
     QJsonArray _genres;
@@ -181,6 +189,7 @@ private:
 
     struct EarlyRequest;
     std::shared_ptr<EarlyRequest> m_early; // at most one, used once
+    UrlTaskList m_requests;                // every request the match has sent
 
     store::FetchRequest personsRequest{QStringLiteral("Person")};
     store::ObjectID m_newMovie;      // the Movie this operation inserted, until its details are in

@@ -25,8 +25,13 @@ void QRVCollectDataMatching::collectMovieData(File *file, bool tryOneYearLater)
         setFinished(true);
         return;
     }
+    searchMovie(file, url, tryOneYearLater);
+}
+
+void QRVCollectDataMatching::searchMovie(File *file, const QString &url, bool yearIsIncreased)
+{
     const store::ObjectID fileId = file->objectID();
-    sendRequest(url, [this, fileId, tryOneYearLater](const UrlResponse &response) {
+    sendRequest(url, [this, fileId, yearIsIncreased](const UrlResponse &response) {
         if (operationIsCancelled()) {
             setFinished(true);
             return;
@@ -38,7 +43,7 @@ void QRVCollectDataMatching::collectMovieData(File *file, bool tryOneYearLater)
             setFinished(true);
             return;
         }
-        saveMovieData(file, *answer, tryOneYearLater);
+        saveMovieData(file, *answer, yearIsIncreased);
     });
 }
 

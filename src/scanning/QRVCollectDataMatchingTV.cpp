@@ -47,13 +47,22 @@ void QRVCollectDataMatching::collectTVShowData(File *file, const QRVCommon::TMDb
     }
     const int season = request.value(QStringLiteral("season")).toInt();
     const int episode = request.value(QStringLiteral("episode")).toInt();
+    searchTVShow(file, url, season, episode, specificEpisode);
+}
 
+void QRVCollectDataMatching::searchTVShow(File *file, const QString &url, int season, int episode,
+                                          const QVariantMap &specificEpisode)
+{
     if (const std::optional<QJsonObject> cached = QRVCommon::TMDb::getLastTVShowSearchResult(url)) {
         saveTVShowData(file, *cached, season, episode, specificEpisode);
         return;
     }
     const store::ObjectID fileId = file->objectID();
     sendRequest(url, [this, fileId, url, season, episode, specificEpisode](const UrlResponse &response) {
+        if (operationIsCancelled()) {
+            setFinished(true);
+            return;
+        }
         if (response.body.isEmpty()) {
             qCWarning(lcScanning, "No data received in collectTVShowData");
             noteFailedAnswer(response);
@@ -144,6 +153,10 @@ void QRVCollectDataMatching::showStep(const QJsonObject &showObject, const store
     }
     const store::ObjectID showObjectId = show->objectID();
     sendRequest(url, [this, url, showObjectId, fileId, season, episode](const UrlResponse &response) {
+        if (operationIsCancelled()) {
+            setFinished(true);
+            return;
+        }
         if (response.body.isEmpty()) {
             qCWarning(lcScanning, "No data received in saveTVShowData");
             noteFailedAnswer(response);
@@ -216,6 +229,10 @@ void QRVCollectDataMatching::collectSeasonData(Show *show, File *file, int seaso
     const store::ObjectID showId = show->objectID();
     const store::ObjectID fileId = file->objectID();
     sendRequest(url, [this, url, showId, fileId, season, episode](const UrlResponse &response) {
+        if (operationIsCancelled()) {
+            setFinished(true);
+            return;
+        }
         if (response.body.isEmpty()) {
             qCWarning(lcScanning, "No data received in collectSeasonData");
             noteFailedAnswer(response);

@@ -247,6 +247,7 @@ void QRVCollectDataOperation::setReadTicket(quint64 ticket)
 void QRVCollectDataOperation::cancel()
 {
     Operation::cancel();
+    cancelRequests();
     if (const quint64 ticket = m_readTicket.load())
         MediaReader::shared().abandon(ticket);
 }

@@ -56,7 +56,8 @@ public:
     ~QRVCollectDataOperation() override;
 
     void start() override;
-    // Also gives up the file's read, so that the operation ends at once.
+    // Also gives up the file's read and aborts the match's requests in flight, so that the
+    // operation ends at once.
     void cancel() override;
     // The context's thread: start() hands every step to it anyway.
     QObject *startContext() const override;

@@ -111,14 +111,24 @@ void QRVMoviePosterOperation::downloadImage()
                    QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey()));
     auto keep = std::static_pointer_cast<QRVMoviePosterOperation>(shared_from_this());
     UrlSession *session = UrlSession::shared();
-    session->get(url, session->networkContext(), [keep](const UrlResponse &response) {
+    m_requests.add(session, session->get(url, session->networkContext(), [keep](const UrlResponse &response) {
         // File work and retry waits stay off the network thread.
         dispatchGlobal([keep, response] { keep->completed(response); });
-    });
+    }));
+}
+
+void QRVMoviePosterOperation::cancel()
+{
+    Operation::cancel();
+    m_requests.cancelAll();
 }
 
 void QRVMoviePosterOperation::completed(const UrlResponse &response)
 {
+    if (!response.ok() && isCancelled()) {
+        finish(); // the download was aborted by the cancel
+        return;
+    }
     const QString path = image();
     if (response.ok() && response.status == 200) {
         const bool movie = m_type == MoviePoster;

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "platform/Operation.h"
+#include "platform/UrlSession.h"
 
 #include <QString>
 
 #include <atomic>
-
-struct UrlResponse;
 
 // Downloads one small poster (movie, episode, season or show thumbnail) from the TMDb image
 // server into the thumbnail cache folder of its kind and emits PosterDownloads::posterStored when
@@ -29,6 +28,8 @@ public:
     int retries() const { return m_retries.load(); }
 
     void start() override;
+    // Also aborts the download in flight, so that the operation ends at once.
+    void cancel() override;
     // One download attempt.
     void downloadImage();
 
@@ -44,4 +45,5 @@ private:
     QString m_image;
     qint32 m_type = MoviePoster;
     std::atomic<int> m_retries{0};
+    UrlTaskList m_requests;
 };

@@ -126,8 +126,25 @@ void QRVScan::cancelFileScan()
 void QRVScan::cancelRun()
 {
     // A queue that emptied meanwhile has completed its run: its end is not a cancel.
-    if (m_queue->operationCount() > 0)
+    if (m_queue->operationCount() > 0 && !m_cancelled) {
         m_cancelled = true;
+        // The stop shows at once, and the run ends as soon as its queue is empty (each operation
+        // aborts its requests in flight), not at the next progress tick.
+        if (m_scanLocationTimer->isActive() && !m_regularScan) {
+            showStatus(QStringLiteral("Cancelling the update\u2026"));
+        } else if (m_scanLocationTimer->isActive()) {
+            Location *location = currentLocation();
+            showStatus(QStringLiteral("Cancelling the scan of location \u201C%1\u201D\u2026")
+                           .arg(location ? location->name() : m_currentLocationName));
+        }
+        QPointer<QRVScan> self(this);
+        m_queue->whenEmpty([self] {
+            dispatchMain([self] {
+                if (self && self->m_scanLocationTimer->isActive())
+                    self->updateProgressLocationScan();
+            });
+        });
+    }
     m_queue->cancelAllOperations();
 }
 

@@ -114,6 +114,7 @@ private slots:
     void callbackThread();
     void refusedConnection();
     void timeoutAndCancel();
+    void taskListAbortsWhatIsInFlightAndAfter();
     void blockingSendFromOperation();
     void incompleteAnswerIsError_data();
     void incompleteAnswerIsError();
@@ -271,6 +272,28 @@ void TestUrlSession::timeoutAndCancel()
     QTRY_VERIFY(timedOut.has_value());
     QCOMPARE(timedOut->error, QString("The request timed out."));
     QCOMPARE(timedOut->status, 0);
+}
+
+// A job's stop aborts its request in flight, and a request its steps send after the stop (they
+// had not seen it yet) is aborted as it is added.
+void TestUrlSession::taskListAbortsWhatIsInFlightAndAfter()
+{
+    TinyServer server;
+    UrlSession session;
+    UrlRequest request;
+    request.url = server.url("/silent");
+    request.timeoutMs = 0;
+    UrlTaskList tasks;
+    std::optional<UrlResponse> inFlight, later;
+    tasks.add(&session, session.send(request, nullptr, [&](const UrlResponse &r) { inFlight = r; }));
+    QTRY_COMPARE(server.seen.size(), 1);
+    QVERIFY(!tasks.isCancelled());
+    tasks.cancelAll();
+    QVERIFY(tasks.isCancelled());
+    tasks.add(&session, session.send(request, nullptr, [&](const UrlResponse &r) { later = r; }));
+    QTRY_VERIFY_WITH_TIMEOUT(inFlight.has_value() && later.has_value(), 1000);
+    QCOMPARE(inFlight->error, QString("Operation canceled"));
+    QCOMPARE(later->error, QString("Operation canceled"));
 }
 
 void TestUrlSession::blockingSendFromOperation()

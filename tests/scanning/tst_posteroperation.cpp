@@ -20,6 +20,8 @@ using testsupport::FakeHttpServer;
 using testsupport::HttpAnswer;
 using testsupport::takeLog;
 
+Q_DECLARE_METATYPE(testsupport::HttpAnswer)
+
 namespace {
 
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
@@ -45,6 +47,7 @@ private slots:
     void badPosterIsReplacedByGoodOneNextTime_data();
     void badPosterIsReplacedByGoodOneNextTime();
     void pathWithoutLeadingSlash();
+    void cancelEndsRetryWait_data();
     void cancelEndsRetryWait();
 
 private:
@@ -286,12 +289,23 @@ void TestPosterOperation::pathWithoutLeadingSlash()
         QRVCommon::Images::getCacheDirectorySmallMovieImages() + QStringLiteral("/abc.jpg")));
 }
 
-// The 3 s waits between retries end when the operation is cancelled (a view closes, the program
-// quits).
+// The 3 s waits between retries and a download that hangs end when the operation is cancelled (a
+// view closes, the program quits).
+void TestPosterOperation::cancelEndsRetryWait_data()
+{
+    QTest::addColumn<HttpAnswer>("answer");
+    QTest::addColumn<int>("withinMs");
+    QTest::newRow("retry wait") << HttpAnswer::plain(503) << QRVMoviePosterOperation::retryDelayMs * 2;
+    // A server that never answers: the transfer timeout is a minute away.
+    QTest::newRow("download in flight") << HttpAnswer::bytes(kJpeg, "image/jpeg").withDelay(600000) << 1000;
+}
+
 void TestPosterOperation::cancelEndsRetryWait()
 {
+    QFETCH(HttpAnswer, answer);
+    QFETCH(int, withinMs);
     m_sleeper.reset(); // wait for real
-    m_server->addRoute("GET", QStringLiteral("/t/p/w154/abc.jpg"), HttpAnswer::plain(503));
+    m_server->addRoute("GET", QStringLiteral("/t/p/w154/abc.jpg"), answer);
     auto op = std::make_shared<QRVMoviePosterOperation>(QStringLiteral("/abc.jpg"), 0);
     OperationQueue queue;
     queue.addOperation(op);
@@ -300,8 +314,7 @@ void TestPosterOperation::cancelEndsRetryWait()
     elapsed.start();
     queue.cancelAllOperations();
     QTRY_VERIFY_WITH_TIMEOUT(op->isFinished(), 10000);
-    QVERIFY2(elapsed.elapsed() < QRVMoviePosterOperation::retryDelayMs * 2,
-             qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY2(elapsed.elapsed() < withinMs, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(m_server->requestCount(), 1);
     QCOMPARE(m_notices.load(), 0);
 }

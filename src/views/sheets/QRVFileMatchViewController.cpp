@@ -476,6 +476,7 @@ void QRVFileMatchViewController::performMatch()
     QPointer<QRVFileMatchViewController> self(this);
     // The operation runs its completion itself, so it is alive there.
     QRVCollectDataOperation *running = operation.get();
+    m_running = operation;
     operation->setCompletionBlock([self, matchId, running] {
         const QString failure = running->failure();
         dispatchMain([self, matchId, failure] {
@@ -528,7 +529,11 @@ void QRVFileMatchViewController::cancelMatch()
 {
     abortRequests();
     ++m_generation;
-    // An operation already started goes on; its end no longer ends this sheet.
+    // A match under way stops at once (its request in flight is aborted); its end no longer ends
+    // this sheet.
+    if (const std::shared_ptr<Operation> running = m_running.lock())
+        running->cancel();
+    m_running.reset();
     ++m_matchId;
     m_matching = false;
     updateButtons();

@@ -6,7 +6,10 @@
 #include <QList>
 #include <QTableView>
 
+#include <memory>
+
 class File;
+class Operation;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -111,7 +114,8 @@ private:
     int m_pendingEpisodes = 0; // episode answers still out for that search
     bool m_searchQueued = false;
     QList<UrlSession::TaskId> m_tasks;
-    quint64 m_fileGeneration = 0; // one per setFile(): late metadata phrases are dropped
-    quint64 m_matchId = 0;        // one per Match: a late operation end cannot end a later showing
+    quint64 m_fileGeneration = 0;       // one per setFile(): late metadata phrases are dropped
+    quint64 m_matchId = 0;              // one per Match: a late operation end cannot end a later showing
+    std::weak_ptr<Operation> m_running; // the match under way; Cancel stops it
     bool m_matching = false;
 };

@@ -75,6 +75,7 @@ private slots:
     void failedMatchKeepsTheOldTitleAndSaysWhy();
     void returnWithSeveralRowsSelectedDoesNothing();
     void cancelEndsWithZeroAndChangesNothing();
+    void cancelDuringAMatchStopsIt();
     void phraseFromMetadata_data();
     void phraseFromMetadata();
     void sheetReadsTheTagsThroughTheMediaReader_data();
@@ -482,6 +483,36 @@ void TestMatchSheet::cancelEndsWithZeroAndChangesNothing()
     QVERIFY(!m_sheet->isVisible());
     QVERIFY(!file->file_movie());
     QVERIFY(all<Movie>().isEmpty());
+}
+
+// Cancel while the match waits for TMDb: the request is given up, and an answer that would have
+// come later links nothing.
+void TestMatchSheet::cancelDuringAMatchStopsIt()
+{
+    File *file = insertFile(QStringLiteral("Heat.1995.mkv"));
+    Movie *old = insertMovie(111, QStringLiteral("Heat Wave"));
+    file->setFile_movie(old);
+    QVERIFY(m_context->save());
+    openSheet(file);
+    QRVFileMatchModel *model = m_sheet->matchResultController();
+    const int row = model->at(0).movieId == QLatin1String("949") ? 0 : 1;
+    QCOMPARE(model->at(row).movieId, QStringLiteral("949"));
+    m_sheet->searchResultTableView()->selectRow(row);
+    const QJsonObject details{{"id", 949}, {"title", "Heat"}, {"budget", 60000000}};
+    m_server->addRoute("GET", QStringLiteral("/3/movie/949"), HttpAnswer::json(details).withDelay(300));
+    m_server->clear();
+    m_sheet->performMatch();
+    QVERIFY(m_server->waitForRequests(QStringLiteral("/3/movie/949"), 1));
+    m_sheet->cancelMatch();
+    QVERIFY(!m_sheet->isVisible());
+    QTest::qWait(800); // past the answer's time
+    QVERIFY(!m_context->hasChanges());
+    QCOMPARE(file->file_movie(), old);
+    QVERIFY(all<Movie>(QStringLiteral("moviedb_id == 949")).isEmpty());
+    store::Context fresh(store::Context::MainQueue, m_catalog.coordinator());
+    store::FetchRequest request(Movie::entityName());
+    request.predicate = store::Predicate::format(QStringLiteral("moviedb_id == 949"));
+    QVERIFY(fresh.fetch<Movie>(request).isEmpty());
 }
 
 void TestMatchSheet::phraseFromMetadata_data()
