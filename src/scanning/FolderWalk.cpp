@@ -80,10 +80,11 @@ QString FolderWalk::escapedName(const QByteArray &name, bool *valid)
     bool clean = true;
     for (qsizetype i = 0; i < name.size();) {
         const int length = sequenceLength(data, i, name.size());
-        if (length == 0) {
+        if (length == 0 || data[i] < 0x20) {
+            // Control characters too, so that a name can neither split its log line nor forge one.
             out += "\\x" + QByteArray::number(data[i], 16).toUpper().rightJustified(2, '0');
-            clean = false;
-            ++i;
+            clean = clean && length != 0;
+            i += qMax(length, 1);
         } else {
             out.append(name.constData() + i, length);
             i += length;

@@ -2,12 +2,14 @@
 #include "scanning/ScanningLog.h"
 
 #include "platform/NotificationCenter.h"
+#include "scanning/FolderWalk.h"
 #include "scanning/MediaReaderProtocol.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QWaitCondition>
 
 #include <cerrno>
@@ -63,6 +65,13 @@ QString programName()
     return QLatin1String(mediareader::programName);
 }
 
+// A file's URL string or path as the log shows it: control characters escaped, so that a name
+// can neither split its line nor forge another.
+QString logged(const QString &url)
+{
+    return FolderWalk::escapedName(url.toUtf8());
+}
+
 } // namespace
 
 struct MediaReader::Private {
@@ -76,7 +85,14 @@ struct MediaReader::Private {
     QString currentUrl;
     bool currentAbandoned = false;
     bool prepareRequested = false;
-    pid_t helper = 0; // the running helper until it has ended, so never a recycled process id
+    pid_t helper = 0;            // the running helper until it has ended, so never a recycled process id
+    bool starting = false;       // a helper is being started and has not said it is ready
+    bool startAbandoned = false; // a read was given up while it did: the start is given up too
+    // Why the helper does not work, once told: every read then fails at once, without a helper,
+    // until forgetFailures().
+    QString broken;
+    bool told = false;   // notWorkingNotification posted for the helper since the last forgetFailures()
+    bool toldAV = false; // the same for a libavformat reader that cannot be loaded
 
     // The reading thread's own.
     int socket = -1;
@@ -84,21 +100,27 @@ struct MediaReader::Private {
     std::thread waiter;    // reaps the running helper as soon as it ends
     int helperStatus = 0;  // how it ended, once the waiter is joined
     int startFailures = 0; // helpers in a row that ended before they were ready
-    bool told = false;     // notWorkingNotification posted since a helper last started
 
     quint64 enqueue(mediareader::Kind kind, const QString &url, Completion completion);
     void run();
     Result readOne(const Request &request, const Limits &limits, quint64 version);
-    Result resultOf(const mediareader::Answer &answer, const QString &url) const;
+    Result resultOf(const mediareader::Answer &answer, const QString &url);
     // Starts a helper and waits until it is ready; false with the reason (empty when given up).
     bool startHelper(const Limits &limits, QString *reason);
     void waitFor(pid_t pid);
     QString stopHelper(); // kills the helper and waits until it is reaped; how it ended
-    void tell(const QString &message, const QString &reason);
+    // Posts notWorkingNotification unless *toldFlag says it was; for the helper (toldFlag is
+    // &told) every later read then fails at once.
+    void tell(bool *toldFlag, const QString &message, const QString &reason);
     bool abandoned() const
     {
         QMutexLocker lock(&mutex);
         return currentAbandoned;
+    }
+    bool startGivenUp() const
+    {
+        QMutexLocker lock(&mutex);
+        return currentAbandoned || startAbandoned;
     }
 };
 
@@ -141,6 +163,13 @@ void MediaReader::abandon(quint64 ticket)
     for (Request &request : d->queue) {
         if (request.ticket == ticket) {
             request.abandoned = true;
+            // A helper starting ahead of the reads holds every one of them up: it goes, as a
+            // reading one does.
+            if (d->starting && d->current == 0) {
+                d->startAbandoned = true;
+                if (d->helper > 0)
+                    ::kill(d->helper, SIGKILL);
+            }
             return;
         }
     }
@@ -154,10 +183,18 @@ void MediaReader::abandon(quint64 ticket)
 void MediaReader::prepare()
 {
     QMutexLocker lock(&d->mutex);
-    if (d->helper > 0 || d->prepareRequested)
+    if (d->prepareRequested || !d->broken.isEmpty())
         return;
     d->prepareRequested = true;
     d->wake.wakeOne();
+}
+
+void MediaReader::forgetFailures()
+{
+    QMutexLocker lock(&d->mutex);
+    d->broken.clear();
+    d->told = false;
+    d->toldAV = false;
 }
 
 MediaReader::Limits MediaReader::limits() const
@@ -189,14 +226,30 @@ QString MediaReader::programPath()
     const QString fromEnvironment = qEnvironmentVariable(programVariable);
     if (!fromEnvironment.isEmpty())
         return isProgram(fromEnvironment) ? fromEnvironment : QString();
-    const QString folder =
-        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
+    return installedProgram(executableFolder());
+}
+
+QString MediaReader::installedProgram(const QString &folder, QString *whyNot)
+{
+    QString notExecutable;
     for (const QString &candidate :
          {folder + QLatin1Char('/') + programName(),
-          QFileInfo(folder + QStringLiteral("/../libexec/") + programName()).absoluteFilePath()})
+          QFileInfo(folder + QStringLiteral("/../libexec/") + programName()).absoluteFilePath()}) {
         if (isProgram(candidate))
             return candidate;
+        if (notExecutable.isEmpty() && QFileInfo(candidate).isFile())
+            notExecutable = candidate;
+    }
+    if (whyNot)
+        *whyNot = notExecutable.isEmpty()
+                      ? QStringLiteral("%1 was not found beside the program").arg(programName())
+                      : QStringLiteral("%1 is not executable").arg(notExecutable);
     return QString();
+}
+
+QString MediaReader::executableFolder()
+{
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
 }
 
 void MediaReader::setProgramPath(const QString &path)
@@ -221,10 +274,15 @@ void MediaReader::Private::run()
             if (queue.empty()) {
                 prepareRequested = false;
                 currentAbandoned = false;
+                // A helper that does not work is not started again ahead of a read; one that
+                // has ended, or has other limits, is replaced.
+                const bool working = startFailures == 0 && broken.isEmpty();
+                const bool stale = helper == 0 || helperLimitsVersion != version;
                 lock.unlock();
-                // A helper that does not work is not started again ahead of a read.
+                if (socket >= 0 && stale)
+                    stopHelper();
                 QString reason;
-                if (socket < 0 && startFailures == 0 && !told && startHelper(readLimits, &reason))
+                if (socket < 0 && working && startHelper(readLimits, &reason))
                     helperLimitsVersion = version;
                 continue;
             }
@@ -252,7 +310,18 @@ void MediaReader::Private::run()
 MediaReader::Result MediaReader::Private::readOne(const Request &request, const Limits &readLimits,
                                                   quint64 version)
 {
-    const QString &url = request.url;
+    const QString url = logged(request.url);
+    {
+        QMutexLocker lock(&mutex);
+        if (!broken.isEmpty()) {
+            const QString reason = broken;
+            lock.unlock();
+            qCWarning(lcScanning).noquote()
+                << QStringLiteral("%1 not read: the media reader is not working (%2) - %3")
+                       .arg(url, reason, withoutData());
+            return Result{Status::Failed, {}, {}, {}};
+        }
+    }
     if (socket >= 0 && helperLimitsVersion != version)
         stopHelper();
     bool sent = false;
@@ -269,7 +338,7 @@ MediaReader::Result MediaReader::Private::readOne(const Request &request, const 
             }
             helperLimitsVersion = version;
         }
-        sent = mediareader::sendFrame(socket, mediareader::encodeRequest(request.kind, url));
+        sent = mediareader::sendFrame(socket, mediareader::encodeRequest(request.kind, request.url));
         if (!sent)
             stopHelper();
     }
@@ -319,8 +388,7 @@ MediaReader::Result MediaReader::Private::readOne(const Request &request, const 
     return Result{Status::Failed, {}, {}, {}};
 }
 
-MediaReader::Result MediaReader::Private::resultOf(const mediareader::Answer &answer,
-                                                   const QString &url) const
+MediaReader::Result MediaReader::Private::resultOf(const mediareader::Answer &answer, const QString &url)
 {
     switch (answer.status) {
     case mediareader::Status::Read:
@@ -331,15 +399,27 @@ MediaReader::Result MediaReader::Private::resultOf(const mediareader::Answer &an
         qCWarning(lcScanning).noquote()
             << QStringLiteral("Reading %1 failed (%2) - %3").arg(url, answer.error, withoutData());
         return Result{Status::Failed, {}, {}, {}};
+    case mediareader::Status::Unavailable:
+        // A broken install: the helper goes on with the reads it can do.
+        qCWarning(lcScanning).noquote()
+            << QStringLiteral("%1 not read: %2 - %3").arg(url, answer.error, withoutData());
+        tell(&toldAV, QStringLiteral("The media reader cannot read MP4, M4V and MOV files."),
+             QStringLiteral("%1. Files of other formats are read as usual").arg(answer.error));
+        return Result{Status::Failed, {}, {}, {}};
     }
     return Result{Status::NotRecognised, {}, {}, answer.error};
 }
 
-void MediaReader::Private::tell(const QString &message, const QString &reason)
+void MediaReader::Private::tell(bool *toldFlag, const QString &message, const QString &reason)
 {
-    if (told)
-        return;
-    told = true;
+    {
+        QMutexLocker lock(&mutex);
+        if (toldFlag == &told)
+            broken = reason;
+        if (*toldFlag)
+            return;
+        *toldFlag = true;
+    }
     NotificationCenter::defaultCenter()->post(
         QLatin1String(notWorkingNotification), QVariant(),
         {{QStringLiteral("message"), message}, {QStringLiteral("reason"), reason + QLatin1Char('.')}});
@@ -348,20 +428,31 @@ void MediaReader::Private::tell(const QString &message, const QString &reason)
 bool MediaReader::Private::startHelper(const Limits &helperLimits, QString *reason)
 {
     const QString notStarted = QStringLiteral("The media reader could not be started.");
+    {
+        QMutexLocker lock(&mutex);
+        starting = true;
+        startAbandoned = false;
+    }
+    auto notStarting = qScopeGuard([this] {
+        QMutexLocker lock(&mutex);
+        starting = false;
+    });
     const QString program = MediaReader::programPath();
     if (program.isEmpty()) {
         const QString named = qEnvironmentVariable(programVariable);
-        *reason = named.isEmpty() ? QStringLiteral("%1 was not found beside the program").arg(programName())
-                                  : QStringLiteral("%1 (named by %2) is not an executable file")
-                                        .arg(named, QLatin1String(programVariable));
-        tell(notStarted, *reason);
+        if (named.isEmpty())
+            installedProgram(executableFolder(), reason);
+        else
+            *reason = QStringLiteral("%1 (named by %2) is not an executable file")
+                          .arg(named, QLatin1String(programVariable));
+        tell(&told, notStarted, *reason);
         return false;
     }
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
         *reason = QStringLiteral("No connection to %1 could be made: %2")
                       .arg(programName(), QString::fromLocal8Bit(::strerror(errno)));
-        tell(notStarted, *reason);
+        tell(&told, notStarted, *reason);
         return false;
     }
     posix_spawn_file_actions_t actions;
@@ -394,28 +485,28 @@ bool MediaReader::Private::startHelper(const Limits &helperLimits, QString *reas
         ::close(fds[0]);
         *reason =
             QStringLiteral("%1 cannot be run: %2").arg(program, QString::fromLocal8Bit(::strerror(error)));
-        tell(notStarted, *reason);
+        tell(&told, notStarted, *reason);
         return false;
     }
     socket = fds[0];
     {
         QMutexLocker lock(&mutex);
         helper = pid;
-        if (currentAbandoned) // given up while the helper started: the read ends as soon as it begins
+        // Given up while the helper started: the start ends as soon as it begins.
+        if (currentAbandoned || startAbandoned)
             ::kill(pid, SIGKILL);
     }
     waiter = std::thread([this, pid] { waitFor(pid); });
 
     QByteArray ready;
     const mediareader::Receive received =
-        mediareader::receiveFrame(socket, &ready, QDeadlineTimer(helperLimits.timeMs));
+        mediareader::receiveFrame(socket, &ready, QDeadlineTimer(helperLimits.readyMs));
     if (received == mediareader::Receive::Frame && ready.isEmpty()) {
         startFailures = 0;
-        told = false;
         return true;
     }
     const QString how = stopHelper();
-    if (abandoned()) {
+    if (startGivenUp()) {
         reason->clear();
         return false;
     }
@@ -424,7 +515,7 @@ bool MediaReader::Private::startHelper(const Limits &helperLimits, QString *reas
                   ? QStringLiteral("%1 did not get ready").arg(program)
                   : QStringLiteral("%1 ended as it started (%2)").arg(program, how);
     if (startFailures >= startFailuresToTell)
-        tell(QStringLiteral("The media reader is not working."),
+        tell(&told, QStringLiteral("The media reader is not working."),
              QStringLiteral("%1, %2 times in a row").arg(*reason).arg(startFailures));
     return false;
 }

@@ -15,8 +15,10 @@
 // helper killed; a helper that dies or fails is started again for the next file, and one that
 // ends while idle is reaped at once. Such a file is answered as Failed, with a log line naming it.
 //
-// A helper that cannot be started, or that keeps ending as it starts, fails every read; the
-// reader then posts notWorkingNotification once, until a helper starts again.
+// A helper that cannot be started, that keeps ending as it starts or that does not get ready in
+// time fails every read; the reader then posts notWorkingNotification once and fails the reads
+// that follow at once, until forgetFailures(). A libavformat reader that cannot be loaded is told
+// the same way, once; the helper goes on with MediaInfoLib's reads.
 class MediaReader {
 public:
     enum class Status {
@@ -36,6 +38,7 @@ public:
     struct Limits {
         int timeMs = 30000;                   // per file, from the request to the answer
         qint64 memoryBytes = qint64(2) << 30; // the helper's address space
+        int readyMs = 5000; // from a helper's start to its "ready" (some 34 ms idle, 0.5 s under load)
     };
 
     static MediaReader &shared();
@@ -49,8 +52,13 @@ public:
     // not wait for it. Cheap to call again.
     void prepare();
     // Gives a read up at once, from any thread, without waiting: a queued read is dropped, a
-    // running one stopped by killing its helper. Its completion runs with Failed.
+    // running one stopped by killing its helper, as is a helper still starting for it or ahead
+    // of the reads. Its completion runs with Failed.
     void abandon(quint64 ticket);
+    // Once the helper is known not to work, every read fails at once without starting one (the
+    // file is catalogued without data, to be read again). A new scan calls this: the next read
+    // tries a helper again, and a failure is told again.
+    void forgetFailures();
 
     Limits limits() const;
     // Applies from the next read on.
@@ -61,10 +69,15 @@ public:
     // when there is none.
     static QString programPath();
     static void setProgramPath(const QString &path);
+    // The helper installed beside an executable in folder (or in ../libexec from it); empty when
+    // none can run, with *whyNot naming a file that is there but not executable.
+    static QString installedProgram(const QString &folder, QString *whyNot = nullptr);
+    static QString executableFolder();
     static constexpr char programVariable[] = "CINETROVE_MEDIAREADER";
 
-    // Posted (NotificationCenter) when the helper cannot be started, or has ended as it started
-    // startFailuresToTell times in a row; userInfo "message" and "reason" say so for the window.
+    // Posted (NotificationCenter) when the helper cannot be started, or has ended (or not got
+    // ready) as it started startFailuresToTell times in a row, or cannot load its libavformat
+    // reader; userInfo "message" and "reason" say so for the window.
     static constexpr char notWorkingNotification[] = "MediaReaderNotWorking";
     static constexpr int startFailuresToTell = 3;
 

@@ -67,7 +67,7 @@ QByteArray encodeAnswer(Kind kind, const Answer &answer)
         out << answer.asset;
     else if (answer.status == Status::Read)
         out << answer.values;
-    else if (answer.status == Status::Failed || kind == Kind::AV)
+    else if (answer.status == Status::Failed || answer.status == Status::Unavailable || kind == Kind::AV)
         out << answer.error;
     return bytes;
 }
@@ -91,6 +91,7 @@ bool decodeAnswer(Kind kind, const QByteArray &bytes, Answer *answer)
             in >> answer->values;
         break;
     case Status::Failed:
+    case Status::Unavailable:
         in >> answer->error;
         break;
     default:

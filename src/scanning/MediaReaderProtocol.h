@@ -26,6 +26,8 @@ enum class Status : quint8 {
     Read = 1,          // values (MediaInfo) or asset (AV) holds what was read
     Failed = 2,        // the reader threw or ran out of memory; error tells what. The helper ends
                        // after this answer.
+    Unavailable = 3,   // the reader cannot be loaded in this helper (error tells why); the helper
+                       // goes on with the other reader.
 };
 
 struct Answer {

@@ -105,6 +105,8 @@ void QRVCollectAVDataOperation::startStep()
         if (result.status == MediaReader::Status::NotRecognised)
             qCWarning(lcScanning).noquote()
                 << "Could not read media file" << urlString << "-" << result.error;
+        else if (result.status == MediaReader::Status::Failed)
+            keep->countFailedRead();
         keep->managedObjectContext()->perform([keep, fileId, result] { keep->assetRead(fileId, result); });
     }));
 }

@@ -7,6 +7,7 @@
 #include "core/QRVSubtitleCommon.h"
 #include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
+#include "scanning/FolderWalk.h"
 #include "scanning/MediaFileChecks.h"
 #include "scanning/MediaReader.h"
 #include "scanning/QRVCommonDelete.h"
@@ -17,6 +18,7 @@
 #include "tmdb/QRVCommonTMDb.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QMimeDatabase>
@@ -102,7 +104,8 @@ bool QRVCollectDataOperation::isMovieFile(const QUrl &url)
     if (!nameSaysMovie && !typeSaysMovie)
         return false;
     if (!isRegularMediaFile(path)) {
-        qCWarning(lcScanning).noquote() << "Skipping" << path << "- not a regular file";
+        qCWarning(lcScanning).noquote()
+            << "Skipping" << FolderWalk::escapedName(QFile::encodeName(path)) << "- not a regular file";
         return false;
     }
     return true;
@@ -232,6 +235,8 @@ void QRVCollectDataOperation::readTechnicalData(File *file)
                 values = result.values;
             else if (result.status == MediaReader::Status::NotRecognised)
                 qCWarning(lcScanning).noquote() << "QRVMediaInfoWrapper could not open path" << urlString;
+            else
+                keep->countFailedRead();
             keep->m_context->perform([keep, fileId, values] { keep->technicalDataRead(fileId, values); });
         });
     setReadTicket(ticket);
@@ -242,6 +247,12 @@ void QRVCollectDataOperation::setReadTicket(quint64 ticket)
     m_readTicket = ticket;
     if (ticket != 0 && isCancelled()) // a cancel that came before the ticket was known
         MediaReader::shared().abandon(ticket);
+}
+
+void QRVCollectDataOperation::countFailedRead()
+{
+    if (m_failureCount && !isCancelled())
+        ++*m_failureCount;
 }
 
 void QRVCollectDataOperation::cancel()

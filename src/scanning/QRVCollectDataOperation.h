@@ -67,6 +67,9 @@ public:
     static bool isMovieFile(const QUrl &url);
 
     QUrl loadURL() const { return m_loadURL; }
+    // The scan's count of items it could not catalogue: a file whose read fails (catalogued
+    // without its technical data) counts, unless the operation was cancelled.
+    void setFailureCount(std::shared_ptr<std::atomic<int>> count) { m_failureCount = std::move(count); }
     bool isCompleted() const { return m_completed.load(); }
     // A hinted operation that ended without the match it was asked for (and was not cancelled):
     // why, for the user; the catalog is then unchanged. Empty otherwise. Read once it has finished.
@@ -116,6 +119,8 @@ protected:
     // Keeps the media reader's ticket of the read under way, so that cancel() gives it up (at
     // once when the operation is cancelled already); 0 once the read has answered.
     void setReadTicket(quint64 ticket);
+    // Counts a read that failed (see setFailureCount); on any thread.
+    void countFailedRead();
 
 private:
     void startScanStep();
@@ -143,6 +148,7 @@ private:
     bool m_finishAfterRead = false;       // setFinished(true) came during the read
     std::atomic<quint64> m_readTicket{0}; // the media reader's ticket while the read is under way
     UrlSession *m_session = nullptr;
+    std::shared_ptr<std::atomic<int>> m_failureCount;
     // Hinted: the title the File had when the operation began, removed only when the same save
     // links the File to another title and leaves it without files.
     store::ObjectID m_previousTitle;

@@ -8,6 +8,7 @@
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
 #include "scanning/FolderWalk.h"
+#include "scanning/MediaReader.h"
 #include "scanning/QRVCollectAVDataOperation.h"
 #include "scanning/QRVCollectDataOperation.h"
 #include "scanning/ScanContext.h"
@@ -52,6 +53,7 @@ void QRVGetPathsOperation::main()
 {
     storeFolderIcon();
     QRVSubtitleCommon::resetExternalSubtitleStringCache();
+    MediaReader::shared().forgetFailures(); // a helper found broken is tried again, and told again
 
     const QString folder = m_rootURL.toLocalFile();
     if (!QFileInfo(folder).isDir())
@@ -69,7 +71,7 @@ void QRVGetPathsOperation::main()
         const qsizetype dot = item.lastIndexOf(QLatin1Char('.'));
         const QString extension =
             dot > item.lastIndexOf(QLatin1Char('/')) ? item.mid(dot + 1).toUpper() : QString();
-        std::shared_ptr<Operation> op;
+        std::shared_ptr<QRVCollectDataOperation> op;
         if (!omitAVFoundation && (extension == QLatin1String("MP4") || extension == QLatin1String("M4V") ||
                                   extension == QLatin1String("MOV"))) {
             op = std::make_shared<QRVCollectAVDataOperation>(item, m_context, m_currentLocationId, primary,
@@ -80,6 +82,7 @@ void QRVGetPathsOperation::main()
                                                            secondary);
             op->setQueuePriority(Operation::Low);
         }
+        op->setFailureCount(m_skipped);
         m_queue->addOperation(op);
     }
 }

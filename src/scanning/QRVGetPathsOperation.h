@@ -42,8 +42,10 @@ public:
     // Hidden entries and what lies below them are left out; links are listed but never followed
     // into folders. Stops early (answering what it has) once `cancelled` says so.
     static QStringList listItems(const QString &folder, const std::function<bool()> &cancelled = {});
-    // The number of items the walk skipped (logged with their reasons: unreadable folders, overlong
-    // paths, names that are not valid UTF-8), set once the operation has run; it outlives the walk.
+    // The number of items the scan could not catalogue: what the walk skipped (logged with their
+    // reasons: unreadable folders, overlong paths, names that are not valid UTF-8), set once the
+    // operation has run, and then every file its collect operations could not read (catalogued
+    // without technical data). It outlives the walk.
     std::shared_ptr<const std::atomic<int>> skippedCount() const { return m_skipped; }
 
 private:

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -67,6 +68,53 @@ QList<pid_t> helperProcesses()
             found << pid;
     }
     return found;
+}
+
+// Writes a file named as the helper into folder, executable or not; its path, empty on failure.
+QString writeHelperFile(const QString &folder, const QByteArray &bytes, bool executable = true)
+{
+    const QString path = folder + QLatin1String("/cinetrove-mediareader");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    file.close();
+    return file.setPermissions(executable ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner)
+               ? path
+               : QString();
+}
+
+// Records the reader's notices (on the posting thread) while it lives.
+struct NoticeRecorder {
+    NoticeRecorder()
+    {
+        NotificationCenter::defaultCenter()->addObserver(
+            QLatin1String(MediaReader::notWorkingNotification), &observer,
+            [this](const Notification &n) {
+                QMutexLocker lock(&mutex);
+                notices << n.userInfo;
+            },
+            NotificationCenter::Delivery::PostingThread);
+    }
+    QList<QVariantMap> taken()
+    {
+        QMutexLocker lock(&mutex);
+        return std::exchange(notices, {});
+    }
+    QObject observer;
+    QMutex mutex;
+    QList<QVariantMap> notices;
+};
+
+// Puts the helper that was built back, forgets what a broken one left behind and reads a file, so
+// that the next test starts with a helper that works.
+bool restoreTheBuiltHelper()
+{
+    MediaReader::setProgramPath(QString());
+    MediaReader::shared().setLimits(testLimits);
+    MediaReader::shared().forgetFailures();
+    const std::optional<MediaReader::Result> read =
+        readAndWait(urlOf(MediaFixtures::checkedPath(MediaFixtures::Mkv)));
+    return read && read->status == MediaReader::Status::Read;
 }
 
 } // namespace
@@ -306,10 +354,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString helper = dir.filePath(QStringLiteral("cinetrove-mediareader"));
         if (!script.isEmpty()) {
-            QFile file(helper);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(script) == script.size());
-            file.close();
-            QVERIFY(file.setPermissions(executable ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner));
+            QCOMPARE(writeHelperFile(dir.path(), script, executable), helper);
         }
         QObject observer;
         std::atomic<int> told{0};
@@ -335,6 +380,7 @@ private slots:
             statuses << (result ? result->status : MediaReader::Status::Read);
         }
         MediaReader::setProgramPath(QString());
+        reader.forgetFailures(); // as a new scan does
         const std::optional<MediaReader::Result> afterwards = readAndWait(mkv);
 
         QCOMPARE(statuses, QList<MediaReader::Status>(MediaReader::startFailuresToTell + 2,
@@ -348,6 +394,187 @@ private slots:
         QVERIFY2(testsupport::logHasLine(log, mkv, reason), qPrintable(log.join('\n')));
         QVERIFY(afterwards);
         QCOMPARE(afterwards->status, MediaReader::Status::Read);
+    }
+
+    // A helper that does not get ready, or ends as it starts, holds neither a give-up nor a scan:
+    // an abandon during its start returns at once, and once it is known not to work the remaining
+    // files fail at once, without a helper, until a new scan tries again.
+    void aBrokenHelperHoldsNothingUp_data()
+    {
+        QTest::addColumn<QByteArray>("behaviour"); // the script's last line
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("never ready") << QByteArray("exec sleep 60") << "did not get ready";
+        QTest::newRow("exits 127") << QByteArray("exit 127") << "exit code 127";
+        QTest::newRow("crashes") << QByteArray("kill -SEGV $$") << "killed by signal 11";
+    }
+
+    void aBrokenHelperHoldsNothingUp()
+    {
+        QFETCH(QByteArray, behaviour);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString starts = dir.filePath(QStringLiteral("starts"));
+        const QString helper =
+            writeHelperFile(dir.path(), "#!/bin/sh\necho started >> '" + QFile::encodeName(starts) + "'\n" +
+                                            behaviour + "\n");
+        QVERIFY(!helper.isEmpty());
+        const auto startCount = [starts] {
+            QFile file(starts);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+        };
+        NoticeRecorder notices;
+        MediaReader &reader = MediaReader::shared();
+        auto restore = qScopeGuard([] { QVERIFY(restoreTheBuiltHelper()); });
+        MediaReader::setProgramPath(helper);
+        const QString mkv = urlOf(MediaFixtures::checkedPath(MediaFixtures::Mkv));
+
+        // A scan of a few files: each start waits the ready limit at most, and once the helper is
+        // known not to work no other starts.
+        reader.setLimits(MediaReader::Limits{600000, testLimits.memoryBytes, 1000});
+        reader.forgetFailures();
+        std::vector<std::future<MediaReader::Result>> reads;
+        for (int i = 0; i < MediaReader::startFailuresToTell + 3; ++i) {
+            auto each = std::make_shared<std::promise<MediaReader::Result>>();
+            reads.push_back(each->get_future());
+            reader.read(mkv, [each](const MediaReader::Result &r) { each->set_value(r); });
+        }
+        for (std::future<MediaReader::Result> &read : reads) {
+            QVERIFY(read.wait_for(std::chrono::seconds(5)) == std::future_status::ready);
+            QCOMPARE(read.get().status, MediaReader::Status::Failed);
+        }
+        QCOMPARE(startCount(), MediaReader::startFailuresToTell);
+        const QList<QVariantMap> told = notices.taken();
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().value(QStringLiteral("reason")).toString().contains(reason),
+                 qPrintable(told.first().value(QStringLiteral("reason")).toString()));
+        const QStringList log = testsupport::takeLog();
+        QCOMPARE(log.filter(QStringLiteral("catalogued without technical data")).size(),
+                 qsizetype(reads.size()));
+
+        // The next scan tries the helper again, and tells again that it does not work.
+        reader.forgetFailures();
+        QVERIFY(readAndWait(mkv));
+        QCOMPARE(startCount(), MediaReader::startFailuresToTell + 1);
+        QCOMPARE(notices.taken().size(), 1);
+
+        // Given up while a helper starts: limits far beyond what the test waits, so only the
+        // abandon can end the read in time.
+        QVERIFY(restoreTheBuiltHelper());
+        MediaReader::setProgramPath(helper);
+        reader.setLimits(MediaReader::Limits{600000, testLimits.memoryBytes, 600000});
+        QFile::remove(starts);
+        // ... ahead of the reads,
+        reader.prepare();
+        QTRY_VERIFY_WITH_TIMEOUT(startCount() == 1, 5000);
+        auto promise = std::make_shared<std::promise<MediaReader::Result>>();
+        std::future<MediaReader::Result> given = promise->get_future();
+        const quint64 ticket =
+            reader.read(mkv, [promise](const MediaReader::Result &r) { promise->set_value(r); });
+        reader.abandon(ticket);
+        QVERIFY(given.wait_for(std::chrono::seconds(1)) == std::future_status::ready);
+        QCOMPARE(given.get().status, MediaReader::Status::Failed);
+
+        // ... and for the read itself.
+        promise = std::make_shared<std::promise<MediaReader::Result>>();
+        given = promise->get_future();
+        const int before = startCount();
+        const quint64 own =
+            reader.read(mkv, [promise](const MediaReader::Result &r) { promise->set_value(r); });
+        QTRY_VERIFY_WITH_TIMEOUT(startCount() > before ||
+                                     given.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
+                                 5000);
+        reader.abandon(own);
+        QVERIFY(given.wait_for(std::chrono::seconds(1)) == std::future_status::ready);
+        QCOMPARE(given.get().status, MediaReader::Status::Failed);
+    }
+
+    // A helper whose libavformat reader cannot be loaded says so once and goes on reading the
+    // other formats, without a new helper for every MP4.
+    void aHelperWithoutItsAVReaderSaysSoOnceAndGoesOn_data()
+    {
+        QTest::addColumn<QByteArray>("module"); // the module file's bytes; empty: no file at all
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not a library") << QByteArray("\x7f"
+                                                     "ELF but nothing more");
+    }
+
+    void aHelperWithoutItsAVReaderSaysSoOnceAndGoesOn()
+    {
+        QFETCH(QByteArray, module);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString built = MediaReader::programPath();
+        const QString helper = dir.filePath(QFileInfo(built).fileName());
+        QVERIFY(QFile::copy(built, helper));
+        if (!module.isEmpty()) {
+            QFile file(dir.filePath(QLatin1String(mediareader::avModuleName)));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(module) == module.size());
+        }
+        NoticeRecorder notices;
+        auto restore = qScopeGuard([] { QVERIFY(restoreTheBuiltHelper()); });
+        MediaReader::setProgramPath(helper);
+        MediaReader::shared().setLimits(testLimits); // the running helper goes
+        MediaReader::shared().forgetFailures();
+        const QString mkv = urlOf(MediaFixtures::checkedPath(MediaFixtures::Mkv));
+        const QString mp4 = urlOf(MediaFixtures::checkedPath(MediaFixtures::Mp4));
+        QVERIFY(readAndWait(mkv));
+        const QList<pid_t> helpers = helperProcesses();
+        QCOMPARE(helpers.size(), 1);
+        for (const QString &url : {mp4, mkv, mp4}) {
+            const bool av = url == mp4;
+            const std::optional<MediaReader::Result> result =
+                readAndWait(url, av ? mediareader::Kind::AV : mediareader::Kind::MediaInfo);
+            QVERIFY(result);
+            QCOMPARE(result->status, av ? MediaReader::Status::Failed : MediaReader::Status::Read);
+        }
+        QCOMPARE(helperProcesses(), helpers);
+        const QList<QVariantMap> told = notices.taken();
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().value(QStringLiteral("message")).toString().contains(QStringLiteral("MP4")),
+                 qPrintable(told.first().value(QStringLiteral("message")).toString()));
+        QVERIFY2(told.first()
+                     .value(QStringLiteral("reason"))
+                     .toString()
+                     .contains(QLatin1String(mediareader::avModuleName)),
+                 qPrintable(told.first().value(QStringLiteral("reason")).toString()));
+        const QStringList log = testsupport::takeLog();
+        QCOMPARE(log.filter(QStringLiteral("could not be loaded")).size(), 2);
+    }
+
+    // A helper beside the program that cannot run is named, with what is wrong with it.
+    void anInstalledHelperThatCannotRunIsNamed_data()
+    {
+        QTest::addColumn<QString>("place"); // where the file lies, from the program's folder
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("none") << QString() << false
+                              << "cinetrove-mediareader was not found beside the program";
+        QTest::newRow("beside, not executable")
+            << "bin" << false << "/bin/cinetrove-mediareader is not executable";
+        QTest::newRow("in libexec, not executable")
+            << "libexec" << false << "/libexec/cinetrove-mediareader is not executable";
+        QTest::newRow("beside, executable") << "bin" << true << QString();
+    }
+
+    void anInstalledHelperThatCannotRunIsNamed()
+    {
+        QFETCH(QString, place);
+        QFETCH(bool, executable);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString bin = dir.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(dir.filePath(QStringLiteral("libexec"))));
+        const QString helper = dir.filePath(place + QStringLiteral("/cinetrove-mediareader"));
+        if (!place.isEmpty()) {
+            QCOMPARE(writeHelperFile(dir.filePath(place), QByteArray(), executable), helper);
+        }
+        QString whyNot;
+        const QString found = MediaReader::installedProgram(bin, &whyNot);
+        QCOMPARE(found, executable ? helper : QString());
+        if (!executable)
+            QCOMPARE(whyNot, (place.isEmpty() ? QString() : dir.path()) + reason);
     }
 
     void helperIsFoundOnlyWhereItIsNamedOrInstalled_data()

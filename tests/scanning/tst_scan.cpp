@@ -11,6 +11,7 @@
 #include "core/Season.h"
 #include "core/Show.h"
 #include "platform/NetworkMonitor.h"
+#include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
 #include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
@@ -171,6 +172,7 @@ private slots:
     void walkLogsWhatItSkips_data();
     void walkLogsWhatItSkips();
     void completionCountsSkippedItems();
+    void aBrokenHelperIsToldAtEveryScanAndItsFilesCounted();
     void rescanAnsweredFromTheCache_data();
     void rescanAnsweredFromTheCache();
 
@@ -1560,6 +1562,10 @@ void TestScan::walkLogsWhatItSkips_data()
     QTest::addColumn<QString>("logged");
     QTest::newRow("a folder that cannot be opened") << "refused folder"
                                                     << "cannot be read: Permission denied";
+    // Control characters are escaped: a name can neither split its line nor forge another.
+    QTest::newRow("a folder with a newline in its name")
+        << "refused folder, newline"
+        << "Re\\x0Afused\\x0A[forged] line\\x09 cannot be read";
     QTest::newRow("a name that is not valid UTF-8") << "bad name"
                                                     << "Bad\\xFF\\xFEName.mkv";
     QTest::newRow("a path over the system's limit") << "long path"
@@ -1580,12 +1586,16 @@ void TestScan::walkLogsWhatItSkips()
     QStringList expected{base + QStringLiteral("/Good.mkv"), base + QStringLiteral("/Inside"),
                          base + QStringLiteral("/Inside/Kept.mkv")};
     FolderWalk::Opener opener;
-    const QByteArray refused = QFile::encodeName(root + QStringLiteral("/Refused"));
-    if (kind == QLatin1String("refused folder")) {
+    const QString refusedName = kind.endsWith(QLatin1String("newline"))
+                                    ? QStringLiteral("Re\nfused\n[forged] line\t")
+                                    : QStringLiteral("Refused");
+    const QByteArray refused = QFile::encodeName(root + QLatin1Char('/') + refusedName);
+    if (kind.startsWith(QLatin1String("refused folder"))) {
         // As root no permission stops a folder from opening: the walk's opener refuses it instead.
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/Refused")));
-        QVERIFY(writeText(root + QStringLiteral("/Refused/Lost.mkv")));
-        expected.append(base + QStringLiteral("/Refused"));
+        QVERIFY(QDir().mkpath(root + QLatin1Char('/') + refusedName));
+        QVERIFY(writeText(root + QLatin1Char('/') + refusedName + QStringLiteral("/Lost.mkv")));
+        expected.append(
+            QUrl::fromLocalFile(root + QLatin1Char('/') + refusedName).toString(QUrl::FullyEncoded));
         opener = [refused](const QByteArray &path) {
             if (path == refused) {
                 errno = EACCES;
@@ -1640,6 +1650,8 @@ void TestScan::walkLogsWhatItSkips()
     QCOMPARE(items, expected);
     QCOMPARE(walk.skipped(), 1);
     QVERIFY2(log.filter(logged).size() == 1, qPrintable(log.join(u'\n')));
+    for (const QString &line : log)
+        QVERIFY2(!line.contains(QLatin1Char('\n')), qPrintable(line));
 }
 
 // The scan's completion says how many items could not be catalogued.
@@ -1662,6 +1674,54 @@ void TestScan::completionCountsSkippedItems()
         ::unlinkat(dir, name, 0);
     ::close(dir);
     QDir(root).removeRecursively();
+}
+
+// A helper that does not work is told at every scan that meets it, and the files it could not
+// read are counted among what the scan could not catalogue; they are read at the next scan.
+void TestScan::aBrokenHelperIsToldAtEveryScanAndItsFilesCounted()
+{
+    if (!MediaFixtures::ffmpegAvailable())
+        QSKIP("ffmpeg is not installed");
+    const QString folder = m_home.filePath(QStringLiteral("Broken helper"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString helper = folder + QStringLiteral("/cinetrove-mediareader");
+    QVERIFY(writeText(helper, "#!/bin/sh\nexit 127\n"));
+    QVERIFY(QFile::setPermissions(helper, QFile::ReadOwner | QFile::ExeOwner));
+    QObject observer;
+    std::atomic<int> told{0};
+    NotificationCenter::defaultCenter()->addObserver(
+        QLatin1String(MediaReader::notWorkingNotification), &observer, [&](const Notification &) { ++told; },
+        NotificationCenter::Delivery::PostingThread);
+    const QString root = m_home.filePath(QStringLiteral("Unread"));
+    QVERIFY(QDir().mkpath(root));
+    for (const QString &name : {QStringLiteral("A Film (2001).mkv"), QStringLiteral("B Film (2002).mkv")})
+        QVERIFY(!place(MediaFixtures::Mkv, root, name).isEmpty());
+    const HostileReadSettings settings(8000); // the running helper goes
+    MediaReader::setProgramPath(helper);
+    auto builtHelper = qScopeGuard([] { MediaReader::setProgramPath(QString()); });
+    const QString counted = QStringLiteral("status:Completed scanning of location \u201CUnread\u201D; 2 "
+                                           "items could not be catalogued (see the log)");
+
+    m_run.scan()->addLocationWithURL(root);
+    QVERIFY(m_run.waitForEnds(1));
+    QVERIFY2(m_run.delegate().events.contains(counted), qPrintable(m_run.delegate().events.join(u'|')));
+    QCOMPARE(told.load(), 1);
+
+    m_run.delegate().events.clear();
+    m_run.scan()->refreshLocation(m_run.scan()->currentLocation(), nullptr);
+    QVERIFY(m_run.waitForEnds(2));
+    QVERIFY2(m_run.delegate().events.contains(counted), qPrintable(m_run.delegate().events.join(u'|')));
+    QCOMPARE(told.load(), 2);
+
+    // With the helper mended, the next scan reads them.
+    MediaReader::setProgramPath(QString());
+    m_run.scan()->refreshLocation(m_run.scan()->currentLocation(), nullptr);
+    QVERIFY(m_run.waitForEnds(3));
+    QCOMPARE(told.load(), 2);
+    const QList<File *> files = all<File>();
+    QCOMPARE(files.size(), 2);
+    for (File *file : files)
+        QCOMPARE(file->generalAudioCount().value_or(0), 2);
 }
 
 QTEST_MAIN(TestScan)

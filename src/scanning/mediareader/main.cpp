@@ -94,7 +94,7 @@ mediareader::Answer read(mediareader::Kind kind, const QString &url)
     if (entry)
         entry(&url, &answer);
     else
-        answer.status = mediareader::Status::Failed;
+        answer.status = mediareader::Status::Unavailable; // the helper goes on
     return answer;
 }
 
