@@ -123,6 +123,7 @@ void QRVCollectDataMatching::dropMatchCaches()
     _countries = {};
     _currentJobs.clear();
     _currentJobsLoaded = false;
+    _persons.clear();
     m_early.reset();
 }
 

@@ -15,6 +15,7 @@
 #include "store/ObjectID.h"
 #include "tmdb/QRVCommonTMDb.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -92,8 +93,15 @@ public:
     bool episodeIdIsUnique(const QJsonArray &episodes, qint64 episodeId);
 
     // People and lists (on the operation's context; the rows are saved when the operation ends).
+    // The Person of a credit entry: found again by its TMDb id (among those loadPersons read, or by
+    // a fetch of its own) or made; nullptr for an entry without a valid id, or a new one without a
+    // usable name.
     Person *getPerson(const QJsonObject &entry);
-    QList<Job *> &currentJobs();
+    // Reads the Persons of the first count entries of a credit list with one fetch, so that
+    // getPerson finds each without a fetch of its own.
+    void loadPersons(const QJsonArray &list, qsizetype count);
+    // Every Job row of the context by its case-folded name (loaded on first use).
+    QHash<QString, Job *> &currentJobs();
     void saveCastData(const QJsonObject &credits, Season *season);
     // showModus false: a movie's "credits" ("cast", guest 0); true: an episode object
     // ("guest_stars", guest 1).
@@ -168,8 +176,9 @@ protected:
     QJsonArray _companies;
     QJsonArray _runTimes;
     QJsonArray _countries;
-    QList<Job *> _currentJobs; // every Job row of the context, loaded on first use
+    QHash<QString, Job *> _currentJobs; // every Job row of the context by case-folded name
     bool _currentJobsLoaded = false;
+    QHash<qint64, Person *> _persons; // by TMDb id: those asked for and made (null: none stored)
     bool retriedAdditionalMovieData = false;
     bool isTVShow = false;
 

@@ -17,6 +17,9 @@
 #include "store/Context.h"
 #include "tmdb/TMDbValues.h"
 
+#include <QSet>
+#include <QStringList>
+
 #include <climits>
 
 namespace {
@@ -42,6 +45,19 @@ void logSkipped(int skipped, const char *list, Movie *movie)
                                     << of;
 }
 
+// How many entries of a TMDb list one answer may add: the first maxListEntries; the rest is
+// skipped, with one log line.
+qsizetype entriesToRead(const QJsonArray &list, const char *what, Movie *movie)
+{
+    if (list.size() <= tmdb::maxListEntries)
+        return list.size();
+    const QString of = movie ? QStringLiteral("of TMDb title %1").arg(movie->moviedb_id().value_or(0))
+                             : QStringLiteral("of a season");
+    qCWarning(lcScanning).noquote() << "Skipped" << list.size() - tmdb::maxListEntries << what
+                                    << "entries past the first" << tmdb::maxListEntries << of;
+    return tmdb::maxListEntries;
+}
+
 // Each element of a TMDb list ("genres", "production_companies", ...) names a row by its key
 // (a decimal TMDb "id", or an ISO code under the key's own name): the row is found again or made
 // with the element's name, and linked to the title once.
@@ -50,9 +66,12 @@ void saveListed(store::Context *ctx, const QJsonArray &list, const QString &key,
                 QList<T *> (Movie::*linked)() const, void (Movie::*link)(T *), const char *what)
 {
     int skipped = 0;
-    for (const QJsonValue &value : list) {
-        const QJsonObject element = value.toObject();
-        const QJsonValue keyValue = element.value(key);
+    const qsizetype count = entriesToRead(list, what, movie);
+    QStringList codes;
+    codes.reserve(count);
+    QVariantList wanted;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QJsonValue keyValue = list.at(i).toObject().value(key);
         QString code;
         if (key == QLatin1String("id")) {
             if (const std::optional<qint64> id = tmdb::readId(keyValue))
@@ -60,14 +79,33 @@ void saveListed(store::Context *ctx, const QJsonArray &list, const QString &key,
         } else {
             code = tmdb::readCode(keyValue).value_or(QString());
         }
+        codes.append(code);
+        if (!code.isEmpty())
+            wanted.append(code);
+    }
+    // The rows of every key with one fetch (each fetch also reads the context's unsaved rows).
+    QHash<QString, T *> rows;
+    if (!wanted.isEmpty()) {
+        store::FetchRequest request(T::entityName());
+        request.predicate = store::Predicate::format(key + QLatin1String(" IN %@"), {QVariant(wanted)});
+        for (T *row : ctx->fetch<T>(request)) {
+            T *&first = rows[row->value(key).toString()];
+            if (!first)
+                first = row;
+        }
+    }
+    const QList<T *> linkedRows = (movie->*linked)();
+    QSet<T *> isLinked(linkedRows.begin(), linkedRows.end());
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString &code = codes.at(i);
         if (code.isEmpty()) {
             ++skipped;
             continue;
         }
-        T *row = firstMatching<T>(ctx, key + QLatin1String("==%@"), code);
+        T *&row = rows[code];
         if (!row) {
             const std::optional<QString> name =
-                tmdb::readTitle(element.value(QLatin1String("name")), u"name");
+                tmdb::readTitle(list.at(i).toObject().value(QLatin1String("name")), u"name");
             if (!name) {
                 ++skipped;
                 continue;
@@ -76,13 +114,36 @@ void saveListed(store::Context *ctx, const QJsonArray &list, const QString &key,
             row->setValue(key, code);
             row->setValue(QStringLiteral("name"), *name);
         }
-        if (!(movie->*linked)().contains(row))
+        if (!isLinked.contains(row)) {
             (movie->*link)(row);
+            isLinked.insert(row);
+        }
     }
     logSkipped(skipped, what, movie);
 }
 
 } // namespace
+
+void QRVCollectDataMatching::loadPersons(const QJsonArray &list, qsizetype count)
+{
+    QVariantList wanted;
+    for (qsizetype i = 0; i < count; ++i) {
+        const std::optional<qint64> id = tmdb::readId(list.at(i).toObject().value(QLatin1String("id")));
+        if (id && !_persons.contains(*id)) {
+            _persons.insert(*id, nullptr);
+            wanted.append(*id);
+        }
+    }
+    if (wanted.isEmpty())
+        return;
+    store::FetchRequest request(Person::entityName());
+    request.predicate = store::Predicate::format(QStringLiteral("id IN %@"), {QVariant(wanted)});
+    for (Person *person : managedObjectContext()->fetch<Person>(request)) {
+        Person *&first = _persons[person->id().value_or(0)];
+        if (!first)
+            first = person;
+    }
+}
 
 Person *QRVCollectDataMatching::getPerson(const QJsonObject &entry)
 {
@@ -90,12 +151,18 @@ Person *QRVCollectDataMatching::getPerson(const QJsonObject &entry)
     if (!validId)
         return nullptr;
     const qint64 id = *validId;
-    personsRequest.predicate = store::Predicate::format(QStringLiteral("id==%ld"), {id});
-    personsRequest.fetchLimit = 1;
     store::Context *ctx = managedObjectContext();
-    const QList<Person *> found = ctx->fetch<Person>(personsRequest);
-    if (!found.isEmpty())
-        return found.first();
+    const auto known = _persons.constFind(id);
+    if (known != _persons.cend() && *known)
+        return *known;
+    if (known == _persons.cend()) {
+        // An id no list load asked for.
+        personsRequest.predicate = store::Predicate::format(QStringLiteral("id==%ld"), {id});
+        personsRequest.fetchLimit = 1;
+        const QList<Person *> found = ctx->fetch<Person>(personsRequest);
+        if (!found.isEmpty())
+            return _persons[id] = found.first();
+    }
     const std::optional<QString> name = tmdb::readTitle(entry.value(QLatin1String("name")), u"name");
     if (!name)
         return nullptr;
@@ -105,13 +172,18 @@ Person *QRVCollectDataMatching::getPerson(const QJsonObject &entry)
             tmdb::readImagePath(entry.value(QLatin1String("profile_path"))))
         person->setProfile_path(*profile);
     person->setName(name->trimmed());
+    _persons[id] = person;
     return person;
 }
 
-QList<Job *> &QRVCollectDataMatching::currentJobs()
+QHash<QString, Job *> &QRVCollectDataMatching::currentJobs()
 {
     if (!_currentJobsLoaded) {
-        _currentJobs = managedObjectContext()->fetch<Job>(store::FetchRequest(Job::entityName()));
+        for (Job *job : managedObjectContext()->fetch<Job>(store::FetchRequest(Job::entityName()))) {
+            Job *&first = _currentJobs[job->name().toCaseFolded()];
+            if (!first) // the first of names equal but for case
+                first = job;
+        }
         _currentJobsLoaded = true;
     }
     return _currentJobs;
@@ -134,8 +206,10 @@ static void storeCast(QRVCollectDataMatching *op, store::Context *ctx, const QJs
     // The largest billing order whose stored code still fits the 32-bit column.
     constexpr qint64 maxOrder = (qint64(INT_MAX) - 55) / 256;
     int skipped = 0;
-    for (const QJsonValue &value : list) {
-        const QJsonObject entry = value.toObject();
+    const qsizetype count = entriesToRead(list, "cast", target.movie);
+    op->loadPersons(list, count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const QJsonObject entry = list.at(i).toObject();
         Person *person = (op->*getPerson)(entry);
         if (!person) {
             ++skipped;
@@ -181,17 +255,10 @@ Crew *QRVCollectDataMatching::storeCrewEntry(const QJsonObject &entry)
     if (!person)
         return nullptr;
     const QString &jobName = *validJob;
-    Job *job = nullptr;
-    for (Job *candidate : currentJobs()) {
-        if (candidate->name().compare(jobName, Qt::CaseInsensitive) == 0) {
-            job = candidate;
-            break;
-        }
-    }
+    Job *&job = currentJobs()[jobName.toCaseFolded()];
     if (!job) {
         job = ctx->insert<Job>();
         job->setName(jobName);
-        currentJobs().append(job);
     }
     auto *crew = ctx->insert<Crew>();
     if (const std::optional<QString> creditId =
@@ -205,8 +272,11 @@ Crew *QRVCollectDataMatching::storeCrewEntry(const QJsonObject &entry)
 void QRVCollectDataMatching::saveCrewData(const QJsonObject &credits, Season *season)
 {
     int skipped = 0;
-    for (const QJsonValue &value : credits.value(QLatin1String("crew")).toArray()) {
-        if (Crew *crew = storeCrewEntry(value.toObject()))
+    const QJsonArray list = credits.value(QLatin1String("crew")).toArray();
+    const qsizetype count = entriesToRead(list, "crew", nullptr);
+    loadPersons(list, count);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (Crew *crew = storeCrewEntry(list.at(i).toObject()))
             crew->setCrew_season(season);
         else
             ++skipped;
@@ -217,14 +287,17 @@ void QRVCollectDataMatching::saveCrewData(const QJsonObject &credits, Season *se
 void QRVCollectDataMatching::saveCrewData(const QJsonObject &data, Movie *movie, bool)
 {
     int skipped = 0;
-    for (const QJsonValue &value : data.value(QLatin1String("crew")).toArray()) {
-        Crew *crew = storeCrewEntry(value.toObject());
+    const QJsonArray list = data.value(QLatin1String("crew")).toArray();
+    const qsizetype count = entriesToRead(list, "crew", movie);
+    loadPersons(list, count);
+    for (qsizetype i = 0; i < count; ++i) {
+        Crew *crew = storeCrewEntry(list.at(i).toObject());
         if (!crew) {
             ++skipped;
             continue;
         }
         crew->setCrew_movie(movie);
-        if (crew->crew_job()->name().toLower() == QLatin1String("director")) {
+        if (crew->crew_job()->name().compare(QLatin1String("director"), Qt::CaseInsensitive) == 0) {
             Person *person = crew->crew_person();
             movie->setDirector_id(person->id());
             movie->setDirector_name(person->name());
@@ -260,8 +333,9 @@ void QRVCollectDataMatching::saveMovieLanguages(const QJsonArray &languages, Mov
 void QRVCollectDataMatching::saveEpisodeCountries(const QJsonArray &codes, Movie *episode)
 {
     store::Context *ctx = managedObjectContext();
-    for (const QJsonValue &value : codes) {
-        const QString code = tmdb::readCode(value).value_or(QString());
+    const qsizetype count = entriesToRead(codes, "country", episode);
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString code = tmdb::readCode(codes.at(i)).value_or(QString());
         if (code.isEmpty())
             continue;
         Country *country = firstMatching<Country>(ctx, QStringLiteral("iso_3166_1==%@"), code);

@@ -15,27 +15,6 @@ bool isDropped(char16_t u)
     return (u < 0x20 && u != u'\n' && u != u'\r') || (u >= 0x7F && u <= 0x9F);
 }
 
-// The length of the longest head of text (whole characters) whose UTF-8 form fits in limit bytes.
-qsizetype cutPosition(const QString &text, qsizetype limit)
-{
-    qsizetype bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text.at(i).unicode();
-        qsizetype len = u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
-        qsizetype units = 1;
-        if (QChar::isHighSurrogate(u) && i + 1 < text.size() &&
-            QChar::isLowSurrogate(text.at(i + 1).unicode())) {
-            len = 4;
-            units = 2;
-        }
-        if (bytes + len > limit)
-            return i;
-        bytes += len;
-        i += units - 1;
-    }
-    return text.size();
-}
-
 } // namespace
 
 namespace tmdb {
@@ -114,47 +93,42 @@ std::optional<QDate> readDate(const QJsonValue &value)
 
 QString cleanText(const QString &text, QStringView field)
 {
-    qsizetype firstBad = -1;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    // One pass that ends at the bound: a long text costs its kept head (and the characters dropped
+    // on the way), never its whole length.
+    const qsizetype size = text.size();
+    QString out; // only once a character is dropped; until then the head of text is kept as is
+    bool dropped = false;
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    while (i < size) {
         const char16_t u = text.at(i).unicode();
-        if (isDropped(u) || (QChar::isSurrogate(u) && !(QChar::isHighSurrogate(u) && i + 1 < text.size() &&
-                                                        QChar::isLowSurrogate(text.at(i + 1).unicode())))) {
-            firstBad = i;
-            break;
-        }
-        if (QChar::isHighSurrogate(u))
-            ++i;
-    }
-    QString out;
-    if (firstBad < 0) {
-        out = text;
-    } else {
-        out.reserve(text.size());
-        out.append(QStringView(text).left(firstBad));
-        for (qsizetype i = firstBad; i < text.size(); ++i) {
-            const char16_t u = text.at(i).unicode();
-            if (QChar::isHighSurrogate(u) && i + 1 < text.size() &&
-                QChar::isLowSurrogate(text.at(i + 1).unicode())) {
-                out.append(text.at(i));
-                out.append(text.at(++i));
-                continue;
+        const bool pair =
+            QChar::isHighSurrogate(u) && i + 1 < size && QChar::isLowSurrogate(text.at(i + 1).unicode());
+        if (!pair && (isDropped(u) || QChar::isSurrogate(u))) {
+            if (!dropped) {
+                out.reserve(qMin(size, maxTextBytes));
+                out.append(QStringView(text).left(i));
+                dropped = true;
             }
-            if (isDropped(u) || QChar::isSurrogate(u))
-                continue;
-            out.append(text.at(i));
+            ++i;
+            continue;
         }
+        const qsizetype len = pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        if (bytes + len > maxTextBytes)
+            break;
+        bytes += len;
+        const qsizetype units = pair ? 2 : 1;
+        if (dropped)
+            out.append(QStringView(text).mid(i, units));
+        i += units;
     }
-    // At most 3 bytes of UTF-8 per UTF-16 unit: short texts need no count.
-    if (out.size() * 3 > maxTextBytes) {
-        const qsizetype cut = cutPosition(out, maxTextBytes);
-        if (cut < out.size()) {
-            qCWarning(lcTMDb).noquote()
-                << "TMDb text" << (field.isEmpty() ? QStringLiteral("value") : field.toString()) << "cut from"
-                << out.toUtf8().size() << "to" << maxTextBytes << "bytes";
-            out.truncate(cut);
-        }
-    }
-    return out;
+    if (i < size)
+        qCWarning(lcTMDb).noquote() << "TMDb text"
+                                    << (field.isEmpty() ? QStringLiteral("value") : field.toString()) << "of"
+                                    << size << "characters cut to" << bytes << "bytes";
+    if (dropped)
+        return out;
+    return i < size ? text.left(i) : text;
 }
 
 std::optional<QString> readText(const QJsonValue &value, QStringView field)

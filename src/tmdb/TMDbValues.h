@@ -9,6 +9,8 @@
 //   and huge values are refused).
 // - Texts lose their control characters other than line breaks and are cut to maxTextBytes of
 //   UTF-8 (logged, with the field's name); an empty result counts as absent.
+// - A list of one answer (cast, crew, genres, companies, countries, languages) is read up to its
+//   first maxListEntries entries; the rest is skipped (logged).
 // - A title or name is a text with at least one character that is not white space.
 // - Numbers are read only from JSON numbers, within the range their reader names.
 // - Dates are "yyyy-MM-dd" strings of a real day in the years minYear to maxYear.
@@ -26,6 +28,7 @@ namespace tmdb {
 
 inline constexpr qint64 maxId = (qint64(1) << 53) - 1; // the largest integer a JSON number holds exactly
 inline constexpr qsizetype maxTextBytes = 64 * 1024;
+inline constexpr qsizetype maxListEntries = 5000; // of one list (credits, genres, ...) of one answer
 inline constexpr int minYear = 1870;
 inline constexpr int maxYear = 2100;
 inline constexpr qint64 maxCount = 2147483647; // votes, seasons, episodes: a 32-bit column
@@ -63,7 +66,8 @@ std::optional<QString> readCode(const QJsonValue &value);
 std::optional<QString> readImagePath(const QJsonValue &value);
 
 // The text without control characters other than "\n" and "\r" (nor unpaired surrogates), cut to
-// maxTextBytes of UTF-8 at a character boundary; a cut is logged with field.
+// maxTextBytes of UTF-8 at a character boundary; a cut is logged with field. Reads no further than
+// the cut: a text far over the bound costs what is kept of it.
 QString cleanText(const QString &text, QStringView field = {});
 
 } // namespace tmdb

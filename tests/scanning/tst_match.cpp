@@ -255,6 +255,8 @@ private slots:
 
     void malformedAnswers_data();
     void malformedAnswers();
+    void hostileCreditsStoreBoundedValues_data();
+    void hostileCreditsStoreBoundedValues();
 
 private:
     std::shared_ptr<MatchOp> makeOp();
@@ -1195,6 +1197,79 @@ void TestMatch::malformedAnswers()
         QVERIFY2(!takeLog().isEmpty(), "an answer that matches nothing is logged");
     for (const QString &line : takeLog())
         QVERIFY2(!line.contains(kKey), qPrintable(line));
+}
+
+// Credits built to cost: texts far over the bound in many entries, jobs that differ only far into
+// the text, and more entries than one answer may add. What is stored is bounded.
+void TestMatch::hostileCreditsStoreBoundedValues_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("textChars");
+    QTest::addColumn<int>("storedEntries");
+    QTest::newRow("long texts in many entries") << 40 << 70 * 1024 << 40;
+    QTest::newRow("more entries than one answer may add")
+        << int(tmdb::maxListEntries) + 7 << 8 << int(tmdb::maxListEntries);
+}
+
+void TestMatch::hostileCreditsStoreBoundedValues()
+{
+    QFETCH(int, entries);
+    QFETCH(int, textChars);
+    QFETCH(int, storedEntries);
+    // Each text differs from the others a little before the bound, so only a comparison that
+    // reads that far tells two apart.
+    const auto text = [textChars](char kind, int i) {
+        QString t(textChars, QLatin1Char(kind));
+        const QString mark = QStringLiteral("-%1-").arg(i);
+        const qsizetype at =
+            qMax<qsizetype>(0, qMin<qsizetype>(textChars, tmdb::maxTextBytes - 100) - mark.size());
+        t.replace(at, mark.size(), mark);
+        return t;
+    };
+    QJsonArray cast, crew, genres;
+    for (int i = 0; i < entries; ++i) {
+        cast.append(QJsonObject{{"id", 100000 + i},
+                                {"name", text('n', i)},
+                                {"character", text('c', i)},
+                                {"order", i},
+                                {"credit_id", text('i', i)}});
+        crew.append(QJsonObject{
+            {"id", 100000 + i}, {"name", text('n', i)}, {"job", text('j', i)}, {"credit_id", text('k', i)}});
+        genres.append(QJsonObject{{"id", 1 + i}, {"name", text('g', i)}});
+    }
+    QJsonObject details = movieDetails();
+    details.insert("credits", QJsonObject{{"cast", cast}, {"crew", crew}});
+    details.insert("genres", genres);
+    m_server->addJson(QStringLiteral("/3/search/movie"), searchAnswer({movieResult(603, "The Matrix")}));
+    m_server->addJson(QStringLiteral("/3/movie/603"), details);
+    routeByName(makeOp(), QStringLiteral("The.Matrix.1999.mkv"));
+
+    const QList<Movie *> movies = all<Movie>();
+    QCOMPARE(movies.size(), 1);
+    QCOMPARE(movies.first()->movie_casts().size(), storedEntries);
+    QCOMPARE(movies.first()->movie_crews().size(), storedEntries);
+    QCOMPARE(movies.first()->movie_genres().size(), storedEntries);
+    QCOMPARE(all<Person>().size(), storedEntries);
+    // Every job stays its own row, found again by its whole (bounded) name.
+    QCOMPARE(all<Job>().size(), storedEntries);
+    const auto bounded = [](const QString &t) {
+        return !t.isEmpty() && t.toUtf8().size() <= tmdb::maxTextBytes;
+    };
+    for (Job *job : all<Job>())
+        QVERIFY(bounded(job->name()));
+    for (Person *person : all<Person>())
+        QVERIFY(bounded(person->name()));
+    for (Cast *c : movies.first()->movie_casts())
+        QVERIFY(bounded(c->character()));
+    for (Crew *c : movies.first()->movie_crews())
+        QVERIFY(bounded(c->credit_id()));
+    for (Genre *g : movies.first()->movie_genres())
+        QVERIFY(bounded(g->name()));
+    verifyCatalogSound();
+    const QStringList log = takeLog();
+    if (storedEntries < entries)
+        QVERIFY2(!log.filter(QStringLiteral("entries past the first")).isEmpty(),
+                 qPrintable(log.join(u'\n')));
 }
 
 void TestMatch::verifyCatalogSound()

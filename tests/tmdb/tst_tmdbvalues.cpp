@@ -203,6 +203,11 @@ void TestTMDbValues::longTextIsCutAtACharacter()
     takeLog();
     QCOMPARE(tmdb::cleanText(QString(tmdb::maxTextBytes, u'a')).size(), tmdb::maxTextBytes);
     QVERIFY(takeLog().isEmpty());
+
+    // Characters dropped on the way do not count: the kept text still fills the bound.
+    const QString controlsFirst = QString(1000, QChar(0x01)) + QString(tmdb::maxTextBytes + 10, u'b');
+    QCOMPARE(tmdb::cleanText(controlsFirst), QString(tmdb::maxTextBytes, u'b'));
+    QCOMPARE(takeLog().size(), 1);
 }
 
 void TestTMDbValues::codesAndImagePaths_data()
