@@ -79,8 +79,16 @@ VizozaAboutController::VizozaAboutController(QObject *parent) : QObject(parent)
     auto *layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(30, 24, 30, 20);
     layout->setSpacing(8);
-    auto *icon = new QLabel;
-    icon->setPixmap(QRVIcons::named(QStringLiteral("filterTemplate")).pixmap(0, 0));
+    resources::init();
+    // The program's icon above its name: the desktop's, else the one the program carries.
+    QIcon appIcon = QApplication::windowIcon();
+    if (appIcon.isNull())
+        appIcon = QIcon(QStringLiteral(":/cinetrove.svg"));
+    applicationIcon = new QLabel(m_window);
+    applicationIcon->setObjectName(QStringLiteral("applicationIcon"));
+    applicationIcon->setPixmap(appIcon.pixmap(QSize(64, 64), m_window->devicePixelRatioF()));
+    applicationIcon->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(applicationIcon);
     applicationField = new QLabel;
     QFont big = applicationField->font();
     big.setPointSizeF(big.pointSizeF() * 1.8);
@@ -209,7 +217,9 @@ QRVWhatsNewController::QRVWhatsNewController(QObject *parent) : QObject(parent)
     m_whatsNewTableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_whatsNewTableView->setFocusPolicy(Qt::NoFocus);
     m_whatsNewTableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_whatsNewTableView->viewport()->installEventFilter(this);
+    // Kept from here on: the filter compares with it and calls nothing on a list being destroyed.
+    m_whatsNewViewport = m_whatsNewTableView->viewport();
+    m_whatsNewViewport->installEventFilter(this);
     layout->addWidget(m_whatsNewTableView, 1);
     auto *bottom = new QHBoxLayout;
     hideThisWindowCheckBox = new QCheckBox(QStringLiteral("Don't show again for this version"));
@@ -228,6 +238,8 @@ QRVWhatsNewController::QRVWhatsNewController(QObject *parent) : QObject(parent)
 
 QRVWhatsNewController::~QRVWhatsNewController()
 {
+    // The list's end sends its viewport events this filter must not see half destroyed.
+    m_whatsNewViewport->removeEventFilter(this);
     delete m_window;
 }
 
@@ -303,7 +315,7 @@ void QRVWhatsNewController::layoutRows()
 
 bool QRVWhatsNewController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_whatsNewTableView->viewport() && event->type() == QEvent::Resize)
+    if (watched == m_whatsNewViewport && event->type() == QEvent::Resize)
         layoutRows();
     return QObject::eventFilter(watched, event);
 }

@@ -34,6 +34,7 @@ public:
     void openAcknowledgements();
     void openEula();
 
+    QLabel *applicationIcon = nullptr;
     QLabel *applicationField = nullptr;
     QLabel *versionField = nullptr;
     QLabel *copyrightField = nullptr;
@@ -88,6 +89,7 @@ private:
     void layoutRows();
     QWidget *m_window = nullptr;
     QListWidget *m_whatsNewTableView = nullptr;
+    QWidget *m_whatsNewViewport = nullptr; // the list's viewport, which the event filter watches
     QVariantList m_contentArray;
     QString m_version;
     QColor m_themeColor;

@@ -16,8 +16,9 @@ namespace store {
 class Context;
 }
 
-// Subsystems above the main window's own code (Trakt, the Sidekick) plug in here, so the main window calls
-// them without knowing their classes.
+// What the main window drives but does not build itself (the Trakt manager, the Sidekick, the
+// content views) reaches it through these interfaces, so the main window calls them without
+// knowing their classes.
 
 // The Trakt manager as the main window drives it.
 class QRVTraktHook {

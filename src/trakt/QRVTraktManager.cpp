@@ -293,6 +293,7 @@ void QRVTraktManager::endRun(bool cancelled, const QRVTraktError &error)
             if (self->m_delegate)
                 self->m_delegate->syncCancelled();
         } else if (self) {
+            // No view listens to this notice: the views follow the change feed.
             NotificationCenter::defaultCenter()->post(kContentUpdateNeeded);
             if (self->m_delegate)
                 self->m_delegate->syncCompleted(error, unsynced);

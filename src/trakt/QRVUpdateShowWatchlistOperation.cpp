@@ -91,5 +91,6 @@ void QRVUpdateShowWatchlistOperation::main()
         qCWarning(lcTrakt).noquote() << "The watchlist update could not be saved:" << m_error;
         return;
     }
+    // No view listens to this notice: the views follow the change feed.
     NotificationCenter::defaultCenter()->post(kContentUpdateNeeded);
 }

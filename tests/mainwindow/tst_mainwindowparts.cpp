@@ -19,6 +19,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/window/MainWindowFakes.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -150,6 +151,29 @@ private slots:
         QCOMPARE(sidebar.itemAtRow(1)->title, QStringLiteral("All Files"));
         QCOMPARE(selections.count(), 2);
         QCOMPARE(sidebar.selectedLocation(), nullptr);
+    }
+
+    // However narrow the sidebar is dragged, each row's cell keeps its column's least width (the
+    // header's minimum section size), never a sliver of a few pixels.
+    void sidebarCellsKeepTheirColumnsLeastWidth()
+    {
+        QRVOutlineView outline;
+        QRVMainSidebar sidebar(m_ctx, &outline);
+        sidebar.update();
+        outline.resize(2, 400);
+        outline.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&outline));
+        QVERIFY(outline.viewport()->width() <= 4);
+        QVERIFY(outline.header()->minimumSectionSize() > 4);
+        int cells = 0;
+        for (int row = 0; row < sidebar.rowCount(); ++row) {
+            QWidget *cell = outline.itemWidget(outline.itemAtRow(row), 0);
+            if (!cell)
+                continue;
+            ++cells;
+            QTRY_VERIFY(cell->width() >= outline.header()->minimumSectionSize());
+        }
+        QVERIFY(cells > 0);
     }
 
     // A scan shows its progress and holds the busy flag and the inhibitor while it runs; its reports

@@ -197,6 +197,14 @@ private slots:
         QCOMPARE(about->applicationField->text(), QCoreApplication::applicationName());
         QCOMPARE(about->versionField->text(), QStringLiteral("Version 2.4 (Build 2.4.0)"));
         QVERIFY(about->copyrightField->text().startsWith(QStringLiteral("Copyright ©")));
+        // The program's icon stands in the window, above its name.
+        QLabel *icon = about->applicationIcon;
+        QVERIFY(icon);
+        QCOMPARE(icon->window(), about->window());
+        QVERIFY(icon->isVisible());
+        QVERIFY(!icon->pixmap().isNull());
+        QCOMPARE(icon->pixmap().deviceIndependentSize().toSize(), QSize(64, 64));
+        QVERIFY(icon->geometry().bottom() < about->applicationField->geometry().top());
         m_urls.opened.clear();
         about->websiteButton->click();
         QCOMPARE(m_urls.opened, QList<QUrl>{QRVAppDelegate::makerUrl(QString())});
@@ -269,7 +277,7 @@ private slots:
         m_alerts->clear();
     }
 
-    // The Trakt subsystem is built, so the command is on; refused during a scan or a sync.
+    // The hooks give the window a Trakt manager, so the command is on; refused during a scan or a sync.
     void showWatchlistUpdate()
     {
         const auto commandOn = [this] {

@@ -64,15 +64,15 @@ std::shared_ptr<const store::PredicateNode> rebase(const std::shared_ptr<const s
 } // namespace
 
 QRVMovieViewController::QRVMovieViewController(store::Context *context, QObject *parent)
-    : QRVMovieViewController(context, Parts(), parent)
+    : QRVMovieViewController(context, Components(), parent)
 {
 }
 
-QRVMovieViewController::QRVMovieViewController(store::Context *context, Parts parts, QObject *parent)
+QRVMovieViewController::QRVMovieViewController(store::Context *context, Components own, QObject *parent)
     : QObject(parent), m_context(context),
-      m_ownQueue(parts.queue ? nullptr : std::make_unique<QRVPosterQueue>(MaxConcurrentDownloads)),
-      m_queue(parts.queue ? parts.queue : m_ownQueue.get()), m_kindFormat(std::move(parts.kindFormat)),
-      m_titleKind(std::move(parts.titleKind)), m_makeSettingsPopover(std::move(parts.settingsPopover))
+      m_ownQueue(own.queue ? nullptr : std::make_unique<QRVPosterQueue>(MaxConcurrentDownloads)),
+      m_queue(own.queue ? own.queue : m_ownQueue.get()), m_kindFormat(std::move(own.kindFormat)),
+      m_titleKind(std::move(own.titleKind)), m_makeSettingsPopover(std::move(own.settingsPopover))
 {
     // As a content view, the count of listed titles goes to the window's status line.
     connect(this, &QRVMovieViewController::itemCountChanged, this,
@@ -89,7 +89,7 @@ QRVMovieViewController::QRVMovieViewController(store::Context *context, Parts pa
     m_view->setObjectName(QStringLiteral("QRVMovieViewController"));
     auto *layout = new QVBoxLayout(m_view);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_browser = parts.browser ? parts.browser : new QRVMovieBrowserView(m_view);
+    m_browser = own.browser ? own.browser : new QRVMovieBrowserView(m_view);
     m_browser->setParent(m_view);
     m_model = new QRVMovieBrowserModel(this);
     m_model->setToolTipProvider([this](int row) { return toolTipForRow(row); });
@@ -118,7 +118,7 @@ QRVMovieViewController::QRVMovieViewController(store::Context *context, Parts pa
         m_settingsPopover->popup(m_browser->mapToGlobal(QPoint(cells.right(), cells.top())));
     });
     updateSettings();
-    buildInspector(parts.inspector);
+    buildInspector(own.inspector);
 
     // A change of the catalog that concerns the listed titles marks the view out of date; on
     // screen it refetches once per turn of the event loop. Narrowed by the titles' Trakt state (the
@@ -382,19 +382,20 @@ void QRVMovieViewController::setArrangedItems(std::vector<std::unique_ptr<QRVMov
         m_browser->setForegroundText(readFailure);
     else
         m_browser->setForegroundText(empty ? QRVBrowserViewHelper::noDataText() : QString());
-    arrangedCountChanged();
+    arrangedCountChanged(matching);
     if (selectRow >= 0)
         updateMovieInfo();
     else if (!m_currentSelectedID.isNull())
         showInInspector(nullptr, -1); // the title shown is gone: the inspector follows the empty selection
 }
 
-void QRVMovieViewController::arrangedCountChanged()
+void QRVMovieViewController::arrangedCountChanged(bool afterMatch)
 {
     const int count = m_model->count();
     emit itemCountChanged(count);
     QPointer<QRVMovieViewController> self(this);
-    if (count > 0) {
+    // After a match the selection stays as the match left it: the first title is no default then.
+    if (count > 0 && !afterMatch) {
         dispatchMain([self] {
             if (!self || !self->m_browser->selectionModel()->selectedIndexes().isEmpty() ||
                 self->m_model->count() == 0)

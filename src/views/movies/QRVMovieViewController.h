@@ -53,9 +53,9 @@ public:
     explicit QRVMovieViewController(store::Context *context, QObject *parent = nullptr);
     ~QRVMovieViewController() override;
 
-    // The parts a subclass (the TV Shows episode browser) brings of its own; empty ones are the
+    // The components a subclass (the TV Shows episode browser) brings of its own; empty ones are the
     // Movies view's.
-    struct Parts {
+    struct Components {
         QRVMovieBrowserView *browser = nullptr;
         std::function<std::unique_ptr<QRVMovieInspector>(QMenu *playWithMenu, QWidget *parentWindow)>
             inspector;
@@ -221,7 +221,7 @@ signals:
     void inspectorPosterChanged(const QImage &image);
 
 protected:
-    QRVMovieViewController(store::Context *context, Parts parts, QObject *parent);
+    QRVMovieViewController(store::Context *context, Components own, QObject *parent);
     // The browser's keys and double click.
     void handleBrowserAction(int action);
     // Fetches the arranged rows and shows them.
@@ -240,7 +240,9 @@ private:
     // Runs the action for the first responder's table (cast, crew or files; null: nothing).
     void forResponderTable(void (QRVMovieViewController::*cast)(), void (QRVMovieViewController::*crew)(),
                            void (QRVMovieViewController::*files)());
-    void arrangedCountChanged();
+    // Tells the new count; with titles and no match pending, selects the first title when nothing
+    // is selected, otherwise clears the poster of an empty selection.
+    void arrangedCountChanged(bool afterMatch);
 
     store::Context *m_context;
     QPointer<QWidget> m_view;

@@ -305,8 +305,11 @@ QRVGenericCollectionController::QRVGenericCollectionController(store::Context *c
     m_collectionView->setModel(m_model);
     m_collectionView->setItemDelegate(new ItemDelegate(this));
     layout->addWidget(m_collectionView);
+    // The viewport is kept from here on: the filter compares with it and calls nothing on a list
+    // that is being destroyed.
+    m_collectionViewport = m_collectionView->viewport();
     m_collectionView->installEventFilter(this);
-    m_collectionView->viewport()->installEventFilter(this);
+    m_collectionViewport->installEventFilter(this);
     connect(m_collectionView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection &selected, const QItemSelection &deselected) {
                 if (!deselected.indexes().isEmpty())
@@ -322,6 +325,10 @@ QRVGenericCollectionController::~QRVGenericCollectionController()
     disconnect(PosterDownloads::shared(), nullptr, this, nullptr);
     m_queue->cancelAllOperations();
     delete m_settings.data();
+    if (m_view) {
+        m_collectionView->removeEventFilter(this);
+        m_collectionViewport->removeEventFilter(this);
+    }
     delete m_view.data();
 }
 
@@ -627,7 +634,7 @@ bool QRVGenericCollectionController::eventFilter(QObject *watched, QEvent *event
             contextMenu(m_collectionView->viewport()->mapFrom(m_collectionView, menu->pos()));
             return true;
         }
-    } else if (watched == m_collectionView->viewport()) {
+    } else if (watched == m_collectionViewport) {
         if (event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseButtonRelease) {
             auto *mouse = static_cast<QMouseEvent *>(event);
             if (mouse->button() == Qt::LeftButton)

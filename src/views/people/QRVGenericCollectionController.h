@@ -136,6 +136,7 @@ private:
     Person *m_person = nullptr;
     QPointer<QWidget> m_view;
     QListView *m_collectionView = nullptr;
+    QWidget *m_collectionViewport = nullptr; // the list's viewport, which the event filter watches
     QRVGenericCollectionModel *m_model = nullptr;
     std::unique_ptr<QRVPosterQueue> m_queue;
     QHash<int, std::shared_ptr<QRVGenericCollectionMovieItem>> m_items;

@@ -5,6 +5,7 @@
 #include "core/QRVCommonFilter.h"
 #include "desktop/QRVLinkButtons.h"
 #include "store/Context.h"
+#include "views/controls/QRVScrollViews.h"
 #include "views/people/QRVGenericListModel.h"
 #include "views/people/QRVGenericViewDelegate.h"
 #include "views/people/QRVInfoPosters.h"
@@ -40,6 +41,9 @@ QRVStudiosSidebarController::QRVStudiosSidebarController(store::Context *context
     : QRVGenericListPane(context, QStringLiteral("logo_path"), QStringLiteral("studio"), parent)
 {
     view()->setObjectName(QStringLiteral("QRVStudiosSidebarController"));
+    // Shown, the list takes the keys, so the title actions wait until the user moves to the titles.
+    setTakesFocusWhenShown(true);
+    QRVScrollViews::setScrollerAlpha(tableView(), 0.4);
 }
 
 void QRVStudiosSidebarController::refreshCurrentCell(const store::ObjectID &company)

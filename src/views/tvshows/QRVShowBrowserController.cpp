@@ -27,12 +27,13 @@
 QRVShowBrowserController::QRVShowBrowserController(QRVShowViewController *parentView, store::Context *context,
                                                    QRVPosterQueue *queue)
     : QRVMovieViewController(context,
-                             Parts{new QRVShowBrowserView,
-                                   [](QMenu *playWithMenu, QWidget *window) {
-                                       return std::make_unique<QRVShowInspector>(playWithMenu, window);
-                                   },
-                                   queue, QStringLiteral("episode_number != nil"), QStringLiteral("episodes"),
-                                   [this](QWidget *view) { return makeSettingsPopover(view); }},
+                             Components{new QRVShowBrowserView,
+                                        [](QMenu *playWithMenu, QWidget *window) {
+                                            return std::make_unique<QRVShowInspector>(playWithMenu, window);
+                                        },
+                                        queue, QStringLiteral("episode_number != nil"),
+                                        QStringLiteral("episodes"),
+                                        [this](QWidget *view) { return makeSettingsPopover(view); }},
                              nullptr),
       m_parentView(parentView)
 {

@@ -65,8 +65,8 @@ QRVShowSidebarController::QRVShowSidebarController(QRVShowViewController *parent
     connect(m_showAllButton, &QToolButton::clicked, this, &QRVShowSidebarController::showAll);
     layout->addWidget(m_showAllButton, 0, Qt::AlignHCenter);
 
+    m_view = view; // the menus' parent
     buildMenus();
-    m_view = view;
 }
 
 QRVShowSidebarController::~QRVShowSidebarController()

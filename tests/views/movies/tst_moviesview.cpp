@@ -94,6 +94,8 @@ private slots:
     void largestThumbnailFitsTheView();
     void unreadableCatalogIsNotShownAsEmpty();
     void matchedFileSelectsItsTitle();
+    void matchWithoutTitleKeepsTheSelection_data();
+    void matchWithoutTitleKeepsTheSelection();
     void keysAskForActions_data();
     void keysAskForActions();
     void cornerClickOpensViewOptions_data();
@@ -597,6 +599,44 @@ void TestMoviesView::matchedFileSelectsItsTitle()
     QCOMPARE(c->currentSelectedObjectID(), m_movies["Zodiac"]->objectID());
     QCOMPARE(sidebarUpdates, 0);
     QTRY_COMPARE_WITH_TIMEOUT(sidebarUpdates, 1, 6000); // 3 s later
+}
+
+void TestMoviesView::matchWithoutTitleKeepsTheSelection_data()
+{
+    QTest::addColumn<int>("selected"); // -1: nothing selected when the match ends
+    QTest::newRow("a title selected") << 2;
+    QTest::newRow("nothing selected") << -1;
+}
+
+// A match whose file got no title leaves the selection as it was: no title is chosen for the user,
+// and with nothing selected the inspector's poster is cleared.
+void TestMoviesView::matchWithoutTitleKeepsTheSelection()
+{
+    QFETCH(int, selected);
+    auto *file = m_ctx->insert<File>();
+    file->setValue(QStringLiteral("id"), QStringLiteral("file-untitled"));
+    file->setValue(QStringLiteral("name"), QStringLiteral("untitled.mkv"));
+    QVERIFY(m_ctx->save());
+    auto c = makeController();
+    c->updateContentIfNeeded();
+    QCoreApplication::processEvents();
+    QCOMPARE(c->selectionIndexes(), QList<int>{0}); // the default selection
+    c->setSelectionIndexes(selected >= 0 ? QList<int>{selected} : QList<int>{});
+    QCoreApplication::processEvents();
+    QList<QImage> posters;
+    connect(c.get(), &QRVMovieViewController::inspectorPosterChanged, this,
+            [&posters](const QImage &poster) { posters << poster; });
+
+    c->setMatchingFile(file);
+    c->prepareContentUpdate();
+    c->updateContentIfNeeded();
+    QCoreApplication::processEvents();
+    QCOMPARE(c->selectionIndexes(), selected >= 0 ? QList<int>{selected} : QList<int>{});
+    if (selected < 0) {
+        QVERIFY(!posters.isEmpty());
+        QVERIFY(posters.last().isNull());
+        QVERIFY(c->currentSelectedObjectID().isNull());
+    }
 }
 
 void TestMoviesView::keysAskForActions_data()

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -89,6 +90,7 @@ private slots:
     void selectedItemLabelsTakeTheSelectionTextColour();
     void failedPersonFetchIsSaid_data();
     void failedPersonFetchIsSaid();
+    void personListTakesFocusWhenShown_data();
     void personListTakesFocusWhenShown();
     void newEntryShowsFromTheTop_data();
     void newEntryShowsFromTheTop();
@@ -863,28 +865,66 @@ void TestPeopleViews::failedPersonFetchIsSaid()
     QVERIFY(sidebar->failureText().isEmpty());
 }
 
-// Shown, the person list selects its first row and takes the keyboard focus; its scroller is
-// drawn light.
+void TestPeopleViews::personListTakesFocusWhenShown_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::newRow("cast") << "cast";
+    QTest::newRow("studios") << "studios";
+}
+
+// Shown, the person or studio list selects its first row and takes the keyboard focus, so the keys
+// move through it and the Studios view's title actions wait; its scroller is drawn light.
 void TestPeopleViews::personListTakesFocusWhenShown()
 {
+    QFETCH(QString, list);
     QWidget window;
-    QRVGenericViewController view(m_ctx, std::make_unique<QRVCastViewController>());
-    view.setFilterPredicate(Predicate());
-    auto *sidebar = view.genericSidebarController();
+    std::unique_ptr<QRVContentView> view;
+    QRVGenericListPane *sidebar = nullptr;
+    QRVStudiosViewController *studios = nullptr;
+    if (list == QLatin1String("studios")) {
+        auto made = std::make_unique<QRVStudiosViewController>(m_ctx);
+        studios = made.get();
+        sidebar = made->studiosSidebarController();
+        view = std::move(made);
+    } else {
+        auto made =
+            std::make_unique<QRVGenericViewController>(m_ctx, std::make_unique<QRVCastViewController>());
+        sidebar = made->genericSidebarController();
+        view = std::move(made);
+    }
+    view->setFilterPredicate(Predicate());
+    QVERIFY(sidebar->arrayController()->rowCount() > 1);
     auto *focusElsewhere = new QLineEdit;
     auto *layout = new QVBoxLayout(&window);
     layout->addWidget(focusElsewhere);
-    layout->addWidget(view.view());
-    view.view()->hide();
+    layout->addWidget(view->view());
+    view->view()->hide();
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     focusElsewhere->setFocus();
     QTRY_VERIFY(focusElsewhere->hasFocus());
-    view.view()->show();
+    view->view()->show();
     QTRY_VERIFY(sidebar->tableView()->hasFocus());
     QCOMPARE(sidebar->selectedCount(), 1);
     auto *alpha =
         qobject_cast<QGraphicsOpacityEffect *>(sidebar->tableView()->verticalScrollBar()->graphicsEffect());
     QVERIFY(alpha);
     QCOMPARE(alpha->opacity(), 0.4);
+
+    // The keys act on the list: the down arrow selects the second row.
+    const store::ManagedObject *first = sidebar->selectedObject();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(sidebar->selectedCount(), 1);
+    QVERIFY(sidebar->selectedObject() != first);
+    QCOMPARE(sidebar->selectedObject(), sidebar->arrayController()->objectAt(1));
+    if (studios) {
+        // While the list holds the focus the title collection's actions wait.
+        QListView *titles = studios->studiosCollectionController()->collectionView();
+        QTRY_VERIFY(titles->model()->rowCount() > 0);
+        titles->selectionModel()->select(titles->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+        QVERIFY(sidebar->tableView()->hasFocus());
+        std::unique_ptr<QMenu> titleMenu(studios->studiosCollectionController()->actionMenu());
+        QVERIFY(titleMenu);
+        QCOMPARE(view->actionMenu(), nullptr);
+    }
 }

@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
+#include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -49,6 +51,7 @@ private slots:
     void rightArrowWithAutoExpandCollapsesTheSidebar();
     void showAllClearsTheTreeSelection();
     void outlineScrollerIsLight();
+    void menusGoWithTheSidebar();
     void bannerChoiceInViewOptionsAppliesTheNode();
 
 private:
@@ -433,6 +436,20 @@ void TestShowSidebar::outlineScrollerIsLight()
     auto *alpha = qobject_cast<QGraphicsOpacityEffect *>(outline->verticalScrollBar()->graphicsEffect());
     QVERIFY(alpha);
     QCOMPARE(alpha->opacity(), 0.4);
+}
+
+// The show and season menus belong to the sidebar's view and go with the TV Shows view.
+void TestShowSidebar::menusGoWithTheSidebar()
+{
+    auto view = std::make_unique<QRVShowViewController>(m_catalog.context());
+    const QPointer<QMenu> showMenu = view->showSidebarController()->showContextMenu();
+    const QPointer<QMenu> seasonMenu = view->showSidebarController()->seasonContextMenu();
+    QVERIFY(showMenu && seasonMenu);
+    QCOMPARE(showMenu->parentWidget(), view->showSidebarController()->view());
+    QCOMPARE(seasonMenu->parentWidget(), view->showSidebarController()->view());
+    view.reset();
+    QVERIFY(!showMenu);
+    QVERIFY(!seasonMenu);
 }
 
 void TestShowSidebar::bannerChoiceInViewOptionsAppliesTheNode()
