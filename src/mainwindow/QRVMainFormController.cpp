@@ -871,12 +871,15 @@ void QRVMainFormController::setSideBarFilterPredicate()
     const QRVSidebarFilter filter = predicates.filterFor(item, m_currentTag, in);
     if (filter.allFiles)
         m_allFilesNodeSelected = true;
-    if (filter.queryFailed)
-        setStatusText(QStringLiteral("The catalog could not be filtered by “%1”.").arg(item->title));
     QRVContentView *v = currentContentView();
-    if (!filter.handOver || !v)
-        return;
-    v->setFilterPredicate(filter.first);
-    if (filter.hasSecond)
-        v->updateSeasons(filter.second);
+    if (filter.handOver && v) {
+        v->setFilterPredicate(filter.first);
+        if (filter.hasSecond)
+            v->updateSeasons(filter.second);
+    }
+    // A notice: it stays over the item count that the hand-over brings.
+    if (filter.queryFailed) {
+        m_statusNotice = QStringLiteral("The catalog could not be filtered by “%1”.").arg(item->title);
+        setStatusText(m_statusNotice);
+    }
 }

@@ -242,7 +242,8 @@ private:
     bool m_connectionMade = false;
     bool m_whatsNewAtStart = true;
     bool m_sidekickInitialized = false;
-    QString m_statusNotice; // said at launch or at a scan's end, kept over the next item count
+    QString m_statusNotice; // said at launch, at a scan's end or when a row's query fails, kept over the next
+                            // item count
     bool m_searchFieldDirty = false;
     bool m_allFilesNodeSelected = false;
     double m_stackScrollHeightCorrectionFactor = 0;

@@ -1524,9 +1524,18 @@ QList<ObjectID> Context::fetchObjectIDs(const FetchRequest &request, StoreError 
                 *error = makeError(134020, err);
             return {};
         }
-        while (sqlite3_step(st) == SQLITE_ROW)
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
             ids << ObjectID(request.entityName, sqlite3_column_int64(st, 0), false);
+        // A step can fail where the prepare did not (the schema changed under a kept statement).
+        const int code = sqlite3_extended_errcode(sqlite3_db_handle(st));
+        const QString message = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st)));
         sqlite3_reset(st);
+        if (rc != SQLITE_DONE) {
+            if (error)
+                *error = makeError(code, message);
+            return {};
+        }
         return ids;
     }
     for (auto *o : executeFetchRequest(request, error))

@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -79,12 +80,29 @@ PatternText patternText(const QString &name)
     return t;
 }
 
+// A marker, one or two digits (the season), an optional separator, an episode marker and one to
+// three digits (the episode). Neither number is cut out of a longer run of digits: the marker is
+// no digit, and no digit follows the episode. So a picture size (1920x1080, 1000x1000: two
+// numbers of three or more digits) is never a season and an episode.
 const QRegularExpression &showPattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"((S|Season\ |\ |.)\d\d?(\.|-|\ |)(E|\ Ep\.|X)\d\d?\d?)"),
+        QStringLiteral(R"((S|Season\ |\ |\D)\d\d?(\.|-|\ |)(E|\ Ep\.|X)\d\d?\d?(?!\d))"),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
+}
+
+// Whether a search term holds something to search for: a letter or a digit. A term of nothing
+// but white space and punctuation (a name of brackets, dots and release tags) is never sent.
+bool holdsATitle(const QString &term)
+{
+    return std::any_of(term.cbegin(), term.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// A name that gives no search: logged, and its file stays unmatched.
+void logNameWithoutTitle(const QString &name)
+{
+    qCWarning(lcTMDb).noquote() << QStringLiteral("File %1 could not be processed.").arg(name);
 }
 
 QString urlWithQuery(const QString &path, const QList<std::pair<const char *, QString>> &items)
@@ -237,6 +255,10 @@ QString getMovieRequestString(const QString &name, bool increasedYear, const QSt
     }
     if (increasedYear && year.isEmpty())
         return QString();
+    if (!holdsATitle(title)) {
+        logNameWithoutTitle(name);
+        return QString();
+    }
 
     QList<std::pair<const char *, QString>> items{{"query", title.trimmed()}, {"language", language}};
     if (!year.isEmpty())
@@ -301,18 +323,21 @@ QVariantMap getShowRequestString(const QString &name, const ShowMatch &match, co
         return {};
 
     if (match.start <= 0 || match.start > name.size()) {
-        qCWarning(lcTMDb).noquote() << QStringLiteral("File %1 could not be processed.").arg(name);
+        logNameWithoutTitle(name);
         return {};
     }
     // The title is all of the name before the match, without the separators that lead up to it.
     QString title = name.left(match.start);
     while (!title.isEmpty() && QStringView(u" ._-").contains(title.back()))
         title.chop(1);
-    if (title.isEmpty())
-        return {};
     for (const char16_t c : {u'.', u'_', u'(', u')', u'[', u']'})
         title.replace(QChar(c), u' ');
     title = foldDiacritics(title.trimmed());
+    // Checked once the brackets are blanked: "(.S01E01" leaves nothing to search for.
+    if (!holdsATitle(title)) {
+        logNameWithoutTitle(name);
+        return {};
+    }
 
     // A trailing year token is the first-air-date year ("Doctor.Who.2005.S01E01").
     QString year;

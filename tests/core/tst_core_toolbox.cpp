@@ -583,6 +583,11 @@ void TestCoreToolbox::initializeTableViewOnce()
 void TestCoreToolbox::flags()
 {
     QVERIFY(!QRVCommon::State::touchBarAvailable()); // no touch bar on this platform
+    // The flag reads back what is stored; the launch never stores YES on this platform.
+    QRVCommon::State::setTouchBarAvailable(true);
+    QVERIFY(QRVCommon::State::touchBarAvailable());
+    QRVCommon::State::setTouchBarAvailable(false);
+    QVERIFY(!QRVCommon::State::touchBarAvailable());
     QVERIFY(!QRVCommon::State::scanningIsBusy());
     QRVCommon::State::setScanningIsBusy(true);
     QVERIFY(QRVCommon::State::scanningIsBusy());

@@ -32,6 +32,7 @@
 #include "store/Coordinator.h"
 #include "store/FetchRequest.h"
 #include "tests/support/ScriptedPresenters.h"
+#include "tests/support/StoreFaults.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/window/MainWindowFakes.h"
 #include "tests/support/window/MainWindowFixture.h"
@@ -327,6 +328,20 @@ private slots:
         QCOMPARE(c()->sidebar()->selectedRow(), 1);
         QVERIFY(view(1)->filter.isNull());
         QVERIFY(c()->allFilesNodeSelected());
+    }
+
+    // A row whose query cannot be read says so: a log line, and a note in the status line.
+    void failedRowQueryIsSaid()
+    {
+        c()->showMovies();
+        const QString store = m_app->managedObjectContext()->coordinator()->path();
+        QVERIFY(testsupport::renameColumn(store, "File", "videoWidth", "hiddenWidth"));
+        const auto mend =
+            qScopeGuard([&store] { testsupport::renameColumn(store, "File", "hiddenWidth", "videoWidth"); });
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Error in filesWithFilePredicate ")));
+        c()->sidebar()->selectRow(rowOf(QRVSidebarFilters::HDVideo));
+        QCOMPARE(c()->statusText(), QStringLiteral("The catalog could not be filtered by “HD Video”."));
     }
 
     void searchTextCarriesAcrossViews()
@@ -834,6 +849,9 @@ private slots:
         QCOMPARE(v->playThreads.size(), 1);
     }
 
+    // The window's grab shows what the window shows: the sidebar's selected row in the selection
+    // colour and the others not. The grab is left in $CINETROVE_TEST_ARTIFACTS (else the temporary
+    // folder) for a person to look at.
     void screenshot()
     {
         c()->sidebar()->selectRow(1);
@@ -841,6 +859,29 @@ private slots:
         QTest::qWait(50);
         const QImage shot = c()->window()->grab().toImage();
         QVERIFY(!shot.isNull());
+        QCOMPARE(shot.size(), c()->window()->size() * c()->window()->devicePixelRatio());
+        QRVOutlineView *outline = c()->sidebar()->outlineView();
+        const QColor selection = outline->palette().color(QPalette::Active, QPalette::Highlight);
+        const auto near = [&selection](const QColor &c) {
+            return qAbs(c.red() - selection.red()) + qAbs(c.green() - selection.green()) +
+                       qAbs(c.blue() - selection.blue()) <
+                   40;
+        };
+        // The share of a row's pixels in the selection colour, as the grab shows them.
+        const auto selectedShare = [&](int row) {
+            const QRect rect = outline->visualItemRect(outline->itemAtRow(row));
+            const QPoint topLeft = outline->viewport()->mapTo(c()->window(), rect.topLeft());
+            const QRect inShot =
+                QRect(topLeft * shot.devicePixelRatio(), rect.size() * shot.devicePixelRatio());
+            int hits = 0, all = 0;
+            for (int y = inShot.top(); y <= inShot.bottom(); y += 2)
+                for (int x = inShot.left(); x <= inShot.right(); x += 2, ++all)
+                    hits += near(shot.pixelColor(x, y));
+            return all ? double(hits) / all : 0.0;
+        };
+        QVERIFY2(selectedShare(1) > 0.5, qPrintable(QString::number(selectedShare(1))));
+        for (const int other : {2, 3})
+            QVERIFY2(selectedShare(other) < 0.05, qPrintable(QString::number(selectedShare(other))));
         QString dir = qEnvironmentVariable("CINETROVE_TEST_ARTIFACTS");
         if (dir.isEmpty())
             dir = QDir::tempPath();

@@ -3,12 +3,15 @@
 #include "CatalogFixture.h"
 #include "mainwindow/QRVExport.h"
 #include "tests/support/ScriptedPresenters.h"
+#include "tests/support/StoreFaults.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWidget>
 
@@ -203,6 +206,29 @@ private slots:
         QCOMPARE(alerts.shown()[0].alert.messageText, QStringLiteral("The export could not be written."));
         QCOMPARE(alerts.shown()[0].alert.style, Alert::Style::Critical);
         QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("no/such/folder/alpha.csv"))));
+    }
+
+    // The files cannot be read: no file is written, and an alert says why.
+    void failedFetchWritesNothing()
+    {
+        ScriptedFileDialogPresenter dialogs;
+        ScriptedAlertPresenter alerts;
+        alerts.enqueueAnswer(1000);
+        QWidget window;
+        const QString path = m_home->filePath(QStringLiteral("unread.csv"));
+        dialogs.enqueueSaveAnswer(path);
+        const QString store = m_home->dataDir() + QStringLiteral("/export.db3");
+        QVERIFY(testsupport::renameColumn(store, "File", "name", "hiddenName"));
+        const auto mend =
+            qScopeGuard([&store] { testsupport::renameColumn(store, "File", "hiddenName", "name"); });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error in exportLocation ")));
+        (new QRVExport)->exportLocation(m_fx[QStringLiteral("L1")], &window, m_context);
+        QTRY_COMPARE(alerts.shown().size(), 1);
+        QCOMPARE(alerts.shown()[0].alert.messageText,
+                 QStringLiteral("The files of the location could not be read."));
+        QCOMPARE(alerts.shown()[0].alert.style, Alert::Style::Critical);
+        QVERIFY(!alerts.shown()[0].alert.informativeText.isEmpty());
+        QVERIFY(!QFile::exists(path));
     }
 
     void writeReplacesAnOlderFileThroughALink()

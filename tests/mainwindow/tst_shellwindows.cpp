@@ -131,6 +131,22 @@ private slots:
         w->closeWindow();
     }
 
+    // The launch skips its touch-bar step: the flag stays NO and no menu offers to customize a
+    // touch bar.
+    void launchSkipsTheTouchBarStep()
+    {
+        QVERIFY(!QRVCommon::State::touchBarAvailable());
+        int items = 0;
+        for (QAction *menu : c()->window()->menuBar()->actions())
+            if (menu->menu())
+                for (QAction *a : menu->menu()->actions()) {
+                    ++items;
+                    QVERIFY2(!a->text().contains(QStringLiteral("Touch Bar"), Qt::CaseInsensitive),
+                             qPrintable(a->text()));
+                }
+        QVERIFY(items > 0);
+    }
+
     void whatsNewRows()
     {
         QRVWhatsNewController *w = c()->whatsNewController();

@@ -241,6 +241,8 @@ private slots:
     void hintedMatchTakesChosenResult();
     void searchAnswerErrors_data();
     void searchAnswerErrors();
+    void namesWithoutATitleSendNoSearch_data();
+    void namesWithoutATitleSendNoSearch();
 
     void tvMatchStoresShowSeasonEpisodesFromCaches();
     void tvEpisodeHintAndMissingEpisode();
@@ -387,6 +389,30 @@ File *TestMatch::fileNamed(const QString &name)
 
 // Objects are read on the test thread after the context has gone idle; the context is not used
 // meanwhile, so this is safe for these checks.
+
+void TestMatch::namesWithoutATitleSendNoSearch_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("TV, a bracket before the match") << "(.S01E01.mkv";
+    QTest::newRow("movie, a year only") << " 2014)";
+    QTest::newRow("movie, a stop word only") << "MKV]";
+    QTest::newRow("movie, a stop word first") << "mkv]-Group.mkv";
+}
+
+// A name that leaves nothing but punctuation to search for sends no search: the file is logged and
+// stays unmatched.
+void TestMatch::namesWithoutATitleSendNoSearch()
+{
+    QFETCH(QString, name);
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("File %1 could not be processed.").arg(name)));
+    routeByName(makeOp(), name);
+    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(all<Movie>().isEmpty());
+    const QList<File *> files = all<File>(QStringLiteral("name == %@"), {name});
+    QCOMPARE(files.size(), 1);
+    QVERIFY(!files.first()->file_movie());
+}
 
 void TestMatch::movieMatchStoresDetailsListsAndCredits()
 {

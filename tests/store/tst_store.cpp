@@ -83,6 +83,7 @@ private slots:
     void updateValuesWritesNothingOnFailure();
     void permanentIDsBeforeSave();
     void sortingAndDistinct();
+    void failedStepIsReported();
     void badFiles_data();
     void badFiles();
     void unwritableStores_data();
@@ -742,6 +743,30 @@ void TestStore::sortingAndDistinct()
     const QList<ObjectID> ids = c.fetchObjectIDs(r);
     QCOMPARE(ids.size(), 2);
     QCOMPARE(c.objectWithID(ids.first())->value("title").toString(), QStringLiteral("gamma"));
+}
+
+// A fetch whose kept statement fails at its step (the table changed under it) says so instead of
+// answering no rows.
+void TestStore::failedStepIsReported()
+{
+    Context c(Context::MainQueue, m_coord.get());
+    c.insertNewObject("Movie")->setValue("title", QStringLiteral("Alpha"));
+    QVERIFY(c.save());
+    FetchRequest r("Movie");
+    r.predicate = Predicate::format("title != nil");
+    StoreError err;
+    QCOMPARE(c.fetchObjectIDs(r, &err).size(), 1);
+    QVERIFY(err.isNull());
+
+    sqlite3 *raw = nullptr;
+    QCOMPARE(sqlite3_open(path().toUtf8().constData(), &raw), SQLITE_OK);
+    const int rc = sqlite3_exec(raw, "ALTER TABLE \"Movie\" RENAME COLUMN \"title\" TO \"hiddenTitle\"",
+                                nullptr, nullptr, nullptr);
+    QCOMPARE(sqlite3_close(raw), SQLITE_OK);
+    QCOMPARE(rc, SQLITE_OK);
+    QVERIFY(c.fetchObjectIDs(r, &err).isEmpty());
+    QVERIFY(!err.isNull());
+    QVERIFY2(err.description.contains(QStringLiteral("title")), qPrintable(err.description));
 }
 
 void TestStore::badFiles_data()

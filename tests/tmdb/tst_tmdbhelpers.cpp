@@ -69,6 +69,8 @@ private slots:
     void showRequest_data();
     void showRequest();
     void showRequestAtStartOfName();
+    void namesToSearches_data();
+    void namesToSearches();
 
     void queryValuesStayData_data();
     void queryValuesStayData();
@@ -379,6 +381,128 @@ void TestTmdbHelpers::showRequestAtStartOfName()
     QCOMPARE(matches.size(), 1);
     QTest::ignoreMessage(QtWarningMsg, "File S01E02.mkv could not be processed.");
     QVERIFY(QRVCommon::TMDb::getShowRequestString(name, matches.first(), "en").isEmpty());
+}
+
+void TestTmdbHelpers::namesToSearches_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("search"); // "movie", "tv" or "none"
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("year"); // the year item of either search; empty: none
+    QTest::addColumn<int>("season");   // TV only
+    QTest::addColumn<int>("episode");  // TV only
+
+    const auto movie = [](const char *tag, const char *name, const char *query, const char *year = "") {
+        QTest::newRow(tag) << QString::fromUtf8(name) << "movie" << QString::fromUtf8(query)
+                           << QString::fromLatin1(year) << 0 << 0;
+    };
+    const auto tv = [](const char *tag, const char *name, const char *query, int season, int episode,
+                       const char *year = "") {
+        QTest::newRow(tag) << QString::fromUtf8(name) << "tv" << QString::fromUtf8(query)
+                           << QString::fromLatin1(year) << season << episode;
+    };
+    const auto none = [](const char *tag, const char *name) {
+        QTest::newRow(tag) << QString::fromUtf8(name) << "none" << QString() << QString() << 0 << 0;
+    };
+
+    // Names that have always been read right.
+    movie("matrix", "The.Matrix.1999.1080p.BluRay.x264.mkv", "the matrix", "1999");
+    movie("two years", "Blade.Runner.2049.2017.mkv", "blade runner 2049", "2017");
+    movie("first word is no year", "2012.mkv", "2012");
+    movie("diacritics", "Amélie.2001.720p.mkv", "amelie", "2001");
+    movie("x264 after the year", "Movie.2010.x264.mkv", "movie", "2010");
+    movie("x265 after 1080p", "Movie.1080p.x265.mkv", "movie");
+    movie("brackets", "[Group].Movie.(2015).mkv", "group movie", "2015");
+    movie("separators", "The_Big-Lebowski 1998.avi", "the big lebowski", "1998");
+    movie("(hd)", "Heat (HD) 1995.mkv", "heat", "1995");
+    movie("release tags", "Heat.WEB-DL.Blu-ray.CD1.1995.mkv", "heat", "1995");
+    movie("no 18xx year", "Metropolis.1827.mkv", "metropolis 1827");
+    movie("1080p and a year", "Dune.Part.Two.2024.1080p.WEB-DL.mkv", "dune part two", "2024");
+    movie("number in the title", "Ocean's 11 (2001).mkv", "ocean's 11", "2001");
+    movie("digits before a picture size", "Se7en 1995 720p.mkv", "se7en", "1995");
+    tv("office", "The.Office.S02E03.720p.mkv", "The Office", 2, 3);
+    tv("year before the match", "Doctor.Who.2005.S01E01.mkv", "Doctor Who", 1, 1, "2005");
+    tv("year in parentheses", "Dallas (1978) S03E07.mkv", "Dallas", 3, 7, "1978");
+    tv("lower case", "show.s01e02.x264.mkv", "show", 1, 2);
+    tv("2x03", "Show 2x03", "Show", 2, 3);
+    tv("dash 1x12", "Show - 1x12", "Show", 1, 12);
+    tv("dot 1x02", "Show.Name.1x02.mkv", "Show Name", 1, 2);
+    tv("Season Ep.", "Show.Season 1 Ep.02", "Show", 1, 2);
+    tv("three-digit episode", "Show.S1E123.mkv", "Show", 1, 123);
+    tv("dash between numbers", "Show.S01-E02.mkv", "Show", 1, 2);
+    tv("x264 before the match", "Show.x264.S01E02.mkv", "Show x264", 1, 2);
+    tv("x264 inside the match", "Show.S01x264E02.mkv", "Show", 1, 2);
+    tv("sharp s", "Straße.S01E02.mkv", "Straße", 1, 2);
+    tv("bracketed", "The Sopranos - [05x07].mkv", "The Sopranos", 5, 7);
+    tv("dash glued to the season", "Mad.M-5x9.avi", "Mad M", 5, 9);
+    tv("in parentheses", "Show (2x03).mkv", "Show", 2, 3);
+    tv("underscore", "Show_01x02.mkv", "Show", 1, 2);
+    tv("bracketed S and E", "Show.[S03E04].mkv", "Show", 3, 4);
+    tv("number as the title", "24.S01E01.mkv", "24", 1, 1);
+    tv("two-digit season with x", "Show 24x01.mkv", "Show", 24, 1);
+    tv("picture size after the episode", "Show.S01E02.1920x1080.mkv", "Show", 1, 2);
+    tv("2x03 before a picture size", "Show.2x03.720x576.avi", "Show", 2, 3);
+
+    // A pair is never cut out of a longer run of digits; a picture size is no episode.
+    movie("picture size", "Apotheosis_1920x1080.mp4", "apotheosis 1920x1080");
+    movie("picture size, upper X", "Pirates de langkasuka.2008.FRENCH.1920X1080.x264.mkv",
+          "pirates de langkasuka", "2008");
+    movie("square picture size", "RES 1000x1000.mkv", "res 1000x1000");
+    movie("large picture size", "RES 10000x10000.mkv", "res 10000x10000");
+    movie("small picture size", "Clip 720x576.avi", "clip 720x576");
+    movie("episode run too long", "Show.S01E1234.mkv", "show s01e1234");
+
+    // Nothing but punctuation before the match, or as the title: no search at all.
+    none("bracket before the match", "(.S01E01.mkv");
+    none("separators before the match", ".S01E02.mkv");
+    none("brackets only before the match", "[].S01E01.mkv");
+    none("year only", " 2014)");
+    none("stop word only", "MKV]");
+    none("stop word first", "mkv]-Group.mkv");
+    none("dots only", "...mkv");
+    none("empty", "");
+}
+
+// How a file name becomes a search, as the scan routes it: a season/episode match sends a TV
+// search, anything else a movie search; a name with nothing to search for sends none, is logged
+// and stays unmatched.
+void TestTmdbHelpers::namesToSearches()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, search);
+    QFETCH(QString, query);
+    QFETCH(QString, year);
+    QFETCH(int, season);
+    QFETCH(int, episode);
+
+    if (search == QLatin1String("none"))
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("File %1 could not be processed.").arg(name)));
+    const auto matches = QRVCommon::TMDb::getShowMatches(name);
+    QString url;
+    QVariantMap tvRequest;
+    if (!matches.isEmpty()) {
+        tvRequest = QRVCommon::TMDb::getShowRequestString(name, matches.first(), "en");
+        url = tvRequest.value("url").toString();
+    } else {
+        url = QRVCommon::TMDb::getMovieRequestString(name, false, "en");
+    }
+    if (search == QLatin1String("none")) {
+        QVERIFY2(url.isEmpty(), qPrintable(url));
+        return;
+    }
+    QVERIFY2(!url.isEmpty(), qPrintable(name));
+    const auto items = queryOf(url);
+    if (search == QLatin1String("tv")) {
+        QVERIFY2(url.startsWith(kHost + "/3/search/tv?"), qPrintable(url));
+        QCOMPARE(tvRequest.value("season").toInt(), season);
+        QCOMPARE(tvRequest.value("episode").toInt(), episode);
+        QCOMPARE(items.value("first_air_date_year"), year);
+    } else {
+        QVERIFY2(url.startsWith(kHost + "/3/search/movie?"), qPrintable(url));
+        QCOMPARE(items.value("year"), year);
+    }
+    QCOMPARE(items.value("query"), query);
 }
 
 void TestTmdbHelpers::queryValuesStayData_data()

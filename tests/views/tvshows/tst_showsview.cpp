@@ -10,6 +10,7 @@
 #include "tests/support/InspectorColumn.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
+#include "trakt/QRVUpdateShowWatchlistOperation.h"
 #include "views/controls/QRVDisclosureViewController.h"
 #include "views/controls/QRVInspectorStyle.h"
 #include "views/controls/QRVPosterQueue.h"
@@ -98,6 +99,7 @@ private slots:
     void seasonGroupsFollowSearchAndGlobalFilter_data();
     void seasonGroupsFollowSearchAndGlobalFilter();
     void watchlistIsOneGroup();
+    void watchlistUpdateReachesTheView();
     void showChosenInWatchlistHasSeasonHeaders();
     void sameFilterTwiceDoesNothing();
     void searchModeDropsFilter();
@@ -334,6 +336,34 @@ void TestShowsView::watchlistIsOneGroup()
     QCOMPARE(groups(b), QStringList{"watchlist@0x2"});
     QCOMPARE(QRVShowBrowserView::headerText(b->imageBrowserGroupAtIndex(0), 2).rest,
              QStringLiteral("2 episodes"));
+}
+
+// The show watchlist update saves from a context of its own; its change reaches the view in
+// watchlist mode through the change feed, and the refetch lists each show's next episode.
+void TestShowsView::watchlistUpdateReachesTheView()
+{
+    auto v = makeView();
+    v->updateContentIfNeeded();
+    v->setFilterPredicate(Predicate::format(QStringLiteral("movie.trakt_listed_at != nil")));
+    v->updateSeasons(Predicate::format(QStringLiteral("trakt_listed_at != nil")));
+    QRVShowBrowserController *b = v->showBrowserController();
+    const auto listed = [b] {
+        QStringList ids;
+        for (int row = 0; row < b->arrangedObjectCount(); ++row)
+            ids << b->arrayController()->itemAt(row)->movie()->id();
+        ids.sort();
+        return ids;
+    };
+    QCOMPARE(listed(), (QStringList{"200-s1-e2", "300-s2-e1"}));
+
+    QRVUpdateShowWatchlistOperation update(m_ctx);
+    update.start();
+    QVERIFY(update.errorText().isEmpty());
+    // Each show's first episode not watched to the end: Borgen's half-seen one, the original's
+    // special, the remake's first.
+    const QStringList next{"100-s0-e1", "200-s1-e1", "300-s1-e2"};
+    QTRY_COMPARE((v->updateContentIfNeeded(), listed()), next);
+    QCOMPARE(groups(b), QStringList{"watchlist@0x3"});
 }
 
 void TestShowsView::showChosenInWatchlistHasSeasonHeaders()
