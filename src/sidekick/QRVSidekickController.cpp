@@ -1,6 +1,7 @@
 #include "sidekick/QRVSidekickController.h"
 
 #include "core/CatalogChanges.h"
+#include "core/CatalogFollower.h"
 #include "core/Movie.h"
 #include "core/Person.h"
 #include "platform/Dispatch.h"
@@ -36,30 +37,16 @@ QRVSidekickController::QRVSidekickController(store::Coordinator *coordinator, QO
           std::make_unique<store::Context>(store::Context::PrivateQueue, m_managedObjectContext.get()))
 {
     QPointer<QRVSidekickController> self(this);
-    // Every other context's save reaches this context too, so what it shows stays current.
-    connect(
-        coordinator, &store::Coordinator::contextDidSave, this,
-        [self, own = m_managedObjectContext.get()](store::Context *context,
-                                                   const store::SaveNotification &note) {
-            if (context == own || context->parentContext())
-                return;
-            dispatchMain([self, note] {
-                if (self)
-                    self->mergeSave(note);
-            });
-        },
-        Qt::DirectConnection);
     // A save of the child (on its thread) is committed to the store at once, on the GUI thread.
     connect(
         m_localObjectContext.get(), &store::Context::didSave, this,
-        [self](const store::SaveNotification &note) {
-            dispatchMain([self, note] {
+        [self] {
+            dispatchMain([self] {
                 if (self)
-                    self->commitLocalSave(note);
+                    self->commitLocalSave();
             });
         },
         Qt::DirectConnection);
-    connect(this, &QRVSidekickController::objectsChanged, this, &QRVSidekickController::objectsDidChange);
     m_history =
         new QRVSidekickHistory([this](const store::ObjectID &id) { return setManagedObjectID(id); }, this);
     connect(m_history, &QRVSidekickHistory::changed, this, &QRVSidekickController::updateHistoryControls);
@@ -67,6 +54,8 @@ QRVSidekickController::QRVSidekickController(store::Coordinator *coordinator, QO
 
 QRVSidekickController::~QRVSidekickController()
 {
+    disconnect(m_changed);
+    delete m_follower;
     // Work queued on the child's thread finishes before the contexts go.
     m_localObjectContext->performAndWait([] {});
     saveContext("at quit");
@@ -138,6 +127,8 @@ void QRVSidekickController::showWindow()
     window()->show();
     m_window->raise();
     m_window->activateWindow();
+    if (m_follower)
+        m_follower->shown();
 }
 
 void QRVSidekickController::close()
@@ -165,7 +156,6 @@ bool QRVSidekickController::isShown(const store::ObjectID &id) const
 void QRVSidekickController::setManagedObject(store::ManagedObject *object)
 {
     window();
-    m_window->removeAllPanels();
     m_managedObject = object;
     m_window->setWindowTitle(m_window->tabLabel(m_window->selectedSegment()));
     if (auto *movie = dynamic_cast<Movie *>(object))
@@ -173,20 +163,49 @@ void QRVSidekickController::setManagedObject(store::ManagedObject *object)
     else if (auto *person = dynamic_cast<Person *>(object))
         m_managedPersonObject = person;
 
+    showPanels(object, false);
+    m_window->stackScrollView()->verticalScrollBar()->setValue(0);
+    setFirstResponder();
+    m_history->addHistoryObject(object->objectID(), m_window->titleField()->stringValue());
+    emit managedObjectShown(object);
+}
+
+void QRVSidekickController::showPanels(store::ManagedObject *object, bool keepLayout)
+{
     const auto line = QRVSidekickInfoPanels::titleLineFor(object);
     m_window->titleField()->setAttributedTitle(line.text, line.darkStart, line.darkLength, line.lightStart,
                                                line.lightLength);
-    for (QWidget *panel : m_panels->showObject(object)) {
+    const QList<QWidget *> panels = m_panels->showObject(object);
+    if (keepLayout && panels == m_window->panels())
+        return;
+    m_window->removeAllPanels();
+    for (QWidget *panel : panels) {
         m_window->addPanel(panel);
         // The poster panels keep their own look; every other panel takes the dark one.
         if (auto *section = qobject_cast<QRVDisclosureViewController *>(panel);
             section && !qobject_cast<QRVMovieInfoPoster *>(panel))
             section->initForHUD();
     }
-    m_window->stackScrollView()->verticalScrollBar()->setValue(0);
-    setFirstResponder();
-    m_history->addHistoryObject(object->objectID(), m_window->titleField()->stringValue());
-    emit managedObjectShown(object);
+}
+
+void QRVSidekickController::rebuildShownObject()
+{
+    if (!m_managedObject || !m_window)
+        return;
+    if (m_managedObject->isDeleted() ||
+        !m_managedObjectContext->existingObjectWithID(m_managedObject->objectID())) {
+        // Gone from the catalog: nothing of it stays on offer (the history drops it when chosen).
+        m_window->removeAllPanels();
+        close();
+        return;
+    }
+    QScrollBar *scroll = m_window->stackScrollView()->verticalScrollBar();
+    const int position = scroll->value();
+    showPanels(m_managedObject, true);
+    scroll->setValue(position);
+    QWidget *focus = m_window->focusWidget();
+    if (!focus || !focus->isVisible())
+        setFirstResponder();
 }
 
 void QRVSidekickController::refreshManagedObject()
@@ -198,15 +217,6 @@ void QRVSidekickController::refreshManagedObject()
 QString QRVSidekickController::synopsisText()
 {
     return infoPanels()->synopsisText();
-}
-
-void QRVSidekickController::objectsDidChange(const QList<store::ObjectID> &ids)
-{
-    if (!m_managedObject || !m_panels || !ids.contains(m_managedObject->objectID()))
-        return;
-    if (!m_managedObjectContext->existingObjectWithID(m_managedObject->objectID()))
-        return; // gone: the history drops it when it is chosen
-    m_panels->refreshTexts();
 }
 
 void QRVSidekickController::setFirstResponder()
@@ -299,27 +309,42 @@ bool QRVSidekickController::saveContext(const char *when)
     return false;
 }
 
-void QRVSidekickController::commitLocalSave(const store::SaveNotification &note)
+void QRVSidekickController::commitLocalSave()
 {
+    // The main context's change feed announces the save, as it does every other one.
     saveContext("after a download");
-    QList<store::ObjectID> ids = note.inserted;
-    ids << note.updated << note.deleted;
-    emit objectsChanged(ids);
 }
 
-void QRVSidekickController::mergeSave(const store::SaveNotification &note)
+void QRVSidekickController::mergeChange(const CatalogChange &change)
 {
+    store::SaveNotification note;
+    note.inserted = change.inserted;
+    note.updated = change.updated;
+    note.deleted = change.deleted;
+    note.updatedKeys = change.updatedKeys;
     m_managedObjectContext->mergeChangesFromContextDidSave(note);
-    QList<store::ObjectID> ids = note.inserted;
-    ids << note.updated << note.deleted;
-    emit objectsChanged(ids);
 }
 
 void QRVSidekickController::setMainContext(store::Context *context)
 {
     disconnect(m_titleDeleted);
+    disconnect(m_changed);
+    delete m_follower;
+    m_follower = nullptr;
     m_mainContext = context;
-    if (CatalogChanges *changes = CatalogChanges::of(context))
-        m_titleDeleted =
-            connect(changes, &CatalogChanges::titleDeleted, this, &QRVSidekickController::handleDeletedMovie);
+    CatalogChanges *changes = CatalogChanges::of(context);
+    if (!changes)
+        return;
+    m_titleDeleted =
+        connect(changes, &CatalogChanges::titleDeleted, this, &QRVSidekickController::handleDeletedMovie);
+    // Every save reaches the store before the feed announces it, so the merge reads what is stored.
+    m_changed = connect(changes, &CatalogChanges::changed, this, &QRVSidekickController::mergeChange);
+    CatalogFollower::View view;
+    view.concerns = [this](const CatalogChange &change) {
+        return m_managedObject && m_panels && change.touchesAny(m_panels->shownObjectIDs());
+    };
+    view.isShown = [this] { return m_window && m_window->isVisible(); };
+    view.updateIfNeeded = [this] { rebuildShownObject(); };
+    view.followsGlobalFilter = false;
+    m_follower = new CatalogFollower(context, std::move(view), this);
 }

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+struct CatalogChange;
+class CatalogFollower;
 class File;
 class Movie;
 class Person;
@@ -26,7 +28,6 @@ namespace store {
 class Context;
 class Coordinator;
 class ManagedObject;
-struct SaveNotification;
 } // namespace store
 
 // The Sidekick: a dark side window that shows one title, episode or person at a time in an Info
@@ -35,11 +36,13 @@ struct SaveNotification;
 // contexts and its history. A title the user deletes from the catalog (CatalogChanges::titleDeleted
 // of the main context) empties the history and closes the window.
 //
-// It reads from its own main-queue context on the store (managedObjectContext()), into which the
-// saves of every other context are merged, so an object shown again shows its stored values. What
-// comes from the network is written in the private child localObjectContext(); each save of that
-// child is committed to the store at once (a failure is logged and retried with the next save).
-// GUI thread only, but localObjectContext() which is used inside its own perform().
+// It reads from its own main-queue context on the store (managedObjectContext()). It follows the
+// change feed of the main context like the main window's views: each change the feed announces is
+// merged into its context at once, and a change that concerns the object on view or a row its Info
+// tab shows rebuilds that tab once per turn while the window is open; a row that is gone is never
+// acted on. What comes from the network is written in the private child localObjectContext(); each
+// save of that child is committed to the store at once (a failure is logged and retried with the
+// next save). GUI thread only, but localObjectContext() which is used inside its own perform().
 class QRVSidekickController : public QObject, public QRVTableViewDelegate {
     Q_OBJECT
 public:
@@ -79,6 +82,8 @@ public:
     void tableViewGallery() override;
     void tableViewImdb() override;
     void tableViewPlay() override;
+    // A table's menu offers its row commands only while the row's object still exists.
+    void tableViewUpdateContextMenu() override;
     void handleDoubleClick(QWidget *strip);
 
     // Following a list row (each acts only with exactly one row selected): the cast member's or
@@ -116,13 +121,11 @@ signals:
     void managedObjectShown(store::ManagedObject *object);
     // The tab switched (0 Info, 1 Gallery).
     void tabChanged(int tab);
-    // Rows changed in the store by any context (merged into managedObjectContext() by now), or by
-    // a save of localObjectContext(). GUI thread.
-    void objectsChanged(const QList<store::ObjectID> &ids);
 
 public:
     // The application's main context, where "Use as Thumbnail" stores a poster, and whose change
-    // feed says when the user deleted a title.
+    // feed brings every save of the catalog into managedObjectContext(), keeps the Info tab current
+    // and says when the user deleted a title.
     void setMainContext(store::Context *context);
     QRVSidekickGallery *gallery() const { return m_gallery; }
     QRVSidekickPersonDetails *personDetails() const { return m_personDetails; }
@@ -137,7 +140,14 @@ private:
     void setFirstResponder();
     void updateHistoryControls();
     void buildListMenus();
-    void objectsDidChange(const QList<store::ObjectID> &ids);
+    // Fills the Info tab for the object; keepLayout leaves the panels in place (and the keyboard
+    // focus with them) when the object needs the same panels as before.
+    void showPanels(store::ManagedObject *object, bool keepLayout);
+    // A change of the catalog: merged into managedObjectContext() at once.
+    void mergeChange(const CatalogChange &change);
+    // Rebuilds the Info tab for the object on view once a change concerned it (closes the window
+    // when the object is gone).
+    void rebuildShownObject();
     // The list that has the keyboard focus: a cast strip's identifier or a table's tag (0: none).
     QString focusedStrip() const;
     int focusedTableTag() const;
@@ -153,8 +163,7 @@ private:
     void tableSelectionChanged(QAbstractItemView *view);
     void handleDeletedMovie();
     void windowWillClose();
-    void commitLocalSave(const store::SaveNotification &note);
-    void mergeSave(const store::SaveNotification &note);
+    void commitLocalSave();
     bool saveContext(const char *when);
 
     std::unique_ptr<store::Context> m_managedObjectContext;
@@ -171,6 +180,8 @@ private:
     Person *m_managedPersonObject = nullptr;
     store::Context *m_mainContext = nullptr;
     QMetaObject::Connection m_titleDeleted; // from the main context's change feed
+    QMetaObject::Connection m_changed;      // the same feed's changes, merged here
+    CatalogFollower *m_follower = nullptr;  // follows that feed for the Info tab
     QRVSidekickGallery *m_gallery = nullptr;
     QRVSidekickPersonDetails *m_personDetails = nullptr;
 };

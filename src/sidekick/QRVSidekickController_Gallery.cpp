@@ -20,8 +20,8 @@ void QRVSidekickController::buildGallery()
             m_gallery->collectionView()->setFocus(Qt::OtherFocusReason);
     });
 
-    // A person shown for the first time gets its details from TMDb; the panels re-read the person
-    // when the merged save names it.
+    // A person shown for the first time gets its details from TMDb; the Info tab follows the
+    // change feed, so they show once stored.
     m_personDetails = new QRVSidekickPersonDetails(m_managedObjectContext->coordinator(), this);
     m_personDetails->setParentWindow(m_window);
     connect(this, &QRVSidekickController::managedObjectShown, m_personDetails,

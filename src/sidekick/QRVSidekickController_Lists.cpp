@@ -52,6 +52,12 @@ public:
     }
 };
 
+// Whether the row's object has left the catalog (merged as deleted into the Sidekick's context).
+bool isGone(const store::ManagedObject *object)
+{
+    return object && object->isDeleted();
+}
+
 QMenu *makeInfoMenu(QRVSidekickController *controller, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
@@ -137,6 +143,19 @@ void QRVSidekickController::buildListMenus()
         connect(b, &QPushButton::clicked, this, &QRVSidekickController::openDirector);
 }
 
+void QRVSidekickController::tableViewUpdateContextMenu()
+{
+    if (!m_panels)
+        return;
+    const bool file = selectedFileRow() != nullptr;
+    const bool episode = selectedEpisode() != nullptr;
+    for (QRVTableView *table : {m_panels->filesTableView(), m_panels->episodesTableView()})
+        if (QMenu *menu = table->menu())
+            for (QAction *action : menu->actions())
+                if (!action->isSeparator())
+                    action->setEnabled(table == m_panels->filesTableView() ? file : episode);
+}
+
 void QRVSidekickController::tableSelectionChanged(QAbstractItemView *view)
 {
     if (view != m_panels->episodesTableView())
@@ -178,12 +197,15 @@ const QRVSidekickListRow *QRVSidekickController::selectedRow(QAbstractItemView *
     QModelIndexList rows = view->selectionModel()->selectedRows();
     if (rows.isEmpty()) // a strip without whole-row selection
         rows = view->selectionModel()->selectedIndexes();
-    return rows.size() == 1 ? model->rowAt(rows.first().row()) : nullptr;
+    const QRVSidekickListRow *row = rows.size() == 1 ? model->rowAt(rows.first().row()) : nullptr;
+    // A row whose object left the catalog offers nothing until the list is rebuilt.
+    return row && !isGone(row->object) && !isGone(row->person) && !isGone(row->movie) ? row : nullptr;
 }
 
 File *QRVSidekickController::selectedFileRow() const
 {
-    return m_panels ? m_panels->fileTableDelegate()->selectedFile() : nullptr;
+    File *file = m_panels ? m_panels->fileTableDelegate()->selectedFile() : nullptr;
+    return isGone(file) ? nullptr : file;
 }
 
 Movie *QRVSidekickController::selectedEpisode() const
@@ -356,7 +378,7 @@ void QRVSidekickController::handleDoubleClick(QWidget *strip)
 void QRVSidekickController::openDirector()
 {
     Movie *movie = m_managedMovieObject;
-    if (!movie || movie->director_name().isEmpty() || !movie->director_id())
+    if (!movie || isGone(movie) || movie->director_name().isEmpty() || !movie->director_id())
         return;
     const qint64 directorId = *movie->director_id();
     QPointer<QRVSidekickController> self(this);

@@ -401,22 +401,22 @@ QRVSidekickInfoPanels::TitleLine QRVSidekickInfoPanels::titleLineFor(store::Mana
 
 // ---- Filling ----
 
+void QRVSidekickInfoPanels::addShown(const store::ManagedObject *object)
+{
+    if (object)
+        m_shownIDs.insert(object->objectID());
+}
+
 QList<QWidget *> QRVSidekickInfoPanels::showObject(store::ManagedObject *object)
 {
     m_object = object;
+    m_shownIDs.clear();
+    addShown(object);
     if (auto *movie = dynamic_cast<Movie *>(object))
         return showMovie(movie);
     if (auto *person = dynamic_cast<Person *>(object))
         return showPerson(person);
     return {};
-}
-
-void QRVSidekickInfoPanels::refreshTexts()
-{
-    if (auto *movie = dynamic_cast<Movie *>(m_object))
-        fillMovieTexts(movie);
-    else if (auto *person = dynamic_cast<Person *>(m_object))
-        fillPersonTexts(person);
 }
 
 QString QRVSidekickInfoPanels::synopsisText() const
@@ -430,6 +430,8 @@ QList<QWidget *> QRVSidekickInfoPanels::showMovie(Movie *movie)
     Season *season = movie->movie_season();
     Show *show = season ? season->season_show() : nullptr;
     QList<QWidget *> out;
+    addShown(season);
+    addShown(show);
 
     QList<Cast *> cast = movie->movie_casts();
     QList<Crew *> crew = movie->movie_crews();
@@ -443,6 +445,8 @@ QList<QWidget *> QRVSidekickInfoPanels::showMovie(Movie *movie)
     QList<QRVSidekickListRow> rows;
     for (Cast *c : std::as_const(cast)) {
         Person *p = c->cast_person();
+        addShown(c);
+        addShown(p);
         rows << QRVSidekickListRow{
             c, p, nullptr, {p ? p->name() : QString(), c->character()}, p ? p->profile_path() : QString()};
     }
@@ -455,6 +459,9 @@ QList<QWidget *> QRVSidekickInfoPanels::showMovie(Movie *movie)
     rows.clear();
     for (Crew *c : std::as_const(crew)) {
         Person *p = c->crew_person();
+        addShown(c);
+        addShown(p);
+        addShown(c->crew_job());
         rows << QRVSidekickListRow{
             c, p, nullptr, {p ? p->name() : QString(), jobName(c)}, p ? p->profile_path() : QString()};
     }
@@ -484,13 +491,15 @@ QList<QWidget *> QRVSidekickInfoPanels::showMovie(Movie *movie)
                 return a->episode_number().value_or(LLONG_MAX) < b->episode_number().value_or(LLONG_MAX);
             });
             rows.clear();
-            for (Movie *e : std::as_const(episodes))
+            for (Movie *e : std::as_const(episodes)) {
+                addShown(e);
                 rows << QRVSidekickListRow{
                     e,
                     nullptr,
                     e,
                     {e->episode_number() ? QString::number(*e->episode_number()) : QString(), e->title()},
                     e->poster()};
+            }
             m_episodesController->setRows(rows);
             m_episodeInfoEpisodes->setTitle(QStringLiteral("Episodes %1").arg(season->title().toLower()));
             m_episodeInfoEpisodes->setHeight(listHeight(int(episodes.size())));
@@ -500,11 +509,13 @@ QList<QWidget *> QRVSidekickInfoPanels::showMovie(Movie *movie)
         }
     }
 
-    auto names = [](const auto &list) {
+    auto names = [this](const auto &list) {
         QStringList out;
-        for (const auto *x : list)
+        for (const auto *x : list) {
+            addShown(x);
             if (!x->name().isEmpty())
                 out << x->name();
+        }
         out.sort(Qt::CaseInsensitive);
         return out;
     };
@@ -522,6 +533,8 @@ QList<QWidget *> QRVSidekickInfoPanels::showMovie(Movie *movie)
     }
 
     QList<File *> files = movie->movie_files();
+    for (const File *f : std::as_const(files))
+        addShown(f);
     std::stable_sort(files.begin(), files.end(), [](const File *a, const File *b) {
         return QString::compare(a->name(), b->name(), Qt::CaseInsensitive) < 0;
     });
@@ -589,6 +602,9 @@ QList<QWidget *> QRVSidekickInfoPanels::showPerson(Person *person)
 
     QList<QRVCastRow> castRows;
     for (Cast *c : person->person_casts()) {
+        addShown(c);
+        addShown(c->cast_season());
+        addShown(c->cast_movie());
         if (Season *season = c->cast_season()) {
             for (Movie *e : season->season_movies())
                 castRows << QRVCastRow(person, e, 0, c->character());
@@ -596,6 +612,8 @@ QList<QWidget *> QRVSidekickInfoPanels::showPerson(Person *person)
             castRows << QRVCastRow(person, c->cast_movie(), 0, c->character());
         }
     }
+    for (const QRVCastRow &r : std::as_const(castRows))
+        addShown(r.movie);
     std::stable_sort(castRows.begin(), castRows.end(), [](const QRVCastRow &a, const QRVCastRow &b) {
         return releasedDescending(a.movie, b.movie);
     });
@@ -610,6 +628,10 @@ QList<QWidget *> QRVSidekickInfoPanels::showPerson(Person *person)
 
     QList<QRVCrewRow> crewRows;
     for (Crew *c : person->person_crews()) {
+        addShown(c);
+        addShown(c->crew_season());
+        addShown(c->crew_movie());
+        addShown(c->crew_job());
         if (Season *season = c->crew_season()) {
             for (Movie *e : season->season_movies())
                 crewRows << QRVCrewRow(c->crew_person(), e, 0, c->crew_job());
@@ -617,6 +639,8 @@ QList<QWidget *> QRVSidekickInfoPanels::showPerson(Person *person)
             crewRows << QRVCrewRow(c->crew_person(), c->crew_movie(), 0, c->crew_job());
         }
     }
+    for (const QRVCrewRow &r : std::as_const(crewRows))
+        addShown(r.movie);
     std::stable_sort(crewRows.begin(), crewRows.end(), [](const QRVCrewRow &a, const QRVCrewRow &b) {
         return releasedDescending(a.movie, b.movie);
     });

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "store/ObjectID.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -64,10 +67,10 @@ public:
     // Fills every panel for the object (a Movie row or a Person) and answers the panels of its
     // Info tab, top first. Anything else: no panels.
     QList<QWidget *> showObject(store::ManagedObject *object);
-    // Reads the texts and links of the object on view again (its row changed) without touching the
-    // lists or the order of the panels.
-    void refreshTexts();
     store::ManagedObject *object() const { return m_object; }
+    // The rows what showObject() filled reads: the object itself, the rows of its lists and the
+    // rows their texts come from (people, jobs, seasons, shows, genres, files, ...).
+    const QSet<store::ObjectID> &shownObjectIDs() const { return m_shownIDs; }
 
     // The plot or biography shown ("No plot available", "No biography available" when empty).
     QString synopsisText() const;
@@ -132,10 +135,12 @@ private:
     QAbstractItemView *makeStrip(const QString &identifier);
     void setNames(QRVDisclosureViewController *panel, const QStringList &names);
     void setLink(QRVSidekickSpecsPanel &specs, QPushButton *button, const QString &value);
+    void addShown(const store::ManagedObject *object);
 
     StripFactory m_makeStrip;
     QPointer<QWidget> m_parentWindow;
     store::ManagedObject *m_object = nullptr;
+    QSet<store::ObjectID> m_shownIDs;
     QList<QPointer<QWidget>> m_ownedPanels;
 
     QRVSidekickSpecsPanel m_movieSpecs, m_episodeSpecs, m_personSpecs;

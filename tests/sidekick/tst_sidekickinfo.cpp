@@ -73,6 +73,8 @@ private slots:
     void escapeClosesAndReopeningKeepsHistory();
     void rowWithoutPersonOpensNothing();
     void personDetailsStoredElsewhereReachThePanels();
+    void followsChangesOfTheRowsShown_data();
+    void followsChangesOfTheRowsShown();
     void galleryAndDetailsFollowTheObjectShown();
     void copySynopsisByKeyAndMenu_data();
     void copySynopsisByKeyAndMenu();
@@ -172,6 +174,8 @@ void TestSidekickInfo::init()
     QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
 
     m_sidekick = std::make_unique<QRVSidekickController>(m_catalog.coordinator());
+    // As the main window makes it: following the main context's change feed.
+    m_sidekick->setMainContext(m_ctx);
     // The main window's part: each request shows the object in the Sidekick.
     connect(SidekickRequests::shared(), &SidekickRequests::showRequested, this,
             [this](const ObjectID &id, const QString &contentType) {
@@ -629,6 +633,7 @@ void TestSidekickInfo::rowWithoutPersonOpensNothing()
 
 void TestSidekickInfo::personDetailsStoredElsewhereReachThePanels()
 {
+    m_sidekick->showWindow();
     QVERIFY(m_sidekick->setManagedObjectID(m_loner->objectID()));
     QRVSidekickInfoPanels *p = m_sidekick->infoPanels();
     QVERIFY(p->personIMDbLinkButton()->isHidden());
@@ -655,6 +660,102 @@ void TestSidekickInfo::personDetailsStoredElsewhereReachThePanels()
         static_cast<Person *>(m_sidekick->managedObjectContext()->existingObjectWithID(id))->biography(),
         QStringLiteral("Changed."));
     QCOMPARE(p->textView()->text(), QStringLiteral("Boats at night."));
+}
+
+namespace {
+
+enum CatalogEdit { GenreRenamed, FileDeleted, FileMatched };
+
+QStringList listTexts(QAbstractItemView *view)
+{
+    QStringList out;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        out << view->model()->index(row, 0).data().toString();
+    return out;
+}
+
+} // namespace
+
+void TestSidekickInfo::followsChangesOfTheRowsShown_data()
+{
+    QTest::addColumn<int>("edit");
+    QTest::addColumn<QStringList>("genres");
+    QTest::addColumn<QStringList>("files");
+    const QStringList genres{"Genre 0", "Genre 1", "Genre 2", "Genre 3", "Genre 4", "Genre 5", "Genre 6"};
+    QStringList renamed = genres;
+    renamed.replace(0, QStringLiteral("Komödie"));
+    renamed.sort(Qt::CaseInsensitive);
+    QTest::newRow("a refresh renames a genre")
+        << int(GenreRenamed) << renamed << QStringList{"Harbour Lights CD2.mkv", "Harbour Lights.mkv"};
+    QTest::newRow("a file of the title is deleted")
+        << int(FileDeleted) << genres << QStringList{"Harbour Lights.mkv"};
+    QTest::newRow("another file is matched to the title")
+        << int(FileMatched) << genres
+        << QStringList{"Harbour Lights CD2.mkv", "Harbour Lights.mkv", "Other Cut.mkv"};
+}
+
+// The Sidekick is a view of the catalog like the main window's: a change of the title on view or of
+// a row its lists show, saved by any context, rebuilds the Info tab (no new history entry), and a
+// row that is gone is offered no command, also before the rebuild.
+void TestSidekickInfo::followsChangesOfTheRowsShown()
+{
+    QFETCH(int, edit);
+    QFETCH(QStringList, genres);
+    QFETCH(QStringList, files);
+    File *second = m_catalog.file(QStringLiteral("Harbour Lights CD2.mkv"), m_title);
+    File *other = m_catalog.file(QStringLiteral("Other Cut.mkv"));
+    QVERIFY(m_ctx->save());
+    m_sidekick->showWindow();
+    QVERIFY(m_sidekick->setManagedObjectID(m_title->objectID()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_sidekick->window()));
+    QRVSidekickInfoPanels *p = m_sidekick->infoPanels();
+    auto *genreList = qobject_cast<QAbstractItemView *>(p->movieInfoGenres()->disclosedView());
+    QVERIFY(genreList);
+    QRVTableView *fileTable = p->filesTableView();
+    QCOMPARE(listTexts(fileTable), (QStringList{"Harbour Lights CD2.mkv", "Harbour Lights.mkv"}));
+    select(fileTable, 0); // the second file
+    const QPoint firstRow = fileTable->visualRect(fileTable->model()->index(0, 0)).center();
+    const int entries = int(m_sidekick->history()->entries().size());
+
+    switch (edit) {
+    case GenreRenamed: {
+        // The catalog refresh writes the genre names in its own context.
+        Context writer(Context::PrivateQueue, m_catalog.coordinator());
+        const ObjectID id = m_title->movie_genres().first()->objectID();
+        writer.performAndWait([&] {
+            auto *genre = static_cast<Genre *>(writer.existingObjectWithID(id));
+            QCOMPARE(genre->name(), QStringLiteral("Genre 0"));
+            genre->setName(QStringLiteral("Komödie"));
+            QVERIFY(writer.save());
+        });
+        break;
+    }
+    case FileDeleted: {
+        m_ctx->deleteObject(second);
+        QVERIFY(m_ctx->save());
+        // Still listed until the rebuild, but nothing is offered on it.
+        QCOMPARE(listTexts(fileTable).size(), 2);
+        QMenu *menu = fileTable->menuForEvent(firstRow);
+        QVERIFY(menu);
+        for (QAction *action : menu->actions())
+            QVERIFY2(action->isSeparator() || !action->isEnabled(), qPrintable(action->text()));
+        break;
+    }
+    case FileMatched:
+        other->setFile_movie(m_title);
+        QVERIFY(m_ctx->save());
+        break;
+    }
+
+    QTRY_COMPARE(listTexts(fileTable), files);
+    QTRY_COMPARE(listTexts(genreList), genres);
+    QCOMPARE(m_sidekick->history()->entries().size(), entries);
+    QVERIFY(m_sidekick->window()->isVisible());
+    // The rows listed now offer their commands.
+    QMenu *menu = fileTable->menuForEvent(firstRow);
+    QVERIFY(menu);
+    for (QAction *action : menu->actions())
+        QVERIFY2(action->isSeparator() || action->isEnabled(), qPrintable(action->text()));
 }
 
 void TestSidekickInfo::galleryAndDetailsFollowTheObjectShown()
