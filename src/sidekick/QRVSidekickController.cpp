@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -85,6 +86,12 @@ void QRVSidekickController::buildWindow()
     connect(m_window, &QRVSidekickWindow::segmentClicked, this,
             &QRVSidekickController::handleMultiSectionButtonClick);
     connect(m_window, &QRVSidekickWindow::closing, this, &QRVSidekickController::windowWillClose);
+    // The title line fades to its tab's alpha in 1.1 s, easing out.
+    m_titleFade = new QPropertyAnimation(m_window->titleField(), "alphaValue", m_window);
+    m_titleFade->setDuration(1100);
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    m_titleFade->setEasingCurve(easeOut);
     connect(m_window->titleField(), &QRVSidekickTitleField::doubleClicked, this, [this] {
         // Zoom: fill the screen, or back to the size before.
         m_window->setWindowState(m_window->windowState() ^ Qt::WindowMaximized);
@@ -258,6 +265,10 @@ void QRVSidekickController::handleMultiSectionButtonClick()
     const int s = m_window->selectedSegment();
     m_window->tabView()->setCurrentIndex(s);
     m_window->setWindowTitle(m_window->tabLabel(s));
+    // Dimmer over the images: 0.8 on Info, 0.4 on Gallery, from wherever the line is now.
+    m_titleFade->stop();
+    m_titleFade->setEndValue(s == 0 ? 0.8 : 0.4);
+    m_titleFade->start();
     setFirstResponder();
     emit tabChanged(s);
 }

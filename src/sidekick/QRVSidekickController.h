@@ -17,6 +17,7 @@ class Person;
 class QAbstractItemView;
 class QAction;
 class QMenu;
+class QPropertyAnimation;
 class QPushButton;
 class QRVSidekickGallery;
 class QRVSidekickHistory;
@@ -174,6 +175,7 @@ private:
     QAction *m_backAction = nullptr;
     QAction *m_forwardAction = nullptr;
     QAction *m_copySynopsisAction = nullptr;
+    QPropertyAnimation *m_titleFade = nullptr; // the title line's alpha on a tab switch
     store::ObjectID m_managedObjectID;
     store::ManagedObject *m_managedObject = nullptr;
     Movie *m_managedMovieObject = nullptr;

@@ -35,6 +35,15 @@ QString QRVSidekickTitleField::darkText() const
     return m_text.mid(m_darkStart, m_darkLength);
 }
 
+void QRVSidekickTitleField::setAlphaValue(qreal alpha)
+{
+    alpha = std::clamp(alpha, 0.0, 1.0);
+    if (qFuzzyCompare(alpha, m_alpha))
+        return;
+    m_alpha = alpha;
+    update();
+}
+
 QSize QRVSidekickTitleField::sizeHint() const
 {
     const QFontMetrics fm(font());
@@ -49,6 +58,7 @@ QSize QRVSidekickTitleField::minimumSizeHint() const
 void QRVSidekickTitleField::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    p.setOpacity(m_alpha);
     const QFontMetrics fm(font());
     const QRect area = rect().adjusted(4, 0, -4, 0);
     // Head truncation: drop characters from the start until "…" and the rest fit.

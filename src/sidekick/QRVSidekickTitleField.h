@@ -4,9 +4,11 @@
 
 // The Sidekick's centred title line: one line of text, in white, with an optional grey part (the
 // show and season before an episode, the year after a title). An overlong line loses its start,
-// so the end (the episode, the year) stays readable. A double click emits doubleClicked().
+// so the end (the episode, the year) stays readable. The whole line is drawn at alphaValue() (1 at
+// first; the controller fades it with the tab). A double click emits doubleClicked().
 class QRVSidekickTitleField : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(qreal alphaValue READ alphaValue WRITE setAlphaValue)
 public:
     explicit QRVSidekickTitleField(QWidget *parent = nullptr);
 
@@ -19,6 +21,9 @@ public:
     QString stringValue() const { return m_text; }
     // The part drawn in grey (for tests and accessibility).
     QString darkText() const;
+    // The opacity the line is drawn with, 0 to 1.
+    qreal alphaValue() const { return m_alpha; }
+    void setAlphaValue(qreal alpha);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -34,4 +39,5 @@ private:
     QString m_text;
     int m_darkStart = 0;
     int m_darkLength = 0;
+    qreal m_alpha = 1.0;
 };

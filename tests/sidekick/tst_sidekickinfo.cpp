@@ -62,6 +62,8 @@ private slots:
     void listHeights();
     void listModelPassesTester();
     void tabSwitch();
+    void titleFadesWithTheTab_data();
+    void titleFadesWithTheTab();
     void imagesArriveAfterTheWindowShows();
     void historyMenus();
     void backAndForwardAcrossDeletedObject();
@@ -395,6 +397,36 @@ void TestSidekickInfo::tabSwitch()
     m_sidekick->setContent(QStringLiteral("Info"));
     QCOMPARE(spy.size(), 2);
     QCOMPARE(m_sidekick->selectedTab(), 0);
+}
+
+void TestSidekickInfo::titleFadesWithTheTab_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<double>("alpha");
+    QTest::newRow("Gallery") << QStringList{"Gallery"} << 0.4;
+    QTest::newRow("Gallery, then Info") << QStringList{"Gallery", "Info"} << 0.8;
+}
+
+// A click on a tab segment fades the title line to the tab's alpha (not at once).
+void TestSidekickInfo::titleFadesWithTheTab()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(double, alpha);
+    m_sidekick->showWindow();
+    QVERIFY(m_sidekick->setManagedObjectID(m_title->objectID()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_sidekick->window()));
+    QRVSidekickWindow *w = m_sidekick->window();
+    QRVSidekickTitleField *title = w->titleField();
+    for (const QString &tab : clicks) {
+        const qreal before = title->alphaValue();
+        QTest::mouseClick(tab == QLatin1String("Info") ? w->infoButton() : w->galleryButton(),
+                          Qt::LeftButton);
+        QCOMPARE(m_sidekick->selectedTab(), tab == QLatin1String("Info") ? 0 : 1);
+        QCOMPARE(title->alphaValue(), before);
+        const double end = tab == QLatin1String("Info") ? 0.8 : 0.4;
+        QTRY_VERIFY_WITH_TIMEOUT(qFuzzyCompare(title->alphaValue(), end), 3000);
+    }
+    QVERIFY(qFuzzyCompare(title->alphaValue(), alpha));
 }
 
 void TestSidekickInfo::imagesArriveAfterTheWindowShows()
