@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QVariant objectArg(const store::ManagedObject *object)
@@ -33,6 +35,19 @@ QVariant objectArg(const store::ManagedObject *object)
 bool isShow(const store::ManagedObject *object)
 {
     return object && object->entityName() == Show::entityName();
+}
+
+// Whether an episode of the show or season is watched (what "Mark … as Unwatched" acts on).
+bool hasWatchedEpisode(const store::ManagedObject *node)
+{
+    QList<Movie *> episodes;
+    if (const auto *show = dynamic_cast<const Show *>(node))
+        for (const Season *season : show->show_seasons())
+            episodes += season->season_movies();
+    else if (const auto *season = dynamic_cast<const Season *>(node))
+        episodes = season->season_movies();
+    return std::any_of(episodes.cbegin(), episodes.cend(),
+                       [](const Movie *episode) { return episode && episode->unwatchedEnabled(); });
 }
 
 } // namespace
@@ -82,11 +97,12 @@ QWidget *QRVShowSidebarController::view() const
 void QRVShowSidebarController::buildMenus()
 {
     const auto markItem = [this](QMenu *menu, const QString &title, int tag) {
-        menu->addAction(title, this, [this, tag] { handleWatchedStatusChange(tag); });
+        return menu->addAction(title, this, [this, tag] { handleWatchedStatusChange(tag); });
     };
     m_showMenu = new QMenu(m_view);
     markItem(m_showMenu, QStringLiteral("Mark All Seasons as Watched"), ShowWatched);
-    markItem(m_showMenu, QStringLiteral("Mark All Seasons as Unwatched"), ShowUnwatched);
+    QAction *showUnwatched =
+        markItem(m_showMenu, QStringLiteral("Mark All Seasons as Unwatched"), ShowUnwatched);
     m_showMenu->addSeparator();
     m_showMenu->addAction(QStringLiteral("Choose Banner\u2026"), this,
                           &QRVShowSidebarController::chooseBannerRequested);
@@ -96,10 +112,19 @@ void QRVShowSidebarController::buildMenus()
 
     m_seasonMenu = new QMenu(m_view);
     markItem(m_seasonMenu, QStringLiteral("Mark All Episodes as Watched"), SeasonWatched);
-    markItem(m_seasonMenu, QStringLiteral("Mark All Episodes as Unwatched"), SeasonUnwatched);
+    QAction *seasonUnwatched =
+        markItem(m_seasonMenu, QStringLiteral("Mark All Episodes as Unwatched"), SeasonUnwatched);
     m_seasonMenu->addSeparator();
     m_seasonMenu->addAction(QStringLiteral("Choose Banner\u2026"), this,
                             &QRVShowSidebarController::chooseBannerRequested);
+
+    // The unwatched marks are offered only on a node with a watched episode, the ones they unmark.
+    for (const auto &[menu, item] :
+         {std::pair(m_showMenu, showUnwatched), std::pair(m_seasonMenu, seasonUnwatched)})
+        connect(menu, &QMenu::aboutToShow, item, [this, item] {
+            const QList<store::ManagedObject *> selected = selectedObjects();
+            item->setEnabled(selected.size() == 1 && hasWatchedEpisode(selected.first()));
+        });
 
     m_outline->setShowContextMenu(m_showMenu);
     m_outline->setSeasonContextMenu(m_seasonMenu);

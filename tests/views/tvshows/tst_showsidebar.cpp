@@ -43,6 +43,8 @@ private slots:
     void selectingShowOrSeasonNarrowsTheBrowser();
     void treeKeepsSelectionAcrossRegrouping();
     void seasonMenuMarksTheSeasonWatched();
+    void unwatchedMarkOnlyWithAWatchedEpisode_data();
+    void unwatchedMarkOnlyWithAWatchedEpisode();
     void deleteShow_data();
     void deleteShow();
     void deleteRefusedWhileScanning();
@@ -222,6 +224,41 @@ void TestShowSidebar::seasonMenuMarksTheSeasonWatched()
              int(QRVShowTreeModel::SomeWatched));
     QCOMPARE(m_view->showSidebarController()->selectedObjects(),
              QList<store::ManagedObject *>{m_catalog.harbour2});
+}
+
+void TestShowSidebar::unwatchedMarkOnlyWithAWatchedEpisode_data()
+{
+    QTest::addColumn<bool>("season");  // the season row (Season 2) or its show's row
+    QTest::addColumn<bool>("watched"); // an episode of Season 2 is at progress 100
+    QTest::newRow("show without a watched episode") << false << false;
+    QTest::newRow("show with a watched episode") << false << true;
+    QTest::newRow("season without a watched episode") << true << false;
+    QTest::newRow("season with a watched episode") << true << true;
+}
+
+// "Mark All … as Unwatched" is offered only where it has a watched episode to unmark; "Mark All …
+// as Watched" always.
+void TestShowSidebar::unwatchedMarkOnlyWithAWatchedEpisode()
+{
+    QFETCH(bool, season);
+    QFETCH(bool, watched);
+    // An episode at 50 % is not watched.
+    m_catalog.harbour2->season_movies().first()->setTrakt_progress(watched ? 100.0 : 50.0);
+    QVERIFY(m_catalog.context()->save());
+    outline()->expandAll();
+    const store::ManagedObject *node = season ? static_cast<store::ManagedObject *>(m_catalog.harbour2)
+                                              : static_cast<store::ManagedObject *>(m_catalog.harbour);
+    const QModelIndex index = m_view->showSidebarController()->treeController()->indexForObject(node);
+    QMenu *menu = outline()->menuForEvent(outline()->visualRect(index).center());
+    QVERIFY(menu);
+    emit menu->aboutToShow();
+    const QString noun = season ? QStringLiteral("Episodes") : QStringLiteral("Seasons");
+    for (QAction *action : menu->actions()) {
+        if (action->text() == QStringLiteral("Mark All %1 as Unwatched").arg(noun))
+            QCOMPARE(action->isEnabled(), watched);
+        else if (!action->isSeparator())
+            QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+    }
 }
 
 void TestShowSidebar::deleteShow_data()
