@@ -279,18 +279,20 @@ void QRVAppDelegate::buildMenus()
                                [c] { c->backupRestore()->restoreDatabase(); }),
                [c] { return !c->backupRestore()->restoreRunning(); });
     file->addSeparator();
+    // The desktop's standard keys; desktops without one get the fallback.
+    const auto standardKeys = [](QKeySequence::StandardKey key, const QKeySequence &fallback) {
+        const QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+        return keys.isEmpty() ? QList<QKeySequence>{fallback} : keys;
+    };
     QAction *prefs = file->addAction(QStringLiteral("Preferences…"), this, [this] { openPreferences(); });
-    // Desktops without a standard key for it get Ctrl+Comma.
-    QList<QKeySequence> prefsKeys = QKeySequence::keyBindings(QKeySequence::Preferences);
-    if (prefsKeys.isEmpty())
-        prefsKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    prefs->setShortcuts(prefsKeys);
+    prefs->setShortcuts(standardKeys(QKeySequence::Preferences, QKeySequence(Qt::CTRL | Qt::Key_Comma)));
     prefs->setObjectName(QStringLiteral("preferencesAction"));
     prefs->setMenuRole(QAction::PreferencesRole);
     file->addAction(QStringLiteral("Save"), this, [this] { saveAction(); })->setShortcut(QKeySequence::Save);
     file->addSeparator();
     QAction *quit = file->addAction(QStringLiteral("Quit Cinetrove"), this, [this] { terminate(); });
-    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcuts(standardKeys(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
+    quit->setObjectName(QStringLiteral("quitAction"));
     quit->setMenuRole(QAction::QuitRole);
 
     QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
@@ -396,6 +398,12 @@ void QRVAppDelegate::buildMenus()
     for (QMenu *menu : {file, m_viewMenu.data(), history, help})
         connect(menu, &QMenu::aboutToShow, this, &QRVAppDelegate::updateMenuAvailability);
     updateMenuAvailability();
+
+    // The menus' keys work in every window of the program (the Sidekick, the preferences, ...), as
+    // from a menu bar all windows share; a modal window still holds them back.
+    for (QAction *action : bar->findChildren<QAction *>())
+        if (!action->shortcuts().isEmpty())
+            action->setShortcutContext(Qt::ApplicationShortcut);
 }
 
 void QRVAppDelegate::enableWhen(QAction *action, std::function<bool()> available)

@@ -2,6 +2,7 @@
 // rules for the last window closing and the application's end.
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVPreferences.h"
 #include "mainwindow/QRVScanProgress.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"
@@ -11,7 +12,11 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/window/MainWindowFakes.h"
 #include "tests/support/window/MainWindowFixture.h"
+#include "views/controls/QRVContentView.h"
+#include "views/controls/SidekickRequests.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QTest>
 
 #include <memory>
@@ -193,6 +198,53 @@ private slots:
         m_app->failSave = false;
         QVERIFY(c->window()->close());
         QVERIFY(m_app->hasTerminated());
+    }
+
+    void menuKeysWorkInTheSidekick_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("Quit") << "quit";
+        QTest::newRow("Preferences") << "preferences";
+        QTest::newRow("View › TV Shows") << "tvshows";
+    }
+
+    // The application's menu keys work while the Sidekick is the active window, as in the main
+    // window.
+    void menuKeysWorkInTheSidekick()
+    {
+        QFETCH(QString, item);
+        QRVMainFormController *c = m_app->moviesController();
+        QVERIFY(QTest::qWaitForWindowExposed(c->window()));
+        store::Context *ctx = m_app->managedObjectContext();
+        store::ManagedObject *title = ctx->insertNewObject(QStringLiteral("Movie"));
+        title->setValue(QStringLiteral("title"), QStringLiteral("Harbour Lights"));
+        QVERIFY(ctx->save());
+        SidekickRequests::request(title->objectID(), QStringLiteral("Info"));
+        QWidget *sidekick = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QRVSidekickWindow") && w->isVisible())
+                sidekick = w;
+        QVERIFY(sidekick);
+        QVERIFY(QTest::qWaitForWindowActive(sidekick));
+        QVERIFY(!c->window()->isActiveWindow());
+
+        if (item == QLatin1String("quit")) {
+            auto *action = c->window()->findChild<QAction *>(QStringLiteral("quitAction"));
+            QVERIFY(action);
+            QVERIFY(!action->shortcut().isEmpty());
+            QTest::keySequence(sidekick, action->shortcut());
+            QTRY_VERIFY(m_app->hasTerminated());
+        } else if (item == QLatin1String("preferences")) {
+            auto *action = c->window()->findChild<QAction *>(QStringLiteral("preferencesAction"));
+            QVERIFY(action);
+            QTest::keySequence(sidekick, action->shortcut());
+            QTRY_VERIFY(m_app->preferencesController() &&
+                        m_app->preferencesController()->window()->isVisible());
+        } else {
+            QCOMPARE(c->currentViewTag(), int(QRVContentViewMovies));
+            QTest::keySequence(sidekick, QKeySequence(Qt::CTRL | Qt::Key_2));
+            QTRY_COMPARE(c->currentViewTag(), int(QRVContentViewTVShows));
+        }
     }
 
     void terminationReleasesTheAssertionAndDrainsTheQueue()
