@@ -92,6 +92,8 @@ public:
                 completion(answerOf(box, buttons), box->checkBox() && box->checkBox()->isChecked());
         });
         box->open();
+        // Above the program's other windows, also where no window manager stacks it there.
+        box->raise();
     }
 
     int runModal(const Alert &alert) override
@@ -172,6 +174,7 @@ public:
                 completion(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
         });
         dialog->open();
+        dialog->raise();
     }
 
     QStringList runOpenModal(const OpenPanelOptions &options) override
@@ -195,6 +198,7 @@ public:
                 completion(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
         });
         dialog->open();
+        dialog->raise();
     }
 
     QString runSaveModal(const SavePanelOptions &options) override

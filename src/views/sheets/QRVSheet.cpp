@@ -22,6 +22,9 @@ void QRVSheet::beginSheet(std::function<void(int)> completion)
     setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     m_completion = std::move(completion);
     open();
+    // Above every other window of the program: without a window manager a window keeps its place
+    // in the stack, and a sheet made before a later window (the Sidekick) would open under it.
+    raise();
 }
 
 void QRVSheet::endSheet(int code)
