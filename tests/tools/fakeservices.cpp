@@ -394,7 +394,15 @@ void serveFanart(FakeHttpServer &server)
     });
 }
 
-void serve(FakeHttpServer &server)
+// Whether the file "fake-tmdb-mode" in the home says "stall": TMDb's movie and show details
+// requests then hang (until the program gives them up) while the file is there.
+bool tmdbStalls(const QString &home)
+{
+    QFile modeFile(QDir(home).filePath(QStringLiteral("fake-tmdb-mode")));
+    return modeFile.open(QIODevice::ReadOnly) && modeFile.readAll().trimmed() == "stall";
+}
+
+void serve(FakeHttpServer &server, const QString &home)
 {
     const HttpAnswer notFound =
         HttpAnswer::json(QJsonObject{{"status_code", 34},
@@ -420,9 +428,13 @@ void serve(FakeHttpServer &server)
     });
     // Details in German when asked for them, so a catalog refresh in a second language shows.
     for (const Title &m : movies())
-        server.addHandler("GET", QStringLiteral("/3/movie/%1").arg(m.id), [m](const RecordedRequest &r) {
-            return HttpAnswer::json(inLanguage(movieDetails(m), r.queryValue(QStringLiteral("language"))));
-        });
+        server.addHandler("GET", QStringLiteral("/3/movie/%1").arg(m.id),
+                          [m, home](const RecordedRequest &r) {
+                              if (tmdbStalls(home))
+                                  return HttpAnswer::plain(503).withDelay(600000);
+                              return HttpAnswer::json(
+                                  inLanguage(movieDetails(m), r.queryValue(QStringLiteral("language"))));
+                          });
     for (const char *kind : {"movie", "tv"})
         server.addHandler(
             "GET", QStringLiteral("/3/genre/%1/list").arg(QLatin1String(kind)), [](const RecordedRequest &r) {
@@ -467,7 +479,9 @@ void serve(FakeHttpServer &server)
                     {"production_companies", QJsonArray{QJsonObject{{"id", 11073}, {"name", "Show Studio"}}}},
                     {"episode_run_time", QJsonArray{47}},
                     {"origin_country", QJsonArray{"US"}}};
-    server.addHandler("GET", QStringLiteral("/3/tv/1396"), [show](const RecordedRequest &r) {
+    server.addHandler("GET", QStringLiteral("/3/tv/1396"), [show, home](const RecordedRequest &r) {
+        if (tmdbStalls(home))
+            return HttpAnswer::plain(503).withDelay(600000);
         return HttpAnswer::json(inLanguage(show, r.queryValue(QStringLiteral("language"))));
     });
     QJsonArray episodes;
@@ -829,8 +843,8 @@ int main(int argc, char *argv[])
     FakeHttpServer server;
     if (!server.isListening())
         return 1;
-    serve(server);
     const QString home = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    serve(server, home);
     FakeTraktAccount trakt(server, home);
     trakt.serve();
     if (!writeHome(home, server.baseUrl().toString()))
