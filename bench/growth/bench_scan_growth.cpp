@@ -2,8 +2,9 @@
 // its own title, and every file the same title. Each kind runs in a process of its own, so that its
 // peak memory is its own. The cost of adding a file must not grow with the catalog: prints, per
 // kind, the time per file of the last 10,000 files over that of the first 10,000 with the peak
-// resident memory beside it and, last, scan_growth_ratio=<the larger of the two ratios>. The two
-// kinds run at the same time.
+// resident memory beside it and, last, scan_growth_ratio=<the larger of the two ratios> with
+// peak_rss_per_file=<the larger of the two kinds' peak resident memory over what the process held
+// when the scan began, in bytes per file>. The two kinds run at the same time.
 //
 //   bench_scan_growth [files]   (100000 unless given; fewer for trying)
 
@@ -151,6 +152,7 @@ int runKind(const QString &kind, int files)
     clearLog.start(1000);
 
     // A hundred thousand files take longer than the usual ten minutes on a busy machine.
+    const qint64 startKb = bench::residentKb();
     const double ms = bench::scanToEnd(&main, root, 3 * 3600 * 1000);
     store::FetchRequest matched(File::entityName());
     matched.predicate = store::Predicate::format(QStringLiteral("file_movie != nil"));
@@ -167,8 +169,10 @@ int runKind(const QString &kind, int files)
     }
     std::printf("%s_files=%d %s_matched=%d %s_saves=%d %s_ms=%.0f\n", qPrintable(kind), files,
                 qPrintable(kind), matchedFiles, qPrintable(kind), int(saved.size()), qPrintable(kind), ms);
-    std::printf("%s_growth_ratio=%.2f %s_peak_rss_kb=%lld\n", qPrintable(kind), ratio, qPrintable(kind),
-                static_cast<long long>(bench::peakResidentKb()));
+    const qint64 peakKb = bench::peakResidentKb();
+    std::printf("%s_growth_ratio=%.2f %s_peak_rss_kb=%lld %s_peak_rss_per_file=%.0f\n", qPrintable(kind),
+                ratio, qPrintable(kind), static_cast<long long>(peakKb), qPrintable(kind),
+                files > 0 ? double(peakKb - startKb) * 1024.0 / files : 0.0);
     std::fflush(stdout);
     return ms >= 0 && matchedFiles == files ? 0 : 1;
 }
@@ -185,6 +189,7 @@ int main(int argc, char **argv)
     const int files = args.size() >= 2 && args.at(1).toInt() > 0 ? args.at(1).toInt() : kDefaultFiles;
     double worst = 0.0;
     qint64 peak = 0;
+    double perFile = 0.0;
     bool ok = true;
     // Both kinds at once, each in its own process: the run takes half as long, and each kind's
     // first and last files meet the same load.
@@ -196,7 +201,8 @@ int main(int argc, char **argv)
         child->start(app.applicationFilePath(), {QStringLiteral("--kind"), kind, QString::number(files)});
         children.push_back(std::move(child));
     }
-    static const QRegularExpression ratio(QStringLiteral("_growth_ratio=([0-9.]+) \\S+_peak_rss_kb=(\\d+)"));
+    static const QRegularExpression ratio(
+        QStringLiteral("_growth_ratio=([0-9.]+) \\S+_peak_rss_kb=(\\d+) \\S+_peak_rss_per_file=(-?\\d+)"));
     for (const auto &child : children) {
         if (!child->waitForFinished(-1))
             return 1;
@@ -207,12 +213,13 @@ int main(int argc, char **argv)
         if (m.hasMatch()) {
             worst = std::max(worst, m.captured(1).toDouble());
             peak = std::max(peak, m.captured(2).toLongLong());
+            perFile = std::max(perFile, m.captured(3).toDouble());
         } else {
             ok = false;
         }
     }
-    std::printf("scan_growth_ratio=%.2f peak_rss_kb=%lld files=%d\n", worst, static_cast<long long>(peak),
-                files);
+    std::printf("scan_growth_ratio=%.2f peak_rss_per_file=%.0f peak_rss_kb=%lld files=%d\n", worst, perFile,
+                static_cast<long long>(peak), files);
     if (!ok)
         std::printf("error: a kind did not catalogue and match every file\n");
     return ok ? 0 : 1;

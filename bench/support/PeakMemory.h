@@ -6,17 +6,29 @@
 
 namespace bench {
 
-// VmHWM of /proc/self/status in KiB; -1 when it cannot be read.
-inline qint64 peakResidentKb()
+// A line of /proc/self/status ("VmHWM:", "VmRSS:") in KiB; -1 when it cannot be read.
+inline qint64 statusKb(const QByteArray &key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
     }
     return -1;
+}
+
+// VmHWM: the peak resident memory so far.
+inline qint64 peakResidentKb()
+{
+    return statusKb("VmHWM:");
+}
+
+// VmRSS: the resident memory now.
+inline qint64 residentKb()
+{
+    return statusKb("VmRSS:");
 }
 
 } // namespace bench

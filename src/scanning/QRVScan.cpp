@@ -327,23 +327,29 @@ void QRVScan::scanSaveFailed(const QString &reason)
 
 void QRVScan::removeVanishedFiles(Location *location)
 {
+    // The paths alone are read: only the Files that are gone become objects of the main context,
+    // which would otherwise keep one for every file of the location.
     store::FetchRequest request(File::entityName());
     request.predicate = store::Predicate::format(QStringLiteral("file_location=%@"), {objectArg(location)});
     store::StoreError error;
-    const QList<File *> files = m_context->fetch<File>(request, &error);
+    const QList<QVariantList> rows = m_context->fetchValues(request, {QStringLiteral("path")}, &error);
     if (!error.isNull()) {
         qCWarning(lcScanning).noquote()
             << "Clean-up of" << location->name() << "failed:" << error.description;
         return;
     }
-    for (File *file : files) {
-        const QUrl url(file->path());
+    for (const QVariantList &row : rows) {
+        const QString stored = row.at(1).toString();
+        const QUrl url(stored);
         const QString path =
-            url.isLocalFile()
-                ? url.toLocalFile()
-                : QUrl::fromPercentEncoding(file->path().toUtf8()).remove(QLatin1String("file://"));
+            url.isLocalFile() ? url.toLocalFile()
+                              : QUrl::fromPercentEncoding(stored.toUtf8()).remove(QLatin1String("file://"));
         // A folder that took the file's name does not keep the file in the catalog.
         if (QFileInfo(path).isFile())
+            continue;
+        auto *file = static_cast<File *>(m_context->existingObjectWithID(
+            store::ObjectID(File::entityName(), row.at(0).toLongLong(), false)));
+        if (!file || file->isDeleted())
             continue;
         if (Movie *title = file->file_movie()) {
             int here = 0;

@@ -147,6 +147,7 @@ private slots:
     void backgroundSavesAreMerged();
     void locationActions();
     void vanishedLocationFolderDeletesNothing();
+    void cleanUpLoadsOnlyTheVanishedFiles();
     void orphanCleanUpInOrder();
     void orphanCleanUpTakesPeopleAndCompaniesWithoutTitles_data();
     void orphanCleanUpTakesPeopleAndCompaniesWithoutTitles();
@@ -853,6 +854,31 @@ void TestScan::vanishedLocationFolderDeletesNothing()
     QCOMPARE(m_run.delegate().events.size(), eventsBefore);
     QVERIFY(!m_run.scan()->progressTimerIsActive());
     QCOMPARE(all<File>().size(), 2);
+}
+
+// The end-of-scan clean-up on the main context reads the paths of the location's files: only a
+// file that is gone becomes an object there, so a large location costs the window nothing after.
+void TestScan::cleanUpLoadsOnlyTheVanishedFiles()
+{
+    const QString root = m_home.filePath(QStringLiteral("Kept"));
+    QVERIFY(QDir().mkpath(root));
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(writeText(root + QStringLiteral("/Film %1.mkv").arg(i)));
+    m_run.scan()->addLocationWithURL(root);
+    QVERIFY(m_run.waitForEnds(1));
+    QVERIFY(QFile::remove(root + QStringLiteral("/Film 3.mkv")));
+    m_run.scan()->refreshLocation(m_run.scan()->currentLocation(), nullptr);
+    QVERIFY(m_run.waitForEnds(2));
+    QStringList loaded;
+    for (store::ManagedObject *object : m_context->registeredObjects())
+        if (auto *file = dynamic_cast<File *>(object))
+            loaded << file->name();
+    QVERIFY2(loaded.isEmpty(), qPrintable(loaded.join(u'|')));
+    QStringList names;
+    for (File *file : all<File>())
+        names << file->name();
+    names.sort();
+    QCOMPARE(names, (QStringList{"Film 0.mkv", "Film 1.mkv", "Film 2.mkv", "Film 4.mkv", "Film 5.mkv"}));
 }
 
 void TestScan::orphanCleanUpInOrder()
