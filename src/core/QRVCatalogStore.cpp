@@ -111,6 +111,11 @@ store::Coordinator *QRVCatalogStore::persistentStoreCoordinator()
         if (shown.localizedDescription.isEmpty())
             shown.localizedDescription =
                 QStringLiteral("The catalog “%1” could not be opened.").arg(storePath());
+        // A damaged store (11) or one this program did not make (259) is left as it is; a backup can
+        // take its place.
+        if (error.code == 11 || error.code == 259)
+            shown.localizedFailureReason =
+                QStringLiteral("Restore a backup of the catalog with File › Restore Database….");
         present(shown);
         return nullptr;
     }

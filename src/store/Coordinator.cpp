@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 #include <sys/statvfs.h>
@@ -209,7 +210,22 @@ static StoreError accessError(const QString &path, int code, const QString &mess
                      QStringLiteral("The store “%1” could not be opened: %2").arg(path, message));
 }
 
-static bool checkExisting(const QString &path, StoreError *error)
+// checkSchema, with a schema that could not be read reported for its cause, which is no damage.
+static bool schemaAccepted(Db &db, const QString &path, const std::shared_ptr<const Model> &model,
+                           StoreError *error)
+{
+    if (checkSchema(db, QFileInfo(path).fileName(), model, error))
+        return true;
+    if (error->code != 11 && error->code != 259)
+        *error = accessError(path, error->code, db.lastError());
+    return false;
+}
+
+// Refuses, leaving it untouched, a file that is no store, a damaged one, and one whose schema is not
+// the model's (a trigger, a view, a foreign table or index would run or be kept behind the catalog's
+// back). `schemaChecked` tells whether the schema was checked here (a read-only open may be refused).
+static bool checkExisting(const QString &path, const std::shared_ptr<const Model> &model, StoreError *error,
+                          bool *schemaChecked)
 {
     const QFileInfo fi(path);
     if (fi.isDir()) {
@@ -232,14 +248,30 @@ static bool checkExisting(const QString &path, StoreError *error)
                      .arg(fi.fileName()));
         return false;
     }
+    // A read-only connection to a store in WAL mode makes the log and its index when they are
+    // missing and leaves them behind: a refused store is left as it was found.
+    const QString log = path + QStringLiteral("-wal"), logIndex = path + QStringLiteral("-shm");
+    const bool hadLog = QFileInfo::exists(log), hadLogIndex = QFileInfo::exists(logIndex);
+    auto leaveAsFound = qScopeGuard([&] {
+        if (hadLog || QFileInfo(log).size() != 0)
+            return;
+        QFile::remove(log);
+        if (!hadLogIndex)
+            QFile::remove(logIndex);
+    });
     Db db;
     QString msg;
     int code = 0;
     if (!db.open(path, true, &msg, &code))
         return true; // read-only open refused (e.g. a WAL without its index): the writable open decides
+    if (!schemaAccepted(db, path, model, error))
+        return false;
+    *schemaChecked = true;
     const QStringList problems = checkProblems(db, QStringLiteral("PRAGMA quick_check"));
-    if (problems.isEmpty())
+    if (problems.isEmpty()) {
+        leaveAsFound.dismiss(); // the writable connection comes next
         return true;
+    }
     // The check itself failed: it could not read, which is no damage of the store.
     const int rc = db.lastCode();
     if (rc != SQLITE_OK && rc != SQLITE_CORRUPT && rc != SQLITE_NOTADB) {
@@ -428,7 +460,9 @@ bool Coordinator::addStore(const QString &path, StoreError *error)
 {
     StoreError local;
     StoreError *e = error ? error : &local;
-    if (QFileInfo::exists(path) && !checkExisting(path, e))
+    const bool existed = QFileInfo::exists(path);
+    bool schemaChecked = false;
+    if (existed && !checkExisting(path, d->model, e, &schemaChecked))
         return false;
     Db db;
     QString msg;
@@ -437,6 +471,8 @@ bool Coordinator::addStore(const QString &path, StoreError *error)
         *e = accessError(path, code, msg);
         return false;
     }
+    if (existed && !schemaChecked && !schemaAccepted(db, path, d->model, e))
+        return false;
     if (!db.exec(QStringLiteral("PRAGMA journal_mode=WAL"), &msg) ||
         !db.exec(QStringLiteral("PRAGMA foreign_keys=ON"), &msg) ||
         !db.exec(QStringLiteral("BEGIN IMMEDIATE"), &msg)) {

@@ -1,5 +1,6 @@
-// A launch whose catalog cannot be opened: the window says why, opens no first-scan dialog, and
-// every action that needs the catalog is disabled or refused with that reason.
+// A launch whose catalog cannot be opened (or that is not one this program makes): the window says
+// why, opens no first-scan dialog, changes nothing of it, and every action that needs the catalog is
+// disabled or refused with that reason.
 #include "core/CatalogModel.h"
 #include "core/QRVCatalogStore.h"
 #include "mainwindow/QRVAppDelegate.h"
@@ -22,13 +23,98 @@
 #include "tests/support/window/MainWindowFixture.h"
 #include "views/controls/QRVContentView.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <sqlite3.h>
+
+namespace {
+
+// Puts a data folder in place whose catalog cannot be opened, in the way `kind` names; false with
+// the reason when that fails.
+bool makeUnopenable(const QString &kind, QString *failure)
+{
+    const QString data = QRVCatalogStore::applicationFilesDirectory();
+    QDir(data).removeRecursively();
+    QFile::remove(data);
+    if (kind == QLatin1String("folder"))
+        return QDir().mkpath(QRVCatalogStore::storePath());
+    if (kind == QLatin1String("file")) {
+        QFile f(data);
+        return QDir().mkpath(QFileInfo(data).absolutePath()) && f.open(QIODevice::WriteOnly);
+    }
+    if (!QDir().mkpath(data))
+        return false;
+    if (kind == QLatin1String("damaged")) {
+        QByteArray bytes("SQLite format 3\0", 16);
+        bytes += QByteArray(4096 * 3, '\x5a');
+        bytes[16] = 0x10; // page size 4096
+        bytes[17] = 0x00;
+        QFile f(QRVCatalogStore::storePath());
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    }
+    // A catalog of this program's model, with rows, and something the program does not make.
+    const QHash<QString, QString> extras{
+        {QStringLiteral("trigger"),
+         QStringLiteral("CREATE TRIGGER wipe AFTER UPDATE OF hide ON \"Movie\" BEGIN DELETE FROM \"Movie\"; "
+                        "DELETE FROM \"Location\"; END")},
+        {QStringLiteral("view"),
+         QStringLiteral("CREATE VIEW every_path AS SELECT \"path\" FROM \"Location\"")},
+        {QStringLiteral("index"), QStringLiteral("CREATE INDEX by_name ON \"Location\"(\"name\", \"path\")")},
+    };
+    {
+        testsupport::TestCatalog catalog;
+        if (!catalog.open(QRVCatalogStore::storePath())) {
+            *failure = catalog.error();
+            return false;
+        }
+        catalog.file(QStringLiteral("Heat.mp4"), catalog.movie(QStringLiteral("Heat")),
+                     catalog.location(QStringLiteral("Films")));
+        if (!catalog.save())
+            return false;
+    }
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(QFile::encodeName(QRVCatalogStore::storePath()).constData(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    char *msg = nullptr;
+    const bool ok =
+        sqlite3_exec(db, extras.value(kind).toUtf8().constData(), nullptr, nullptr, &msg) == SQLITE_OK;
+    *failure = QString::fromUtf8(msg);
+    sqlite3_free(msg);
+    sqlite3_close(db);
+    return ok;
+}
+
+// The data folder (or the file in its place): every name below it with its bytes, in one digest.
+QByteArray dataDigest()
+{
+    const QString data = QRVCatalogStore::applicationFilesDirectory();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QStringList files{data};
+    QDirIterator it(data, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    for (const QString &name : std::as_const(files)) {
+        hash.addData(name.toUtf8());
+        QFile file(name);
+        if (QFileInfo(name).isFile() && file.open(QIODevice::ReadOnly))
+            hash.addData(file.readAll());
+    }
+    return hash.result();
+}
+
+} // namespace
 
 class TestNoCatalog : public QObject {
     Q_OBJECT
@@ -49,37 +135,31 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason"); // part of what the window says
+        QTest::addColumn<bool>("offersRestore");
         QTest::newRow("damaged store") << "damaged"
-                                       << "is damaged";
+                                       << "is damaged" << true;
         QTest::newRow("store is a folder") << "folder"
-                                           << "is a folder";
+                                           << "is a folder" << false;
         QTest::newRow("data folder is a file") << "file"
-                                               << "found a file";
+                                               << "found a file" << false;
+        QTest::newRow("store with a trigger") << "trigger"
+                                              << "it holds the trigger “wipe”" << true;
+        QTest::newRow("store with a view") << "view"
+                                           << "it holds the view “every_path”" << true;
+        QTest::newRow("store with an index of its own")
+            << "index"
+            << "it holds the index “by_name”, which the catalog does not have" << true;
     }
 
     void actionsWithoutCatalog()
     {
         QFETCH(QString, kind);
         QFETCH(QString, reason);
+        QFETCH(bool, offersRestore);
         const QString data = QRVCatalogStore::applicationFilesDirectory();
-        QDir(data).removeRecursively();
-        QFile::remove(data);
-        if (kind == QLatin1String("damaged")) {
-            QVERIFY(QDir().mkpath(data));
-            QByteArray bytes("SQLite format 3\0", 16);
-            bytes += QByteArray(4096 * 3, '\x5a');
-            bytes[16] = 0x10; // page size 4096
-            bytes[17] = 0x00;
-            QFile f(QRVCatalogStore::storePath());
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(bytes);
-        } else if (kind == QLatin1String("folder")) {
-            QVERIFY(QDir().mkpath(QRVCatalogStore::storePath()));
-        } else {
-            QVERIFY(QDir().mkpath(QFileInfo(data).absolutePath()));
-            QFile f(data);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-        }
+        QString failure;
+        QVERIFY2(makeUnopenable(kind, &failure), qPrintable(failure));
+        const QByteArray before = dataDigest();
 
         testsupport::MainWindowFixture window;
         window.fakePowerAndBadge();
@@ -100,6 +180,9 @@ private slots:
         QVERIFY(!alerts.shown().isEmpty());
         QVERIFY2(alerts.shown().first().alert.messageText.contains(reason),
                  qPrintable(alerts.shown().first().alert.messageText));
+        // A damaged or foreign store is kept as it is, and a backup can take its place.
+        QCOMPARE(alerts.shown().first().alert.informativeText.contains(QStringLiteral("Restore Database")),
+                 offersRestore);
         const QString why = c->catalogProblem();
         QVERIFY2(why.contains(reason), qPrintable(why));
         QVERIFY2(!why.contains(QStringLiteral("PRAGMA")), qPrintable(why));
@@ -157,6 +240,8 @@ private slots:
         app->saveAction();
         QCOMPARE(app->applicationShouldTerminate(), QRVAppDelegate::TerminateNow);
         QVERIFY(alerts.shown().isEmpty());
+        // Nothing of what could not be opened has changed.
+        QCOMPARE(dataDigest(), before);
 
         // What needs no catalog still works: the search goes to the (empty) Movies view, and a
         // backup restores a catalog in place of the one that cannot open.

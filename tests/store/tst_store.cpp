@@ -940,8 +940,8 @@ void TestStore::codeInTheFileNeverRuns_data()
                                     << "its table “Movie” has the column";
 }
 
-// A store whose schema is not the model's is refused when it is checked before a restore, from its
-// schema alone: none of its code runs, and the file stays as it was.
+// A store whose schema is not the model's is refused when it is opened and when it is checked before a
+// restore, from its schema alone: none of its code runs, and the file stays as it was.
 void TestStore::codeInTheFileNeverRuns()
 {
     QFETCH(QString, sql);
@@ -968,7 +968,18 @@ void TestStore::codeInTheFileNeverRuns()
     const QByteArray before = fileHash(path());
     probeCalls = 0;
 
+    // Opened: refused, and nothing is left beside it.
+    Coordinator coord(makeTestModel());
     StoreError err;
+    QVERIFY(!coord.addStore(path(), &err));
+    QVERIFY2(err.description.contains(expected), qPrintable(err.description));
+    QCOMPARE(err.code, 259);
+    QCOMPARE(probeCalls.load(), 0);
+    QCOMPARE(fileHash(path()), before);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("t.db3")});
+
+    // Checked before a restore: refused.
+    err = {};
     QVERIFY(!verifyStore(path(), makeTestModel(), &err));
     QVERIFY2(err.description.contains(expected), qPrintable(err.description));
     QCOMPARE(err.code, 259);
