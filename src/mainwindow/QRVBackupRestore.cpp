@@ -51,6 +51,8 @@ void QRVBackupRestore::backupDatabase()
 {
     if (m_restoreRunning)
         return; // the catalog is being replaced (the menu item is disabled meanwhile)
+    if (m_window->refusedWithoutCatalog())
+        return;
     if (QRVCommon::State::scanningIsBusy()) {
         Alert a = QRVCommon::Alerts::alertWithMessageText(
             QStringLiteral("File scan is busy"), QStringLiteral("OK"), QString(), QString(),

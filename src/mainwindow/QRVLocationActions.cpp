@@ -106,7 +106,7 @@ void QRVLocationActions::showSelectALocationFirstMessage()
 
 void QRVLocationActions::deleteLocation()
 {
-    if (m_window->traktIsBusy())
+    if (m_window->refusedWithoutCatalog() || m_window->traktIsBusy())
         return;
     if (m_sidebar->selectedRow() < 0)
         return;
@@ -193,7 +193,7 @@ void QRVLocationActions::deleteLocation()
 
 void QRVLocationActions::refreshLocation()
 {
-    if (m_window->traktIsBusy())
+    if (m_window->refusedWithoutCatalog() || m_window->traktIsBusy())
         return;
     store::ManagedObject *location = selectedLocation();
     if (!location) {

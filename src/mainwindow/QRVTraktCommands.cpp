@@ -35,7 +35,8 @@ QRVTraktCommands::~QRVTraktCommands() = default;
 
 QRVTraktHook *QRVTraktCommands::manager()
 {
-    if (!m_trakt && m_hooks.makeTraktManager)
+    // The manager reads and writes the catalog: without one there is none.
+    if (!m_trakt && m_context && m_hooks.makeTraktManager)
         m_trakt = m_hooks.makeTraktManager(this, m_window->parentWindow(), m_context);
     return m_trakt.get();
 }
@@ -117,6 +118,8 @@ void QRVTraktCommands::cancelSync(std::function<void()> ended)
 
 void QRVTraktCommands::showTraktInfo()
 {
+    if (m_window->refusedWithoutCatalog())
+        return;
     if (!m_window->isConnected()) {
         QRVCommon::Alerts::showLostNetworkConnectionWarning(m_window->parentWindow());
         return;
@@ -133,6 +136,8 @@ void QRVTraktCommands::checkSignedIn(std::function<void(bool)> answer)
 
 void QRVTraktCommands::signOutFromTrakt()
 {
+    if (m_window->refusedWithoutCatalog())
+        return;
     if (QRVTraktHook *trakt = manager())
         trakt->signOutFromTrakt(m_window->parentWindow());
 }

@@ -18,19 +18,24 @@
 #include "store/ManagedObject.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/UrlRecorder.h"
 #include "tests/support/catalog/CatalogBuilder.h"
 #include "tests/support/window/MainWindowFakes.h"
 #include "tests/support/window/MainWindowFixture.h"
 #include "views/controls/QRVContentView.h"
 
+#include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <sqlite3.h>
@@ -112,6 +117,145 @@ QByteArray dataDigest()
             hash.addData(file.readAll());
     }
     return hash.result();
+}
+
+// A control of the main window, as a user finds it: where it is, whether it can be worked (its menus
+// opened first, as they are before a click), and the click.
+struct Control {
+    QString path;
+    std::function<bool()> available;
+    std::function<void()> work;
+};
+
+QString plainText(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(u'&');
+    return text.replace(u'\x01', u'&');
+}
+
+void addMenuItems(QList<Control> *out, QMenu *menu, const QString &path, QList<QPointer<QMenu>> menus)
+{
+    menus << menu;
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        const QString here = path + QStringLiteral(" › ") + plainText(a->text());
+        if (a->menu()) {
+            addMenuItems(out, a->menu(), here, menus);
+            continue;
+        }
+        const QPointer<QAction> action(a);
+        out->append({here,
+                     [menus, action] {
+                         for (const QPointer<QMenu> &m : menus)
+                             if (m)
+                                 emit m->aboutToShow();
+                         return action && action->isEnabled() && action->isVisible();
+                     },
+                     [action] {
+                         if (action)
+                             action->trigger();
+                     }});
+    }
+}
+
+// Every item of the menu bar and every control of the toolbar, in order; a repeated path gets its
+// count.
+QList<Control> controlsOf(QRVMainFormController *c)
+{
+    QList<Control> out;
+    for (QAction *top : c->window()->menuBar()->actions())
+        if (top->menu())
+            addMenuItems(&out, top->menu(), plainText(top->text()), {});
+    QRVToolbarWindow *window = c->window();
+    const QStringList ids = window->itemIdentifiers();
+    const QList<QAction *> entries = window->toolbar()->actions();
+    for (qsizetype i = 0; i < entries.size() && i < ids.size(); ++i) {
+        QWidget *widget = window->toolbar()->widgetForAction(entries[i]);
+        for (QRVToolbarItem *item : window->items())
+            if (item->view() == widget)
+                widget = item->viewDuplicate();
+        if (!widget)
+            continue;
+        const QString path = QStringLiteral("Toolbar › ") + ids[i];
+        if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+            const QPointer<QLineEdit> e(edit);
+            out.append({path, [e] { return e && e->isEnabled(); },
+                        [e] {
+                            QTest::keyClicks(e, QStringLiteral("Heat"));
+                            QTest::keyClick(e, Qt::Key_Return);
+                        }});
+            continue;
+        }
+        if (auto *slider = qobject_cast<QSlider *>(widget)) {
+            const QPointer<QSlider> s(slider);
+            out.append({path, [s] { return s && s->isEnabled(); },
+                        [s] { s->setValue(s->value() + s->pageStep()); }});
+            continue;
+        }
+        QList<QAbstractButton *> buttons = widget->findChildren<QAbstractButton *>();
+        if (auto *b = qobject_cast<QAbstractButton *>(widget))
+            buttons.prepend(b);
+        for (QAbstractButton *button : std::as_const(buttons)) {
+            const QPointer<QAbstractButton> b(button);
+            out.append({buttons.size() == 1 ? path : path + QStringLiteral(" › ") + button->toolTip(),
+                        [b] { return b && b->isEnabled(); },
+                        [b] {
+                            if (b)
+                                b->click();
+                        }});
+        }
+    }
+    QHash<QString, int> seen;
+    for (Control &control : out)
+        if (const int n = ++seen[control.path]; n > 1)
+            control.path += QStringLiteral(" #%1").arg(n);
+    return out;
+}
+
+// What works without a catalog: windows, pages, the view's own controls, restoring a backup.
+bool needsNoCatalog(const QString &path)
+{
+    static const QStringList prefixes{QStringLiteral("File › Restore Database…"),
+                                      QStringLiteral("File › Preferences…"),
+                                      QStringLiteral("File › Save"),
+                                      QStringLiteral("File › Quit"),
+                                      QStringLiteral("Edit › "),
+                                      QStringLiteral("View › Movies"),
+                                      QStringLiteral("View › Hide "),
+                                      QStringLiteral("View › Show "),
+                                      QStringLiteral("View › Details"),
+                                      QStringLiteral("View › Cast & Crew"),
+                                      QStringLiteral("View › Files #2"),
+                                      QStringLiteral("View › Toggle Toolbar"),
+                                      QStringLiteral("View › View Options…"),
+                                      QStringLiteral("Window › "),
+                                      QStringLiteral("Help › "),
+                                      QStringLiteral("Toolbar › Actions"),
+                                      QStringLiteral("Toolbar › Movies"),
+                                      QStringLiteral("Toolbar › Zoom"),
+                                      QStringLiteral("Toolbar › Filter"),
+                                      QStringLiteral("Toolbar › Search")};
+    for (const QString &p : prefixes)
+        if (path.startsWith(p))
+            return true;
+    return false;
+}
+
+// Launches the window over the data folder as it is, with no catalog: the launch's alerts answered.
+QRVMainFormController *launchWithoutCatalog(testsupport::MainWindowFixture &window)
+{
+    window.fakePowerAndBadge();
+    // Signed in to Trakt, so that signing out is offered too.
+    window.hooks.traktSignedIn = [](QObject *, std::function<void(bool)> answer) { answer(true); };
+    window.alerts.enqueueAnswer(Alert::FirstButtonReturn);
+    window.alerts.enqueueAnswer(Alert::FirstButtonReturn);
+    QRVAppDelegate *app = window.launch({}, false);
+    if (!app || !app->moviesController() || app->moviesController()->managedObjectContext())
+        return nullptr;
+    QRVMainFormController *c = app->moviesController();
+    return QTest::qWaitForWindowExposed(c->window()) ? c : nullptr;
 }
 
 } // namespace
@@ -275,6 +419,69 @@ private slots:
         window.close();
         QDir(data).removeRecursively();
         QFile::remove(data);
+    }
+
+    void everyControlWithoutCatalog_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("needsCatalog");
+        QString failure;
+        QVERIFY2(makeUnopenable(QStringLiteral("damaged"), &failure), qPrintable(failure));
+        testsupport::MainWindowFixture window;
+        QRVMainFormController *c = launchWithoutCatalog(window);
+        QVERIFY(c);
+        for (const Control &control : controlsOf(c))
+            QTest::newRow(qPrintable(control.path)) << control.path << !needsNoCatalog(control.path);
+    }
+
+    // Every item of the menu bar and every control of the toolbar, worked in a window without a
+    // catalog: each one that needs the catalog is disabled or says why, and none changes the store.
+    void everyControlWithoutCatalog()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, needsCatalog);
+        testsupport::TempHome home; // what an earlier control stored does not carry over
+        testsupport::MainWindowFixture::setVersion(QStringLiteral("1.0.0"));
+        QString failure;
+        QVERIFY2(makeUnopenable(QStringLiteral("damaged"), &failure), qPrintable(failure));
+        const QByteArray before = dataDigest();
+        testsupport::MainWindowFixture window;
+        QRVMainFormController *c = launchWithoutCatalog(window);
+        QVERIFY(c);
+        const QString why = c->catalogProblem();
+        const QList<Control> controls = controlsOf(c);
+        const auto control =
+            std::find_if(controls.begin(), controls.end(), [&](const Control &k) { return k.path == path; });
+        QVERIFY(control != controls.end());
+
+        // Any question is declined, any file dialog cancelled, any page recorded.
+        testsupport::UrlRecorder pages;
+        ScriptedFileDialogPresenter dialogs;
+        dialogs.enqueueOpenAnswer({});
+        dialogs.enqueueSaveAnswer({});
+        window.alerts.clear();
+        for (int i = 0; i < 3; ++i)
+            window.alerts.enqueueAnswer(Alert::SecondButtonReturn);
+        const bool available = control->available();
+        if (available) {
+            control->work();
+            QTest::qWait(50);
+        }
+        const QList<ScriptedAlertPresenter::Shown> shown = window.alerts.shown();
+        QStringList said;
+        for (const auto &s : shown)
+            said << s.alert.messageText + QStringLiteral(" / ") + s.alert.informativeText;
+        const bool refused = !shown.isEmpty() && shown.first().alert.messageText ==
+                                                     QLatin1String("The catalog could not be opened");
+        if (needsCatalog && available) {
+            QVERIFY2(refused, qPrintable(said.join(u'\n')));
+            QCOMPARE(shown.first().alert.informativeText, why);
+        } else {
+            QVERIFY2(!refused, qPrintable(said.join(u'\n')));
+        }
+        QCOMPARE(window.scan.addCalls + window.scan.catalogCalls, 0);
+        window.close();
+        QCOMPARE(dataDigest(), before);
     }
 };
 
