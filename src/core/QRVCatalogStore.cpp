@@ -113,9 +113,12 @@ store::Coordinator *QRVCatalogStore::persistentStoreCoordinator()
                 QStringLiteral("The catalog “%1” could not be opened.").arg(storePath());
         // A damaged store (11) or one this program did not make (259) is left as it is; a backup can
         // take its place.
-        if (error.code == 11 || error.code == 259)
+        if (error.code == 11 || error.code == 259) {
+            if (!shown.localizedDescription.endsWith(u'.'))
+                shown.localizedDescription += u'.';
             shown.localizedFailureReason =
-                QStringLiteral("Restore a backup of the catalog with File › Restore Database….");
+                QStringLiteral("A backup of the catalog can take its place: File › Restore Database…");
+        }
         present(shown);
         return nullptr;
     }
