@@ -2,11 +2,13 @@
 #include "mainwindow/QRVMainWindowLog.h"
 
 #include "core/CatalogModel.h"
+#include "core/FilePlaces.h"
 #include "core/QRVCatalogStore.h"
 #include "platform/Trash.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "store/StoreFile.h"
+#include "tmdb/TMDbValues.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -123,6 +125,26 @@ QString refusalOf(const QString &name, const QString &top)
                 .arg(name);
     if (parts.first() != top)
         return QStringLiteral("it holds “%1” beside the catalog folder “%2”").arg(parts.first(), top);
+    return QString();
+}
+
+// Why the rows of the staged store (one verifyStore passed, open on `coordinator`, which brought it
+// up to date) are not the catalog's to restore, or an empty string: keys, relationships and texts
+// as the store engine checks them, then the catalog's rule that every file lies in the folder of
+// its location.
+QString stagedRowsProblem(const QString &stagedStore, store::Coordinator *coordinator)
+{
+    store::StoreError storeError;
+    store::RowLimits limits;
+    limits.maxTextBytes = tmdb::maxTextBytes; // no text of the catalog comes longer
+    if (!store::verifyStoreRows(stagedStore, catalogModel(), limits, &storeError))
+        return clause(storeError.description);
+    store::Context context(store::Context::PrivateQueue, coordinator);
+    QString problem;
+    context.performAndWait([&] { problem = FilePlaces::catalogProblem(&context); });
+    if (!problem.isEmpty())
+        return QStringLiteral("The catalog “%1” holds rows this program does not make: %2")
+            .arg(QFileInfo(stagedStore).fileName(), problem);
     return QString();
 }
 
@@ -366,6 +388,9 @@ bool QRVBackupArchive::stageRestore(const QString &archive, const QString &dataF
         if (!coordinator.addStore(stagedStore, &storeError))
             return refuse(
                 QStringLiteral("its catalog is not usable (%1)").arg(clause(storeError.description)));
+        const QString rowsProblem = stagedRowsProblem(stagedStore, &coordinator);
+        if (!rowsProblem.isEmpty())
+            return refuse(QStringLiteral("its catalog is not usable (%1)").arg(rowsProblem));
     }
 
     root->setAutoRemove(false);

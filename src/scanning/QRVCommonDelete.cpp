@@ -2,6 +2,7 @@
 
 #include "core/CatalogChanges.h"
 #include "core/File.h"
+#include "core/FilePlaces.h"
 #include "core/Location.h"
 #include "core/Movie.h"
 #include "core/QRVCommonAlerts.h"
@@ -21,7 +22,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QPointer>
-#include <QUrl>
 
 namespace {
 
@@ -123,6 +123,26 @@ void call(const QRVCommon::Delete::DeleteCompletion &completion, bool success,
         completion(success, error);
 }
 
+// The path a move to the Trash may take for the file; empty after a sheet saying why not (and the
+// completion's answer).
+QString trashablePath(File *file, QWidget *parentWindow,
+                      const QRVCommon::Delete::DeleteCompletion &completion)
+{
+    QString problem;
+    const QString path = FilePlaces::diskPath(file, &problem);
+    if (!path.isEmpty())
+        return path;
+    qCWarning(lcScanning).noquote() << "Not moving" << file->path() << "to the trash:" << problem;
+    const QString message =
+        QStringLiteral("The file \u201C%1\u201D was not moved to the Trash.").arg(file->name());
+    Alert alert =
+        QRVCommon::Alerts::alertWithMessageText(message, QStringLiteral("OK"), QString(), QString(), problem);
+    alert.style = Alert::Style::Critical;
+    showSheet(alert, parentWindow);
+    call(completion, false, message);
+    return QString();
+}
+
 } // namespace
 
 namespace QRVCommon::Delete {
@@ -215,11 +235,14 @@ void deleteFileFromDisk(File *file, QWidget *parentWindow, store::Context *conte
         moveFileToTrash(file, parentWindow, context, std::move(completion));
         return;
     }
+    const QString path = trashablePath(file, parentWindow, completion);
+    if (path.isEmpty())
+        return;
     Alert alert = QRVCommon::Alerts::alertWithMessageText(
         QStringLiteral(
             "Are you sure you want to move file \u201C%1\u201D to the trash and delete the related movie "
             "from the catalog?")
-            .arg(file->name()),
+            .arg(path),
         QStringLiteral("Delete"), QStringLiteral("Cancel"), QString(),
         QStringLiteral("You can't undo this action."));
     alert.suppressionButtonTitle = QStringLiteral("Skip this confirmation dialog next time");
@@ -246,9 +269,9 @@ void deleteFileFromDisk(File *file, QWidget *parentWindow, store::Context *conte
 
 void moveFileToTrash(File *file, QWidget *parentWindow, store::Context *context, DeleteCompletion completion)
 {
-    const QString stored = file->path();
-    const QUrl url(stored);
-    const QString path = url.isLocalFile() ? url.toLocalFile() : stored;
+    const QString path = trashablePath(file, parentWindow, completion);
+    if (path.isEmpty())
+        return;
     QString folder;
     if (Location *location = file->file_location()) {
         const Bookmark::Resolution resolved = Bookmark::resolve(location->bookmark());

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <sqlite3.h>
 
@@ -27,6 +28,141 @@ QStringList checkProblems(Db &db, const QString &pragma)
     sqlite3_reset(st);
     return problems;
 }
+
+namespace {
+
+// A size in a message: bytes up to a mebibyte, so that a value just over a bound shows by how much.
+QString dataSize(qint64 bytes)
+{
+    if (bytes < (qint64(1) << 20))
+        return bytes % 1024 ? QStringLiteral("%1 bytes").arg(bytes)
+                            : QStringLiteral("%1 KiB").arg(bytes / 1024);
+    return QLocale::c().formattedDataSize(bytes, 1);
+}
+
+// Why a key of an entity table lies outside 1 to maxKey, or an empty string.
+QString keyProblem(Db &db, const EntityInfo &info, const RowLimits &limits)
+{
+    QString msg;
+    sqlite3_stmt *st = db.prepare(QStringLiteral("SELECT min(_pk), max(_pk) FROM %1").arg(info.table), &msg);
+    if (!st)
+        return QStringLiteral("its table “%1” could not be read (%2)").arg(info.desc->name, msg);
+    QString problem;
+    if (sqlite3_step(st) != SQLITE_ROW) {
+        problem =
+            QStringLiteral("its table “%1” could not be read (%2)").arg(info.desc->name, db.lastError());
+    } else if (sqlite3_column_type(st, 0) != SQLITE_NULL) {
+        const qint64 low = sqlite3_column_int64(st, 0), high = sqlite3_column_int64(st, 1);
+        if (low < 1 || high > limits.maxKey)
+            problem = QStringLiteral("its table “%1” holds the key %2, outside 1 to %3")
+                          .arg(info.desc->name)
+                          .arg(low < 1 ? low : high)
+                          .arg(limits.maxKey);
+    }
+    sqlite3_reset(st);
+    return problem;
+}
+
+QString counterProblem(Db &db, const RowLimits &limits)
+{
+    QString msg;
+    sqlite3_stmt *st = db.prepare(QStringLiteral("SELECT entity, next FROM _seq WHERE typeof(next) != "
+                                                 "'integer' OR next < 1 OR next > ? LIMIT 1"),
+                                  &msg);
+    if (!st)
+        return QStringLiteral("its key counters could not be read (%1)").arg(msg);
+    sqlite3_bind_int64(st, 1, limits.maxKey + 1);
+    QString problem;
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW)
+        problem = QStringLiteral("its key counter of “%1” stands at %2, outside 1 to %3")
+                      .arg(columnValue(st, 0).toString(), columnValue(st, 1).toString())
+                      .arg(limits.maxKey + 1);
+    else if (rc != SQLITE_DONE)
+        problem = QStringLiteral("its key counters could not be read (%1)").arg(db.lastError());
+    sqlite3_reset(st);
+    return problem;
+}
+
+// The first row that points to a row the store does not hold, as SQLite's foreign key check finds it.
+QString danglingProblem(Db &db)
+{
+    QString msg;
+    sqlite3_stmt *st = db.prepare(QStringLiteral("PRAGMA foreign_key_check"), &msg);
+    if (!st)
+        return QStringLiteral("its relationships could not be checked (%1)").arg(msg);
+    QString problem;
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        const QString table = columnValue(st, 0).toString(), parent = columnValue(st, 2).toString();
+        problem = sqlite3_column_type(st, 1) == SQLITE_NULL
+                      ? QStringLiteral("its table “%1” points to a row of “%2” that it does not hold")
+                            .arg(table, parent)
+                      : QStringLiteral("its table “%1” row %2 points to a row of “%3” that it does not hold")
+                            .arg(table)
+                            .arg(sqlite3_column_int64(st, 1))
+                            .arg(parent);
+    } else if (rc != SQLITE_DONE) {
+        problem = QStringLiteral("its relationships could not be checked (%1)").arg(db.lastError());
+    }
+    sqlite3_reset(st);
+    return problem;
+}
+
+// The first attribute value of an entity table longer than maxTextBytes or holding a NUL character.
+QString valueProblem(Db &db, const EntityInfo &info, const RowLimits &limits)
+{
+    QStringList columns, cases;
+    for (const AttributeDescription &a : info.desc->attributes) {
+        if (a.type == AttributeType::Binary)
+            continue;
+        const QString bytes = QStringLiteral("CAST(%1 AS BLOB)").arg(quoteIdent(a.name));
+        cases << QStringLiteral("WHEN length(%1) > ?1 OR instr(%1, x'00') > 0 THEN %2")
+                     .arg(bytes)
+                     .arg(columns.size());
+        columns << a.name;
+    }
+    if (columns.isEmpty())
+        return QString();
+    const auto unreadable = [&](const QString &why) {
+        return QStringLiteral("its table “%1” could not be read (%2)").arg(info.desc->name, why);
+    };
+    QString msg;
+    sqlite3_stmt *st =
+        db.prepare(QStringLiteral("SELECT _pk, w FROM (SELECT _pk, CASE %1 END AS w FROM %2) WHERE w IS "
+                                  "NOT NULL LIMIT 1")
+                       .arg(cases.join(QLatin1Char(' ')), info.table),
+                   &msg);
+    if (!st)
+        return unreadable(msg);
+    sqlite3_bind_int64(st, 1, limits.maxTextBytes);
+    const int rc = sqlite3_step(st);
+    const qint64 pk = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    const QString column = rc == SQLITE_ROW ? columns.value(sqlite3_column_int(st, 1)) : QString();
+    sqlite3_reset(st);
+    if (rc == SQLITE_DONE)
+        return QString();
+    if (rc != SQLITE_ROW)
+        return unreadable(db.lastError());
+    st = db.prepare(QStringLiteral("SELECT length(CAST(%1 AS BLOB)) FROM %2 WHERE _pk = ?")
+                        .arg(quoteIdent(column), info.table),
+                    &msg);
+    if (!st)
+        return unreadable(msg);
+    sqlite3_bind_int64(st, 1, pk);
+    const qint64 size = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_reset(st);
+    if (size > limits.maxTextBytes)
+        return QStringLiteral("the “%1” of its %2 row %3 takes %4, more than the %5 a text may hold")
+            .arg(column, info.desc->name)
+            .arg(pk)
+            .arg(dataSize(size), dataSize(limits.maxTextBytes));
+    return QStringLiteral("the “%1” of its %2 row %3 holds a NUL character")
+        .arg(column, info.desc->name)
+        .arg(pk);
+}
+
+} // namespace
 
 bool snapshotStore(const QString &source, const QString &destination, StoreError *error)
 {
@@ -124,6 +260,41 @@ bool checkSchema(Db &db, const QString &fileName, std::shared_ptr<const Model> m
         *error = makeError(
             259,
             QStringLiteral("The catalog “%1” is not one this program makes: %2.").arg(fileName, problem));
+    return false;
+}
+
+bool verifyStoreRows(const QString &path, std::shared_ptr<const Model> model, const RowLimits &limits,
+                     StoreError *error)
+{
+    StoreError local;
+    StoreError *e = error ? error : &local;
+    const QString name = QFileInfo(path).fileName();
+    Db db;
+    QString msg;
+    int code = 0;
+    if (!QFileInfo(path).isFile() ||
+        (!db.open(path, true, &msg, &code) && !db.open(path, false, &msg, &code))) {
+        *e = makeError(code ? code : 1,
+                       QStringLiteral("The catalog “%1” could not be opened: %2").arg(name, msg));
+        return false;
+    }
+    CoordinatorPrivate cd;
+    cd.model = std::move(model);
+    cd.buildInfos();
+    QString problem = counterProblem(db, limits);
+    for (const auto &info : cd.owned)
+        if (problem.isEmpty())
+            problem = keyProblem(db, *info, limits);
+    if (problem.isEmpty())
+        problem = danglingProblem(db);
+    for (const auto &info : cd.owned)
+        if (problem.isEmpty())
+            problem = valueProblem(db, *info, limits);
+    if (problem.isEmpty())
+        return true;
+    *e = makeError(
+        259,
+        QStringLiteral("The catalog “%1” holds rows this program does not make: %2.").arg(name, problem));
     return false;
 }
 

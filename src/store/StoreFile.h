@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -22,5 +23,19 @@ bool snapshotStore(const QString &source, const QString &destination, StoreError
 // file runs none of its index expressions or checks. Nothing is written to it, though a write-ahead
 // log beside it may be folded into the file.
 bool verifyStore(const QString &path, std::shared_ptr<const Model> model, StoreError *error = nullptr);
+
+// What the rows of a store may hold (see verifyStoreRows).
+struct RowLimits {
+    qint64 maxKey = (qint64(1) << 53) - 1; // primary keys, and key counters up to one more
+    qint64 maxTextBytes = 64 * 1024;       // any attribute value other than binary data
+};
+
+// Checks the rows of a store of `model` with every table of the model (one that verifyStore passed,
+// brought up to date by the opener): every primary key within 1 to maxKey and every key counter
+// within 1 to maxKey + 1, so that new rows always find a key; every relationship pointing to a row
+// the store holds (SQLite's foreign key check); every attribute value other than binary data at
+// most maxTextBytes long and without NUL characters. Reads only; says which row fails.
+bool verifyStoreRows(const QString &path, std::shared_ptr<const Model> model, const RowLimits &limits,
+                     StoreError *error = nullptr);
 
 } // namespace store

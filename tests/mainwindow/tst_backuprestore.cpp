@@ -39,6 +39,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -296,6 +297,10 @@ QRVAppDelegate *launchOver(WindowWorld &world, CatalogFixture &fx)
 {
     return world.launch([&fx](store::Context *ctx) {
         fx.build(ctx);
+        // Every file in the folder of its location, as a restore requires.
+        for (File *f : ctx->fetch<File>(store::FetchRequest(File::entityName())))
+            if (Location *l = f->file_location())
+                f->setPath(QUrl::fromLocalFile(l->path() + QLatin1Char('/') + f->name()).toString());
         return true;
     });
 }
@@ -676,6 +681,117 @@ private slots:
         QString root, staged, error;
         QVERIFY(!QRVBackupArchive::stageRestore(archive, current, &root, &staged, &error));
         QVERIFY2(error.contains(expected), qPrintable(error));
+        QVERIFY(root.isEmpty());
+        QCOMPARE(folderDigest(current), before);
+    }
+
+    void hostileRows_data()
+    {
+        QTest::addColumn<QString>("sql");      // run on a catalog of one location with one file
+        QTest::addColumn<QString>("expected"); // part of the message; empty: the store is restored
+        const QString big =
+            QStringLiteral("UPDATE \"Movie\" SET \"overview\" = substr(hex(zeroblob(%1)), 1, %2)");
+        QTest::newRow("well-formed") << ""
+                                     << "";
+        QTest::newRow("texts of the largest size") << big.arg(40000).arg(65536) << "";
+        QTest::newRow("location without a folder")
+            << "UPDATE \"Location\" SET \"path\" = NULL; UPDATE \"File\" SET \"file_location\" = NULL"
+            << "";
+        QTest::newRow("dangling to-one key") << "UPDATE \"File\" SET \"file_location\" = 77"
+                                             << "its table “File” row 1 points to a row of “Location”";
+        QTest::newRow("dangling many-to-many key")
+            << "INSERT INTO \"_J_Location_location_movies\" VALUES (55, 1)"
+            << "points to a row of “Location” that it does not hold";
+        QTest::newRow("zero key")
+            << "INSERT INTO \"Location\" (_pk, \"id\", \"path\") VALUES (0, 'z', '/srv/zero')"
+            << "its table “Location” holds the key 0, outside 1 to 9007199254740991";
+        QTest::newRow("negative key")
+            << "INSERT INTO \"Location\" (_pk, \"id\", \"path\") VALUES (-3, 'n', '/srv/neg')"
+            << "its table “Location” holds the key -3";
+        QTest::newRow("largest key")
+            << "INSERT INTO \"Location\" (_pk, \"id\", \"path\") VALUES (9223372036854775807, 'h', '/srv/h')"
+            << "its table “Location” holds the key 9223372036854775807";
+        QTest::newRow("key counter at the end")
+            << "INSERT OR REPLACE INTO _seq VALUES ('Location', 9223372036854775807)"
+            << "its key counter of “Location” stands at 9223372036854775807";
+        QTest::newRow("key counter below one") << "INSERT OR REPLACE INTO _seq VALUES ('Genre', 0)"
+                                               << "its key counter of “Genre” stands at 0";
+        QTest::newRow("location at the root") << "UPDATE \"Location\" SET \"path\" = '/'"
+                                              << "its location “Movies” has the folder “/”";
+        QTest::newRow("relative location") << "UPDATE \"Location\" SET \"path\" = 'srv/movies'"
+                                           << "has the folder “srv/movies”, which is not";
+        QTest::newRow("location with a dot-dot") << "UPDATE \"Location\" SET \"path\" = '/srv/x/..'"
+                                                 << "has the folder “/srv/x/..”";
+        QTest::newRow("file outside its location")
+            << "UPDATE \"File\" SET \"path\" = 'file:///home/someone/Heat.mp4'"
+            << "its file “Heat.mp4” has the path “file:///home/someone/Heat.mp4”, outside the folder "
+               "“/srv/movies”";
+        QTest::newRow("file out through a dot-dot")
+            << "UPDATE \"File\" SET \"path\" = 'file:///srv/movies/../other/Heat.mp4'"
+            << "outside the folder";
+        QTest::newRow("file in a folder that starts alike")
+            << "UPDATE \"File\" SET \"path\" = 'file:///srv/movies-old/Heat.mp4'"
+            << "outside the folder";
+        QTest::newRow("file as its location's folder")
+            << "UPDATE \"File\" SET \"path\" = 'file:///srv/movies'"
+            << "outside the folder";
+        QTest::newRow("plain relative file path") << "UPDATE \"File\" SET \"path\" = 'Heat.mp4'"
+                                                  << "outside the folder";
+        QTest::newRow("NUL in a text") << "UPDATE \"Movie\" SET \"title\" = 'He' || char(0) || 'at'"
+                                       << "the “title” of its Movie row 1 holds a NUL character";
+        QTest::newRow("NUL in a file path")
+            << "UPDATE \"File\" SET \"path\" = 'file:///srv/movies/Heat.mp4' || char(0) || '/x'"
+            << "the “path” of its File row 1 holds a NUL character";
+        QTest::newRow("text one byte too long")
+            << big.arg(40000).arg(65537)
+            << "the “overview” of its Movie row 1 takes 65537 bytes, more than the 64 KiB a text may hold";
+        QTest::newRow("10 MiB text")
+            << big.arg(5 << 20).arg(10 << 20)
+            << "the “overview” of its Movie row 1 takes 10.0 MiB, more than the 64 KiB";
+    }
+
+    // A restored catalog of the right schema whose rows point nowhere or anywhere, or hold texts no
+    // catalog holds, is refused before anything of the current catalog changes.
+    void hostileRows()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, expected);
+        const QString label = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+        const QString current = freshDataFolder(QStringLiteral("rows-current-") + label);
+        QVERIFY(makeCatalog(current, 2));
+        const QString source = freshDataFolder(QStringLiteral("rows-source-") + label);
+        QVERIFY(QDir().mkpath(source));
+        const QString sourceStore = source + QStringLiteral("/Cinetrove.db3");
+        {
+            testsupport::TestCatalog catalog;
+            QVERIFY(catalog.open(sourceStore));
+            Location *location = catalog.location(QStringLiteral("Movies"));
+            location->setPath(QStringLiteral("/srv/movies"));
+            Movie *movie = catalog.movie(QStringLiteral("Heat"));
+            movie->addMovie_locationsObject(location);
+            File *file = catalog.file(QStringLiteral("Heat.mp4"), movie, location);
+            file->setPath(QStringLiteral("file:///srv/movies/Heat.mp4"));
+            catalog.genre(QStringLiteral("Drama"));
+            QVERIFY(catalog.save());
+        }
+        QString message;
+        if (!sql.isEmpty())
+            QVERIFY2(runSql(sourceStore, sql, &message), qPrintable(message));
+        const QString archive = m_work->filePath(QStringLiteral("rows-") + label + QStringLiteral(".ctrv"));
+        QVERIFY(writeZip(archive, {{Top + QLatin1Char('/'), {}},
+                                   {Top + QStringLiteral("/Cinetrove.db3"), fileBytes(sourceStore)}}));
+
+        const QByteArray before = folderDigest(current);
+        QString root, staged, error;
+        const bool restored = QRVBackupArchive::stageRestore(archive, current, &root, &staged, &error);
+        if (expected.isEmpty()) {
+            QVERIFY2(restored, qPrintable(error));
+            QRVBackupArchive::discardStaging(root);
+            return;
+        }
+        QVERIFY(!restored);
+        QVERIFY2(error.contains(expected), qPrintable(error));
+        QVERIFY2(error.endsWith(QStringLiteral(").")), qPrintable(error));
         QVERIFY(root.isEmpty());
         QCOMPARE(folderDigest(current), before);
     }

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QUrl>
 #include <QWidget>
@@ -27,6 +28,9 @@ private slots:
     void trashWithLocationFolderGoneChangesNothing();
     void confirmationAndItsCheckBox_data();
     void confirmationAndItsCheckBox();
+    void questionNamesThePath();
+    void nothingOutsideTheLocationIsMoved_data();
+    void nothingOutsideTheLocationIsMoved();
 
 private:
     File *addMovieFile(const QString &name);
@@ -58,6 +62,7 @@ void TestFileTrash::init()
     QVERIFY(QDir().mkpath(m_folder));
     m_location = m_context->insert<Location>();
     m_location->setId(QStringLiteral("loc-1"));
+    m_location->setName(QStringLiteral("Movies"));
     m_location->setPath(m_folder);
     m_location->setBookmark(Bookmark::create(m_folder));
 }
@@ -180,6 +185,117 @@ void TestFileTrash::confirmationAndItsCheckBox()
     QVERIFY(success);
     QCOMPARE(presenter.shown().size(), skipsNextTime ? 1 : 2);
     QVERIFY(!QFile::exists(m_folder + QStringLiteral("/Second.mkv")));
+}
+
+// The question names the path that will go to the Trash, not only the file's name.
+void TestFileTrash::questionNamesThePath()
+{
+    File *file = addMovieFile(QStringLiteral("Heat.mp4"));
+    QVERIFY(m_context->save());
+    ScriptedAlertPresenter presenter;
+    presenter.enqueueButton(QStringLiteral("Cancel"));
+    QWidget window;
+    bool done = false;
+    QRVCommon::Delete::deleteFileFromDisk(file, &window, m_context,
+                                          [&](bool, const QString &) { done = true; });
+    QTRY_VERIFY(done);
+    QCOMPARE(presenter.shown().size(), 1);
+    const QString question = presenter.shown().first().alert.messageText;
+    QVERIFY2(question.contains(QStringLiteral("\u201C%1/Heat.mp4\u201D").arg(m_folder)),
+             qPrintable(question));
+    QVERIFY(QFile::exists(m_folder + QStringLiteral("/Heat.mp4")));
+}
+
+void TestFileTrash::nothingOutsideTheLocationIsMoved_data()
+{
+    // In the values, {loc} stands for the location's folder and {out} for a folder beside it whose
+    // name starts alike, holding the file "Heat.mp4" that must stay where it is.
+    QTest::addColumn<QString>("locationPath");
+    QTest::addColumn<QString>("filePath"); // "url:" marks a file URL string; else a plain path
+    QTest::addColumn<bool>("link");        // {loc}/link is a link to {out}
+    QTest::newRow("file outside its location") << "{loc}"
+                                               << "url:{out}/Heat.mp4" << false;
+    QTest::newRow("out through a dot-dot") << "{loc}"
+                                           << "{loc}/../{outName}/Heat.mp4" << false;
+    QTest::newRow("out through a dot-dot in a URL") << "{loc}"
+                                                    << "url:{loc}/../{outName}/Heat.mp4" << false;
+    QTest::newRow("location at the root") << "/"
+                                          << "url:{out}/Heat.mp4" << false;
+    QTest::newRow("relative location") << "{outName}"
+                                       << "url:{out}/Heat.mp4" << false;
+    QTest::newRow("location without a folder") << ""
+                                               << "url:{out}/Heat.mp4" << false;
+    QTest::newRow("no location") << "none"
+                                 << "url:{out}/Heat.mp4" << false;
+    QTest::newRow("relative file path") << "{loc}"
+                                        << "Heat.mp4" << false;
+    QTest::newRow("through a link in the location") << "{loc}"
+                                                    << "url:{loc}/link/Heat.mp4" << true;
+}
+
+// A catalog whose rows point outside the file's location (a crafted or damaged one) never makes a
+// move to the Trash act there: no question about the wrong file, a refusal that says why, the file
+// and the row stay.
+void TestFileTrash::nothingOutsideTheLocationIsMoved()
+{
+    QFETCH(QString, locationPath);
+    QFETCH(QString, filePath);
+    QFETCH(bool, link);
+    const QString outside = m_folder + QStringLiteral("-old");
+    QVERIFY(QDir().mkpath(outside));
+    const QString victim = outside + QStringLiteral("/Heat.mp4");
+    QFile data(victim);
+    QVERIFY(data.open(QIODevice::WriteOnly));
+    data.write("not in the library");
+    data.close();
+    if (link)
+        QVERIFY(QFile::link(outside, m_folder + QStringLiteral("/link")));
+    const auto fill = [&](QString value) {
+        return value.replace(QStringLiteral("{loc}"), m_folder)
+            .replace(QStringLiteral("{outName}"), QFileInfo(outside).fileName())
+            .replace(QStringLiteral("{out}"), outside);
+    };
+    auto *movie = m_context->insert<Movie>();
+    movie->setTitle(QStringLiteral("Heat"));
+    auto *file = m_context->insert<File>();
+    file->setName(QStringLiteral("Heat.mp4"));
+    const QString stored = fill(filePath);
+    file->setPath(stored.startsWith(QLatin1String("url:")) ? QStringLiteral("file://") + stored.mid(4)
+                                                           : stored);
+    file->setFile_movie(movie);
+    if (locationPath != QLatin1String("none")) {
+        m_location->setPath(fill(locationPath));
+        file->setFile_location(m_location);
+    }
+    QVERIFY(m_context->save());
+
+    QWidget window;
+    for (const bool asked : {true, false}) {
+        ScriptedAlertPresenter presenter;
+        presenter.enqueueButton(QStringLiteral("OK"));
+        bool done = false, success = true;
+        QString error;
+        const auto completion = [&](bool ok, const QString &e) {
+            done = true;
+            success = ok;
+            error = e;
+        };
+        if (asked)
+            QRVCommon::Delete::deleteFileFromDisk(file, &window, m_context, completion);
+        else
+            QRVCommon::Delete::moveFileToTrash(file, &window, m_context, completion);
+        QTRY_VERIFY(done);
+        QVERIFY(!success);
+        QCOMPARE(presenter.shown().size(), 1);
+        const Alert &refusal = presenter.shown().first().alert;
+        QCOMPARE(refusal.messageText,
+                 QStringLiteral("The file \u201CHeat.mp4\u201D was not moved to the Trash."));
+        QCOMPARE(error, refusal.messageText);
+        QVERIFY(!refusal.informativeText.isEmpty());
+        QVERIFY(QFile::exists(victim));
+        QVERIFY(!m_context->hasChanges());
+        QCOMPARE(m_context->countForFetchRequest(store::FetchRequest(File::entityName())), 1);
+    }
 }
 
 QTEST_MAIN(TestFileTrash)

@@ -101,6 +101,7 @@ void TestMoviesInspector::init()
     QVERIFY(QDir().mkpath(m_folder));
     m_location = m_catalog.insert<Location>();
     m_location->setId(QStringLiteral("LOC"));
+    m_location->setPath(m_folder);
     m_location->setBookmark(Bookmark::create(m_folder));
     addMovie(QStringLiteral("Heat"), 3, 2);
     addMovie(QStringLiteral("Zodiac"), 0, 0);
