@@ -1,5 +1,6 @@
 #include "mainwindow/QRVBackupArchive.h"
 #include "mainwindow/QRVMainWindowLog.h"
+#include "mainwindow/ZipLayout.h"
 
 #include "core/CatalogModel.h"
 #include "core/FilePlaces.h"
@@ -32,8 +33,6 @@
 namespace {
 
 const QLatin1String Extension(".ctrv");
-// Fixed parts of a zip archive's records.
-constexpr qint64 LocalHeaderSize = 30, CentralHeaderSize = 46, EndOfCentralDirectorySize = 22;
 
 QString storeFileName()
 {
@@ -146,6 +145,30 @@ QString stagedRowsProblem(const QString &stagedStore, store::Coordinator *coordi
         return QStringLiteral("The catalog “%1” holds rows this program does not make: %2")
             .arg(QFileInfo(stagedStore).fileName(), problem);
     return QString();
+}
+
+// Why the entries of the archive, as its central directory places them, are not the ones the zip
+// library lists, or share bytes; empty when each lies apart.
+QString layoutProblem(const QString &archive, zip_t *za, qint64 count, qint64 maxEntries)
+{
+    QFile file(archive);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("it could not be read (%1)").arg(file.errorString());
+    QList<ZipLayout::Entry> entries;
+    QString problem;
+    if (!ZipLayout::read(&file, maxEntries, &entries, &problem))
+        return problem;
+    if (entries.size() != count)
+        return QStringLiteral("its directory is damaged (it lists %1 entries, not %2)")
+            .arg(entries.size())
+            .arg(count);
+    for (qint64 i = 0; i < count; ++i) {
+        const char *name = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        if (!name || entries.at(i).name != QByteArray(name))
+            return QStringLiteral("its directory is damaged (its entry %1 is not where it is listed)")
+                .arg(i + 1);
+    }
+    return ZipLayout::overlap(entries);
 }
 
 struct ZipCloser {
@@ -266,11 +289,13 @@ bool QRVBackupArchive::stageRestore(const QString &archive, const QString &dataF
         bool isDir;
         qint64 size;
     };
+    // Entries that share their bytes would unpack the same data many times over.
+    const QString layout = layoutProblem(archive, za.get(), count, limits.maxEntries);
+    if (!layout.isEmpty())
+        return refuse(layout);
     QList<Entry> entries;
     QSet<QString> names;
-    // The bytes the entries take in the archive at the least: their data and the local and central
-    // headers with their names. More than the archive's size means that entries share their data.
-    qint64 unpacked = 0, occupied = EndOfCentralDirectorySize;
+    qint64 unpacked = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -306,17 +331,12 @@ bool QRVBackupArchive::stageRestore(const QString &archive, const QString &dataF
         if (isDir && size != 0)
             return refuse(QStringLiteral("the folder entry “%1” holds data").arg(entryName));
         unpacked += size;
-        const char *rawName = zip_get_name(za.get(), zip_uint64_t(i), ZIP_FL_ENC_RAW);
-        occupied += LocalHeaderSize + CentralHeaderSize + 2 * qint64(rawName ? strlen(rawName) : 0) +
-                    ((st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0);
         if (unpacked > limits.maxUnpackedBytes)
             return refuse(QStringLiteral("it would unpack to more than %1")
                               .arg(QLocale::c().formattedDataSize(limits.maxUnpackedBytes, 0)));
         entries.append({zip_uint64_t(i), entryName, isDir, size});
     }
     const qint64 archiveSize = QFileInfo(archive).size();
-    if (occupied > archiveSize)
-        return refuse(QStringLiteral("its entries share their data"));
     if (unpacked > limits.ratioFloor && unpacked > archiveSize * limits.maxRatio)
         return refuse(QStringLiteral("it would unpack to far more than its own size"));
     const QString storeEntry = top + QLatin1Char('/') + storeFileName();

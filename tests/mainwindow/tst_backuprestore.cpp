@@ -16,6 +16,7 @@
 #include "mainwindow/QRVSidebarHideList.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "mainwindow/QRVTraktCommands.h"
+#include "mainwindow/ZipLayout.h"
 #include "platform/Dispatch.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/UserDefaults.h"
@@ -30,6 +31,7 @@
 #include "tests/support/window/MainWindowFakes.h"
 #include "tests/support/window/MainWindowFixture.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -98,8 +100,11 @@ quint32 crc32Of(const QByteArray &data)
 
 // A zip archive written byte by byte, with stored entries: the folder, the store, then `chained`
 // entries whose data overlap. Each one's data runs from its local header to the archive's last
-// byte of `payload`, over the local headers of the entries after it.
-QByteArray overlappingZip(const QByteArray &storeBytes, int chained, const QByteArray &payload)
+// byte of `payload`, over the local headers of the entries after it. `padding` (bytes no entry
+// claims) goes before the central directory; with `zip64`, every size and offset is in the zip64
+// extra fields and end record.
+QByteArray overlappingZip(const QByteArray &storeBytes, int chained, const QByteArray &payload,
+                          const QByteArray &padding = {}, bool zip64 = false)
 {
     const auto le16 = [](QByteArray &b, quint32 v) {
         b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
@@ -107,6 +112,10 @@ QByteArray overlappingZip(const QByteArray &storeBytes, int chained, const QByte
     const auto le32 = [&](QByteArray &b, quint32 v) {
         le16(b, v & 0xFFFF);
         le16(b, v >> 16);
+    };
+    const auto le64 = [&](QByteArray &b, quint64 v) {
+        le32(b, quint32(v & 0xFFFFFFFF));
+        le32(b, quint32(v >> 32));
     };
     struct Record {
         QByteArray name;
@@ -123,11 +132,18 @@ QByteArray overlappingZip(const QByteArray &storeBytes, int chained, const QByte
         le16(h, 0);
         le16(h, 0x21);
         le32(h, crc);
-        le32(h, size);
-        le32(h, size);
+        le32(h, zip64 ? 0xFFFFFFFF : size);
+        le32(h, zip64 ? 0xFFFFFFFF : size);
         le16(h, quint32(name.size()));
-        le16(h, 0);
-        return h + name;
+        le16(h, zip64 ? 20 : 0);
+        h += name;
+        if (zip64) {
+            le16(h, 1);
+            le16(h, 16);
+            le64(h, size);
+            le64(h, size);
+        }
+        return h;
     };
     const auto add = [&](const QByteArray &name, const QByteArray &data, quint32 mode) {
         records.append({name, quint32(out.size()), quint32(data.size()), crc32Of(data), mode});
@@ -146,10 +162,10 @@ QByteArray overlappingZip(const QByteArray &storeBytes, int chained, const QByte
     quint32 at = quint32(out.size());
     for (Record &r : chain) {
         r.offset = at;
-        at += quint32(30 + r.name.size());
+        at += quint32(30 + r.name.size() + (zip64 ? 20 : 0));
         records.append(r);
     }
-    out += tail;
+    out += tail + padding;
     const quint32 directory = quint32(out.size());
     for (const Record &r : std::as_const(records)) {
         le32(out, 0x02014b50);
@@ -160,24 +176,48 @@ QByteArray overlappingZip(const QByteArray &storeBytes, int chained, const QByte
         le16(out, 0);
         le16(out, 0x21);
         le32(out, r.crc);
-        le32(out, r.size);
-        le32(out, r.size);
+        le32(out, zip64 ? 0xFFFFFFFF : r.size);
+        le32(out, zip64 ? 0xFFFFFFFF : r.size);
         le16(out, quint32(r.name.size()));
-        le16(out, 0);
+        le16(out, zip64 ? 28 : 0);
         le16(out, 0);
         le16(out, 0);
         le16(out, 0);
         le32(out, r.mode << 16);
-        le32(out, r.offset);
+        le32(out, zip64 ? 0xFFFFFFFF : r.offset);
         out += r.name;
+        if (zip64) {
+            le16(out, 1);
+            le16(out, 24);
+            le64(out, r.size);
+            le64(out, r.size);
+            le64(out, r.offset);
+        }
     }
     const quint32 directorySize = quint32(out.size()) - directory;
+    if (zip64) {
+        const quint64 record = quint64(out.size());
+        le32(out, 0x06064b50);
+        le64(out, 44);
+        le16(out, (3 << 8) | 45);
+        le16(out, 45);
+        le32(out, 0);
+        le32(out, 0);
+        le64(out, quint64(records.size()));
+        le64(out, quint64(records.size()));
+        le64(out, directorySize);
+        le64(out, directory);
+        le32(out, 0x07064b50);
+        le32(out, 0);
+        le64(out, record);
+        le32(out, 1);
+    }
     le32(out, 0x06054b50);
     le32(out, 0);
-    le16(out, quint32(records.size()));
-    le16(out, quint32(records.size()));
-    le32(out, directorySize);
-    le32(out, directory);
+    le16(out, zip64 ? 0xFFFF : quint32(records.size()));
+    le16(out, zip64 ? 0xFFFF : quint32(records.size()));
+    le32(out, zip64 ? 0xFFFFFFFF : directorySize);
+    le32(out, zip64 ? 0xFFFFFFFF : directory);
     le16(out, 0);
     return out;
 }
@@ -478,6 +518,88 @@ private slots:
                                        << "";
         QTest::newRow("entries sharing their data") << "overlap"
                                                     << "its entries share their data";
+        QTest::newRow("entries sharing their data, padded to the archive's size")
+            << "overlap-padded"
+            << "its entries share their data";
+        QTest::newRow("entries sharing their data, padded, in zip64 records")
+            << "overlap-padded-zip64"
+            << "its entries share their data";
+        QTest::newRow("central directory longer than the archive") << "directory-long"
+                                                                   << "";
+        QTest::newRow("central directory past the end") << "directory-past"
+                                                        << "";
+        QTest::newRow("entry's local header past the directory") << "header-past"
+                                                                 << "";
+    }
+
+    // The layout reader finds every entry of a well-formed archive, of the zip library's and of
+    // zip64 records, where the zip library puts it.
+    void zipLayoutOfGoodArchives()
+    {
+        const QString path = m_work->filePath(QStringLiteral("layout-good.zip"));
+        QVERIFY(writeZip(path, {{Top + QLatin1Char('/'), {}},
+                                {Top + QStringLiteral("/a.bin"), QByteArray(3000, 'a')},
+                                {Top + QStringLiteral("/b.bin"), "b"}}));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QList<ZipLayout::Entry> entries;
+        QString problem;
+        QVERIFY2(ZipLayout::read(&file, 100, &entries, &problem), qPrintable(problem));
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries.at(1).name, (Top + QStringLiteral("/a.bin")).toUtf8());
+        QVERIFY(ZipLayout::overlap(entries).isEmpty());
+        QCOMPARE(entries.at(0).begin, 0);
+        for (qsizetype i = 1; i < entries.size(); ++i)
+            QVERIFY(entries.at(i).begin >= entries.at(i - 1).end);
+        QVERIFY(!ZipLayout::read(&file, 2, &entries, &problem));
+        QCOMPARE(problem, QStringLiteral("it holds more than 2 entries"));
+
+        for (const bool zip64 : {false, true}) {
+            QBuffer buffer;
+            buffer.setData(overlappingZip("store", 1, "payload", "pad", zip64));
+            QVERIFY(buffer.open(QIODevice::ReadOnly));
+            QVERIFY2(ZipLayout::read(&buffer, 100, &entries, &problem), qPrintable(problem));
+            QCOMPARE(entries.size(), 3);
+            const qint64 local = zip64 ? 50 : 30;
+            QCOMPARE(entries.at(1).begin, local + Top.size() + 1);
+            QCOMPARE(entries.at(2).begin, entries.at(1).end);
+            // The last entry's data end where the padding before the directory begins.
+            QCOMPARE(entries.at(2).end, buffer.data().indexOf(QByteArray("PK\x01\x02", 4)) - 3);
+            QVERIFY(ZipLayout::overlap(entries).isEmpty());
+        }
+    }
+
+    // Cut short anywhere, or with any byte of its directory and end records changed, an archive
+    // is read without reading past its end: refused, or read with every entry inside it.
+    void zipLayoutOfDamagedArchives()
+    {
+        const QString path = m_work->filePath(QStringLiteral("layout-damaged.zip"));
+        QVERIFY(writeZip(path, {{Top + QLatin1Char('/'), {}}, {Top + QStringLiteral("/a.bin"), "aaaa"}}));
+        const QByteArray good = fileBytes(path);
+        const qsizetype directory = good.indexOf(QByteArray("PK\x01\x02", 4));
+        QVERIFY(directory > 0);
+        const auto check = [](const QByteArray &bytes) {
+            QBuffer buffer;
+            buffer.setData(bytes);
+            if (!buffer.open(QIODevice::ReadOnly))
+                return false;
+            QList<ZipLayout::Entry> entries;
+            QString problem;
+            if (!ZipLayout::read(&buffer, 100, &entries, &problem))
+                return !problem.isEmpty();
+            for (const ZipLayout::Entry &e : std::as_const(entries))
+                if (e.begin < 0 || e.end < e.begin || e.end > bytes.size())
+                    return false;
+            return true;
+        };
+        for (qsizetype size = 0; size < good.size(); ++size)
+            QVERIFY2(check(good.left(size)), qPrintable(QString::number(size)));
+        for (qsizetype at = directory; at < good.size(); ++at)
+            for (const char value : {char(0), char(0x7F), char(0xFF)}) {
+                QByteArray bytes = good;
+                bytes[at] = value;
+                QVERIFY2(check(bytes), qPrintable(QStringLiteral("%1 = %2").arg(at).arg(int(quint8(value)))));
+            }
     }
 
     // Every refusal leaves the current catalog byte for byte as it was, and nothing beside it.
@@ -563,6 +685,34 @@ private slots:
         } else if (kind == QLatin1String("overlap")) {
             QFile f(archive);
             const QByteArray bytes = overlappingZip(storeBytes, 16, QByteArray(1 << 20, 'x'));
+            written = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+            entries.clear();
+        } else if (kind.startsWith(QLatin1String("overlap-padded"))) {
+            // Unused bytes as many as the chained entries claim: their sizes add up to no more than
+            // the archive holds.
+            QFile f(archive);
+            const QByteArray payload(64 << 10, 'x');
+            const QByteArray bytes =
+                overlappingZip(storeBytes, 4, payload, QByteArray(5 * payload.size(), '\0'),
+                               kind.endsWith(QLatin1String("zip64")));
+            written = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+            entries.clear();
+        } else if (kind == QLatin1String("directory-long") || kind == QLatin1String("directory-past") ||
+                   kind == QLatin1String("header-past")) {
+            QByteArray bytes = goodBytes;
+            const qsizetype end = bytes.lastIndexOf(QByteArray("PK\x05\x06", 4));
+            QVERIFY(end > 0);
+            const auto put32 = [&bytes](qsizetype at, quint32 v) {
+                for (int i = 0; i < 4; ++i)
+                    bytes[at + i] = char((v >> (8 * i)) & 0xFF);
+            };
+            if (kind == QLatin1String("directory-long"))
+                put32(end + 12, quint32(bytes.size()));
+            else if (kind == QLatin1String("directory-past"))
+                put32(end + 16, quint32(bytes.size() + 100));
+            else
+                put32(bytes.indexOf(QByteArray("PK\x01\x02", 4)) + 42, quint32(bytes.size() - 10));
+            QFile f(archive);
             written = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
             entries.clear();
         } else if (kind == QLatin1String("empty")) {
