@@ -1369,7 +1369,12 @@ void TestScan::hostileMp4IsReadOutsideTheProgram()
     m_run.scan()->addLocationWithURL(root);
     QVERIFY(m_run.waitForEnds(m_run.delegate().completed + 1));
     const qint64 peak = peakMemory();
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's own bookkeeping outgrows the bound: it holds for the program as built.
     QVERIFY2(peak > 0 && peak < qint64(300) << 20, qPrintable(QString::number(peak >> 20) + " MB"));
+#else
+    QVERIFY(peak > 0);
+#endif
     QVERIFY(fileNamed(QStringLiteral("A Huge Table (2001).mp4")));
     File *good = fileNamed(QStringLiteral("B Good (2001).mp4"));
     QVERIFY(good);
