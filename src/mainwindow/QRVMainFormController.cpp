@@ -566,9 +566,11 @@ void QRVMainFormController::updateStatus(int n)
     if (m_status->progressShown() || !m_context)
         return;
     // A launch notice stays until the second count: the first one comes right after the launch.
-    setStatusText(m_statusNotice.isEmpty()
-                      ? QStringLiteral("%1 item%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"))
-                      : std::exchange(m_statusNotice, QString()));
+    // A notice that another message (a sync's) has replaced meanwhile is not brought back.
+    const QString notice = std::exchange(m_statusNotice, QString());
+    setStatusText(!notice.isEmpty() && notice == statusText()
+                      ? notice
+                      : QStringLiteral("%1 item%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")));
     if (n != 0)
         sendCatalogSizeEvents(n);
 }

@@ -243,7 +243,7 @@ private:
     bool m_whatsNewAtStart = true;
     bool m_sidekickInitialized = false;
     QString m_statusNotice; // said at launch, at a scan's end or when a row's query fails, kept over the next
-                            // item count
+                            // item count while the line shows it
     bool m_searchFieldDirty = false;
     bool m_allFilesNodeSelected = false;
     double m_stackScrollHeightCorrectionFactor = 0;

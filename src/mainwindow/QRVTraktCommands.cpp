@@ -8,6 +8,7 @@
 #include "mainwindow/QRVWindowServices.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
+#include "platform/WaitText.h"
 #include "store/Context.h"
 
 #include <QPointer>
@@ -171,10 +172,22 @@ void QRVTraktCommands::updateShowWatchlist()
 
 // ---- QRVTraktSyncDelegate ----
 
+namespace {
+const QString kSyncing = QStringLiteral("Syncing with Trakt…");
+} // namespace
+
 void QRVTraktCommands::syncStarted()
 {
     m_status->showProgress();
-    m_status->setText(QStringLiteral("Syncing with Trakt…"));
+    m_status->setText(kSyncing);
+}
+
+void QRVTraktCommands::syncWaiting(qint64 askedSeconds, int waitSeconds)
+{
+    m_status->setText(waitSeconds > 0
+                          ? kSyncing + QLatin1Char(' ') +
+                                waittext::rateLimit(QStringLiteral("Trakt"), askedSeconds, waitSeconds)
+                          : kSyncing);
 }
 
 void QRVTraktCommands::syncProgressMaxValue(double value)
@@ -192,24 +205,29 @@ void QRVTraktCommands::syncCompleted(const QRVTraktError &error, const QStringLi
     qCInfo(lcMainWindow).noquote() << "syncCompleted with error" << error.localizedDescription;
     m_status->hideProgress();
     emit syncEnded();
-    if (error.isNull() && !unsynced.isEmpty()) {
-        // Their changes stay pending; the log names each one.
-        m_status->setText(unsynced.size() == 1
-                              ? QStringLiteral("Syncing with Trakt completed; 1 title could not be synced")
-                              : QStringLiteral("Syncing with Trakt completed; %1 titles could not be synced")
-                                    .arg(unsynced.size()));
-        return;
-    }
+    // Titles Trakt did not know: their changes stay pending, and the log names each one.
+    const QString notSynced = unsynced.size() == 1
+                                  ? QStringLiteral("1 title could not be synced")
+                                  : QStringLiteral("%1 titles could not be synced").arg(unsynced.size());
     if (error.isNull()) {
-        m_status->setText(QStringLiteral("Syncing with Trakt completed!"));
+        m_status->setText(unsynced.isEmpty() ? QStringLiteral("Syncing with Trakt completed!")
+                                             : QStringLiteral("Syncing with Trakt completed; ") + notSynced);
         return;
     }
     // A failed run says so, also in the status line until its alert is read; then the line counts
     // the items again, as after any other message.
-    m_status->setText(QStringLiteral("Syncing with Trakt failed"));
-    Alert a =
-        QRVCommon::Alerts::alertWithMessageText(error.localizedDescription, QStringLiteral("OK"), QString(),
-                                                QString(), error.localizedRecoverySuggestion);
+    QString informative = error.localizedRecoverySuggestion;
+    if (!unsynced.isEmpty()) {
+        m_status->setText(QStringLiteral("Syncing with Trakt failed; ") + notSynced);
+        informative +=
+            QStringLiteral("\n\n%1 before the failure: ").arg(notSynced) +
+            (unsynced.size() == 1 ? QStringLiteral("Trakt does not know it. Its change stays pending.")
+                                  : QStringLiteral("Trakt does not know them. Their changes stay pending."));
+    } else {
+        m_status->setText(QStringLiteral("Syncing with Trakt failed"));
+    }
+    Alert a = QRVCommon::Alerts::alertWithMessageText(error.localizedDescription, QStringLiteral("OK"),
+                                                      QString(), QString(), informative.trimmed());
     a.iconName = QStringLiteral("trakt");
     QPointer<QRVTraktCommands> self(this);
     AlertPresenter::current()->runSheet(a, m_window->parentWindow(), [self](int) {

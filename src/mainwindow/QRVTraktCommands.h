@@ -50,6 +50,7 @@ public:
     void syncStarted() override;
     void syncCompleted(const QRVTraktError &error, const QStringList &unsynced) override;
     void syncCancelled() override;
+    void syncWaiting(qint64 askedSeconds, int waitSeconds) override;
     void syncProgressValue(double value) override;
     void syncProgressMaxValue(double value) override;
 

@@ -250,6 +250,9 @@ UrlSession::TaskId UrlSession::send(const UrlRequest &request, QObject *context,
                 } else {
                     if (reply->error() == QNetworkReply::OperationCanceledError)
                         response.error = QStringLiteral("The request timed out.");
+                    else if (reply->error() == QNetworkReply::RemoteHostClosedError ||
+                             reply->error() == QNetworkReply::ContentReSendError)
+                        response.error = UrlSession::closedBeforeAnswerError();
                     else if (reply->error() != QNetworkReply::NoError)
                         response.error = reply->errorString();
                     else
@@ -261,6 +264,11 @@ UrlSession::TaskId UrlSession::send(const UrlRequest &request, QObject *context,
         },
         Qt::QueuedConnection);
     return id;
+}
+
+QString UrlSession::closedBeforeAnswerError()
+{
+    return QStringLiteral("The connection closed before the server answered.");
 }
 
 UrlSession::TaskId UrlSession::get(const QUrl &url, QObject *context, Completion done,

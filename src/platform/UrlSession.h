@@ -51,6 +51,9 @@ public:
 
     // Aborts a request; its callback then receives error "Operation canceled" (status 0).
     void cancel(TaskId task);
+    // The error of a request whose connection closed before any answer came (also after the one
+    // resend of a request whose repetition changes nothing): the server may have received it.
+    static QString closedBeforeAnswerError();
 
     // An object living on the network thread.
     QObject *networkContext() const;

@@ -212,6 +212,14 @@ QRVTraktError QRVTraktCommon::transportError(const QString &message)
                          QStringLiteral("Could not reach Trakt: %1").arg(message), syncSuggestion()};
 }
 
+QRVTraktError QRVTraktCommon::unansweredChangeError()
+{
+    return QRVTraktError{QStringLiteral("cinetrove.network"), -1,
+                         QStringLiteral("Could not reach Trakt: the connection closed before Trakt answered"),
+                         QStringLiteral("The change stays pending and is sent again with the next sync. ") +
+                             syncSuggestion()};
+}
+
 QRVTraktError QRVTraktCommon::unreadableAnswerError()
 {
     return makeError(

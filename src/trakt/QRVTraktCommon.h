@@ -67,6 +67,8 @@ public:
     static QRVTraktError errorWithStatusCode(int statusCode);
     // A transport failure of a sync request (the error text of the network layer).
     static QRVTraktError transportError(const QString &message);
+    // A request that changes something on Trakt whose connection closed before Trakt answered.
+    static QRVTraktError unansweredChangeError();
     // A success answer whose body is not what the request expects.
     static QRVTraktError unreadableAnswerError();
     // A sync result that could not be written to the catalog.

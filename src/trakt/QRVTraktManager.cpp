@@ -222,6 +222,13 @@ void QRVTraktManager::startSync(const QRVOAuthToken &token)
                 self->store(fresh, nullptr, [](const QRVOAuthToken &) {});
         });
     };
+    const int run = m_runId;
+    session->rateLimitWait = [self, run](qint64 asked, int seconds) {
+        dispatchMain([self, run, asked, seconds] {
+            if (self && self->m_running && self->m_runId == run && self->m_delegate)
+                self->m_delegate->syncWaiting(asked, seconds);
+        });
+    };
     std::shared_ptr<RunState> state = m_run;
     state->session = session;
     OperationQueue *queue = m_queue.get();

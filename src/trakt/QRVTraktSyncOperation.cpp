@@ -149,7 +149,14 @@ void QRVTraktSyncOperation::start()
 void QRVTraktSyncOperation::cancel()
 {
     Operation::cancel();
-    if (const UrlSession::TaskId task = m_task.load())
+    abortRequest();
+}
+
+void QRVTraktSyncOperation::abortRequest()
+{
+    // Waits for a send under way, so its request is either not sent or aborted here.
+    QMutexLocker lock(&m_sendMutex);
+    if (const UrlSession::TaskId task = m_task.exchange(0))
         UrlSession::shared()->cancel(task);
 }
 
@@ -251,7 +258,17 @@ void QRVTraktSyncOperation::sendAttempt(std::shared_ptr<Attempt> attempt)
     UrlRequest request =
         QRVTraktCommon::mutableRequestForPath(attempt->path, attempt->token, attempt->method);
     request.body = attempt->body;
+    if (m_session->requestBuilt)
+        m_session->requestBuilt(request);
     auto self = std::static_pointer_cast<QRVTraktSyncOperation>(shared_from_this());
+    // A cancel either comes before the last look at it here, and nothing is sent, or waits until
+    // the request's id is stored, and aborts it.
+    QMutexLocker lock(&m_sendMutex);
+    if (isRunCancelled()) {
+        lock.unlock();
+        finishOK();
+        return;
+    }
     m_task = UrlSession::shared()->send(request, m_context->threadObject(),
                                         [self, attempt](const UrlResponse &r) { self->answer(attempt, r); });
 }
@@ -259,18 +276,24 @@ void QRVTraktSyncOperation::sendAttempt(std::shared_ptr<Attempt> attempt)
 void QRVTraktSyncOperation::answer(std::shared_ptr<Attempt> attempt, const UrlResponse &r)
 {
     m_task = 0;
-    if (!r.ok()) {
-        if (finishIfCancelled())
-            return;
-        finishWithError(QRVTraktCommon::transportError(r.error));
+    const bool accepted = r.ok() && attempt->successStatuses.contains(r.status);
+    // After a cancel no answer is written, but for a change Trakt has taken: it is recorded, so
+    // the next sync does not send it again.
+    if (isRunCancelled() && !(accepted && attempt->method != "GET")) {
+        finishOK();
         return;
     }
-    if (attempt->successStatuses.contains(r.status)) {
+    if (!r.ok()) {
+        // A change whose connection closed unanswered is not sent again now: Trakt may have it.
+        finishWithError(attempt->method != "GET" && r.error == UrlSession::closedBeforeAnswerError()
+                            ? QRVTraktCommon::unansweredChangeError()
+                            : QRVTraktCommon::transportError(r.error));
+        return;
+    }
+    if (accepted) {
         attempt->done(r);
         return;
     }
-    if (finishIfCancelled())
-        return;
     qCInfo(lcTrakt).noquote() << attempt->method << attempt->path << "answered with HTTP status" << r.status;
     if (r.status == 401 && !attempt->refreshed) {
         attempt->refreshed = true;
@@ -299,10 +322,16 @@ void QRVTraktSyncOperation::answer(std::shared_ptr<Attempt> attempt, const UrlRe
     if (r.status == 429 && attempt->rateLimitRetries < kMaxRateLimitRetries) {
         ++attempt->rateLimitRetries;
         bool ok = false;
-        int seconds = QString::fromLatin1(r.header("Retry-After")).trimmed().toInt(&ok);
-        if (!ok || seconds < 1)
-            seconds = 1;
-        seconds = qMin(seconds, kMaxRetryAfterSeconds);
+        qint64 asked = QString::fromLatin1(r.header("Retry-After")).trimmed().toLongLong(&ok);
+        if (!ok || asked < 1)
+            asked = 1;
+        const int seconds = int(qMin<qint64>(asked, kMaxRetryAfterSeconds));
+        qCInfo(lcTrakt).noquote() << QStringLiteral("Trakt asked %1 %2 to wait %3 s; waiting %4 s")
+                                         .arg(QString::fromLatin1(attempt->method), attempt->path)
+                                         .arg(asked)
+                                         .arg(seconds);
+        if (m_session->rateLimitWait)
+            m_session->rateLimitWait(asked, seconds);
         auto self = std::static_pointer_cast<QRVTraktSyncOperation>(shared_from_this());
         // The wait blocks a pool thread, never the network thread or the context's thread. A cancel
         // (of the operation or of the run, also at quit) ends it at once, and the operation then
@@ -310,6 +339,8 @@ void QRVTraktSyncOperation::answer(std::shared_ptr<Attempt> attempt, const UrlRe
         dispatchGlobal([self, attempt, seconds] {
             const bool waited = Sleeper::current()->sleepUnlessCancelled(
                 seconds * 1000, [self] { return self->isRunCancelled(); });
+            if (self->m_session->rateLimitWait)
+                self->m_session->rateLimitWait(0, 0);
             if (!waited || self->isRunCancelled()) {
                 self->finishOK();
                 return;
@@ -358,14 +389,46 @@ bool QRVTraktSyncOperation::writeBack(const std::function<QString()> &update)
 }
 
 namespace {
-// The ids of one kind of item ("movies" or "shows") that a push's answer names in "not_found":
-// TMDb ids as text, and IMDb ids.
-struct NotFoundIds {
-    QSet<QString> tmdb;
-    QSet<QString> imdb;
-    bool names(const QString &tmdbId, const QString &imdbId) const
+// What one "not_found" item names: a whole title or show, or only some seasons and episodes of a
+// show (its "seasons" as sent; a season without "episodes" names the whole season).
+struct NotFoundScope {
+    bool whole = false;
+    QSet<qint64> seasons;
+    QSet<QPair<qint64, qint64>> episodes; // season, number
+
+    void add(const QJsonValue &item)
     {
-        return (!tmdbId.isEmpty() && tmdb.contains(tmdbId)) || (!imdbId.isEmpty() && imdb.contains(imdbId));
+        const QJsonArray seasonItems = item[QLatin1String("seasons")].toArray();
+        if (seasonItems.isEmpty())
+            whole = true;
+        for (const QJsonValue &season : seasonItems) {
+            const qint64 number = qint64(season[QLatin1String("number")].toDouble());
+            const QJsonArray episodeItems = season[QLatin1String("episodes")].toArray();
+            if (episodeItems.isEmpty())
+                seasons.insert(number);
+            for (const QJsonValue &episode : episodeItems)
+                episodes.insert({number, qint64(episode[QLatin1String("number")].toDouble())});
+        }
+    }
+    bool covers(qint64 season, qint64 episode) const
+    {
+        return whole || seasons.contains(season) || episodes.contains({season, episode});
+    }
+};
+
+// The items of one kind ("movies" or "shows") that a push's answer names in "not_found", by TMDb
+// id (as text) and by IMDb id.
+struct NotFoundIds {
+    QHash<QString, NotFoundScope> tmdb;
+    QHash<QString, NotFoundScope> imdb;
+    bool isEmpty() const { return tmdb.isEmpty() && imdb.isEmpty(); }
+    // Whether a title, or a show's episode, is among them.
+    bool names(const QString &tmdbId, const QString &imdbId, qint64 season = 0, qint64 episode = 0) const
+    {
+        const auto byTmdb = tmdbId.isEmpty() ? tmdb.cend() : tmdb.constFind(tmdbId);
+        const auto byImdb = imdbId.isEmpty() ? imdb.cend() : imdb.constFind(imdbId);
+        return (byTmdb != tmdb.cend() && byTmdb->covers(season, episode)) ||
+               (byImdb != imdb.cend() && byImdb->covers(season, episode));
     }
 };
 
@@ -377,10 +440,10 @@ NotFoundIds notFoundIn(const QByteArray &answer, const QString &kind)
         const QJsonValue tmdb = item[QLatin1String("ids")][QLatin1String("tmdb")];
         const QString tmdbText = tmdb.isDouble() ? QString::number(qint64(tmdb.toDouble())) : tmdb.toString();
         if (!tmdbText.isEmpty())
-            ids.tmdb.insert(tmdbText);
+            ids.tmdb[tmdbText].add(item);
         const QString imdb = item[QLatin1String("ids")][QLatin1String("imdb")].toString();
         if (!imdb.isEmpty())
-            ids.imdb.insert(imdb);
+            ids.imdb[imdb].add(item);
     }
     return ids;
 }
@@ -401,7 +464,7 @@ bool QRVTraktSyncOperation::rebaseSent(const QList<store::ObjectID> &rows, int p
         if (!error.isNull())
             return error.description;
         for (Movie *row : read) {
-            if (!notFound.tmdb.isEmpty() || !notFound.imdb.isEmpty()) {
+            if (!notFound.isEmpty()) {
                 // Trakt did not take what it does not know: the change stays pending.
                 if (movies) {
                     const auto tmdb = row->moviedb_id();
@@ -411,7 +474,8 @@ bool QRVTraktSyncOperation::rebaseSent(const QList<store::ObjectID> &rows, int p
                     }
                 } else if (Season *season = row->movie_season()) {
                     const Show *show = season->season_show();
-                    if (show && notFound.names(show->id(), show->imdb_id())) {
+                    if (show && notFound.names(show->id(), show->imdb_id(), season->number().value_or(0),
+                                               row->episode_number().value_or(0))) {
                         unknown << QStringLiteral("%1 %2x%3")
                                        .arg(show->title())
                                        .arg(season->number().value_or(0))

@@ -34,6 +34,12 @@ public:
     QRVOAuthToken token() const;
     void setToken(const QRVOAuthToken &token);
     std::function<void(const QRVOAuthToken &)> tokenRefreshed;
+    // Called on an operation's thread with each request it has built, before it looks at a cancel
+    // for the last time and sends it.
+    std::function<void(const UrlRequest &)> requestBuilt;
+    // Called on any thread when Trakt makes the run wait (an answer 429): with the
+    // seconds Trakt asked for and the seconds it waits, then with two zeros when the wait ends.
+    std::function<void(qint64 askedSeconds, int waitSeconds)> rateLimitWait;
     // Ends the run: no operation of it starts a step or sends a request any more. Called before the
     // queue's operations are cancelled, so none of them can start in between.
     void cancel() { m_cancelled = true; }
@@ -112,8 +118,9 @@ protected:
     // with the error (false).
     bool writeBack(const std::function<QString()> &update);
     // Rebases the code of every sent row after Trakt accepted `sent` on the digit `place`, except
-    // the rows whose title (or show) Trakt's `answer` names in "not_found": those keep their code,
-    // are logged and counted in the session as not synced.
+    // the rows whose title (or show; when the show's entry names seasons or episodes, only those)
+    // Trakt's `answer` names in "not_found": those keep their code, are logged and counted in the
+    // session as not synced.
     bool rebaseSent(const QList<store::ObjectID> &rows, int place, int sent, const QByteArray &answer);
     // Pushes the rows of this type in a pending selection to `path`; after the
     // success status rebases the digit `place` of the rows sent by `sent` and goes on with `next`.
@@ -134,12 +141,15 @@ private:
     struct Attempt;
     void sendAttempt(std::shared_ptr<Attempt> attempt);
     void answer(std::shared_ptr<Attempt> attempt, const UrlResponse &response);
+    // Aborts the request in flight, if any.
+    void abortRequest();
 
     const int m_syncType;
     std::shared_ptr<QRVTraktSyncSession> m_session;
     store::Context *m_context;
     mutable QMutex m_mutex;
     QRVTraktError m_resultError;
+    QMutex m_sendMutex; // held from the last look at a cancel until the request's id is stored
     std::atomic<UrlSession::TaskId> m_task{0};
     std::atomic<bool> m_ended{false};
 };

@@ -5,6 +5,7 @@
 #include "mainwindow/QRVLocationActions.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainWindowHooks.h"
+#include "mainwindow/QRVScanProgress.h"
 #include "mainwindow/QRVStatusArea.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "mainwindow/QRVTraktCommands.h"
@@ -17,6 +18,7 @@
 #include "tests/support/window/MainWindowFakes.h"
 #include "tests/support/window/MainWindowFixture.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -64,6 +66,7 @@ class TestMainWindowTrakt : public QObject {
     {
         return c()->window()->findChild<QProgressBar *>(QStringLiteral("scanProgressIndicator"));
     }
+    QLabel *statusLabel() const { return c()->window()->findChild<QLabel *>(QStringLiteral("statusField")); }
     QString lastAlert() const
     {
         return m_alerts->shown().isEmpty() ? QString() : m_alerts->shown().last().alert.messageText;
@@ -245,6 +248,95 @@ private slots:
         QVERIFY(stop->isVisible());
         c()->trakt()->syncCompleted(QRVTraktError(), {});
         QVERIFY(!stop->isVisible());
+    }
+
+    // The alert of a failed run read, the status line counts the items: an older message kept
+    // over the next count (a scan's end) does not come back.
+    void statusLineCountsTheItemsAfterTheFailureAlert()
+    {
+        c()->showMovies();
+        movies()->count = 7;
+        c()->scanProgress()->locationFileScanStarted();
+        c()->scanProgress()->locationScanProgress(QStringLiteral("Scanning location “Alpha”…"));
+        c()->scanProgress()->locationScanProgress(QStringLiteral("Completed scanning of location “Alpha”"));
+        c()->scanProgress()->locationFileScanCompleted(QRVScanEnd::Completed);
+        QTest::qWait(50); // the scan's end has reached the views
+        QCOMPARE(statusLabel()->text(), QStringLiteral("Completed scanning of location “Alpha”"));
+
+        c()->trakt()->syncStarted();
+        QCOMPARE(statusLabel()->text(), QStringLiteral("Syncing with Trakt…"));
+        m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+        c()->trakt()->syncCompleted(QRVTraktError{QStringLiteral("cinetrove.network"), -1,
+                                                  QStringLiteral("Could not reach Trakt: Connection refused"),
+                                                  QString()},
+                                    {});
+        QCOMPARE(statusLabel()->text(), QStringLiteral("Syncing with Trakt failed"));
+        QTRY_COMPARE(statusLabel()->text(), QStringLiteral("7 items"));
+    }
+
+    // A run that fails after Trakt did not know some titles says both, in the status line and in
+    // the alert.
+    void failureSaysWhatCouldNotBeSynced_data()
+    {
+        QTest::addColumn<QStringList>("unsynced");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("informative");
+        const QString suggestion = QStringLiteral("Try again later.");
+        QTest::newRow("none") << QStringList() << "Syncing with Trakt failed" << suggestion;
+        QTest::newRow("one") << QStringList{"Lost Reel"}
+                             << "Syncing with Trakt failed; 1 title could not be synced"
+                             << suggestion +
+                                    "\n\n1 title could not be synced before the failure: Trakt does not "
+                                    "know it. Its change stays pending.";
+        QTest::newRow("two") << QStringList{"Lost Reel", "Unknown 1x01"}
+                             << "Syncing with Trakt failed; 2 titles could not be synced"
+                             << suggestion +
+                                    "\n\n2 titles could not be synced before the failure: Trakt does "
+                                    "not know them. Their changes stay pending.";
+    }
+    void failureSaysWhatCouldNotBeSynced()
+    {
+        QFETCH(QStringList, unsynced);
+        QFETCH(QString, status);
+        QFETCH(QString, informative);
+        c()->trakt()->syncStarted();
+        m_alerts->enqueueAnswer(Alert::FirstButtonReturn);
+        c()->trakt()->syncCompleted(
+            QRVTraktError{
+                QStringLiteral("quillfen.cinetrove"), -777,
+                QStringLiteral("Error occurred during sync with Trakt, received HTTP status code 502"),
+                QStringLiteral("Try again later.")},
+            unsynced);
+        QCOMPARE(statusLabel()->text(), status);
+        QCOMPARE(m_alerts->shown().size(), 1);
+        QCOMPARE(m_alerts->shown().last().alert.informativeText, informative);
+        QTRY_VERIFY(statusLabel()->text() != status);
+    }
+
+    // While Trakt makes the run wait, the status line says for how long; then it says the sync
+    // again.
+    void rateLimitWaitShowsInTheStatusLine_data()
+    {
+        QTest::addColumn<qint64>("asked");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("a short wait")
+            << qint64(30) << 30 << "Syncing with Trakt… Trakt asked to wait 30 seconds";
+        QTest::newRow("a capped wait")
+            << qint64(3600) << 300 << "Syncing with Trakt… Trakt asked to wait 1 hour: waiting 5 minutes";
+    }
+    void rateLimitWaitShowsInTheStatusLine()
+    {
+        QFETCH(qint64, asked);
+        QFETCH(int, seconds);
+        QFETCH(QString, status);
+        c()->trakt()->syncStarted();
+        c()->trakt()->syncWaiting(asked, seconds);
+        QCOMPARE(statusLabel()->text(), status);
+        QVERIFY(c()->statusArea()->progressShown());
+        c()->trakt()->syncWaiting(0, 0);
+        QCOMPARE(statusLabel()->text(), QStringLiteral("Syncing with Trakt…"));
+        c()->trakt()->syncCancelled();
     }
 
     // Titles Trakt did not know: the run completed, and the status line says that some could not

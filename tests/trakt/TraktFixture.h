@@ -134,6 +134,10 @@ struct Recorder : QRVTraktSyncDelegate {
         events << QStringLiteral("completed");
     }
     void syncCancelled() override { events << QStringLiteral("cancelled"); }
+    void syncWaiting(qint64 asked, int seconds) override
+    {
+        events << QStringLiteral("wait %1 %2").arg(asked).arg(seconds);
+    }
     void syncProgressValue(double v) override { events << QStringLiteral("value %1").arg(v); }
     void syncProgressMaxValue(double v) override { events << QStringLiteral("max %1").arg(v); }
     bool ended() const

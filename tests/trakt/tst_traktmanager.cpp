@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ServiceConfig.h"
 #include "tests/support/LogRecorder.h"
+#include "tests/support/RecordingSleeper.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
 #include "trakt/QRVTraktManager.h"
@@ -47,6 +48,7 @@ private slots:
     void cancelWhileSigningInEndsAtOnce();
     void cancelOrQuitEndsARateLimitWait_data();
     void cancelOrQuitEndsARateLimitWait();
+    void rateLimitWaitIsToldToTheDelegate();
     void showWatchlistUpdateIsRefusedDuringASync();
     void notConfiguredSaysSo();
     void accountSheetShowsTheSettings();
@@ -364,6 +366,26 @@ void TestTraktManager::cancelOrQuitEndsARateLimitWait()
     QCOMPARE(m_catalog->code("Inception"), 1);
     if (quit)
         m_manager = std::make_unique<QRVTraktManager>(m_catalog->main);
+}
+
+// While Trakt makes the run wait, the delegate knows for how long, and when the wait is over.
+void TestTraktManager::rateLimitWaitIsToldToTheDelegate()
+{
+    RecordingSleeper sleeper;
+    m_keychain->setToken(validToken());
+    m_catalog->movie(QStringLiteral("Inception"), 27205, {{"trakt_sync_status", 1}});
+    QVERIFY(m_catalog->save());
+    m_trakt->server.addSequence(
+        "POST", QStringLiteral("/sync/history"),
+        {HttpAnswer::plain(429, {}, {{"Retry-After", "45"}}), FakeTrakt::accepted(201, "added")});
+    QVERIFY(m_manager->syncWithParentWindow(&m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate.ended(), 15000);
+    QVERIFY(m_delegate.error.isNull());
+    const QStringList waits = m_delegate.events.filter(QRegularExpression(QStringLiteral("^wait ")));
+    QCOMPARE(waits, QStringList({"wait 45 45", "wait 0 0"}));
+    QVERIFY(m_delegate.events.indexOf(QStringLiteral("wait 0 0")) <
+            m_delegate.events.indexOf(QStringLiteral("completed")));
+    QCOMPARE(m_catalog->code("Inception"), 0);
 }
 
 // The automatic update after a watched mark (and the menu's) moves codes that the running sync writes

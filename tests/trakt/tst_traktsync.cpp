@@ -10,6 +10,7 @@
 #include "trakt/QRVTraktSyncRun.h"
 
 #include <QMutex>
+#include <QSemaphore>
 #include <QtTest>
 
 using namespace traktfixture;
@@ -25,13 +26,16 @@ struct Run {
     QRVTraktError firstError;
     QList<QRVOAuthToken> refreshed;
 
-    Run(store::Context *context, const QRVOAuthToken &token)
+    // `prepare` sees the session before the first operation is queued.
+    Run(store::Context *context, const QRVOAuthToken &token, const std::function<void(Run &)> &prepare = {})
     {
         session = std::make_shared<QRVTraktSyncSession>(token);
         session->tokenRefreshed = [this](const QRVOAuthToken &t) {
             QMutexLocker lock(&mutex);
             refreshed << t;
         };
+        if (prepare)
+            prepare(*this);
         const auto ops = qrvTraktSyncRun(session, context);
         for (const auto &op : ops) {
             QRVTraktSyncOperation *raw = op.get();
@@ -48,6 +52,12 @@ struct Run {
         }
         for (const auto &op : ops)
             queue.addOperation(op);
+    }
+    // Stops the run as the manager does (any thread).
+    void cancel()
+    {
+        session->cancel();
+        queue.cancelAllOperations();
     }
     bool wait(int ms = 20000)
     {
@@ -94,6 +104,15 @@ private slots:
     void movieItemsNeverMatchEpisodes();
     void episodesMatchByTheShowsTmdbOrImdbId();
     void noTokenSendsNothing();
+    void cancelWhileTheRequestIsBuiltSendsNothing_data();
+    void cancelWhileTheRequestIsBuiltSendsNothing();
+    void answerAfterACancel_data();
+    void answerAfterACancel();
+    void notFoundSeasonsHoldBackOnlyTheirEpisodes_data();
+    void notFoundSeasonsHoldBackOnlyTheirEpisodes();
+    void changeWhoseConnectionClosedStaysPending_data();
+    void changeWhoseConnectionClosedStaysPending();
+    void rateLimitWaitIsToldAndLogged();
     void secretsStayOutOfErrorsAndLog_data();
     void secretsStayOutOfErrorsAndLog();
 
@@ -756,6 +775,195 @@ void TestTraktSync::secretsStayOutOfErrorsAndLog()
                                                              << run.error().localizedRecoverySuggestion);
     QVERIFY2(leak.isEmpty(), qPrintable(leak));
     QCOMPARE(m_catalog->code("Inception"), 1);
+}
+
+void TestTraktSync::cancelWhileTheRequestIsBuiltSendsNothing_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::newRow("cancel on the operation's thread") << false;
+    QTest::newRow("cancel from the main thread while the build is held") << true;
+}
+
+// A stop that comes after the operation last looked at it, while it builds its request: the request
+// is not sent, nothing is written and the run ends at once.
+void TestTraktSync::cancelWhileTheRequestIsBuiltSendsNothing()
+{
+    QFETCH(bool, held);
+    m_catalog->movie(QStringLiteral("Inception"), 27205, {{"trakt_sync_status", 1}});
+    QVERIFY(m_catalog->save());
+    QSemaphore building, cancelled;
+    std::unique_ptr<Run> run;
+    run = std::make_unique<Run>(m_catalog->sync.get(), validToken(), [&](Run &r) {
+        r.session->requestBuilt = [&r, &building, &cancelled, held](const UrlRequest &) {
+            if (!held) {
+                r.cancel();
+                return;
+            }
+            building.release();
+            cancelled.tryAcquire(1, 5000);
+        };
+    });
+    if (held) {
+        QVERIFY(building.tryAcquire(1, 5000));
+        run->cancel();
+        cancelled.release();
+    }
+    QVERIFY(run->wait(1000));
+    QVERIFY(run->error().isNull());
+    QTest::qWait(200); // a request sent after all would have arrived
+    QCOMPARE(m_trakt->server.requestCount(), 0);
+    QCOMPARE(m_catalog->code("Inception"), 1);
+}
+
+void TestTraktSync::answerAfterACancel_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("watchlist pull") << "/sync/watchlist/movies" << false;
+    QTest::newRow("history addition Trakt took") << "/sync/history" << true;
+}
+
+// The run is stopped while Trakt answers. A pulled list is not written; a change Trakt took is
+// recorded, so the next sync does not send it again. Nothing is sent after the stop.
+void TestTraktSync::answerAfterACancel()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, written);
+    Catalog &c = *m_catalog;
+    c.movie(QStringLiteral("Inception"), 27205, {{"trakt_sync_status", 1}, {"trakt_progress", 100}});
+    c.movie(QStringLiteral("Alien"), 348);
+    QVERIFY(c.save());
+    std::shared_ptr<QRVTraktSyncSession> session;
+    const bool push = path == "/sync/history";
+    const HttpAnswer answer =
+        push ? FakeTrakt::accepted(201, "added")
+             : HttpAnswer::json(QJsonArray{
+                   listedMovie(348, QStringLiteral("Alien"), QStringLiteral("2024-05-01T10:00:00.000Z"))});
+    m_trakt->server.addHandler(push ? "POST" : "GET", path,
+                               [&session, answer](const testsupport::RecordedRequest &) {
+                                   session->cancel(); // the stop comes while the answer travels
+                                   return answer;
+                               });
+    Run run(c.sync.get(), validToken(), [&session](Run &r) { session = r.session; });
+    QVERIFY(run.wait(5000));
+    QVERIFY(run.error().isNull());
+    QCOMPARE(m_trakt->server.requests().last().path, path);
+    // The history addition was recorded: taken by Trakt before or during the stop.
+    QCOMPARE(c.code("Inception"), 0);
+    if (!written)
+        QCOMPARE(c.value("Alien", "trakt_listed_at"), QVariant());
+}
+
+void TestTraktSync::notFoundSeasonsHoldBackOnlyTheirEpisodes_data()
+{
+    QTest::addColumn<QJsonValue>("seasons"); // of the "not_found" show; undefined: none given
+    QTest::addColumn<QStringList>("held");
+    QTest::newRow("one episode") << QJsonValue(QJsonArray{QJsonObject{
+                                        {"number", 1}, {"episodes", QJsonArray{QJsonObject{{"number", 2}}}}}})
+                                 << QStringList{"Known 1x02"};
+    QTest::newRow("one season") << QJsonValue(QJsonArray{QJsonObject{{"number", 2}}})
+                                << QStringList{"Known 2x01", "Known 2x02"};
+    QTest::newRow("episodes of two seasons")
+        << QJsonValue(
+               QJsonArray{QJsonObject{{"number", 1}, {"episodes", QJsonArray{QJsonObject{{"number", 1}}}}},
+                          QJsonObject{{"number", 2}, {"episodes", QJsonArray{QJsonObject{{"number", 2}}}}}})
+        << QStringList{"Known 1x01", "Known 2x02"};
+    QTest::newRow("the whole show") << QJsonValue(QJsonValue::Undefined)
+                                    << QStringList{"Known 1x01", "Known 1x02", "Known 2x01", "Known 2x02"};
+}
+
+// Trakt names a show in "not_found" with the seasons and episodes it does not know: only those keep
+// their pending play; the show's other episodes Trakt took are in step, so no later sync sends
+// their plays again.
+void TestTraktSync::notFoundSeasonsHoldBackOnlyTheirEpisodes()
+{
+    QFETCH(QJsonValue, seasons);
+    QFETCH(QStringList, held);
+    Catalog &c = *m_catalog;
+    Show *show = c.show(QStringLiteral("1400"), QStringLiteral("Known"), QStringLiteral("tt1400"));
+    const QStringList episodes{"Known 1x01", "Known 1x02", "Known 2x01", "Known 2x02"};
+    Season *s1 = c.season(show, 1);
+    Season *s2 = c.season(show, 2);
+    for (const QString &title : episodes)
+        c.episode(title.contains(QLatin1String(" 1x")) ? s1 : s2, title.right(1).toInt(),
+                  5000 + episodes.indexOf(title),
+                  {{"title", title}, {"trakt_sync_status", 1}, {"trakt_progress", 100}});
+    QVERIFY(c.save());
+    QJsonObject notFound{{"ids", QJsonObject{{"tmdb", "1400"}, {"slug", "known"}, {"imdb", "tt1400"}}}};
+    if (!seasons.isUndefined())
+        notFound.insert("seasons", seasons);
+    m_trakt->server.addRoute(
+        "POST", QStringLiteral("/sync/history"),
+        HttpAnswer::json(QJsonObject{{"added", QJsonObject{{"movies", 0}, {"episodes", 4 - held.size()}}},
+                                     {"not_found", QJsonObject{{"movies", QJsonArray()},
+                                                               {"shows", QJsonArray{notFound}},
+                                                               {"seasons", QJsonArray()},
+                                                               {"episodes", QJsonArray()}}}},
+                         201));
+    Run run(c.sync.get(), validToken());
+    QVERIFY(run.wait());
+    QVERIFY(run.error().isNull());
+    for (const QString &title : episodes)
+        QVERIFY2(c.code(title) == (held.contains(title) ? 1 : 0), qPrintable(title));
+    QStringList unsynced = run.session->unsynced();
+    unsynced.sort();
+    QCOMPARE(unsynced, held);
+}
+
+void TestTraktSync::changeWhoseConnectionClosedStaysPending_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("code");
+    QTest::newRow("history addition") << "/sync/history" << 1;
+    QTest::newRow("watchlist removal") << "/sync/watchlist/remove" << 20;
+}
+
+// A change whose connection closes before Trakt answers: the run ends saying so and that the change
+// stays pending; it is not sent twice.
+void TestTraktSync::changeWhoseConnectionClosedStaysPending()
+{
+    QFETCH(QString, path);
+    QFETCH(int, code);
+    m_catalog->movie(QStringLiteral("Inception"), 27205, {{"trakt_sync_status", code}});
+    QVERIFY(m_catalog->save());
+    m_trakt->server.addRoute("POST", path, HttpAnswer::dropped());
+    Run run(m_catalog->sync.get(), validToken());
+    QVERIFY(run.wait());
+    QCOMPARE(run.error().localizedDescription,
+             QStringLiteral("Could not reach Trakt: the connection closed before Trakt answered"));
+    QVERIFY2(run.error().localizedRecoverySuggestion.startsWith(
+                 QStringLiteral("The change stays pending and is sent again with the next sync.")),
+             qPrintable(run.error().localizedRecoverySuggestion));
+    QCOMPARE(m_trakt->server.requestCount(path), 1);
+    QCOMPARE(m_catalog->code("Inception"), code);
+}
+
+// Trakt's wait is told to the session, with what Trakt asked for and the capped length, and ends;
+// the log says it.
+void TestTraktSync::rateLimitWaitIsToldAndLogged()
+{
+    RecordingSleeper sleeper;
+    m_catalog->movie(QStringLiteral("Inception"), 27205, {{"trakt_sync_status", 1}});
+    QVERIFY(m_catalog->save());
+    m_trakt->server.addSequence(
+        "POST", QStringLiteral("/sync/history"),
+        {HttpAnswer::plain(429, {}, {{"Retry-After", "3600"}}), FakeTrakt::accepted(201, "added")});
+    QMutex mutex;
+    QList<QPair<qint64, int>> waits;
+    Run run(m_catalog->sync.get(), validToken(), [&](Run &r) {
+        r.session->rateLimitWait = [&](qint64 asked, int seconds) {
+            QMutexLocker lock(&mutex);
+            waits.append({asked, seconds});
+        };
+    });
+    QVERIFY(run.wait());
+    QVERIFY(run.error().isNull());
+    QCOMPARE(sleeper.waits(), QList<int>({300000}));
+    QMutexLocker lock(&mutex);
+    QCOMPARE(waits, (QList<QPair<qint64, int>>{{3600, 300}, {0, 0}}));
+    QVERIFY(testsupport::logHasLine(testsupport::takeLog(),
+                                    QStringLiteral("Trakt asked POST sync/history to wait"),
+                                    QStringLiteral("3600 s; waiting 300 s")));
 }
 
 QTEST_MAIN(TestTraktSync)
