@@ -30,6 +30,12 @@ QString withoutDiacritics(const QString &text)
     return out.normalized(QString::NormalizationForm_C);
 }
 
+// A track without a language: no code, or "und" (undetermined).
+bool isUndetermined(const QString &code)
+{
+    return code.isEmpty() || code.compare(QLatin1String("und"), Qt::CaseInsensitive) == 0;
+}
+
 QString languageName(const QString &code)
 {
     const QString name = QRVSubtitleCommon::languageNameForCode(code);
@@ -206,9 +212,7 @@ void QRVCollectAVDataOperation::applyTechnicalData(const QRVAVAsset &asset, File
     if (!ratio.isEmpty())
         file->setVideoDisplayAspectRatio__String(ratio);
     // "und" (undetermined) is no language: stored as MediaInfoLib reads the same track, empty.
-    file->setVideoLanguage(video.languageCode.compare(QLatin1String("und"), Qt::CaseInsensitive) == 0
-                               ? QString()
-                               : video.languageCode);
+    file->setVideoLanguage(isUndetermined(video.languageCode) ? QString() : video.languageCode);
     file->setVideoFrameRate__String(QString::asprintf("%f", video.nominalFrameRate));
     file->setVideoBitRate__String(rateText(video.estimatedDataRate));
     total = video.estimatedDataRate;
@@ -232,7 +236,9 @@ void QRVCollectAVDataOperation::applyTechnicalData(const QRVAVAsset &asset, File
                                                                        : track.channelLayoutName);
         audio->setAudioCodec(getMediaInfo(track.mediaSubType));
         audio->setAudioID(track.trackID);
-        audio->setAudioLanguage__String(languageName(track.languageCode));
+        // The same for an audio track.
+        audio->setAudioLanguage__String(
+            isUndetermined(track.languageCode) ? QString() : languageName(track.languageCode));
         file->addFile_audiosObject(audio);
         total += track.estimatedDataRate;
         ++audioCount;

@@ -347,9 +347,22 @@ private slots:
     void truncatedFileDoesNotCrash()
     {
         QRVMediaInfoSession session(fixture(MediaFixtures::TruncatedMkv));
-        // The header survives the cut; whatever is read, the values stay in range.
-        if (session.isOpen())
-            QVERIFY(session.wrapper().generalAudioCount() >= 0);
+        const QRVMediaInfoWrapper &w = session.wrapper();
+        // A cut file is read as far as it goes: nothing is thrown.
+        QCOMPARE(w.lastError(), QString());
+        if (session.isOpen()) {
+            // The header survives the cut: the file is what it says, with no more than the whole
+            // file holds, and its size is the cut one.
+            QCOMPARE(w.generalFormat(), QStringLiteral("Matroska"));
+            QVERIFY2(w.generalAudioCount() >= 0 && w.generalAudioCount() <= 2,
+                     qPrintable(QString::number(w.generalAudioCount())));
+            QCOMPARE(w.getGeneralNumberValue(QStringLiteral("FileSize")), qint64(4000));
+        } else {
+            // Not recognised: nothing is answered.
+            QCOMPARE(session.result(), 0);
+            QCOMPARE(w.generalFormat(), QString());
+            QCOMPARE(w.generalAudioCount(), qint64(0));
+        }
     }
 
     void fileUrlsAndAwkwardNames_data()

@@ -1099,7 +1099,7 @@ void TestScan::avOperationNamesCodecsAndLanguages_data()
     QTest::newRow("m4v: AAC, 3GPP text")
         << MediaFixtures::M4v << QStringList{"AAC"} << QStringList{"English"} << "German";
     QTest::newRow("mov: PCM without a language")
-        << MediaFixtures::Mov << QStringList{"PCM"} << QStringList{"Unknown"} << "";
+        << MediaFixtures::Mov << QStringList{"PCM"} << QStringList{""} << "";
 }
 
 void TestScan::avOperationNamesCodecsAndLanguages()

@@ -177,6 +177,12 @@ QString MediaFixtures::name(Kind kind)
         return QStringLiteral("huge-field-count.avi");
     case HugeSampleTableMp4:
         return QStringLiteral("huge-sample-table.mp4");
+    case AacMp4:
+        return QStringLiteral("tone.mp4");
+    case AacM4v:
+        return QStringLiteral("tone.m4v");
+    case AacMkv:
+        return QStringLiteral("tone.mkv");
     }
     return QString();
 }
@@ -344,6 +350,22 @@ bool MediaFixtures::make(Kind kind, const QString &targetPath, QString *errorOut
           << args({"-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-metadata",
                    "title=QuickTime Title", "-t", "1", "-f", "mov"});
         break;
+    case AacMp4:
+        a << video(320, 240, 25) << tone(44100, "mono")
+          << args({"-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                   "yuv420p", "-c:a", "aac", "-t", "1", "-f", "mp4"});
+        break;
+    case AacM4v:
+    case AacMkv: {
+        const QString track = path(AacMp4);
+        if (track.isEmpty()) {
+            *e = QStringLiteral("no AAC track to copy: %1").arg(errorString());
+            return false;
+        }
+        a << QStringLiteral("-i") << track
+          << args({"-map", "0", "-c", "copy", "-f", kind == AacMkv ? "matroska" : "ipod"});
+        break;
+    }
     }
     a << targetPath;
     return runFfmpeg(a, e);

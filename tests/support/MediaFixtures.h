@@ -29,6 +29,10 @@ namespace testsupport {
 //  HugeSampleTableMp4 Mp4 whose video sample table claims 40 million samples of one size, all
 //                    in its first chunk (three fields of the first `stsz`, `stts` and `stsc`):
 //                    libavformat builds an index of about a gigabyte
+// The same tracks in three containers: 1 s, 320x240 H.264 at 25 fps and ffmpeg's AAC encoder,
+// mono 44.1 kHz, neither with a language ("und"); made once as AacMp4 and copied unchanged into
+// the others:
+//  AacMp4, AacM4v, AacMkv
 class MediaFixtures {
 public:
     enum Kind {
@@ -42,7 +46,10 @@ public:
         SlowMp4,
         HugeEditListMp4,
         HugeFieldCountAvi,
-        HugeSampleTableMp4
+        HugeSampleTableMp4,
+        AacMp4,
+        AacM4v,
+        AacMkv
     };
 
     static bool ffmpegAvailable();

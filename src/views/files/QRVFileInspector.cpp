@@ -201,7 +201,8 @@ void QRVFileInspector::setFile(File *file, const QRVSubtitleSettings &settings)
         QStringList tracks;
         for (const Audio *a : std::as_const(audios)) {
             QStringList parts;
-            for (const QString &p : {a->audioLanguage__String(), a->audioFormat(), a->audioChannels__String(),
+            // The codec the catalog keeps for every file, whichever reader read it.
+            for (const QString &p : {a->audioLanguage__String(), a->audioCodec(), a->audioChannels__String(),
                                      a->audioBitRate__String()})
                 if (!p.isEmpty())
                     parts << p;
