@@ -3,9 +3,9 @@
 
 #include "bench/support/ScanToEnd.h"
 #include "core/CatalogModel.h"
+#include "mediaread/QRVMediaInfoWrapper.h"
 #include "platform/UserDefaults.h"
 #include "resources/Resources.h"
-#include "scanning/QRVMediaInfoWrapper.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"

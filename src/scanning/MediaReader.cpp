@@ -1,9 +1,9 @@
 #include "scanning/MediaReader.h"
 #include "scanning/ScanningLog.h"
 
+#include "mediadata/MediaReaderProtocol.h"
 #include "platform/NotificationCenter.h"
 #include "scanning/FolderWalk.h"
-#include "scanning/MediaReaderProtocol.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -403,8 +403,11 @@ MediaReader::Result MediaReader::Private::resultOf(const mediareader::Answer &an
         // A broken install: the helper goes on with the reads it can do.
         qCWarning(lcScanning).noquote()
             << QStringLiteral("%1 not read: %2 - %3").arg(url, answer.error, withoutData());
+        QString reason = answer.error;
+        if (!reason.isEmpty())
+            reason[0] = reason[0].toUpper();
         tell(&toldAV, QStringLiteral("The media reader cannot read MP4, M4V and MOV files."),
-             QStringLiteral("%1. Files of other formats are read as usual").arg(answer.error));
+             QStringLiteral("%1. Files of other formats are read as usual").arg(reason));
         return Result{Status::Failed, {}, {}, {}};
     }
     return Result{Status::NotRecognised, {}, {}, answer.error};

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scanning/MediaTechnicalValues.h"
-#include "scanning/QRVAVAsset.h"
+#include "mediadata/MediaTechnicalValues.h"
+#include "mediadata/QRVAVAsset.h"
 
 #include <QString>
 

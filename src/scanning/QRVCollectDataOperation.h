@@ -1,7 +1,7 @@
 #pragma once
 
+#include "mediadata/MediaTechnicalValues.h"
 #include "platform/Operation.h"
-#include "scanning/MediaTechnicalValues.h"
 #include "scanning/QRVCollectDataMatching.h"
 #include "store/ObjectID.h"
 

@@ -1,4 +1,4 @@
-#include "scanning/QRVAVAsset.h"
+#include "mediaread/QRVAVAssetReader.h"
 #include "tests/support/MediaFixtures.h"
 
 #include <QFile>
@@ -24,7 +24,7 @@ private:
             qWarning("fixture failed: %s", qPrintable(MediaFixtures::errorString()));
             return false;
         }
-        if (!asset.load(path)) {
+        if (!QRVAVAssetReader::load(path, &asset)) {
             qWarning("load failed: %s", qPrintable(asset.errorString()));
             return false;
         }
@@ -269,7 +269,7 @@ private slots:
             f.write(whole.read(whole.size() / 2));
         }
         QRVAVAsset asset;
-        QVERIFY(!asset.load(path));
+        QVERIFY(!QRVAVAssetReader::load(path, &asset));
         QVERIFY(!asset.errorString().isEmpty());
         QVERIFY(asset.tracks().isEmpty());
         QVERIFY(asset.iTunesMetadata().isEmpty());
@@ -278,7 +278,7 @@ private slots:
     void truncatedMatroskaDoesNotCrash()
     {
         QRVAVAsset asset;
-        const bool ok = asset.load(MediaFixtures::path(MediaFixtures::TruncatedMkv));
+        const bool ok = QRVAVAssetReader::load(MediaFixtures::path(MediaFixtures::TruncatedMkv), &asset);
         QVERIFY(ok || !asset.errorString().isEmpty());
     }
 
@@ -298,7 +298,7 @@ private slots:
         const QString copy = MediaFixtures::copy(MediaFixtures::M4v, dir.path(), name);
         QVERIFY2(!copy.isEmpty(), qPrintable(MediaFixtures::errorString()));
         QRVAVAsset asset;
-        QVERIFY2(asset.load(copy), qPrintable(asset.errorString()));
+        QVERIFY2(QRVAVAssetReader::load(copy, &asset), qPrintable(asset.errorString()));
         QCOMPARE(asset.iTunesItem("itsk/tvsh")->stringValue, QStringLiteral("My Show"));
     }
 };

@@ -1,4 +1,4 @@
-#include "scanning/QRVMediaInfoWrapper.h"
+#include "mediaread/QRVMediaInfoWrapper.h"
 #include "tests/support/MediaFixtures.h"
 
 #include <QFileInfo>

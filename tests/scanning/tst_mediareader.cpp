@@ -1,7 +1,7 @@
+#include "mediaread/MediaRead.h"
+#include "mediaread/QRVMediaInfoWrapper.h"
 #include "platform/NotificationCenter.h"
 #include "scanning/MediaReader.h"
-#include "scanning/MediaReaderProtocol.h"
-#include "scanning/QRVMediaInfoWrapper.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/MediaFixtures.h"
 

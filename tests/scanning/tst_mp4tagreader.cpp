@@ -1,4 +1,4 @@
-#include "scanning/Mp4TagReader.h"
+#include "mediaread/Mp4TagReader.h"
 #include "tests/support/MediaFixtures.h"
 
 #include <QFile>

@@ -10,10 +10,10 @@
 #include "core/QRVCommonState.h"
 #include "core/Season.h"
 #include "core/Show.h"
+#include "mediaread/QRVAVAssetReader.h"
 #include "platform/Bookmark.h"
 #include "platform/UserDefaults.h"
 #include "scanning/MediaReader.h"
-#include "scanning/QRVAVAsset.h"
 #include "scanning/QRVFileMatch.h"
 #include "store/Context.h"
 #include "tests/support/FakeHttpServer.h"
@@ -542,7 +542,7 @@ void TestMatchSheet::phraseFromMetadata()
     if (!defaultKey.isEmpty())
         UserDefaults::standard()->setBool(defaultKey, true);
     QRVAVAsset asset;
-    QVERIFY(asset.load(path));
+    QVERIFY(QRVAVAssetReader::load(path, &asset));
     const QString built = QRVFileMatchViewController::phraseFromMetadata(asset);
     if (!defaultKey.isEmpty())
         UserDefaults::standard()->removeObject(defaultKey);

@@ -5,7 +5,6 @@
 #include <QString>
 
 class QDataStream;
-class QRVMediaInfoWrapper;
 
 // What the scan stores of one media file: the wrapper's answers for the whole file and for each
 // audio stream, as plain values that can cross threads and processes.
@@ -31,9 +30,6 @@ struct MediaTechnicalValues {
     QList<MediaAudioValues> audios; // at most maxAudioStreams
 
     bool operator==(const MediaTechnicalValues &) const = default;
-
-    // The values of the file the wrapper has open (the calling thread's session).
-    static MediaTechnicalValues read(const QRVMediaInfoWrapper &wrapper);
 };
 
 QDataStream &operator<<(QDataStream &out, const MediaAudioValues &v);

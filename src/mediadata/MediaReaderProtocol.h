@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scanning/MediaTechnicalValues.h"
-#include "scanning/QRVAVAsset.h"
+#include "mediadata/MediaTechnicalValues.h"
+#include "mediadata/QRVAVAsset.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -36,14 +36,6 @@ struct Answer {
     QRVAVAsset asset;
     QString error;
 };
-
-// One read in the calling process, exceptions caught.
-Answer readWithMediaInfo(const QString &fileUrlString);
-Answer readWithAV(const QString &fileUrlString);
-inline Answer readFile(Kind kind, const QString &fileUrlString)
-{
-    return kind == Kind::AV ? readWithAV(fileUrlString) : readWithMediaInfo(fileUrlString);
-}
 
 // The helper links no libavformat: its AV reads are done by a module it loads on the first AV
 // request, from beside its own executable. The module exports avModuleEntry as an AVModuleEntry.

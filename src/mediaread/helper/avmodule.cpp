@@ -2,7 +2,7 @@
 // tag reader), loaded by the helper on its first AV request so that a helper that reads only with
 // MediaInfoLib never maps libavformat.
 
-#include "scanning/MediaReaderProtocol.h"
+#include "mediaread/MediaRead.h"
 
 #include <type_traits>
 

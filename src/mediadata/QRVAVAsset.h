@@ -47,14 +47,16 @@ struct QRVAVTrack {
     bool operator==(const QRVAVTrack &) const = default;
 };
 
-// Reads an MP4/M4V/MOV (or any file libavformat opens) the way the AV collect operation needs it:
-// tracks with their codec codes, durations, sizes, rates and languages, plus common and iTunes
-// metadata. Cover art stored as a picture stream is not a track.
+// What the AV collect operation needs of an MP4/M4V/MOV: tracks with their codec codes,
+// durations, sizes, rates and languages, plus common and iTunes metadata. Read by QRVAVAssetReader
+// (the mediaread library, in the media reader helper's module), and carried to the program over
+// the helper's protocol.
 class QRVAVAsset {
 public:
-    // Answers false with errorString() for a file that cannot be opened or parsed.
-    bool load(const QString &path);
+    // The most iTunes items a read gives.
+    static constexpr int maxITunesItems = 4096;
 
+    // Why the read failed, where it failed.
     QString errorString() const { return m_error; }
     double durationSeconds() const { return m_duration; }
     const QList<QRVAVTrack> &tracks() const { return m_tracks; }
@@ -75,6 +77,7 @@ public:
     bool operator==(const QRVAVAsset &) const = default;
 
 private:
+    friend class QRVAVAssetReader;
     friend QDataStream &operator<<(QDataStream &out, const QRVAVAsset &asset);
     friend QDataStream &operator>>(QDataStream &in, QRVAVAsset &asset);
 

@@ -1,4 +1,6 @@
-#include "scanning/MediaReaderProtocol.h"
+#include "mediaread/MediaRead.h"
+
+#include "mediaread/QRVAVAssetReader.h"
 
 #include <QUrl>
 
@@ -13,7 +15,7 @@ Answer readWithAV(const QString &fileUrlString)
     const QUrl url(fileUrlString);
     const QString path = url.isLocalFile() ? url.toLocalFile() : fileUrlString;
     try {
-        if (answer.asset.load(path))
+        if (QRVAVAssetReader::load(path, &answer.asset))
             answer.status = Status::Read;
         else
             answer.error = answer.asset.errorString();

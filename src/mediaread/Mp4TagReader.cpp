@@ -1,6 +1,6 @@
-#include "scanning/Mp4TagReader.h"
+#include "mediaread/Mp4TagReader.h"
 
-#include "scanning/MediaFileChecks.h"
+#include "mediadata/MediaFileChecks.h"
 
 #include <QBuffer>
 #include <QFile>

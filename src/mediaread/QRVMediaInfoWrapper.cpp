@@ -1,7 +1,7 @@
-#include "scanning/QRVMediaInfoWrapper.h"
+#include "mediaread/QRVMediaInfoWrapper.h"
 
-#include "scanning/MediaFileChecks.h"
-#include "scanning/ScanningLog.h"
+#include "mediadata/MediaFileChecks.h"
+#include "mediaread/MediaReadLog.h"
 
 #include <MediaInfo/MediaInfo.h>
 
@@ -53,7 +53,7 @@ struct QRVMediaInfoWrapper::Private {
         // Numbered siblings (name01.ts, name02.ts, ...) would otherwise be read as one stream.
         const MediaInfoLib::String answer = mediaInfo->Option(L"File_TestContinuousFileNames", L"0");
         if (!answer.empty())
-            qCWarning(lcScanning).noquote()
+            qCWarning(lcMediaRead).noquote()
                 << "MediaInfoLib refused File_TestContinuousFileNames:" << QString::fromStdWString(answer);
     }
 

@@ -1,4 +1,4 @@
-#include "scanning/MediaFileChecks.h"
+#include "mediadata/MediaFileChecks.h"
 
 #include <QFile>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "scanning/MediaReaderProtocol.h"
+#include "mediadata/MediaReaderProtocol.h"
 
 #include <QDataStream>
 #include <QIODevice>

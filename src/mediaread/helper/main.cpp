@@ -7,7 +7,7 @@
 //
 //   cinetrove-mediareader --memory-limit <bytes> --time-limit <ms>
 
-#include "scanning/MediaReaderProtocol.h"
+#include "mediaread/MediaRead.h"
 
 #include <QByteArray>
 #include <QString>

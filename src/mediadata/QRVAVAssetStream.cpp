@@ -1,6 +1,4 @@
-#include "scanning/QRVAVAsset.h"
-
-#include "scanning/Mp4TagReader.h"
+#include "mediadata/QRVAVAsset.h"
 
 #include <QDataStream>
 
@@ -68,7 +66,7 @@ template <typename T> void readList(QDataStream &in, QList<T> *list, quint32 cap
 
 // More than any container keeps (libavformat's stream cap is 1000; the tag reader's item cap).
 constexpr quint32 maxTracks = 4096;
-constexpr quint32 maxItems = Mp4TagReader::maxItems + 16;
+constexpr quint32 maxItems = QRVAVAsset::maxITunesItems + 16;
 
 } // namespace
 

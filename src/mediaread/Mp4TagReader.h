@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mediadata/QRVAVAsset.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -38,7 +40,7 @@ public:
     QString errorString() const { return m_error; }
 
     static constexpr int maxDepth = 12;
-    static constexpr int maxItems = 4096;
+    static constexpr int maxItems = QRVAVAsset::maxITunesItems;
     static constexpr qint64 maxValueSize = 1 << 20;
 
 private:

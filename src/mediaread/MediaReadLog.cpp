@@ -1,0 +1,3 @@
+#include "mediaread/MediaReadLog.h"
+
+Q_LOGGING_CATEGORY(lcMediaRead, "cinetrove.mediaread")
