@@ -1725,12 +1725,15 @@ void TestScan::aBrokenHelperIsToldAtEveryScanAndItsFilesCounted()
         NotificationCenter::Delivery::PostingThread);
     const QString root = m_home.filePath(QStringLiteral("Unread"));
     QVERIFY(QDir().mkpath(root));
-    for (const QString &name : {QStringLiteral("A Film (2001).mkv"), QStringLiteral("B Film (2002).mkv")})
+    // Three files: the helper is known broken after three failed starts in a row, whether or not
+    // it was also started ahead of the first read.
+    for (const QString &name : {QStringLiteral("A Film (2001).mkv"), QStringLiteral("B Film (2002).mkv"),
+                                QStringLiteral("C Film (2003).mkv")})
         QVERIFY(!place(MediaFixtures::Mkv, root, name).isEmpty());
     const HostileReadSettings settings(8000); // the running helper goes
     MediaReader::setProgramPath(helper);
     auto builtHelper = qScopeGuard([] { MediaReader::setProgramPath(QString()); });
-    const QString counted = QStringLiteral("status:Completed scanning of location \u201CUnread\u201D; 2 "
+    const QString counted = QStringLiteral("status:Completed scanning of location \u201CUnread\u201D; 3 "
                                            "items could not be catalogued (see the log)");
 
     m_run.scan()->addLocationWithURL(root);
@@ -1750,7 +1753,7 @@ void TestScan::aBrokenHelperIsToldAtEveryScanAndItsFilesCounted()
     QVERIFY(m_run.waitForEnds(3));
     QCOMPARE(told.load(), 2);
     const QList<File *> files = all<File>();
-    QCOMPARE(files.size(), 2);
+    QCOMPARE(files.size(), 3);
     for (File *file : files)
         QCOMPARE(file->generalAudioCount().value_or(0), 2);
 }
