@@ -1,8 +1,10 @@
 #include "views/controls/QRVTextField.h"
 
 #include <QResizeEvent>
+#include <QTextDocument>
+#include <QTextOption>
 
-QRVTextField::QRVTextField(const QString &text, QWidget *parent) : QLabel(text, parent)
+QRVTextField::QRVTextField(const QString &text, QWidget *parent) : QLabel(shownText(text), parent)
 {
     setWordWrap(true);
     setTextFormat(Qt::PlainText);
@@ -12,15 +14,60 @@ QRVTextField::QRVTextField(const QString &text, QWidget *parent) : QLabel(text, 
     setSizePolicy(policy);
 }
 
+QString QRVTextField::shownText(const QString &text)
+{
+    if (text.size() <= MaxShownCharacters)
+        return text;
+    qsizetype end = MaxShownCharacters;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end) + QChar(0x2026);
+}
+
+void QRVTextField::boundText() const
+{
+    // QLabel::setText is no virtual function: the text is bounded before the first layout asks
+    // for a size or a paint.
+    if (text().size() > MaxShownCharacters)
+        const_cast<QRVTextField *>(this)->setText(shownText(text()));
+}
+
+void QRVTextField::breakLongWords() const
+{
+    boundText();
+    auto *document = findChild<QTextDocument *>();
+    if (!document)
+        return;
+    // Once per text: a layout here also runs within a paint, and each one asks for another paint.
+    if (m_brokenText == text() &&
+        document->defaultTextOption().wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere)
+        return;
+    QLabel::heightForWidth(std::max(width(), 1)); // lays out a new text, with QLabel's wrap
+    m_brokenText = text();
+    QTextOption option = document->defaultTextOption();
+    if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere)
+        return;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(option);
+}
+
 QSize QRVTextField::sizeHint() const
 {
+    boundText();
     const QSize hint = QLabel::sizeHint();
     return width() > 0 ? QSize(width(), heightForWidth(width())) : hint;
 }
 
 QSize QRVTextField::minimumSizeHint() const
 {
+    boundText();
     return QSize(0, QLabel::minimumSizeHint().height());
+}
+
+int QRVTextField::heightForWidth(int width) const
+{
+    breakLongWords();
+    return QLabel::heightForWidth(width);
 }
 
 void QRVTextField::resizeEvent(QResizeEvent *event)
@@ -29,4 +76,10 @@ void QRVTextField::resizeEvent(QResizeEvent *event)
     // The height asked for follows the width: the layout asks again.
     if (event->size().width() != event->oldSize().width() && !text().isEmpty())
         updateGeometry();
+}
+
+void QRVTextField::paintEvent(QPaintEvent *event)
+{
+    breakLongWords();
+    QLabel::paintEvent(event);
 }

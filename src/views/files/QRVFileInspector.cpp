@@ -7,6 +7,7 @@
 #include "core/QRVSubtitleCommon.h"
 #include "views/controls/QRVDisclosureViewController.h"
 #include "views/controls/QRVInspectorImages.h"
+#include "views/controls/QRVTextField.h"
 #include "views/files/QRVFileCopy.h"
 #include "views/files/QRVFileTableModel.h"
 
@@ -82,13 +83,12 @@ QIcon subtitleFlag(const QRVFileSubtitleRow &row)
 
 QRVFileInspector::QRVFileInspector()
 {
-    m_header = new QLabel;
+    m_header = new QRVTextField;
     m_header->setObjectName(QStringLiteral("filesInspectorHeader"));
     QFont f = m_header->font();
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.2);
     m_header->setFont(f);
-    m_header->setWordWrap(true);
     m_header->setContentsMargins(8, 8, 8, 4);
     m_header->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_sections << m_header.data();
@@ -140,8 +140,7 @@ QRVDisclosureViewController *QRVFileInspector::addSection(const QString &title, 
     form->setContentsMargins(8, 4, 8, 4);
     form->setVerticalSpacing(2);
     for (const QString &label : labels) {
-        auto *value = new QLabel;
-        value->setWordWrap(true);
+        auto *value = new QRVTextField;
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         form->addRow(label + QLatin1Char(':'), value);
         m_values.append({title + QLatin1Char('/') + label, value});

@@ -22,6 +22,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -44,6 +46,24 @@ QString date(const QDateTime &when)
     return QLocale().toString(when.toLocalTime().date(), QLocale::ShortFormat);
 }
 
+// A link whose address is as wide as its section allows: a longer one shows its start and end
+// around an ellipsis, and the button's text stays the whole address.
+class LinkButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize minimumSizeHint() const override { return QSize(0, QPushButton::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text = fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+};
+
 void setRows(QStandardItemModel *model, const QList<QStringList> &rows)
 {
     model->removeRows(0, model->rowCount());
@@ -64,7 +84,7 @@ void setRows(QStandardItemModel *model, const QList<QStringList> &rows)
 QRVMovieInspector::QRVMovieInspector(QMenu *playWithMenu, QWidget *parentWindow, QObject *parent)
     : QObject(parent)
 {
-    m_header = new QLabel;
+    m_header = new QRVTextField;
     m_header->setObjectName(QStringLiteral("header"));
     QFont f = m_header->font();
     f.setBold(true);
@@ -85,7 +105,8 @@ QRVMovieInspector::QRVMovieInspector(QMenu *playWithMenu, QWidget *parentWindow,
     specsLayout->setContentsMargins(0, 0, 0, 0);
     specsLayout->setSpacing(2);
     specsLayout->addWidget(m_specsField = makeField(new QRVTextField));
-    m_homepageButton = new QPushButton;
+    m_homepageButton = new LinkButton;
+    m_homepageButton->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     m_homepageButton->setObjectName(QStringLiteral("homepageButton"));
     m_homepageButton->setFlat(true);
     m_homepageButton->setCursor(Qt::PointingHandCursor);

@@ -156,6 +156,8 @@ private slots:
     void sectionHeaderFitsItsTitle();
 
     void textFieldGrowsWithItsText();
+    void textFieldShowsABoundedText_data();
+    void textFieldShowsABoundedText();
     void colourShifts();
     void tintedButtonLook();
     void plainButtons_data();
@@ -619,6 +621,45 @@ void TestInspectorControls::textFieldGrowsWithItsText()
     QLabel plain(QStringLiteral("one line"));
     plain.resize(40, 10);
     QCOMPARE(plain.sizeHint(), QLabel(QStringLiteral("one line")).sizeHint()); // no wrap: its own size
+}
+
+void TestInspectorControls::textFieldShowsABoundedText_data()
+{
+    const qsizetype max = QRVTextField::MaxShownCharacters;
+    const QString ellipsis(QChar(0x2026));
+    const QString pair = QStringLiteral("\U0001F3AC"); // one character of two UTF-16 units
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("short") << "A short story."
+                           << "A short story.";
+    QTest::newRow("as long as shown") << QString(max, QLatin1Char('a')) << QString(max, QLatin1Char('a'));
+    QTest::newRow("one more") << QString(max + 1, QLatin1Char('a'))
+                              << QString(max, QLatin1Char('a')) + ellipsis;
+    QTest::newRow("a pair across the end") << QString(max - 1, QLatin1Char('a')) + pair + QStringLiteral("b")
+                                           << QString(max - 1, QLatin1Char('a')) + ellipsis;
+    QTest::newRow("a pair before the end") << QString(max - 2, QLatin1Char('a')) + pair + QStringLiteral("b")
+                                           << QString(max - 2, QLatin1Char('a')) + pair + ellipsis;
+}
+
+// A text longer than a field can show is cut before it is laid out, also when it was set through
+// the QLabel it is.
+void TestInspectorControls::textFieldShowsABoundedText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(QRVTextField::shownText(text), shown);
+    QWidget column;
+    auto *layout = new QVBoxLayout(&column);
+    auto *field = new QRVTextField;
+    field->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(field);
+    layout->addStretch();
+    static_cast<QLabel *>(field)->setText(text);
+    column.resize(260, 400);
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    field->grab(); // laid out and painted
+    QCOMPARE(field->text(), shown);
 }
 
 void TestInspectorControls::colourShifts()

@@ -13,6 +13,7 @@
 #include "tests/support/catalog/CatalogBuilder.h"
 #include "views/controls/QRVDisclosureViewController.h"
 #include "views/controls/QRVTableView.h"
+#include "views/controls/QRVTextField.h"
 #include "views/controls/SidekickRequests.h"
 #include "views/movies/QRVMovieBrowserModel.h"
 #include "views/movies/QRVMovieBrowserView.h"
@@ -60,6 +61,7 @@ private slots:
     void textWrapsWhenItsTabShows_data();
     void textWrapsWhenItsTabShows();
     void newTitleShowsFromTheTop();
+    void hugeOverviewIsCutBeforeItsLayout();
     void castTableKeysOpenPerson();
     void vanishedFileBeforePlayOrTrash_data();
     void vanishedFileBeforePlayOrTrash();
@@ -72,6 +74,8 @@ private slots:
 private:
     Movie *addMovie(const QString &title, int people, int files);
     std::unique_ptr<QRVMovieViewController> makeController();
+    // A controller whose sections fill the column, shown; null when the column does not show.
+    std::unique_ptr<QRVMovieViewController> makeControllerIn(testsupport::InspectorColumn &column);
     void select(QRVMovieViewController &c, const QString &title);
     QStringList stackNames() const;
 
@@ -148,6 +152,19 @@ std::unique_ptr<QRVMovieViewController> TestMoviesInspector::makeController()
     auto c = std::make_unique<QRVMovieViewController>(m_ctx);
     c->view()->resize(800, 600);
     c->updateContentIfNeeded();
+    return c;
+}
+
+std::unique_ptr<QRVMovieViewController>
+TestMoviesInspector::makeControllerIn(testsupport::InspectorColumn &column)
+{
+    column.area.show();
+    if (!QTest::qWaitForWindowExposed(&column.area))
+        return nullptr;
+    auto c = makeController();
+    c->setStackView(column.stack);
+    if (!QTest::qWaitFor([&column] { return column.layout->count() > 1; }))
+        return nullptr;
     return c;
 }
 
@@ -352,11 +369,8 @@ void TestMoviesInspector::textWrapsWhenItsTabShows()
 void TestMoviesInspector::newTitleShowsFromTheTop()
 {
     testsupport::InspectorColumn column(QSize(300, 300));
-    column.area.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&column.area));
-    auto c = makeController();
-    c->setStackView(column.stack);
-    QTRY_VERIFY(column.layout->count() > 1);
+    auto c = makeControllerIn(column);
+    QVERIFY(c);
     select(*c, QStringLiteral("Heat"));
     QScrollBar *scroll = column.area.verticalScrollBar();
     QTRY_VERIFY(scroll->maximum() > 100);
@@ -365,6 +379,29 @@ void TestMoviesInspector::newTitleShowsFromTheTop()
     QCOMPARE(scroll->value(), 100);
     select(*c, QStringLiteral("Zodiac"));
     QCOMPARE(scroll->value(), 0);
+}
+
+// A 10 MiB overview (a damaged or hostile catalog) is laid out at once: the description shows its
+// start and an ellipsis.
+void TestMoviesInspector::hugeOverviewIsCutBeforeItsLayout()
+{
+    QString story;
+    story.reserve(10 * 1024 * 1024);
+    for (int i = 0; story.size() < 10 * 1024 * 1024; ++i)
+        story += QStringLiteral("word%1 ").arg(i % 977);
+    for (Movie *m : m_ctx->fetch<Movie>(FetchRequest(Movie::entityName())))
+        m->setOverview(story);
+    QVERIFY(m_ctx->save());
+    testsupport::InspectorColumn column(QSize(300, 700));
+    auto c = makeControllerIn(column);
+    QVERIFY(c);
+    select(*c, QStringLiteral("Heat"));
+    QLabel *field = c->inspector()->descriptionField();
+    QTRY_VERIFY(field->isVisible());
+    QTRY_COMPARE(field->height(), field->heightForWidth(field->width()));
+    QVERIFY(field->text().size() <= QRVTextField::MaxShownCharacters + 1);
+    QVERIFY(story.startsWith(field->text().chopped(1)));
+    QVERIFY(field->text().endsWith(QChar(0x2026)));
 }
 
 void TestMoviesInspector::castTableKeysOpenPerson()
