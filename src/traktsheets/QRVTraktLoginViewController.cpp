@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QUrlQuery>
@@ -18,7 +19,8 @@
 
 namespace {
 
-QWebEngineProfile *g_profile = nullptr;
+// The open sign-in's profile; null while no sign-in sheet is open.
+QPointer<QWebEngineProfile> g_profile;
 
 QString profileName()
 {
@@ -52,9 +54,15 @@ QString encoded(const QString &value)
 
 QRVTraktLoginViewController::QRVTraktLoginViewController(QWidget *parent) : QWidget(parent)
 {
+    // A stored profile of its own: the Trakt web session outlives the sheet and the process until
+    // sign-out. It goes with the sheet, and with the last page and profile the web engine's
+    // helper processes end.
+    m_profile = new QWebEngineProfile(profileName(), this);
+    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    g_profile = m_profile;
     m_webView = new QWebEngineView(this);
     m_webView->setPage(new LoginPage(
-        profile(), [this](const QUrl &url) { return decidePolicyForNavigation(url); }, m_webView));
+        m_profile, [this](const QUrl &url) { return decidePolicyForNavigation(url); }, m_webView));
     auto *close = new QPushButton(QStringLiteral("Cancel"), this);
     connect(close, &QPushButton::clicked, this, &QRVTraktLoginViewController::closeWindow);
     auto *buttons = new QHBoxLayout;
@@ -65,7 +73,12 @@ QRVTraktLoginViewController::QRVTraktLoginViewController(QWidget *parent) : QWid
     layout->addLayout(buttons);
 }
 
-QRVTraktLoginViewController::~QRVTraktLoginViewController() = default;
+QRVTraktLoginViewController::~QRVTraktLoginViewController()
+{
+    // The page before its profile.
+    delete m_webView;
+    delete m_profile;
+}
 
 QUrl QRVTraktLoginViewController::authorizeUrl(const QString &state)
 {
@@ -85,16 +98,6 @@ bool QRVTraktLoginViewController::isRedirect(const QUrl &url)
            url.port(-1) == redirect.port(-1) && url.path() == redirect.path();
 }
 
-QWebEngineProfile *QRVTraktLoginViewController::profile()
-{
-    if (!g_profile) {
-        // A stored profile of its own: the Trakt web session outlives the process until sign-out.
-        g_profile = new QWebEngineProfile(profileName());
-        g_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    }
-    return g_profile;
-}
-
 void QRVTraktLoginViewController::clearWebData()
 {
     if (g_profile) {
@@ -102,7 +105,7 @@ void QRVTraktLoginViewController::clearWebData()
         g_profile->clearHttpCache();
         return;
     }
-    // Not loaded in this process: remove what an earlier one stored.
+    // No sheet open: remove what an earlier one stored.
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (!base.isEmpty())
         QDir(base + QStringLiteral("/QtWebEngine/") + profileName()).removeRecursively();

@@ -23,9 +23,9 @@ public:
     static QUrl authorizeUrl(const QString &state);
     // Whether an address is the redirect address (its query aside).
     static bool isRedirect(const QUrl &url);
-    // The web profile of the sign-in (its cookies keep the Trakt web session); made on first use.
-    static QWebEngineProfile *profile();
-    // Forgets the sign-in's cookies and cache (also when no sign-in ran in this process).
+    // The web profile of the sign-in (its cookies keep the Trakt web session), the sheet's own.
+    QWebEngineProfile *profile() const { return m_profile; }
+    // Forgets the sign-in's cookies and cache (also when no sign-in sheet is open).
     static void clearWebData();
 
     QWebEngineView *webView() const { return m_webView; }
@@ -39,6 +39,7 @@ signals:
 
 private:
     bool decidePolicyForNavigation(const QUrl &url);
+    QWebEngineProfile *m_profile = nullptr;
     QWebEngineView *m_webView = nullptr;
     QUrl m_responseUrl;
     QString m_state;

@@ -35,24 +35,28 @@ TraktSheetWindows::~TraktSheetWindows()
 
 void TraktSheetWindows::presentSignIn(QWidget *parent, std::function<void(const QUrl &)> done)
 {
-    if (!m_loginSheet) {
-        m_loginController = new QRVTraktLoginViewController;
-        m_loginSheet = makeSheet(m_loginController, parent, QSize(900, 700));
-        m_loginSheet->setWindowTitle(QStringLiteral("Sign in to Trakt"));
-        QDialog *sheet = m_loginSheet;
-        QObject::connect(m_loginController, &QRVTraktLoginViewController::finished, sheet, &QDialog::accept);
-        // The window's own close button ends the sheet like the close control.
-        QObject::connect(sheet, &QDialog::rejected, m_loginController,
-                         &QRVTraktLoginViewController::closeWindow);
-    }
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(m_loginController, &QRVTraktLoginViewController::finished,
-                                   m_loginController, [connection, done](const QUrl &url) {
-                                       QObject::disconnect(*connection);
-                                       done(url);
-                                   });
+    // A sheet of its own for each sign-in: its web view, page and profile go when it ends.
+    delete m_loginSheet.data();
+    m_loginController = new QRVTraktLoginViewController;
+    m_loginSheet = makeSheet(m_loginController, parent, QSize(900, 700));
+    m_loginSheet->setWindowTitle(QStringLiteral("Sign in to Trakt"));
+    QDialog *sheet = m_loginSheet;
+    QObject::connect(m_loginController, &QRVTraktLoginViewController::finished, sheet,
+                     [sheet, done](const QUrl &url) {
+                         sheet->accept();
+                         // Not within the page's own navigation decision.
+                         sheet->deleteLater();
+                         done(url);
+                     });
+    // The window's own close button ends the sheet like the close control.
+    QObject::connect(sheet, &QDialog::rejected, m_loginController, &QRVTraktLoginViewController::closeWindow);
     m_loginController->begin();
-    m_loginSheet->open();
+    sheet->open();
+}
+
+QRVTraktLoginViewController *TraktSheetWindows::loginViewController() const
+{
+    return m_loginController;
 }
 
 void TraktSheetWindows::closeSignIn()

@@ -9,8 +9,9 @@ class QRVTraktInfoViewController;
 class QRVTraktLoginViewController;
 
 // The Trakt manager's sheets as window-modal dialogs: the sign-in sheet on Qt WebEngine
-// (QRVTraktLoginViewController) and the account sheet (QRVTraktInfoViewController). Each is made
-// on its first showing and kept.
+// (QRVTraktLoginViewController), made for each sign-in and gone when it ends (its web view and
+// profile with it), and the account sheet (QRVTraktInfoViewController), made on its first showing
+// and kept.
 class TraktSheetWindows : public TraktSheets {
 public:
     TraktSheetWindows();
@@ -22,6 +23,8 @@ public:
     void closeSignIn() override;
     void presentAccount(QWidget *parent, const QJsonObject &settings) override;
 
+    // The open sign-in sheet's content, null when none is open (for tests).
+    QRVTraktLoginViewController *loginViewController() const;
     // The account sheet once shown (for tests).
     QRVTraktInfoViewController *infoViewController() const { return m_infoController; }
     // Forgets the sign-in pages' cookies and cache (after a local sign-out).
@@ -29,7 +32,7 @@ public:
 
 private:
     QPointer<QDialog> m_loginSheet;
-    QRVTraktLoginViewController *m_loginController = nullptr;
+    QPointer<QRVTraktLoginViewController> m_loginController;
     QPointer<QDialog> m_infoSheet;
     QRVTraktInfoViewController *m_infoController = nullptr;
 };

@@ -10,8 +10,10 @@
 #include "traktsheets/TraktSheetWindows.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QUrlQuery>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -40,6 +42,8 @@ private slots:
     void redirectIsCaughtAndNeverLoaded();
     void closingEndsWithoutAnAddress();
     void signInThroughTheSheetStoresTheTokenAndSyncs();
+    void closedSheetLetsItsWebEngineGo_data();
+    void closedSheetLetsItsWebEngineGo();
 
 private:
     // The authorize page: it approves as the row says and sends the browser to the redirect address
@@ -228,6 +232,49 @@ void TestTraktSignIn::signInThroughTheSheetStoresTheTokenAndSyncs()
     // The sheet has closed.
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY2(!w->isVisible() || w == &window, qPrintable(w->windowTitle()));
+}
+
+void TestTraktSignIn::closedSheetLetsItsWebEngineGo_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("closed by the user") << false;
+    QTest::newRow("signed in") << true;
+}
+
+// Once the sign-in sheet has ended, its page and profile are gone (and with them the web engine's
+// renderer); a later sign-in makes them again.
+void TestTraktSignIn::closedSheetLetsItsWebEngineGo()
+{
+    QFETCH(bool, signedIn);
+    UserDefaults::standard()->setObject(QStringLiteral("traktRedirectUri"),
+                                        m_trakt->server.url(kSignedIn).toString());
+    serveAuthorizePage(true, QStringLiteral("link"));
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    TraktSheetWindows sheets;
+    for (int round = 0; round < 2; ++round) {
+        QList<QUrl> ended;
+        sheets.presentSignIn(&window, [&ended](const QUrl &url) { ended << url; });
+        QPointer<QRVTraktLoginViewController> content = sheets.loginViewController();
+        QVERIFY(content);
+        QPointer<QWebEnginePage> page = content->webView()->page();
+        QPointer<QWebEngineProfile> profile = page->profile();
+        QCOMPARE(profile.data(), content->profile());
+        bool loaded = false;
+        connect(page, &QWebEnginePage::loadFinished, this, [&](bool) { loaded = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(loaded, 30000);
+        if (signedIn)
+            page->runJavaScript(QStringLiteral("document.getElementById('approve').click();"));
+        else
+            sheets.closeSignIn();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
+        QCOMPARE(ended.first().isEmpty(), !signedIn);
+        QTRY_VERIFY(!content);
+        QVERIFY(!page);
+        QVERIFY(!profile);
+        QVERIFY(!sheets.loginViewController());
+    }
 }
 
 int main(int argc, char *argv[])
