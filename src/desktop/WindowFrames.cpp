@@ -3,6 +3,7 @@
 #include "desktop/DesktopLog.h"
 #include "platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -74,17 +75,24 @@ public:
     explicit Placement(QWidget *window) : QObject(window), m_window(window)
     {
         window->installEventFilter(this);
-        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-            if (m_window && m_window->isVisible() && !m_key.isEmpty())
-                save(m_window, m_key);
-        });
+        connect(qApp, &QCoreApplication::aboutToQuit, this, &Placement::saveIfShown);
     }
-    static Placement *of(QWidget *window)
+    static Placement *find(const QWidget *window)
     {
         for (QObject *child : window->children())
             if (auto *p = dynamic_cast<Placement *>(child))
                 return p;
-        return new Placement(window);
+        return nullptr;
+    }
+    static Placement *of(QWidget *window)
+    {
+        Placement *p = find(window);
+        return p ? p : new Placement(window);
+    }
+    void saveIfShown()
+    {
+        if (m_window && m_window->isVisible() && !m_window->isMinimized() && !m_key.isEmpty())
+            save(m_window, m_key);
     }
     void keepUnder(const QString &key) { m_key = key; }
     void fitWhenShown() { m_fitWhenShown = true; }
@@ -174,6 +182,14 @@ bool keep(QWidget *window, const QString &key)
         return false;
     Placement::of(window)->keepUnder(key);
     return restore(window, key);
+}
+
+void saveKeptFrames()
+{
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (const QWidget *w : windows)
+        if (Placement *p = Placement::find(w))
+            p->saveIfShown();
 }
 
 void placeOver(QWidget *window, const QWidget *anchor)

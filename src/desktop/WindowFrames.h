@@ -25,6 +25,9 @@ void save(QWidget *window, const QString &key);
 // Restores the window's frame, then keeps it whenever the window hides and when the application
 // quits.
 bool keep(QWidget *window, const QString &key);
+// Keeps the frame of every window kept by keep() that shows now (every way out calls it, then
+// writes the user defaults to disk).
+void saveKeptFrames();
 
 // Centres the window over `anchor` (its frame as it is, or as it will be shown) and fits it onto
 // the anchor's screen. Without an anchor the window is centred on the primary screen.

@@ -5,6 +5,7 @@
 #include "core/QRVCommonFilter.h"
 #include "core/QRVCommonImages.h"
 #include "core/QRVCommonLinks.h"
+#include "desktop/WindowFrames.h"
 #include "mainwindow/QRVBackupArchive.h"
 #include "mainwindow/QRVBackupRestore.h"
 #include "mainwindow/QRVInfoWindows.h"
@@ -75,6 +76,8 @@ QRVAppDelegate::~QRVAppDelegate()
     delete m_moviesController;
     m_moviesController = nullptr;
     m_store.reset();
+    // What the windows kept as they went reaches the disk.
+    UserDefaults::standard()->synchronize();
     if (g_delegate == this)
         g_delegate = nullptr;
 }
@@ -490,6 +493,7 @@ void QRVAppDelegate::replaceCatalog(const QString &stagingRoot, const QString &s
 {
     // Nothing may use the current store any more: its writers have stopped (the window waited for
     // them before asking), its window and every connection close, and nothing of it is saved.
+    keepWindowFrames();
     if (m_moviesController)
         m_moviesController->window()->hide();
     delete m_moviesController;
@@ -679,11 +683,19 @@ QRVAppDelegate::TerminateReply QRVAppDelegate::applicationShouldTerminate()
     return TerminateCancel;
 }
 
+void QRVAppDelegate::keepWindowFrames()
+{
+    // The user defaults reach the disk through the event loop, which may not turn again.
+    WindowFrames::saveKeptFrames();
+    UserDefaults::standard()->synchronize();
+}
+
 void QRVAppDelegate::applicationWillTerminate()
 {
     if (m_willTerminateDone)
         return;
     m_willTerminateDone = true;
+    keepWindowFrames();
     if (!m_moviesController)
         return;
     m_moviesController->scanProgress()->releaseNoIdleSleepAssertion();

@@ -118,6 +118,8 @@ private:
     void enableWhen(QAction *action, std::function<bool()> available);
     void updateMenuAvailability();
     void windowShouldClose(bool *allow);
+    // Keeps the frames of the windows that show and writes the user defaults to disk.
+    void keepWindowFrames();
     void commitDataRequest(QSessionManager &manager);
 
     std::unique_ptr<QRVCatalogStore> m_store;

@@ -200,6 +200,51 @@ private slots:
         second->moviesController()->window()->hide();
     }
 
+    // Quit from the menu: both frames are on disk before the event loop could turn again, and the
+    // next launch opens both windows there.
+    void framesReachTheDiskThroughTheQuitAction()
+    {
+        auto first = launch();
+        QVERIFY(first);
+        QWidget *w = first->moviesController()->window();
+        const QRect frame(140, 80, 1200, 760);
+        w->setGeometry(frame);
+        QTRY_COMPARE(w->geometry(), frame);
+        QWidget *sidekick = openSidekick();
+        QVERIFY(sidekick);
+        const QRect sidekickFrame(1700, 60, 560, 680);
+        sidekick->setGeometry(sidekickFrame);
+        QTRY_COMPARE(sidekick->geometry(), sidekickFrame);
+        QAction *quit = nullptr;
+        for (QAction *a : w->findChildren<QAction *>())
+            if (a->text() == QLatin1String("Quit Cinetrove"))
+                quit = a;
+        QVERIFY(quit);
+        quit->trigger();
+        QVERIFY(first->hasTerminated());
+        // What the next process reads (the file itself: a QSettings of this process would share the
+        // values not yet written).
+        QFile disk(m_home->configDir() + QStringLiteral("/quillfen/Cinetrove.conf"));
+        QVERIFY(disk.open(QIODevice::ReadOnly));
+        const QByteArray written = disk.readAll();
+        for (const char *key : {"mainWindowFrame", "sidekickWindowFrame"}) {
+            const QString kept = UserDefaults::standard()->stringForKey(QLatin1String(key));
+            QVERIFY2(!kept.isEmpty(), key);
+            QVERIFY2(written.contains(QByteArray(key) + '=' + kept.toLatin1()), key);
+        }
+        sidekick->hide();
+        first.reset();
+
+        auto second = launch();
+        QVERIFY(second);
+        QCOMPARE(second->moviesController()->window()->geometry(), frame);
+        sidekick = openSidekick();
+        QVERIFY(sidekick);
+        QCOMPARE(sidekick->geometry(), sidekickFrame);
+        sidekick->hide();
+        second->moviesController()->window()->hide();
+    }
+
     // The first main window shows at least three episodes a row in the TV Shows view.
     void firstSizeShowsThreeEpisodesARow()
     {
