@@ -2,6 +2,7 @@
 #include "desktop/DesktopPresenters.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 #include "platform/Utf8Locale.h"
 #include "resources/Resources.h"
 
@@ -33,6 +34,11 @@ int main(int argc, char *argv[])
         return 0;
     QRVAppDelegate delegate;
     delegate.setSingleInstance(&instance);
+    // A log-out's SIGTERM (and SIGINT, SIGHUP) ends the program as Quit does: the catalog saved
+    // and closed, the frames kept, the lock released.
+    TerminationSignals endRequests;
+    QObject::connect(&endRequests, &TerminationSignals::received, &delegate,
+                     &QRVAppDelegate::terminateWithoutQuestions);
     QTimer::singleShot(0, &delegate, &QRVAppDelegate::applicationDidFinishLaunching);
     return app.exec();
 }

@@ -717,6 +717,27 @@ void QRVAppDelegate::terminate()
     QCoreApplication::quit();
 }
 
+void QRVAppDelegate::terminateWithoutQuestions()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    if (m_contextRequested && m_store->existingContext()) {
+        commitEditing();
+        store::StoreError error;
+        if (m_store->existingContext()->hasChanges() && !saveMainContext(&error))
+            qCWarning(lcMainWindow).noquote()
+                << "The changes could not be saved at the end:" << error.description;
+    }
+    if (m_moviesController)
+        m_moviesController->closeViews();
+    applicationWillTerminate();
+    if (m_moviesController)
+        m_moviesController->window()->hide();
+    // Also out of a sheet's or an alert's own event loop.
+    QCoreApplication::quit();
+}
+
 void QRVAppDelegate::windowShouldClose(bool *allow)
 {
     *allow = true;

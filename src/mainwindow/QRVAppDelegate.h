@@ -57,6 +57,9 @@ public:
     void applicationWillTerminate();
     // The Quit command: the decision, then the end of the event loop.
     void terminate();
+    // The end a signal asks for (a session's log-out): the Quit command's path without a question;
+    // the catalog's changes are saved when they can be (a failure is logged).
+    void terminateWithoutQuestions();
     bool hasTerminated() const { return m_terminated; }
 
     QRVMainFormController *moviesController() const { return m_moviesController; }
