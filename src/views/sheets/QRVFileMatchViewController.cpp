@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -119,8 +120,20 @@ QRVFileMatchViewController::QRVFileMatchViewController(store::Context *mainConte
     auto *phraseRow = new QHBoxLayout;
     phraseRow->addWidget(m_searchPhraseField, 1);
     phraseRow->addWidget(m_searchButton);
+    // While Match loads the chosen title's details: a busy bar and what it waits for.
+    m_loadingIndicator = new QWidget(this);
+    auto *loading = new QHBoxLayout(m_loadingIndicator);
+    loading->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new QProgressBar(m_loadingIndicator);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumWidth(80);
+    loading->addWidget(bar);
+    loading->addWidget(new QLabel(QStringLiteral("Loading the title’s details…"), m_loadingIndicator));
+    m_loadingIndicator->hide();
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(tmdbButton);
+    buttons->addWidget(m_loadingIndicator);
     buttons->addStretch(1);
     buttons->addWidget(cancelButton);
     buttons->addWidget(m_matchButton);
@@ -431,6 +444,7 @@ void QRVFileMatchViewController::updateButtons()
     m_searchButton->setEnabled(!m_matching);
     m_searchPhraseField->setEnabled(!m_matching);
     m_searchResultTableView->setEnabled(!m_matching);
+    m_loadingIndicator->setVisible(m_matching);
 }
 
 void QRVFileMatchViewController::performMatch()

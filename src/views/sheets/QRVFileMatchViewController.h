@@ -67,6 +67,8 @@ public:
     QString selectedFileId() const { return m_selectedFileId; }
     // Whether the match operation started by Match is still running.
     bool isMatching() const { return m_matching; }
+    // Shown while it runs: a busy bar and a line saying the title's details load.
+    QWidget *loadingIndicator() const { return m_loadingIndicator; }
 
     // Actions.
     void performMatch();
@@ -106,6 +108,7 @@ private:
     QRVFileMatchModel *m_matchResultController = nullptr;
     QPushButton *m_matchButton = nullptr;
     QPushButton *m_searchButton = nullptr;
+    QWidget *m_loadingIndicator = nullptr;
     QString m_selectedFileId;
     QString m_selectedFileName;
     QString m_selectedLocationid;

@@ -76,6 +76,7 @@ private slots:
     void returnWithSeveralRowsSelectedDoesNothing();
     void cancelEndsWithZeroAndChangesNothing();
     void cancelDuringAMatchStopsIt();
+    void loadingShowsWhileTheDetailsLoad();
     void phraseFromMetadata_data();
     void phraseFromMetadata();
     void sheetReadsTheTagsThroughTheMediaReader_data();
@@ -513,6 +514,33 @@ void TestMatchSheet::cancelDuringAMatchStopsIt()
     store::FetchRequest request(Movie::entityName());
     request.predicate = store::Predicate::format(QStringLiteral("moviedb_id == 949"));
     QVERIFY(fresh.fetch<Movie>(request).isEmpty());
+}
+
+// While Match waits for the chosen title's details, the sheet says that it loads; the sign goes
+// when they land.
+void TestMatchSheet::loadingShowsWhileTheDetailsLoad()
+{
+    File *file = insertFile(QStringLiteral("Heat.1995.mkv"));
+    QVERIFY(m_context->save());
+    openSheet(file);
+    QWidget *loading = m_sheet->loadingIndicator();
+    QVERIFY(!loading->isVisible());
+    m_sheet->searchResultTableView()->selectRow(0);
+    m_server->removeRoute("GET", QStringLiteral("/3/movie/949"));
+    m_server->addRoute("GET", QStringLiteral("/3/movie/949"),
+                       HttpAnswer::json(QJsonObject{{"id", 949}, {"title", "Heat"}}).withDelay(800));
+    QSignalSpy finished(m_sheet.get(), &QDialog::finished);
+    m_sheet->performMatch();
+    QVERIFY(m_sheet->isMatching());
+    QVERIFY(loading->isVisible());
+    QVERIFY(!m_sheet->searchResultTableView()->isEnabled());
+    QVERIFY(m_server->waitForRequests(QStringLiteral("/3/movie/949"), 1));
+    QVERIFY(loading->isVisible()); // still waiting for the answer
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(finished.first().first().toInt(), 1);
+    QVERIFY(!loading->isVisible());
+    QVERIFY(!m_sheet->isMatching());
+    QCOMPARE(all<Movie>(QStringLiteral("moviedb_id == 949")).size(), 1);
 }
 
 void TestMatchSheet::phraseFromMetadata_data()
