@@ -101,7 +101,7 @@ void QRVBackupRestore::restoreDatabase()
         QStringLiteral("Cancel"), QString(),
         QStringLiteral(
             "The database restore procedure is as follows:\n\n1. You'll be asked to select a backup "
-            "file.\n2. The current database will be moved to the recycle bin.\n3. The database will "
+            "file.\n2. The current database will be moved to the Trash.\n3. The database will "
             "be restored from the backup.\n4. The catalog will be reopened.\n\nClick on the help button "
             "for more info, especially when the backup is made on another computer.\n\nDo you want to "
             "proceed?"));

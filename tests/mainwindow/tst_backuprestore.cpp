@@ -1063,10 +1063,11 @@ private slots:
         QTRY_COMPARE(alerts.shown().size(), 2);
         QCOMPARE(alerts.shown().at(0).alert.messageText, QStringLiteral("Restoring database from backup"));
         QVERIFY(alerts.shown().at(0).alert.help);
-        // The procedure as this program follows it: the catalog reopens, the backup may come from
-        // another computer.
+        // The procedure as this program follows it: the old catalog goes to the desktop's Trash,
+        // the catalog reopens, the backup may come from another computer.
         const QString procedure = alerts.shown().at(0).alert.informativeText;
-        QVERIFY2(procedure.contains(QStringLiteral("4. The catalog will be reopened.")) &&
+        QVERIFY2(procedure.contains(QStringLiteral("2. The current database will be moved to the Trash.")) &&
+                     procedure.contains(QStringLiteral("4. The catalog will be reopened.")) &&
                      procedure.contains(QStringLiteral("made on another computer")) &&
                      !procedure.contains(QStringLiteral("Mac")),
                  qPrintable(procedure));
