@@ -27,7 +27,7 @@ CatalogFollower::CatalogFollower(store::Context *mainContext, View view, QObject
             if (m_view.concerns && !m_view.concerns(change))
                 return;
             mark();
-            schedule(change.merged ? pauseLeftMs() : 0);
+            schedule(change.merged && !m_view.isUpdating ? pauseLeftMs() : 0);
         });
     if (m_view.followsGlobalFilter)
         connect(GlobalFilter::shared(), &GlobalFilter::changed, this, &CatalogFollower::outOfDate);
@@ -40,6 +40,12 @@ void CatalogFollower::outOfDate()
 }
 
 void CatalogFollower::shown()
+{
+    if (m_outOfDate)
+        schedule();
+}
+
+void CatalogFollower::landed()
 {
     if (m_outOfDate)
         schedule();
@@ -83,6 +89,8 @@ void CatalogFollower::updateIfNeeded()
     m_paused->stop();
     if (!m_outOfDate || !m_view.isShown || !m_view.isShown())
         return;
+    if (m_view.isUpdating && m_view.isUpdating())
+        return; // the next update starts when this one's answer lands
     m_outOfDate = false;
     if (!m_view.updateIfNeeded)
         return;

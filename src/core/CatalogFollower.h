@@ -19,8 +19,11 @@ class Context;
 // scan, a refresh, a sync) come one after another: one that follows a refetch closely waits until
 // four times that refetch's time has passed since it (a second at most), so that a view that is
 // slow to refetch fills during the work without holding up the window. The main context's own saves
-// and a new global filter never wait. A hidden view stays marked until it is shown (its owner tells
-// the follower, or asks the view itself, then).
+// and a new global filter never wait. A view that reads its list off the GUI thread has one read in
+// flight at a time: while its answer has not landed (isUpdating), the view stays marked, and when
+// the view says it landed (landed()) and is still marked, the next read starts; such a view takes
+// no pause. A hidden view stays marked until it is shown (its owner tells the follower, or asks the
+// view itself, then).
 class CatalogFollower : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +35,8 @@ public:
         std::function<void()> updateIfNeeded;
         // Whether a new global filter marks the view out of date too.
         bool followsGlobalFilter = true;
+        // For a view whose update runs off the GUI thread: its answer has not landed yet.
+        std::function<bool()> isUpdating = nullptr;
     };
     // Follows the changes of the main context (none without one) and, if asked, the global filter.
     CatalogFollower(store::Context *mainContext, View view, QObject *parent);
@@ -40,6 +45,9 @@ public:
     void outOfDate();
     // The view shows again: when it is marked, it is brought up to date on the next turn.
     void shown();
+    // The answer of the view's update off the GUI thread has landed: when the view is marked
+    // meanwhile, it is brought up to date again on the next turn.
+    void landed();
 
 private:
     void mark();

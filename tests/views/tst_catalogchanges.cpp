@@ -45,6 +45,7 @@ private slots:
     void changesOfOneTurnGiveOneRefetch();
     void hiddenViewOnlyMarksItselfOutOfDate();
     void backgroundSavesInARowArePaced();
+    void readOffTheGuiThreadHasOneInFlight();
     void changeNamesWhatTheSaveChanged();
 
 private:
@@ -133,6 +134,7 @@ void TestCatalogChanges::init()
     m_studios->setFilterPredicate(Predicate());
     m_files->setFilterPredicate(Predicate());
     QTest::qWait(20);
+    QTRY_VERIFY(!m_files->isFetching());
 
     QVERIFY(m_movies->showsTitle(heat->objectID()) && m_movies->showsTitle(amelie->objectID()));
     QVERIFY(m_shows->showBrowserController()->showsTitle(episode->objectID()));
@@ -176,6 +178,7 @@ void TestCatalogChanges::saveInBackground(const std::function<void(Context &)> &
     QVERIFY(saved);
     QVERIFY(merged.wait(2000));
     QTest::qWait(50); // the views' turn, and time for any further refetch
+    QTRY_VERIFY(!m_files->isFetching());
 }
 
 void TestCatalogChanges::backgroundSaveRefetchesTheViewsItConcerns_data()
@@ -205,6 +208,7 @@ void TestCatalogChanges::backgroundSaveRefetchesTheViewsItConcerns()
     if (globalFilter != QRVGlobalFilterAllItems) {
         QRVCommon::Filter::setGlobalFilter(globalFilter);
         QTest::qWait(20); // the views follow the new filter first
+        QTRY_VERIFY(!m_files->isFetching());
     }
     const QHash<QString, int> before = fetches();
     const QString what = change.section(u' ', 0, 0);
@@ -389,6 +393,52 @@ void TestCatalogChanges::backgroundSavesInARowArePaced()
     QTest::qWait(kRefetchMs);
     QCOMPARE(refetches, before + 1);
     QCOMPARE(seen, qsizetype(kSaves + 1));
+}
+
+// A view that reads its list off the GUI thread: while its read is in flight, a run of background
+// saves starts no other; when the answer lands, one more read starts, and after it none.
+void TestCatalogChanges::readOffTheGuiThreadHasOneInFlight()
+{
+    QSignalSpy merged(CatalogChanges::of(m_ctx), &CatalogChanges::changed);
+    bool outOfDate = false;
+    bool inFlight = false;
+    int reads = 0;
+    CatalogFollower follower(m_ctx,
+                             {nullptr, [&] { outOfDate = true; }, [] { return true; },
+                              [&] {
+                                  if (!std::exchange(outOfDate, false))
+                                      return;
+                                  ++reads;
+                                  inFlight = true;
+                              },
+                              false, [&] { return inFlight; }},
+                             nullptr);
+    Context background(Context::PrivateQueue, m_catalog.coordinator());
+    const auto save = [&](int plays) {
+        background.performAndWait([&] {
+            background.existingObjectWithID(m_ids.value(QStringLiteral("Heat")))
+                ->setValue(QStringLiteral("trakt_plays"), plays);
+            QVERIFY(background.save());
+        });
+        QVERIFY(merged.wait(2000));
+    };
+    save(1);
+    QTRY_COMPARE(reads, 1);
+    for (int i = 2; i <= 10; ++i)
+        save(i);
+    QTest::qWait(20);
+    QCOMPARE(reads, 1);
+    QVERIFY(outOfDate);
+
+    // The answer lands: the saves since are read once.
+    inFlight = false;
+    follower.landed();
+    QTRY_COMPARE(reads, 2);
+    inFlight = false;
+    follower.landed();
+    QTest::qWait(20);
+    QCOMPARE(reads, 2);
+    QVERIFY(!outOfDate);
 }
 
 void TestCatalogChanges::changeNamesWhatTheSaveChanged()

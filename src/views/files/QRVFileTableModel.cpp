@@ -5,6 +5,7 @@
 #include "core/Season.h"
 #include "core/Show.h"
 #include "desktop/QRVTableColumns.h"
+#include "store/Context.h"
 #include "views/controls/QRVInspectorImages.h"
 #include "views/files/QRVFileCopy.h"
 
@@ -15,8 +16,6 @@
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPalette>
-
-#include <algorithm>
 
 namespace {
 
@@ -37,8 +36,9 @@ QString audioText(const File *f)
     return f->getMostInterestingChannel() ? f->mainAudioFormat() : QString();
 }
 
-// The value a column sorts by (numbers as numbers, texts folded).
-QVariant sortValue(const File *f, int column)
+} // namespace
+
+QVariant QRVFileTableModel::sortValue(const File *f, int column)
 {
     Movie *m = f->file_movie();
     Season *season = seasonOf(f);
@@ -79,6 +79,8 @@ QVariant sortValue(const File *f, int column)
     }
 }
 
+namespace {
+
 // The column identifiers the table set-up knows ("title" is the one column that is never hidden).
 QString identifier(int column)
 {
@@ -89,8 +91,9 @@ QString identifier(int column)
                                                                   : QString();
 }
 
-// Missing values sort before every present one.
-int compareValues(const QVariant &a, const QVariant &b)
+} // namespace
+
+int QRVFileTableModel::compareSortValues(const QVariant &a, const QVariant &b)
 {
     if (!a.isValid() || !b.isValid())
         return int(a.isValid()) - int(b.isValid());
@@ -98,31 +101,34 @@ int compareValues(const QVariant &a, const QVariant &b)
     return o == QPartialOrdering::Less ? -1 : o == QPartialOrdering::Greater ? 1 : 0;
 }
 
-} // namespace
+QRVFileTableModel::QRVFileTableModel(store::Context *context, QObject *parent)
+    : QAbstractTableModel(parent), m_context(context)
+{
+}
 
-QRVFileTableModel::QRVFileTableModel(QObject *parent) : QAbstractTableModel(parent) {}
-
-void QRVFileTableModel::setFiles(const QList<File *> &files)
+void QRVFileTableModel::setFileIDs(const QList<store::ObjectID> &ids)
 {
     beginResetModel();
-    m_files = files;
-    sortRows();
+    m_ids = ids;
     endResetModel();
 }
 
 File *QRVFileTableModel::fileAt(int row) const
 {
-    return row >= 0 && row < m_files.size() ? m_files.at(row) : nullptr;
+    if (row < 0 || row >= m_ids.size() || !m_context)
+        return nullptr;
+    // A row deleted since the read answers nothing until the list is read again.
+    return static_cast<File *>(m_context->existingObjectWithID(m_ids.at(row)));
 }
 
 int QRVFileTableModel::rowOf(const File *file) const
 {
-    return int(m_files.indexOf(const_cast<File *>(file)));
+    return file ? rowOfID(file->objectID()) : -1;
 }
 
 int QRVFileTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_files.size());
+    return parent.isValid() ? 0 : int(m_ids.size());
 }
 
 int QRVFileTableModel::columnCount(const QModelIndex &parent) const
@@ -262,44 +268,13 @@ void QRVFileTableModel::sort(int column, Qt::SortOrder order)
 {
     if (column >= ColumnCount)
         return;
-    if (column < 0) { // no column: the rows keep their order until the next setFiles()
+    if (column < 0) { // no column: the rows keep their order until they are read again
         m_sortColumn = -1;
         return;
     }
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
-    QList<File *> rowsBefore;
-    for (const QModelIndex &i : before)
-        rowsBefore << fileAt(i.row());
     m_sortColumn = column;
     m_sortOrder = order;
-    sortRows();
-    QModelIndexList after;
-    for (qsizetype i = 0; i < before.size(); ++i)
-        after << index(rowOf(rowsBefore.at(i)), before.at(i).column());
-    changePersistentIndexList(before, after);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-}
-
-void QRVFileTableModel::sortRows()
-{
-    if (m_sortColumn < 0)
-        return;
-    struct Keyed {
-        QVariant key;
-        File *file;
-    };
-    QList<Keyed> keyed;
-    keyed.reserve(m_files.size());
-    for (File *f : std::as_const(m_files))
-        keyed.append({sortValue(f, m_sortColumn), f});
-    const bool descending = m_sortOrder == Qt::DescendingOrder;
-    std::stable_sort(keyed.begin(), keyed.end(), [descending](const Keyed &a, const Keyed &b) {
-        const int c = compareValues(a.key, b.key);
-        return descending ? c > 0 : c < 0;
-    });
-    for (qsizetype i = 0; i < keyed.size(); ++i)
-        m_files[i] = keyed.at(i).file;
+    emit sortRequested();
 }
 
 QString QRVFileTableModel::durationText(std::optional<qint64> ms)
@@ -316,8 +291,8 @@ QString QRVFileTableModel::durationText(std::optional<qint64> ms)
 void QRVFileTableModel::setSubtitleSettings(const QRVSubtitleSettings &settings)
 {
     m_subtitleSettings = settings;
-    if (!m_files.isEmpty())
-        emit dataChanged(index(0, SubtitlesColumn), index(int(m_files.size()) - 1, SubtitlesColumn),
+    if (!m_ids.isEmpty())
+        emit dataChanged(index(0, SubtitlesColumn), index(int(m_ids.size()) - 1, SubtitlesColumn),
                          {Qt::DecorationRole});
 }
 

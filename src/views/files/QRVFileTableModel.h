@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/ObjectID.h"
 #include "views/controls/QRVMovieFileCellContent.h"
 
 #include <QAbstractTableModel>
@@ -9,10 +10,15 @@
 #include <optional>
 
 class File;
+namespace store {
+class Context;
+}
 
-// The rows of the Files view's table: File rows of the main context with their technical columns.
-// The rows come in the fetch order; sort() reorders them in memory by one column and keeps that
-// order across later setFiles() calls. Main thread only.
+// The rows of the Files view's table: the ids of File rows, in the order they were read, with their
+// technical columns. A row's File is taken from the main context only when the row is asked for,
+// so the table's work follows the rows shown, not the rows listed. sort() records the column the
+// rows are to be ordered by and asks for them again (sortRequested); the order is the reader's
+// (sortValue(), compareSortValues()). Main thread only.
 class QRVFileTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -41,12 +47,18 @@ public:
         SortRole,                    // the value the column sorts by
     };
 
-    explicit QRVFileTableModel(QObject *parent = nullptr);
+    explicit QRVFileTableModel(store::Context *context, QObject *parent = nullptr);
 
-    void setFiles(const QList<File *> &files);
-    const QList<File *> &files() const { return m_files; }
+    // The listed rows, in their order (a reset of the model).
+    void setFileIDs(const QList<store::ObjectID> &ids);
+    const QList<store::ObjectID> &fileIDs() const { return m_ids; }
+    // The row's File in the main context; null past the rows or when the row is gone.
     File *fileAt(int row) const;
     int rowOf(const File *file) const;
+    int rowOfID(const store::ObjectID &id) const { return int(m_ids.indexOf(id)); }
+    // The column the rows are ordered by (-1: the fetch order) and its direction.
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
     // The preferred subtitle languages, which colour the subtitle marks.
     void setSubtitleSettings(const QRVSubtitleSettings &settings);
 
@@ -55,6 +67,11 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // The value a column sorts by (numbers as numbers, texts folded); reads the File's own context.
+    static QVariant sortValue(const File *file, int column);
+    // The order of two sort values: missing values before every present one.
+    static int compareSortValues(const QVariant &a, const QVariant &b);
 
     // "h:mm:ss" of a duration in milliseconds; empty when unknown or zero.
     static QString durationText(std::optional<qint64> ms);
@@ -65,11 +82,15 @@ public:
     // when its digits already do, else the system's fixed-width font.
     static QFont digitFont(const QFont &base);
 
+signals:
+    // The user chose another column to order the rows by: the rows are to be read again.
+    void sortRequested();
+
 private:
     static QFont digitFontFor(const QFont &base);
-    void sortRows();
 
-    QList<File *> m_files;
+    store::Context *m_context;
+    QList<store::ObjectID> m_ids;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QRVSubtitleSettings m_subtitleSettings;

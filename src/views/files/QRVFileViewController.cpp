@@ -1,6 +1,7 @@
 #include "views/files/QRVFileViewController.h"
 
 #include "core/CatalogFollower.h"
+#include "core/CatalogReader.h"
 #include "core/File.h"
 #include "core/GlobalFilter.h"
 #include "core/Movie.h"
@@ -20,6 +21,8 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -52,7 +55,13 @@ QRVFileViewController::QRVFileViewController(store::Context *context, QObject *p
     layout->setContentsMargins(0, 0, 0, 0);
     m_table = new QRVTableView(m_view);
     m_table->setObjectName(QStringLiteral("filesTableView"));
-    m_model = new QRVFileTableModel(this);
+    m_reader = new CatalogReader(context, this);
+    connect(m_reader, &CatalogReader::answered, this,
+            [this](quint64, const QList<store::ObjectID> &ids, const QString &error) {
+                showFetched(ids, error);
+            });
+    m_model = new QRVFileTableModel(context, this);
+    connect(m_model, &QRVFileTableModel::sortRequested, this, &QRVFileViewController::fetch);
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -95,7 +104,7 @@ QRVFileViewController::QRVFileViewController(store::Context *context, QObject *p
     updateFetchPredicateIfNeeded();
     // A change of the catalog that concerns the listed files marks the list out of date; on screen
     // it refetches once per turn of the event loop (a hidden list is fetched when shown again).
-    new CatalogFollower(
+    m_follower = new CatalogFollower(
         context,
         {[](const CatalogChange &change) { return change.concernsTitleList(fileListEntities(), nullptr); },
          [this] { m_updateNeeded = true; }, [this] { return m_view && m_view->isVisible(); },
@@ -103,7 +112,7 @@ QRVFileViewController::QRVFileViewController(store::Context *context, QObject *p
              if (m_updateNeeded)
                  fetch();
          },
-         false},
+         false, [this] { return isFetching(); }},
         this);
 }
 
@@ -218,6 +227,43 @@ void QRVFileViewController::updateFetchPredicateIfNeeded()
     fetch();
 }
 
+namespace {
+
+// The ids of the files a request selects, in its order, then stably by a column of the table
+// (none below 0). Runs on the reader's thread.
+QList<store::ObjectID> readFileIDs(store::Context &reader, const store::FetchRequest &request, int column,
+                                   Qt::SortOrder order, QString *failure)
+{
+    store::StoreError error;
+    QList<store::ObjectID> ids;
+    if (column < 0) {
+        ids = reader.fetchObjectIDs(request, &error);
+    } else {
+        const QList<File *> files = reader.fetch<File>(request, &error);
+        struct Keyed {
+            QVariant key;
+            store::ObjectID id;
+        };
+        QList<Keyed> keyed;
+        keyed.reserve(files.size());
+        for (const File *f : files)
+            keyed.append({QRVFileTableModel::sortValue(f, column), f->objectID()});
+        const bool descending = order == Qt::DescendingOrder;
+        std::stable_sort(keyed.begin(), keyed.end(), [descending](const Keyed &a, const Keyed &b) {
+            const int c = QRVFileTableModel::compareSortValues(a.key, b.key);
+            return descending ? c > 0 : c < 0;
+        });
+        ids.reserve(keyed.size());
+        for (const Keyed &k : std::as_const(keyed))
+            ids << k.id;
+    }
+    if (!error.isNull())
+        *failure = error.description;
+    return ids;
+}
+
+} // namespace
+
 void QRVFileViewController::fetch()
 {
     m_updateNeeded = false;
@@ -229,21 +275,34 @@ void QRVFileViewController::fetch()
     if (!terms.isEmpty())
         request.predicate = terms.size() == 1 ? terms.first() : store::Predicate::andPredicate(terms);
     request.sortDescriptors = m_sort;
-    store::StoreError error;
-    const QList<store::ManagedObject *> rows = m_context->executeFetchRequest(request, &error);
-    if (!error.isNull())
-        qCWarning(lcFiles).noquote() << "Fetching the files failed:" << error.description;
-    QList<File *> files;
-    files.reserve(rows.size());
-    for (store::ManagedObject *o : rows)
-        files << static_cast<File *>(o);
+    request.includesPendingChanges = false;
+    const int column = m_model->sortColumn();
+    const Qt::SortOrder order = m_model->sortOrder();
+    m_reader->read([request, column, order](store::Context &reader, QString *failure) {
+        return readFileIDs(reader, request, column, order, failure);
+    });
+}
 
-    File *selected = singleSelectedFile();
-    m_model->setFiles(files);
-    const int row = selected ? m_model->rowOf(selected) : -1;
+bool QRVFileViewController::isFetching() const
+{
+    return m_reader->isReading();
+}
+
+void QRVFileViewController::showFetched(const QList<store::ObjectID> &ids, const QString &error)
+{
+    if (!error.isEmpty())
+        qCWarning(lcFiles).noquote() << "Fetching the files failed:" << error;
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    const store::ObjectID selected =
+        rows.size() == 1 ? m_model->fileIDs().value(rows.first().row()) : store::ObjectID();
+    m_model->setFileIDs(ids);
+    const int row = selected.isNull() ? -1 : m_model->rowOfID(selected);
     if (m_model->rowCount() > 0)
         m_table->selectRow(row >= 0 ? row : 0);
     tableViewUpdateContextMenu();
+    emit fetched();
+    if (m_follower)
+        m_follower->landed();
 }
 
 void QRVFileViewController::setStackView(QWidget *stackView)

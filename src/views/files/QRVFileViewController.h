@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+class CatalogFollower;
+class CatalogReader;
 class File;
 class QMenu;
 class QRVFileInspector;
@@ -30,7 +32,9 @@ class Context;
 // context menu play a file (also with another application), reveal it in the file manager, show
 // its file information, copy its name or the file itself to a folder, open its title in the
 // Sidekick, on IMDb or in the iTunes Store, match it by hand, and delete it from the catalog or
-// move it to the Trash. Main thread only; a copy runs on a worker thread.
+// move it to the Trash. Main thread only; the list is read on the view's own reader thread
+// (CatalogReader): the predicates and the order are worked out there, and the table gets the ids of
+// the listed rows. A copy runs on a worker thread.
 class QRVFileViewController : public QObject, public QRVTableViewDelegate, public QRVContentView {
     Q_OBJECT
 public:
@@ -55,8 +59,12 @@ public:
     int currentGlobalFilter() const { return m_currentGlobalFilter; }
     // Installs the predicate of QRVCommon's global filter when it changed, and refetches then.
     void updateFetchPredicateIfNeeded();
-    // Fetches the rows again, keeping the selected file when it is still listed.
+    // Reads the rows again off the GUI thread; when the answer lands, the table shows it, keeping
+    // the selected file when it is still listed, and fetched() is emitted. A read started later
+    // supersedes this one.
     void fetch();
+    // A read of the rows has been started whose answer has not landed yet.
+    bool isFetching() const;
 
     // Puts the header and the File, General, Video, Audio and Subtitles sections into the
     // inspector's stack (a widget with a QVBoxLayout) and focuses the table.
@@ -102,6 +110,8 @@ public:
 signals:
     // The number of listed objects after a fetch or a change of the selection (the status line).
     void itemCountChanged(int count);
+    // The table shows the answer of the newest read of the rows.
+    void fetched();
 
 private:
     void openTitleInSidekick(const QString &contentType);
@@ -109,6 +119,7 @@ private:
     QWidget *window() const;
     void buildMenu();
     void catalogChanged();
+    void showFetched(const QList<store::ObjectID> &ids, const QString &error);
     void fileRemovalFinished();
     void selectionChanged();
     void setUpColumns();
@@ -118,6 +129,8 @@ private:
                    const QByteArray &locationBookmark);
 
     store::Context *m_context;
+    CatalogReader *m_reader = nullptr;
+    CatalogFollower *m_follower = nullptr;
     QPointer<QWidget> m_view;
     QRVTableView *m_table = nullptr;
     QRVFileTableModel *m_model = nullptr;

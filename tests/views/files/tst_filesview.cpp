@@ -1,3 +1,4 @@
+#include "core/CatalogReader.h"
 #include "core/Entities.h"
 #include "core/Movie.h"
 #include "core/QRVCommonFilter.h"
@@ -30,7 +31,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -56,6 +59,10 @@ private slots:
     void globalFilterSidebarAndSearchCombine_data();
     void globalFilterSidebarAndSearchCombine();
     void globalFilterChangeRefetchesAtOnce();
+    void readsOffTheGuiThread();
+    void supersededAnswerIsDropped();
+    void orderAndRowsAsTheMainContextReadsThem_data();
+    void orderAndRowsAsTheMainContextReadsThem();
     void sortsByTechnicalColumns_data();
     void sortsByTechnicalColumns();
     void selectionAndMenuFollowTheRows();
@@ -85,6 +92,8 @@ private:
     Movie *movie(const QString &title, double progress, bool listed = false);
     File *file(const QString &name, Movie *m, qint64 size, qint64 durationMs, qint64 width);
     QStringList listed(const QRVFileViewController &c) const;
+    // Waits until the view shows the answer of its newest read of the rows.
+    static bool fetched(const QRVFileViewController &c);
     File *fileNamed(const QString &name);
     // Gives every file a real file (of `size` bytes) in a new folder, their Location's.
     QString placeFilesInFolder(qint64 size = 64);
@@ -155,9 +164,14 @@ void TestFilesView::cleanup()
 QStringList TestFilesView::listed(const QRVFileViewController &c) const
 {
     QStringList names;
-    for (File *f : c.model()->files())
-        names << f->name();
+    for (int row = 0; row < c.model()->rowCount(); ++row)
+        names << c.model()->fileAt(row)->name();
     return names;
+}
+
+bool TestFilesView::fetched(const QRVFileViewController &c)
+{
+    return QTest::qWaitFor([&c] { return !c.isFetching(); }, 10000);
 }
 
 void TestFilesView::globalFilterSidebarAndSearchCombine_data()
@@ -194,11 +208,13 @@ void TestFilesView::globalFilterSidebarAndSearchCombine()
     QRVFileViewController c(m_ctx);
     QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
     QRVCommon::Filter::setGlobalFilter(globalFilter);
     if (!sidebar.isEmpty())
         c.setFilterPredicate(Predicate::format(sidebar));
     if (!search.isEmpty())
         c.setSearchPredicate(Predicate::format(QStringLiteral("name CONTAINS[CD] %@"), {search}));
+    QVERIFY(fetched(c));
     QCOMPARE(listed(c), expected);
     QCOMPARE(c.selectedFiles().size(), expected.isEmpty() ? 0 : 1);
 }
@@ -208,17 +224,20 @@ void TestFilesView::globalFilterChangeRefetchesAtOnce()
     QRVFileViewController c(m_ctx);
     QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
     QCOMPARE(c.model()->rowCount(), 6);
 
     // Unwatched, then back to all: the list follows each change without any other fetch.
     QRVCommon::Filter::setGlobalFilter(3);
     QCOMPARE(c.currentGlobalFilter(), 3);
     QVERIFY(!c.fetchPredicate().isNull());
+    QVERIFY(fetched(c));
     const QStringList unwatched = listed(c);
     QVERIFY(unwatched.contains(QStringLiteral("Amelie.mp4")));
     QVERIFY(!unwatched.contains(QStringLiteral("heat.mkv")));
     QRVCommon::Filter::setGlobalFilter(0);
     QVERIFY(c.fetchPredicate().isNull());
+    QVERIFY(fetched(c));
     QCOMPARE(c.model()->rowCount(), 6);
 
     // A repeated notification with the same filter leaves the rows and selection alone.
@@ -229,8 +248,140 @@ void TestFilesView::globalFilterChangeRefetchesAtOnce()
 
     // A file added to the catalog shows on the next refetch, keeping the selected file.
     file(QStringLiteral("aaa.mkv"), movie(QStringLiteral("Alien"), 100), 1, 1, 640);
+    QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
     QRVCommon::Filter::setGlobalFilter(1);
+    QVERIFY(fetched(c));
     QCOMPARE(listed(c), (QStringList{"aaa.mkv", "heat.mkv", "night.shift.s01e01.mkv"}));
+}
+
+// The rows are read on a thread of the view's own: while a read is held there, the GUI thread goes
+// on answering and the table keeps the rows it had; the answer shows when the read ends.
+void TestFilesView::readsOffTheGuiThread()
+{
+    QRVFileViewController c(m_ctx);
+    QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
+    QSemaphore entered, release;
+    std::atomic<QThread *> readingThread{nullptr};
+    CatalogReader::setBeforeReadHook([&] {
+        readingThread = QThread::currentThread();
+        entered.release();
+        release.tryAcquire(1, 10000);
+    });
+    const auto unhook = qScopeGuard([] { CatalogReader::setBeforeReadHook(nullptr); });
+
+    c.setSearchPredicate(Predicate::format(QStringLiteral("name CONTAINS[CD] %@"), {QStringLiteral("heat")}));
+    QVERIFY(entered.tryAcquire(1, 10000));
+    QVERIFY(readingThread.load() != QThread::currentThread());
+    bool answered = false;
+    QTimer::singleShot(0, [&answered] { answered = true; });
+    QTest::qWait(50);
+    QVERIFY(answered);
+    QVERIFY(c.isFetching());
+    QCOMPARE(c.model()->rowCount(), 6);
+    release.release();
+    QVERIFY(fetched(c));
+    QCOMPARE(listed(c), QStringList{"heat.mkv"});
+    QCOMPARE(c.selectedFiles().size(), 1);
+}
+
+// Two searches in quick succession: the answer of the first, which lands after the second was
+// asked for, is never shown; the list shows the last search's rows.
+void TestFilesView::supersededAnswerIsDropped()
+{
+    QRVFileViewController c(m_ctx);
+    QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
+    QSemaphore entered, release;
+    CatalogReader::setBeforeReadHook([&] {
+        entered.release();
+        release.tryAcquire(1, 10000);
+    });
+    const auto unhook = qScopeGuard([] { CatalogReader::setBeforeReadHook(nullptr); });
+    QList<QStringList> shown;
+    connect(&c, &QRVFileViewController::fetched, &c, [&] { shown << listed(c); });
+
+    const auto search = [](const char *text) {
+        return Predicate::format(QStringLiteral("name CONTAINS[CD] %@"), {QString::fromLatin1(text)});
+    };
+    c.setSearchPredicate(search("heat"));
+    QVERIFY(entered.tryAcquire(1, 10000)); // the first read is under way
+    c.setSearchPredicate(search("dune"));
+    release.release(2);
+    QVERIFY(fetched(c));
+    QCOMPARE(shown, QList<QStringList>{QStringList{"dune.mkv"}});
+    QTest::qWait(20);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(listed(c), QStringList{"dune.mkv"});
+}
+
+void TestFilesView::orderAndRowsAsTheMainContextReadsThem_data()
+{
+    QTest::addColumn<QString>("keyPath");
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<QString>("predicate");
+    QTest::addColumn<int>("column"); // -1: the fetch order
+    QTest::addColumn<int>("order");
+
+    const int none = -1;
+    QTest::newRow("name") << "name" << true << QString() << none << 0;
+    QTest::newRow("name descending") << "name" << false << QString() << none << 0;
+    QTest::newRow("size, ties") << "size" << true << QString() << none << 0;
+    QTest::newRow("title through the file's title")
+        << "file_movie.title" << true << QStringLiteral("size < 5000") << none << 0;
+    QTest::newRow("size column, ties")
+        << "name" << true << QString() << int(QRVFileTableModel::SizeColumn) << int(Qt::AscendingOrder);
+    QTest::newRow("title column descending")
+        << "name" << true << QString() << int(QRVFileTableModel::TitleColumn) << int(Qt::DescendingOrder);
+    QTest::newRow("format column, none set")
+        << "size" << false << QStringLiteral("videoWidth > 700") << int(QRVFileTableModel::FormatColumn)
+        << int(Qt::AscendingOrder);
+}
+
+// Files with equal names, sizes and titles: the view lists the rows the main context's own fetch
+// finds, in the same order, ties included, then ordered by a column as the table orders rows.
+void TestFilesView::orderAndRowsAsTheMainContextReadsThem()
+{
+    QFETCH(QString, keyPath);
+    QFETCH(bool, ascending);
+    QFETCH(QString, predicate);
+    QFETCH(int, column);
+    QFETCH(int, order);
+    Movie *twin = movie(QStringLiteral("Heat"), 100);
+    file(QStringLiteral("HEAT.mkv"), twin, 4000, 1, 1920);
+    file(QStringLiteral("heat.mkv"), twin, 700, 2, 0);
+    file(QStringLiteral("Zulu.mkv"), nullptr, 2000, 3, 640);
+    file(QStringLiteral("amelie.MP4"), movie(QStringLiteral("amélie"), -1), 2000, 4, 1280);
+    QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
+
+    FetchRequest request(File::entityName());
+    const QList<SortDescriptor> sort{{keyPath, ascending, true}};
+    request.sortDescriptors = sort;
+    if (!predicate.isEmpty())
+        request.predicate = Predicate::format(predicate);
+    QList<File *> expected = m_ctx->fetch<File>(request);
+    if (column >= 0)
+        std::stable_sort(expected.begin(), expected.end(), [&](const File *a, const File *b) {
+            const int c = QRVFileTableModel::compareSortValues(QRVFileTableModel::sortValue(a, column),
+                                                               QRVFileTableModel::sortValue(b, column));
+            return order == Qt::DescendingOrder ? c > 0 : c < 0;
+        });
+    QList<ObjectID> expectedIDs;
+    for (const File *f : std::as_const(expected))
+        expectedIDs << f->objectID();
+
+    QRVFileViewController c(m_ctx);
+    QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    c.setSortDescriptors(sort);
+    if (!predicate.isEmpty())
+        c.setFilterPredicate(Predicate::format(predicate));
+    if (column >= 0)
+        c.filesTableView()->sortByColumn(column, Qt::SortOrder(order));
+    QVERIFY(fetched(c));
+    QVERIFY(expectedIDs.size() >= 4);
+    QCOMPARE(c.model()->fileIDs(), expectedIDs);
 }
 
 void TestFilesView::sortsByTechnicalColumns_data()
@@ -262,13 +413,16 @@ void TestFilesView::sortsByTechnicalColumns()
     QRVFileViewController c(m_ctx);
     QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
     c.filesTableView()->selectRow(0);
     File *selected = c.selectedFiles().value(0);
     c.filesTableView()->sortByColumn(column, Qt::SortOrder(order));
+    QVERIFY(fetched(c));
     QCOMPARE(listed(c), expected);
     // The selection stays on the same file, and the order holds across a refetch.
     QCOMPARE(c.selectedFiles().value(0), selected);
     c.setSearchPredicate(Predicate());
+    QVERIFY(fetched(c));
     QCOMPARE(listed(c), expected);
 }
 
@@ -278,6 +432,7 @@ void TestFilesView::selectionAndMenuFollowTheRows()
     fileNamed(QStringLiteral("Amelie.mp4"))->file_movie()->setImdb_id(QStringLiteral("tt0211915"));
     QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
     const QList<QAction *> actions = c.actionMenu()->actions();
     QCOMPARE(actions.size(), 18);
     for (QAction *a : actions)
@@ -290,6 +445,7 @@ void TestFilesView::selectionAndMenuFollowTheRows()
 
     c.setSearchPredicate(
         Predicate::format(QStringLiteral("name CONTAINS[CD] %@"), {QStringLiteral("nothing")}));
+    QVERIFY(fetched(c));
     QCOMPARE(c.model()->rowCount(), 0);
     QVERIFY(c.selectedFiles().isEmpty());
     for (QAction *a : actions)
@@ -301,6 +457,7 @@ void TestFilesView::infoAndGalleryKeysOpenTheFilesTitle()
 {
     QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
     QSignalSpy posted(SidekickRequests::shared(), &SidekickRequests::showRequested);
     int matched = -1, unmatched = -1;
     for (int row = 0; row < c.model()->rowCount(); ++row)
@@ -350,6 +507,7 @@ void TestFilesView::deleteAndTrashWithLocationFolderGone()
     int sidebarUpdates = 0;
     c.setSidebarUpdateHandler([&] { ++sidebarUpdates; });
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
     c.filesTableView()->selectRow(1); // dune.mkv
     QCOMPARE(c.selectedFiles().value(0)->name(), QStringLiteral("dune.mkv"));
 
@@ -359,14 +517,16 @@ void TestFilesView::deleteAndTrashWithLocationFolderGone()
     c.moveToTrash();
     QTRY_COMPARE(presenter.shown().size(), 2);
     QTRY_COMPARE(sidebarUpdates, 1);
+    QVERIFY(fetched(c));
     QCOMPARE(c.model()->rowCount(), 6);
     QVERIFY(listed(c).contains(QStringLiteral("dune.mkv")));
 
     presenter.clear();
-    c.filesTableView()->selectRow(c.model()->rowOf(c.model()->files().value(1)));
+    c.filesTableView()->selectRow(c.model()->rowOf(c.model()->fileAt(1)));
     presenter.enqueueAnswer(Alert::FirstButtonReturn);
     c.deleteFile();
     QTRY_COMPARE(sidebarUpdates, 2);
+    QVERIFY(fetched(c));
     QCOMPARE(presenter.shown().size(), 1);
     QVERIFY(!listed(c).contains(QStringLiteral("dune.mkv")));
     QCOMPARE(c.model()->rowCount(), 5);
@@ -420,6 +580,7 @@ void TestFilesView::longValuesWrapOnTheFirstDisplay()
     testsupport::InspectorColumn column(QSize(280, 900));
     QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
     c.setStackView(column.stack);
     column.area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&column.area));
@@ -447,6 +608,7 @@ void TestFilesView::newFileShowsFromTheTop()
     QVERIFY(QTest::qWaitForWindowExposed(&column.area));
     QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
     c.setStackView(column.stack);
     QRVFileInspector *inspector = c.inspector();
     selectFile(c, QStringLiteral("heat.mkv"));
@@ -475,6 +637,7 @@ void TestFilesView::inspectorFollowsTheSelection()
 
     QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
     c.setStackView(&stack);
     QCOMPARE(layout->count(), 6); // the header and five sections; the old section is gone
     QVERIFY(stale->isHidden());
@@ -545,6 +708,7 @@ void TestFilesView::menuItemsFollowTheFilesTitle()
     fileNamed(QStringLiteral("heat.mkv"))->file_movie()->setImdb_id(QStringLiteral("tt0113277"));
     QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
     auto enabled = [&c](const QString &text) {
         for (QAction *a : c.actionMenu()->actions())
             if (a->text() == text)
@@ -579,6 +743,7 @@ void TestFilesView::sidekickGetsASavedTitle()
 {
     QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
     selectFile(c, QStringLiteral("loose.mov"));
     Movie *fresh = movie(QStringLiteral("Loose"), -1);
     c.selectedFiles().value(0)->setFile_movie(fresh);
@@ -596,6 +761,7 @@ void TestFilesView::copyNamePutsItOnTheClipboard()
 {
     QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
     selectFile(c, QStringLiteral("night.shift.s01e01.mkv"));
     c.copyFilename();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("night.shift.s01e01.mkv"));
@@ -648,6 +814,7 @@ void TestFilesView::copyToFolder()
     QRVFileViewController c(m_ctx);
     c.view()->setParent(&window);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
     selectFile(c, QStringLiteral("heat.mkv"));
     ScriptedFileDialogPresenter dialogs;
     ScriptedAlertPresenter alerts;
@@ -706,6 +873,7 @@ void TestFilesView::copyFailingMidwayLeavesNothing()
     QRVFileViewController c(m_ctx);
     c.view()->setParent(&window);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
     selectFile(c, QStringLiteral("dune.mkv"));
     ScriptedFileDialogPresenter dialogs;
     ScriptedAlertPresenter alerts;
@@ -832,6 +1000,7 @@ void TestFilesView::subtitleMarks()
     QRVFileViewController c(m_ctx);
     QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
     c.model()->setSubtitleSettings(settings);
     const QModelIndex cell = c.model()->index(c.model()->rowOf(fileNamed(QStringLiteral("heat.mkv"))),
                                               QRVFileTableModel::SubtitlesColumn);
@@ -856,6 +1025,7 @@ void TestFilesView::selectedEpisodeGetsItsImdbId()
 
     QRVFileViewController c(m_ctx);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
     selectFile(c, QStringLiteral("heat.mkv"));
     selectFile(c, QStringLiteral("night.shift.s01e01.mkv"));
     QTRY_COMPARE(episodeFile->file_movie()->imdb_id(), QStringLiteral("tt7700101"));
@@ -892,6 +1062,7 @@ void TestFilesView::keysDoNothingWithTwoFiles()
     QRVFileViewController c(m_ctx);
     c.view()->setParent(&window);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
     c.filesTableView()->selectRow(1);
     c.filesTableView()->selectionModel()->select(c.model()->index(2, 0),
                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -928,6 +1099,7 @@ void TestFilesView::everyMenuItemActs()
     QRVFileViewController c(m_ctx);
     c.view()->setParent(&window);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
     c.filesTableView()->selectionModel()->select(
         c.model()->index(c.model()->rowOf(fileNamed(QStringLiteral("heat.mkv"))), 0),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
