@@ -1,8 +1,8 @@
 #pragma once
 
-// A folder of 300 small media files, half films and half episodes of 10 shows, and a fake TMDb
-// without delays that matches every one of them with full credits: the scan the benchmarks run
-// with TMDb matching.
+// A folder of small media files (300 unless asked: half films and half episodes of 10 shows), and a
+// fake TMDb without delays that matches every one of them with full credits: the scan the
+// benchmarks run with TMDb matching.
 
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/MediaFixtures.h"
@@ -137,8 +137,10 @@ inline void addTmdb(testsupport::FakeHttpServer &tmdb)
     });
 }
 
-// Fills `root` with the films and episodes (mkv, mp4 and mov in turn) and answers their URLs.
-inline QStringList makeTmdbScanFolder(const QString &root)
+// Fills `root` with the films and episodes (mkv, mp4 and mov in turn) and answers their URLs: `movies`
+// films (at most 1,000) and the episodes of `shows` shows.
+inline QStringList makeTmdbScanFolder(const QString &root, int movies = tmdbscan::kMovies,
+                                      int shows = tmdbscan::kShows)
 {
     using testsupport::MediaFixtures;
     using namespace tmdbscan;
@@ -146,14 +148,14 @@ inline QStringList makeTmdbScanFolder(const QString &root)
     const MediaFixtures::Kind kinds[] = {MediaFixtures::Mkv, MediaFixtures::Mp4, MediaFixtures::Mov};
     const char *extensions[] = {"mkv", "mp4", "mov"};
     QStringList urls;
-    for (int i = 0; i < kMovies; ++i) {
+    for (int i = 0; i < movies; ++i) {
         const int k = i % 3;
         const QString name =
             QStringLiteral("Movie %1 (2001).%2").arg(i, 3, 10, QLatin1Char('0')).arg(extensions[k]);
         urls << QUrl::fromLocalFile(MediaFixtures::copy(kinds[k], root, name)).toString(QUrl::FullyEncoded);
     }
     int n = 0;
-    for (int s = 1; s <= kShows; ++s)
+    for (int s = 1; s <= shows; ++s)
         for (int season = 1; season <= kSeasons; ++season)
             for (int e = 1; e <= kEpisodes; ++e, ++n) {
                 const int k = n % 3;

@@ -1,0 +1,808 @@
+// A large library with the main window on screen (the program's own views): a catalog of 100,000
+// files (20,000 films in 200 folders; 400 shows of 8 seasons of 25 episodes), with their people,
+// companies and genres, each file a real empty file in the location's folder. A GUI-thread
+// heartbeat (a timer every 10 ms) measures stalls: a stall is the time a tick came later than
+// expected. The catalog is made once, in a process of its own, and copied for each phase:
+//
+//  1. The launch (the window opens on the Movies view), then a scan of 1,000 new files (400 films,
+//     600 episodes) against a fake TMDb that answers at once, then a visit of every other view:
+//     its first open, a key typed in its search and the search cleared, then a global filter
+//     choice (Unwatched Files, then All Files) and the Movies view's search.
+//  2. The clean-up: 10,000 of the catalog's files deleted from disk, then the location rescanned;
+//     the stalls from the end of its queue to the window at rest after the clean-up. The catalog
+//     must then hold exactly the other 90,000 files and their titles.
+//  3. The quit: a process of this program's own (the application delegate, its window over the
+//     catalog, the scan controller and the end signals wired as the program does) scans a folder
+//     of 100,000 empty media files; once its queue holds them it gets SIGTERM, which takes the
+//     Quit path. Measured from here: until its window hides and until it has ended; the catalog
+//     must then pass its integrity check and hold what it held before, plus what the scan saved.
+//
+// Prints per phase and per view, then, one per line at its end, each figure with its goal:
+//   longest_stall_ms=  the longest stall through the scan of 1,000 files        (goal <= 150)
+//   stall_share=       the share of that scan's time spent in stalls over 50 ms  (goal <= 0.02)
+//   cleanup_stall_ms=  the longest stall of the clean-up                         (goal <= 150)
+//   quit_ms=           from SIGTERM with 100,000 operations queued to the end    (goal <= 2000)
+//   quit_hide_ms=      from SIGTERM until the window is hidden                   (goal <= 200)
+//   view_stall_ms=     the longest stall of a view's first open (the Movies view's is the
+//                      launch's), a key in each search, a global filter choice   (goal <= 150)
+//   peak_rss_mb=       the peak resident memory through the launch, the scan and the visit of
+//                      every view                                                (goal <= 600)
+// and exits 0 whether or not the goals are met (1 only when a phase could not run at all).
+
+#include "bench/support/PeakMemory.h"
+#include "bench/support/TmdbScanFolder.h"
+#include "core/CatalogModel.h"
+#include "core/Entities.h"
+#include "core/QRVCatalogStore.h"
+#include "mainwindow/QRVAppDelegate.h"
+#include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVPopoverMenu.h"
+#include "mainwindow/QRVScanControl.h"
+#include "mainwindow/QRVScanProgress.h"
+#include "mainwindow/QRVToolbarWindow.h"
+#include "platform/NetworkMonitor.h"
+#include "platform/TerminationSignals.h"
+#include "platform/UserDefaults.h"
+#include "resources/Resources.h"
+#include "scanning/MediaReader.h"
+#include "scanning/QRVScan.h"
+#include "store/Context.h"
+#include "store/Coordinator.h"
+#include "store/StoreFile.h"
+#include "tests/support/ScriptedPresenters.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/catalog/LibraryBuilder.h"
+#include "tests/support/window/MainWindowFakes.h"
+#include "tests/support/window/MainWindowFixture.h"
+#include "views/controls/QRVPosterQueue.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+#include <signal.h>
+
+using testsupport::MediaFixtures;
+
+namespace {
+
+constexpr int kFilms = 20000;
+constexpr int kFilmFolders = 200;
+constexpr int kShows = 400;
+constexpr int kSeasons = 8;
+constexpr int kEpisodes = 25;                                  // 400 x 8 x 25 = 80,000 episodes
+constexpr int kFiles = kFilms + kShows * kSeasons * kEpisodes; // 100,000
+constexpr int kPeople = 30000;
+constexpr int kCompanies = 200;
+constexpr int kGenres = 20;
+constexpr int kNewFilms = 400; // the scan of 1,000 new files: 400 films ...
+constexpr int kNewShows = 40;  // ... and 40 shows of 3 seasons of 5 episodes
+constexpr int kRemoved = 10000;
+constexpr int kQuitFiles = 100000;
+constexpr int kHeartbeatMs = 10;
+constexpr int kSettleMs = 2500; // how long each step of the visit is watched
+constexpr double kLongStallMs = 50;
+
+// The goals.
+constexpr double kStallGoalMs = 150;
+constexpr double kStallShareGoal = 0.02;
+constexpr double kQuitGoalMs = 2000;
+constexpr double kQuitHideGoalMs = 200;
+constexpr double kPeakRssGoalMb = 600;
+
+double monotonicMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Serves events until `done` holds; false when `timeoutMs` passed first.
+bool runUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        runFor(20);
+    }
+    return true;
+}
+
+// ---- The library
+
+testsupport::LibraryShape libraryShape()
+{
+    testsupport::LibraryShape shape;
+    shape.films = kFilms;
+    shape.filmFolders = kFilmFolders;
+    shape.shows = kShows;
+    shape.seasons = kSeasons;
+    shape.episodes = kEpisodes;
+    shape.people = kPeople;
+    shape.companies = kCompanies;
+    shape.genres = kGenres;
+    return shape;
+}
+
+// The files the clean-up phase deletes: every tenth (2,000 films, 8,000 episodes; every season
+// keeps most of its episodes).
+bool removedInCleanup(int index)
+{
+    return index % 10 == 3;
+}
+
+// The library's files and its catalog, made in a process of its own so that its memory is not
+// this one's.
+int buildLibrary(const QString &catalog, const QString &folder)
+{
+    const testsupport::LibraryBuilder library(libraryShape());
+    if (!library.writeFiles(folder)) {
+        std::printf("error: the library's files could not be written\n");
+        return 1;
+    }
+    store::Coordinator coordinator(catalogModel());
+    if (!coordinator.addStore(catalog))
+        return 1;
+    QString error;
+    if (!library.buildCatalog(&coordinator, folder, &error)) {
+        std::printf("error: %s\n", qPrintable(error));
+        return 1;
+    }
+    return 0;
+}
+
+// ---- What a catalog holds
+
+struct Counts {
+    int files = -1, titles = -1, seasons = -1, shows = -1, people = -1, locations = -1;
+    bool operator==(const Counts &) const = default;
+};
+
+int countOf(store::Context *context, const QString &entity, const QString &predicate = QString(),
+            const QVariantList &args = {})
+{
+    store::FetchRequest request(entity);
+    if (!predicate.isEmpty())
+        request.predicate = store::Predicate::format(predicate, args);
+    return context->countForFetchRequest(request);
+}
+
+Counts countsOf(store::Context *context)
+{
+    Counts c;
+    c.files = countOf(context, File::entityName());
+    c.titles = countOf(context, Movie::entityName());
+    c.seasons = countOf(context, Season::entityName());
+    c.shows = countOf(context, Show::entityName());
+    c.people = countOf(context, Person::entityName());
+    c.locations = countOf(context, Location::entityName());
+    return c;
+}
+
+QString describe(const Counts &c)
+{
+    return QStringLiteral("files=%1 titles=%2 seasons=%3 shows=%4 people=%5 locations=%6")
+        .arg(c.files)
+        .arg(c.titles)
+        .arg(c.seasons)
+        .arg(c.shows)
+        .arg(c.people)
+        .arg(c.locations);
+}
+
+// The files of the location at `folder` (with a title when asked).
+int filesIn(store::Context *context, const QString &folder, bool matchedOnly = false)
+{
+    store::FetchRequest request(Location::entityName());
+    request.predicate = store::Predicate::format(QStringLiteral("path == %@"), {folder});
+    const QList<Location *> locations = context->fetch<Location>(request);
+    if (locations.size() != 1)
+        return -1;
+    const QVariant location = QVariant::fromValue<store::ManagedObject *>(locations.first());
+    return countOf(context, File::entityName(),
+                   matchedOnly ? QStringLiteral("file_location == %@ AND file_movie != nil")
+                               : QStringLiteral("file_location == %@"),
+                   {location});
+}
+
+// ---- The heartbeat
+
+// A timer on the GUI thread every 10 ms; each tick keeps when it came and how much later than
+// expected (its stall).
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double at = now();
+            m_beats.push_back({at, std::max(0.0, at - m_last - kHeartbeatMs), m_busy ? m_busy() : false});
+            m_last = at;
+        });
+        m_clock.start();
+        m_last = now();
+        m_timer.start(kHeartbeatMs);
+    }
+    double now() const { return m_clock.nsecsElapsed() / 1e6; }
+    // Sampled at each tick (the scan queue's work, for the clean-up).
+    void setBusyTest(std::function<bool()> busy) { m_busy = std::move(busy); }
+
+    // The longest stall that ended after `from` (and began before `to`).
+    double longestStall(double from, double to = 1e300) const
+    {
+        double longest = 0;
+        for (const Beat &b : m_beats)
+            if (b.at > from && b.at - b.stall < to)
+                longest = std::max(longest, b.stall);
+        return longest;
+    }
+    // The time spent in stalls over `overMs` between `from` and `to`.
+    double stalledMs(double from, double to, double overMs) const
+    {
+        double sum = 0;
+        for (const Beat &b : m_beats)
+            if (b.at > from && b.at - b.stall < to && b.stall > overMs)
+                sum += b.stall;
+        return sum;
+    }
+    // The time of the last tick before `before` at which the busy test held; -1 when none.
+    double lastBusy(double before) const
+    {
+        double last = -1;
+        for (const Beat &b : m_beats)
+            if (b.busy && b.at < before)
+                last = b.at;
+        return last;
+    }
+
+private:
+    struct Beat {
+        double at;    // ms since the heartbeat began
+        double stall; // how much later than expected it came
+        bool busy;
+    };
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    std::function<bool()> m_busy;
+    QList<Beat> m_beats;
+};
+
+// The window's scan progress as the scan's delegate, with the times of the clean-up's status and
+// of the end.
+class WatchedDelegate : public QRVScanDelegate {
+public:
+    WatchedDelegate(QRVScanDelegate *window, const Heartbeat &beat) : m_window(window), m_beat(beat) {}
+    bool done = false;
+    QRVScanEnd end = QRVScanEnd::Completed;
+    double cleaningAt = -1;
+    double completedAt = -1;
+
+    void locationScanProgress(const QString &status) override
+    {
+        if (cleaningAt < 0 && status.startsWith(QLatin1String("Cleaning up")))
+            cleaningAt = m_beat.now();
+        m_window->locationScanProgress(status);
+    }
+    void locationScanProgressValue(double value) override { m_window->locationScanProgressValue(value); }
+    void locationScanProgressMaxValue(double value) override
+    {
+        m_window->locationScanProgressMaxValue(value);
+    }
+    void locationFileScanStarted() override { m_window->locationFileScanStarted(); }
+    void locationFileScanCompleted(QRVScanEnd how) override
+    {
+        m_window->locationFileScanCompleted(how);
+        end = how;
+        completedAt = m_beat.now();
+        done = true;
+    }
+
+private:
+    QRVScanDelegate *m_window;
+    const Heartbeat &m_beat;
+};
+
+// ---- The window over a copy of the catalog
+
+bool placeCatalog(const QString &catalog)
+{
+    const QString path = QRVCatalogStore::storePath();
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+    QDir().mkpath(QRVCatalogStore::applicationFilesDirectory());
+    if (QFile::copy(catalog, path))
+        return true;
+    std::printf("error: the catalog could not be copied to %s\n", qPrintable(path));
+    return false;
+}
+
+struct Session {
+    std::unique_ptr<testsupport::MainWindowFixture> window;
+    QRVAppDelegate *app = nullptr;
+    QRVMainFormController *c = nullptr;
+    double launchStallMs = 0;
+};
+
+// Launches the window (on the Movies view) over a fresh copy of the catalog and lets it come to
+// rest; the launch's longest stall is kept.
+bool launch(Session &session, const QString &catalog, const Heartbeat &beat)
+{
+    if (!placeCatalog(catalog))
+        return false;
+    session.window = std::make_unique<testsupport::MainWindowFixture>(nullptr);
+    session.window->fakePowerAndBadge();
+    const double from = beat.now();
+    session.app = session.window->launch(nullptr);
+    if (!session.app) {
+        std::printf("error: the window did not launch\n");
+        return false;
+    }
+    session.c = session.window->controller();
+    session.c->window()->resize(1400, 900);
+    runFor(kSettleMs);
+    session.launchStallMs = beat.longestStall(from);
+    return true;
+}
+
+// ---- Phase 1: the scan of 1,000 files, then every view
+
+struct ViewFigure {
+    QString name;
+    double ms;
+};
+
+struct ScanAndViews {
+    bool ran = false;
+    double scanMs = -1;
+    double longestStallMs = -1;
+    double stallShare = -1;
+    int matched = -1;
+    QList<ViewFigure> views;
+    double peakRssMb = -1;
+};
+
+ScanAndViews scanAndVisit(const QString &catalog, const QString &folder, int newFiles)
+{
+    ScanAndViews out;
+    Heartbeat beat;
+    Session s;
+    if (!launch(s, catalog, beat))
+        return out;
+    std::printf("view_movies_open_ms=%.0f (the launch: the window opens on the Movies view)\n",
+                s.launchStallMs);
+    out.views << ViewFigure{QStringLiteral("movies_open"), s.launchStallMs};
+
+    {
+        QRVScan scan(s.app->managedObjectContext());
+        WatchedDelegate watch(s.c->scanProgress(), beat);
+        scan.setDelegate(&watch);
+        scan.setParentWindow(s.c->window());
+        const double from = beat.now();
+        scan.addLocationWithURL(folder);
+        if (!runUntil([&] { return watch.done; }, 20 * 60 * 1000)) {
+            std::printf("error: the scan of %d files did not end\n", newFiles);
+            return out;
+        }
+        const double ended = beat.now();
+        runFor(kSettleMs); // the counts and the view follow the scan's end
+        const double to = beat.now();
+        out.scanMs = ended - from;
+        out.longestStallMs = beat.longestStall(from, to);
+        out.stallShare = beat.stalledMs(from, to, kLongStallMs) / (to - from);
+        out.matched = filesIn(s.app->managedObjectContext(), QDir::cleanPath(folder), true);
+        scan.setDelegate(nullptr);
+    }
+    runFor(200); // the scan's contexts go
+    std::printf("scan: %d files in %.0f ms, %d matched; longest stall %.0f ms, stall share %.3f\n", newFiles,
+                out.scanMs, out.matched, out.longestStallMs, out.stallShare);
+    std::fflush(stdout);
+
+    auto *search = s.c->window()->findChild<QLineEdit *>(QStringLiteral("searchField"));
+    if (!search) {
+        std::printf("error: the window has no search field\n");
+        return out;
+    }
+    const auto step = [&](const QString &name, const std::function<void()> &action) {
+        const double from = beat.now();
+        action();
+        runFor(kSettleMs);
+        const double ms = beat.longestStall(from);
+        out.views << ViewFigure{name, ms};
+        std::printf("view_%s_ms=%.0f\n", qPrintable(name), ms);
+        std::fflush(stdout);
+    };
+    const auto searchIn = [&](const QString &view) {
+        step(view + QStringLiteral("_search_key"), [&] { QTest::keyClick(search, Qt::Key_E); });
+        step(view + QStringLiteral("_search_clear"), [&] { QTest::keyClick(search, Qt::Key_Backspace); });
+    };
+    const QList<QPair<int, QString>> views{{QRVContentViewTVShows, QStringLiteral("tvshows")},
+                                           {QRVContentViewCast, QStringLiteral("cast")},
+                                           {QRVContentViewCrew, QStringLiteral("crew")},
+                                           {QRVContentViewStudios, QStringLiteral("studios")},
+                                           {QRVContentViewFiles, QStringLiteral("files")}};
+    for (const auto &[tag, name] : views) {
+        step(name + QStringLiteral("_open"), [&, tag = tag] { s.c->switchToView(tag); });
+        searchIn(name);
+    }
+    // The global filter, chosen in its popover as the user does, with the Files view showing.
+    const auto choose = [&](int upPresses) {
+        QTest::mouseClick(s.c->filterButton(), Qt::LeftButton);
+        QRVPopoverMenuViewController *menu = s.c->popoverMenuViewController();
+        if (!menu || !menu->isShown()) {
+            std::printf("error: the global filter's popover did not open\n");
+            return;
+        }
+        for (int i = 0; i < upPresses; ++i)
+            QTest::keyClick(menu->menuView(), Qt::Key_Up);
+        QTest::keyClick(menu->menuView(), Qt::Key_Return);
+    };
+    step(QStringLiteral("filter_unwatched"), [&] { choose(3); });
+    step(QStringLiteral("filter_all"), [&] { choose(5); });
+    step(QStringLiteral("movies_return"), [&] { s.c->showMovies(); });
+    searchIn(QStringLiteral("movies"));
+    out.peakRssMb = double(bench::peakResidentKb()) / 1024.0;
+    out.ran = true;
+    return out;
+}
+
+// ---- Phase 2: the clean-up after 10,000 files are removed
+
+struct Cleanup {
+    bool ran = false;
+    double rescanMs = -1;
+    double stallMs = -1;
+    double rescanStallMs = -1;
+    Counts before, after;
+    bool exact = false;
+};
+
+Cleanup cleanup(const QString &catalog, const QString &library)
+{
+    Cleanup out;
+    Heartbeat beat;
+    Session s;
+    if (!launch(s, catalog, beat))
+        return out;
+    store::Context *context = s.app->managedObjectContext();
+    out.before = countsOf(context);
+    const QStringList files = testsupport::LibraryBuilder(libraryShape()).files();
+    int removed = 0;
+    int removedFilms = 0;
+    for (int i = 0; i < files.size(); ++i)
+        if (removedInCleanup(i) && QFile::remove(library + QLatin1Char('/') + files.at(i))) {
+            ++removed;
+            removedFilms += i < kFilms ? 1 : 0;
+        }
+    store::FetchRequest request(Location::entityName());
+    const QList<Location *> locations = context->fetch<Location>(request);
+    if (removed != kRemoved || locations.size() != 1) {
+        std::printf("error: %d files removed, %d locations\n", removed, int(locations.size()));
+        return out;
+    }
+    {
+        QRVScan scan(context);
+        WatchedDelegate watch(s.c->scanProgress(), beat);
+        scan.setDelegate(&watch);
+        beat.setBusyTest([&scan] { return scan.operationCount() > 0; });
+        const double from = beat.now();
+        scan.refreshLocation(locations.first(), s.c->window());
+        if (!runUntil([&] { return watch.done; }, 30 * 60 * 1000)) {
+            std::printf("error: the rescan did not end\n");
+            return out;
+        }
+        runFor(kSettleMs); // the sidebar and the view follow the clean-up
+        beat.setBusyTest({});
+        out.rescanMs = watch.completedAt - from;
+        // The clean-up: from the end of the scan queue's work (or its status line, whichever
+        // comes first) to the window at rest after it.
+        double start = beat.lastBusy(watch.completedAt);
+        if (watch.cleaningAt >= 0 && (start < 0 || watch.cleaningAt < start))
+            start = watch.cleaningAt;
+        out.stallMs = beat.longestStall(start < 0 ? from : start);
+        out.rescanStallMs = beat.longestStall(from, start < 0 ? from : start);
+        scan.setDelegate(nullptr);
+    }
+    runFor(200);
+    out.after = countsOf(context);
+    // People whose every credit went with the removed titles go too: not counted here.
+    Counts expected = out.before;
+    expected.files -= kRemoved;
+    expected.titles -= kRemoved;
+    expected.people = out.after.people;
+    out.exact = out.after == expected;
+    std::printf("cleanup: rescan of %d files (%d removed: %d films, %d episodes) in %.0f ms; longest stall "
+                "%.0f ms before the clean-up, %.0f ms from it\n",
+                kFiles - kRemoved, removed, removedFilms, removed - removedFilms, out.rescanMs,
+                out.rescanStallMs, out.stallMs);
+    std::printf("cleanup: before %s\ncleanup: after  %s%s\n", qPrintable(describe(out.before)),
+                qPrintable(describe(out.after)),
+                out.exact ? "" : " (error: not exactly the removed files gone)");
+    std::fflush(stdout);
+    out.ran = true;
+    return out;
+}
+
+// ---- Phase 3: the quit with 100,000 operations queued, in a process of its own
+
+// 100,000 empty files with media names, a thousand a folder.
+bool writeQuitFolder(const QString &root)
+{
+    for (int i = 0; i < kQuitFiles; ++i) {
+        const QString folder = root + QStringLiteral("/Folder %1").arg(i / 1000, 3, 10, QLatin1Char('0'));
+        if (i % 1000 == 0 && !QDir().mkpath(folder))
+            return false;
+        QFile f(folder + QStringLiteral("/Quit Film %1 (2001).mkv").arg(i, 6, 10, QLatin1Char('0')));
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
+}
+
+// Drops the log lines of the child's scan (every empty file is one no reader recognises).
+void criticalOnly(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// The child: the program's delegate and window over the catalog in place, its own scan controller,
+// SIGTERM wired to the Quit path as the program does. Adds `folder` as a location through the
+// window's scan, prints "queued <n>" once the walk has queued its files, and prints "hidden <ms>"
+// (the monotonic clock) when the window hides.
+int quitChild(const QString &folder)
+{
+    qInstallMessageHandler(criticalOnly);
+    resources::init();
+    testsupport::MainWindowFixture::setVersion(QStringLiteral("1.0.0"));
+    UserDefaults::standard()->setBool(QStringLiteral("omitAVFoundation"), true);
+    UserDefaults::standard()->setBool(QStringLiteral("subtitlesScanExternalFiles"), false);
+    testsupport::FakeHttpServer tmdb;
+    bench::addTmdb(tmdb);
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), tmdb.baseUrl().toString());
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbImageHost"), tmdb.baseUrl().toString());
+    QTimer clearLog;
+    QObject::connect(&clearLog, &QTimer::timeout, &clearLog, [&tmdb] { tmdb.clear(); });
+    clearLog.start(1000);
+    NetworkMonitor::shared()->setForcedReachability(true);
+    FakePowerAssertion power;
+    FakeDockBadge badge;
+    ScriptedAlertPresenter alerts;
+    ScriptedFileDialogPresenter dialogs;
+    dialogs.enqueueOpenAnswer({folder});
+
+    auto app = std::make_unique<QRVAppDelegate>();
+    app->applicationDidFinishLaunching();
+    QRVMainFormController *c = app->moviesController();
+    if (!c || !QTest::qWaitForWindowExposed(c->window())) {
+        std::printf("error: the window did not launch\n");
+        return 1;
+    }
+    TerminationSignals endRequests;
+    QObject::connect(&endRequests, &TerminationSignals::received, app.get(),
+                     &QRVAppDelegate::terminateWithoutQuestions);
+    struct HideWatch : QObject {
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Hide && !told) {
+                told = true;
+                std::printf("hidden %.3f\n", monotonicMs());
+                std::fflush(stdout);
+            }
+            return false;
+        }
+        bool told = false;
+    } hideWatch;
+    c->window()->installEventFilter(&hideWatch);
+
+    c->scan()->addLocation(c->window());
+    // The walk queues its files first: once the queue stops growing (or holds them all), the
+    // parent sends SIGTERM.
+    QTimer poll;
+    long highest = 0;
+    int flat = 0;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        const long queued = c->scan()->operationCount();
+        flat = highest > 1 && queued <= highest ? flat + 1 : 0;
+        highest = std::max(highest, queued);
+        if (queued >= kQuitFiles || flat >= 20) {
+            poll.stop();
+            std::printf("queued %ld\n", queued);
+            std::fflush(stdout);
+        }
+    });
+    poll.start(50);
+    const int code = QApplication::exec();
+    c->window()->removeEventFilter(&hideWatch);
+    app.reset();
+    return code;
+}
+
+struct Quit {
+    bool ran = false;
+    long queued = -1;
+    double quitMs = -1;
+    double hideMs = -1;
+    int exitCode = -1;
+    bool integrity = false;
+    bool kept = false;
+    int savedFiles = -1;
+};
+
+Quit quit(const QString &catalog, const QString &library, const QString &folder, const Counts &before)
+{
+    Quit out;
+    if (!placeCatalog(catalog))
+        return out;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--quit-child"), folder});
+    if (!child.waitForStarted()) {
+        std::printf("error: the quit process did not start\n");
+        return out;
+    }
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    while (!output.contains("queued ") || !output.endsWith('\n')) {
+        if (child.state() != QProcess::Running || waited.elapsed() > 20 * 60 * 1000) {
+            std::printf("error: the quit process did not queue its files: %s\n", output.constData());
+            return out;
+        }
+        child.waitForReadyRead(100);
+        output += child.readAllStandardOutput();
+    }
+    const qsizetype at = output.indexOf("queued ");
+    out.queued = output.mid(at + 7, output.indexOf('\n', at) - at - 7).toLong();
+    const double sent = monotonicMs();
+    ::kill(pid_t(child.processId()), SIGTERM);
+    if (!child.waitForFinished(10 * 60 * 1000)) {
+        std::printf("error: the quit process did not end within ten minutes\n");
+        child.kill();
+        child.waitForFinished();
+        return out;
+    }
+    out.quitMs = monotonicMs() - sent;
+    out.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    output += child.readAllStandardOutput();
+    const qsizetype hidden = output.indexOf("hidden ");
+    if (hidden >= 0)
+        out.hideMs = output.mid(hidden + 7, output.indexOf('\n', hidden) - hidden - 7).toDouble() - sent;
+
+    const QString path = QRVCatalogStore::storePath();
+    store::StoreError error;
+    out.integrity = store::verifyStore(path, catalogModel(), &error);
+    if (!out.integrity)
+        std::printf("error: the catalog after the quit: %s\n", qPrintable(error.description));
+    {
+        store::Coordinator coordinator(catalogModel());
+        if (coordinator.addStore(path)) {
+            store::Context context(store::Context::MainQueue, &coordinator);
+            const Counts after = countsOf(&context);
+            out.savedFiles = filesIn(&context, QDir::cleanPath(folder));
+            const int libraryFilesAfter = filesIn(&context, QDir::cleanPath(library));
+            // What was there stays; the quit's scan only added files, their titles and people.
+            out.kept = libraryFilesAfter == before.files && after.files == before.files + out.savedFiles &&
+                       after.titles >= before.titles && after.seasons >= before.seasons &&
+                       after.shows >= before.shows && after.people >= before.people &&
+                       after.locations == before.locations + 1;
+            std::printf("quit: after %s\n", qPrintable(describe(after)));
+        }
+    }
+    std::printf("quit: %ld operations queued; window hidden after %.0f ms, process ended after %.0f ms "
+                "(exit code %d); %d files saved; integrity %s; %s\n",
+                out.queued, out.hideMs, out.quitMs, out.exitCode, out.savedFiles,
+                out.integrity ? "ok" : "FAILED",
+                out.kept ? "nothing lost" : "error: the catalog lost or changed what it held");
+    std::fflush(stdout);
+    out.ran = true;
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QStringList args = application.arguments();
+    MediaReader::setProgramPath(QStringLiteral(CINETROVE_MEDIAREADER_BUILD_PATH));
+    QRVPosterQueue::setDefaultFactory([](const QString &, int) { return std::shared_ptr<Operation>(); });
+    if (args.size() == 4 && args.at(1) == QLatin1String("--build"))
+        return buildLibrary(args.at(2), args.at(3));
+    if (args.size() == 3 && args.at(1) == QLatin1String("--quit-child"))
+        return quitChild(args.at(2));
+
+    QElapsedTimer total;
+    total.start();
+    testsupport::TempHome home;
+    resources::init();
+    testsupport::MainWindowFixture::setVersion(QStringLiteral("1.0.0")); // What's New seen
+    if (!MediaFixtures::ffmpegAvailable()) {
+        std::printf("ffmpeg missing\n");
+        return 1;
+    }
+    UserDefaults::standard()->setBool(QStringLiteral("omitAVFoundation"), true);
+    UserDefaults::standard()->setBool(QStringLiteral("subtitlesScanExternalFiles"), false);
+
+    const QString catalog = home.filePath(QStringLiteral("library.db3"));
+    const QString library = home.filePath(QStringLiteral("Library"));
+    const QString newFolder = home.filePath(QStringLiteral("New Files"));
+    const QString quitFolder = home.filePath(QStringLiteral("Quit Folder"));
+    QProcess builder;
+    builder.setProcessChannelMode(QProcess::ForwardedChannels);
+    builder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--build"), catalog, library});
+    // Meanwhile the folders of the scan and of the quit.
+    const int newFiles = int(bench::makeTmdbScanFolder(newFolder, kNewFilms, kNewShows).size());
+    if (!writeQuitFolder(quitFolder)) {
+        std::printf("error: the quit folder could not be written\n");
+        return 1;
+    }
+    if (!builder.waitForFinished(30 * 60 * 1000) || builder.exitCode() != 0) {
+        std::printf("error: the catalog could not be made\n");
+        return 1;
+    }
+    Counts before;
+    {
+        store::Coordinator coordinator(catalogModel());
+        if (!coordinator.addStore(catalog))
+            return 1;
+        store::Context context(store::Context::MainQueue, &coordinator);
+        before = countsOf(&context);
+    }
+    std::printf("catalog: %s, made in %lld ms; scan: %d new files; quit folder: %d files\n",
+                qPrintable(describe(before)), total.elapsed(), newFiles, kQuitFiles);
+    std::fflush(stdout);
+
+    testsupport::FakeHttpServer tmdb;
+    bench::addTmdb(tmdb);
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), tmdb.baseUrl().toString());
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbImageHost"), tmdb.baseUrl().toString());
+
+    const ScanAndViews scan = scanAndVisit(catalog, newFolder, newFiles);
+    const Cleanup clean = cleanup(catalog, library);
+    const Quit ended = quit(catalog, library, quitFolder, before);
+
+    double viewStall = -1;
+    for (const ViewFigure &v : scan.views)
+        viewStall = std::max(viewStall, v.ms);
+    std::printf("total_s=%.0f\n", total.elapsed() / 1e3);
+    if (scan.matched != newFiles)
+        std::printf("error: %d of the scan's %d files matched\n", scan.matched, newFiles);
+    if (!clean.exact)
+        std::printf("error: the clean-up did not remove exactly the %d removed files and their titles\n",
+                    kRemoved);
+    if (!ended.integrity || !ended.kept || ended.exitCode != 0)
+        std::printf("error: the quit lost data, failed its integrity check or did not exit 0\n");
+    std::printf("longest_stall_ms=%.0f (goal <= %.0f)\n", scan.longestStallMs, kStallGoalMs);
+    std::printf("stall_share=%.3f (goal <= %.2f)\n", scan.stallShare, kStallShareGoal);
+    std::printf("cleanup_stall_ms=%.0f (goal <= %.0f)\n", clean.stallMs, kStallGoalMs);
+    std::printf("quit_ms=%.0f (goal <= %.0f)\n", ended.quitMs, kQuitGoalMs);
+    std::printf("quit_hide_ms=%.0f (goal <= %.0f)\n", ended.hideMs, kQuitHideGoalMs);
+    std::printf("view_stall_ms=%.0f (goal <= %.0f)\n", viewStall, kStallGoalMs);
+    std::printf("peak_rss_mb=%.0f (goal <= %.0f)\n", scan.peakRssMb, kPeakRssGoalMb);
+    return scan.ran && clean.ran && ended.ran ? 0 : 1;
+}
