@@ -80,14 +80,18 @@ PatternText patternText(const QString &name)
     return t;
 }
 
-// A marker, one or two digits (the season), an optional separator, an episode marker and one to
-// three digits (the episode). Neither number is cut out of a longer run of digits: the marker is
-// no digit, and no digit follows the episode. So a picture size (1920x1080, 1000x1000: two
-// numbers of three or more digits) is never a season and an episode.
+// A season and an episode: a marker (the name's start, "S", "Season " with its space, or any
+// other character that is no digit), the season, an optional separator (".", "-" or a space), an
+// episode marker and the episode. The season is one or two digits after any leading zeros
+// ("S013" is 13), or a year after "S" or "Season " ("S2014E18"); the episode is up to four digits
+// after "E" or " Ep." ("E3533"), up to three after "X". Neither number is cut out of a longer run
+// of digits: the marker is no digit, and no digit follows the episode. So a picture size
+// (1920x1080, 1000x1000) or a longer number is never a season and an episode.
 const QRegularExpression &showPattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"((S|Season\ |\ |\D)\d\d?(\.|-|\ |)(E|\ Ep\.|X)\d\d?\d?(?!\d))"),
+        QStringLiteral(R"((^|S|Season\ |\ |\D)0*\d\d?(\.|-|\ |)(E\d{1,4}|\ Ep\.\d{1,4}|X\d{1,3})(?!\d))"
+                       R"(|(S|Season\ )(19|20)\d\d(\.|-|\ |)(E|\ Ep\.)\d{1,4}(?!\d))"),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }

@@ -442,6 +442,15 @@ void TestTmdbHelpers::namesToSearches_data()
     tv("two-digit season with x", "Show 24x01.mkv", "Show", 24, 1);
     tv("picture size after the episode", "Show.S01E02.1920x1080.mkv", "Show", 1, 2);
     tv("2x03 before a picture size", "Show.2x03.720x576.avi", "Show", 2, 3);
+    // Leading zeros belong to the season, an episode after "E" may have four digits, and a season
+    // after "S" may be a year.
+    tv("zero-padded season", "CSI.S013E18.720p.mkv", "CSI", 13, 18);
+    tv("zero-padded season and episode", "Series S092E001.mkv", "Series", 92, 1);
+    tv("zero-padded season with x", "Show 007x02.mkv", "Show", 7, 2);
+    tv("four-digit episode", "One Piece - S14E3533.mkv", "One Piece", 14, 3533);
+    tv("four-digit episode after Ep.", "Show.Season 2 Ep.1001", "Show", 2, 1001);
+    tv("year as season", "Pawn.Stars.S2014E18.mkv", "Pawn Stars", 2014, 18);
+    tv("year as season, lower case", "pawn stars s2014e18.mkv", "pawn stars", 2014, 18);
 
     // A pair is never cut out of a longer run of digits; a picture size is no episode.
     movie("picture size", "Apotheosis_1920x1080.mp4", "apotheosis 1920x1080");
@@ -450,7 +459,11 @@ void TestTmdbHelpers::namesToSearches_data()
     movie("square picture size", "RES 1000x1000.mkv", "res 1000x1000");
     movie("large picture size", "RES 10000x10000.mkv", "res 10000x10000");
     movie("small picture size", "Clip 720x576.avi", "clip 720x576");
-    movie("episode run too long", "Show.S01E1234.mkv", "show s01e1234");
+    movie("episode run too long", "Show.S01E12345.mkv", "show s01e12345");
+    movie("four digits after x", "Show.10x1080.mkv", "show 10x1080");
+    movie("year-like picture size", "Clip.2014x1080.mkv", "clip 2014x1080");
+    movie("year as season without S", "Show.2014E18.mkv", "show 2014e18");
+    movie("season run too long", "Show.S123E01.mkv", "show s123e01");
 
     // Nothing but punctuation before the match, or as the title: no search at all.
     none("bracket before the match", "(.S01E01.mkv");
@@ -460,6 +473,9 @@ void TestTmdbHelpers::namesToSearches_data()
     none("stop word only", "MKV]");
     none("stop word first", "mkv]-Group.mkv");
     none("dots only", "...mkv");
+    // A name that begins with its season and episode has no title before them.
+    none("the pair first", "01x04 - Halloween, Part 1.mkv");
+    none("the S and E pair first", "S01E04 - Halloween.mkv");
     none("empty", "");
 }
 
