@@ -9,6 +9,7 @@
 #include "core/QRVCommonFiles.h"
 #include "core/QRVCommonLinks.h"
 #include "desktop/QRVLauncher.h"
+#include "desktop/QRVLineItemDelegate.h"
 #include "desktop/QRVLinkButtons.h"
 #include "platform/Dispatch.h"
 #include "sidekick/QRVSidekickInfoPanels.h"
@@ -33,9 +34,9 @@ namespace {
 
 // Rows of the Sidekick's tables: a selected row is painted blue at half opacity while its table
 // has the keyboard focus, and plain otherwise.
-class RowHighlightDelegate : public QStyledItemDelegate {
+class RowHighlightDelegate : public QRVLineItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using QRVLineItemDelegate::QRVLineItemDelegate;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -48,7 +49,7 @@ public:
         opt.state &= ~QStyle::State_Selected;
         opt.state &= ~QStyle::State_HasFocus;
         opt.backgroundBrush = Qt::NoBrush;
-        QStyledItemDelegate::paint(painter, opt, index);
+        QRVLineItemDelegate::paint(painter, opt, index);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/QRVCommonImages.h"
 #include "core/QRVCommonState.h"
+#include "desktop/ShownText.h"
 #include "platform/Dispatch.h"
 #include "platform/OperationQueue.h"
 #include "sidekick/QRVSidekickImageOperation.h"
@@ -117,13 +118,13 @@ public:
             painter->setPen(QColor(235, 235, 235));
             painter->drawText(
                 name, Qt::AlignHCenter | Qt::AlignVCenter,
-                option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, name.width()));
+                ShownText::elided(option.fontMetrics, index.data().toString(), Qt::ElideRight, name.width()));
             font.setPointSizeF(font.pointSizeF() * 0.9);
             painter->setFont(font);
             painter->setPen(QColor(170, 170, 170));
             const QString subtitle = subtitleOf(index);
             painter->drawText(role, Qt::AlignHCenter | Qt::AlignVCenter,
-                              QFontMetrics(font).elidedText(subtitle, Qt::ElideRight, role.width()));
+                              ShownText::elided(QFontMetrics(font), subtitle, Qt::ElideRight, role.width()));
         }
         painter->restore();
     }

@@ -1,6 +1,8 @@
 #include "sidekick/QRVSidekickInfoPanels.h"
 
 #include "core/Entities.h"
+#include "desktop/QRVLineItemDelegate.h"
+#include "desktop/QRVLinkButtons.h"
 #include "sidekick/QRVSidekickListModel.h"
 #include "sidekick/QRVSidekickRows.h"
 #include "views/controls/QRVDisclosureViewController.h"
@@ -314,6 +316,7 @@ QListWidget *QRVSidekickInfoPanels::makeNameList(const QString &name)
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setFocusPolicy(Qt::NoFocus);
     list->setUniformItemSizes(true);
+    list->setItemDelegate(new QRVLineItemDelegate(list));
     return list;
 }
 
@@ -349,15 +352,15 @@ void QRVSidekickInfoPanels::setNames(QRVDisclosureViewController *panel, const Q
     for (const QString &name : names) {
         auto *item = new QListWidgetItem(name, list);
         item->setSizeHint(QSize(0, rowHeight));
-        item->setToolTip(name);
+        item->setToolTip(QRVTextField::shownText(name));
     }
     panel->setHeight(listHeight(int(names.size())));
 }
 
 void QRVSidekickInfoPanels::setLink(QRVSidekickSpecsPanel &specs, QPushButton *button, const QString &value)
 {
-    button->setText(value);
-    button->setToolTip(value);
+    QRVCommon::LinkButtons::setLink(button, value);
+    button->setToolTip(QRVTextField::shownText(value));
     setRowVisible(specs.links, button, !value.isEmpty());
 }
 
@@ -568,7 +571,7 @@ void QRVSidekickInfoPanels::fillMovieTexts(Movie *movie)
         details << QStringLiteral("Rating: %1").arg(*rating, 0, 'f', 1);
     if (!movie->certification().isEmpty())
         details << QStringLiteral("Certification: %1").arg(movie->certification());
-    specs.details->setText(details.join(QLatin1Char('\n')));
+    specs.details->setText(QRVTextField::shownText(details.join(QLatin1Char('\n'))));
     specs.details->setVisible(!details.isEmpty());
 
     setLink(specs, episode ? m_episodeDirectorButton : m_movieDirectorButton, movie->director_name());
@@ -579,14 +582,14 @@ void QRVSidekickInfoPanels::fillMovieTexts(Movie *movie)
     if (episode) {
         m_episodeInfoSeason->setTitle(season ? season->title() : QStringLiteral("Season"));
         m_seasonText->setText(season ? season->overview() : QString());
-        m_showTitle->setText(show ? show->title() : QString());
+        m_showTitle->setText(show ? QRVTextField::shownText(show->title()) : QString());
         const QString imdb = show ? show->imdb_id() : QString();
         const QString homepage = show ? show->homepage() : QString();
-        m_showIMDbLinkButton->setText(imdb);
-        m_showIMDbLinkButton->setToolTip(imdb);
+        QRVCommon::LinkButtons::setLink(m_showIMDbLinkButton, imdb);
+        m_showIMDbLinkButton->setToolTip(QRVTextField::shownText(imdb));
         setRowVisible(m_showLinks, m_showIMDbLinkButton, !imdb.isEmpty());
-        m_showHomepageLinkButton->setText(homepage);
-        m_showHomepageLinkButton->setToolTip(homepage);
+        QRVCommon::LinkButtons::setLink(m_showHomepageLinkButton, homepage);
+        m_showHomepageLinkButton->setToolTip(QRVTextField::shownText(homepage));
         setRowVisible(m_showLinks, m_showHomepageLinkButton, !homepage.isEmpty());
         m_showOverviewText->setText(show ? show->overview() : QString());
     }
@@ -678,7 +681,7 @@ void QRVSidekickInfoPanels::fillPersonTexts(Person *person)
         details << QStringLiteral("Died: %1").arg(dayText(person->deathday()));
     if (!person->also_known_as().isEmpty())
         details << QStringLiteral("Also known as: %1").arg(person->also_known_as());
-    m_personSpecs.details->setText(details.join(QLatin1Char('\n')));
+    m_personSpecs.details->setText(QRVTextField::shownText(details.join(QLatin1Char('\n'))));
     m_personSpecs.details->setVisible(!details.isEmpty());
     setLink(m_personSpecs, m_personIMDbLinkButton, person->imdb_id());
     setLink(m_personSpecs, m_personHomepageLinkButton, person->homepage());

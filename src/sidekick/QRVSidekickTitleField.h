@@ -25,6 +25,11 @@ public:
     qreal alphaValue() const { return m_alpha; }
     void setAlphaValue(qreal alpha);
 
+    // Where the part of the title drawn in a line `width` wide starts: 0 when the whole title fits,
+    // else the first character from which "…" and the rest fit (the title's end when none does).
+    // Only the last characters a line can show are measured, however long the title.
+    qsizetype shownFrom(int width) const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -32,10 +37,14 @@ signals:
     void doubleClicked();
 
 protected:
+    // The width of `text` in the field's font: every measure of the title goes through it.
+    virtual int advance(const QString &text) const;
     void paintEvent(QPaintEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    static constexpr int WidestHint = 600; // the widest the field asks to be
+
     QString m_text;
     int m_darkStart = 0;
     int m_darkLength = 0;

@@ -4,6 +4,7 @@
 #include "core/QRVCommonFiles.h"
 #include "core/QRVCommonImages.h"
 #include "core/QRVSubtitleCommon.h"
+#include "desktop/ShownText.h"
 #include "views/controls/QRVFileListModel.h"
 #include "views/controls/QRVInspectorImages.h"
 #include "views/controls/QRVInspectorStyle.h"
@@ -81,7 +82,7 @@ void QRVMovieFileTableCellView::paint(QPainter *painter, const QStyleOptionViewI
     const QRect nameRect(row.left() + textX, row.top() + 6, row.width() - textX - 4, 18);
     painter->drawText(
         nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-        option.fontMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, nameRect.width()));
+        ShownText::elided(option.fontMetrics, index.data().toString(), Qt::ElideMiddle, nameRect.width()));
 
     const QList<Spot> where = spots(row, content);
     int i = 0;

@@ -1,5 +1,7 @@
 #include "views/controls/QRVTableView.h"
 
+#include "desktop/QRVLineItemDelegate.h"
+
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -8,6 +10,7 @@
 QRVTableView::QRVTableView(QWidget *parent) : QTableView(parent)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
+    setItemDelegate(new QRVLineItemDelegate(this));
 }
 
 void QRVTableView::setListStyle(int rowHeight)

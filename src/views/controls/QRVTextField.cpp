@@ -1,5 +1,7 @@
 #include "views/controls/QRVTextField.h"
 
+#include "desktop/ShownText.h"
+
 #include <QResizeEvent>
 #include <QTextDocument>
 #include <QTextOption>
@@ -16,12 +18,7 @@ QRVTextField::QRVTextField(const QString &text, QWidget *parent) : QLabel(shownT
 
 QString QRVTextField::shownText(const QString &text)
 {
-    if (text.size() <= MaxShownCharacters)
-        return text;
-    qsizetype end = MaxShownCharacters;
-    if (text.at(end - 1).isHighSurrogate())
-        --end;
-    return text.left(end) + QChar(0x2026);
+    return ShownText::head(text, MaxShownCharacters);
 }
 
 void QRVTextField::boundText() const

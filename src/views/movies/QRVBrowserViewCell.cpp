@@ -1,6 +1,7 @@
 #include "views/movies/QRVBrowserViewCell.h"
 
 #include "core/Movie.h"
+#include "desktop/ShownText.h"
 #include "platform/UserDefaults.h"
 #include "resources/Resources.h"
 #include "views/movies/QRVMovieBrowserModel.h"
@@ -337,7 +338,7 @@ void QRVBrowserViewCell::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setPen(selected ? QRVBrowserViewHelper::highlightedTitleColor() : QRVBrowserViewHelper::titleColor());
     const QRectF tf = titleFrame(F, I);
     p->drawText(tf, Qt::AlignHCenter | Qt::AlignTop,
-                p->fontMetrics().elidedText(item->imageTitle(), Qt::ElideRight, int(tf.width())));
+                ShownText::elided(p->fontMetrics(), item->imageTitle(), Qt::ElideRight, int(tf.width())));
     if (showRatings) {
         const QString sub = item->imageSubtitle();
         if (!sub.isEmpty()) {

@@ -10,6 +10,7 @@
 #include "core/QRVTraktSync.h"
 #include "core/Season.h"
 #include "core/Show.h"
+#include "desktop/ShownText.h"
 #include "views/controls/QRVDisclosureViewController.h"
 #include "views/controls/QRVFileListModel.h"
 #include "views/controls/QRVMovieFileTableViewDelegate.h"
@@ -59,7 +60,7 @@ protected:
         QStylePainter painter(this);
         QStyleOptionButton option;
         initStyleOption(&option);
-        option.text = fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+        option.text = ShownText::elided(fontMetrics(), text(), Qt::ElideMiddle, contentsRect().width());
         painter.drawControl(QStyle::CE_PushButton, option);
     }
 };

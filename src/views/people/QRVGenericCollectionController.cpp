@@ -4,6 +4,7 @@
 #include "core/Movie.h"
 #include "core/Person.h"
 #include "core/Season.h"
+#include "desktop/ShownText.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "scanning/PosterDownloads.h"
@@ -61,7 +62,8 @@ QStringList QRVGenericCollectionController::summaryLines(const QString &text, co
 {
     const QFontMetrics fm(font);
     const int fitting = box.width() > 0 ? box.height() / fm.lineSpacing() : 0;
-    QString flat = text;
+    // Only the head that the fitting lines can show is laid out.
+    QString flat = ShownText::head(text, fitting * ShownText::lineCapacity(fm, box.width()));
     flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
     QTextLayout layout(flat, font);
     QTextOption option;
@@ -191,7 +193,7 @@ public:
         QRect line(l.text.left(), l.text.top(), l.text.width(), tfm.height());
         if (item->isSeason()) {
             // The " ▸" after the show's name is grey.
-            const QString all = tfm.elidedText(item->title(), Qt::ElideRight, line.width());
+            const QString all = ShownText::elided(tfm, item->title(), Qt::ElideRight, line.width());
             const int arrow = all.indexOf(QStringLiteral(" \u25B8"));
             if (arrow >= 0) {
                 const QString head = all.left(arrow), mark = all.mid(arrow, 2), tail = all.mid(arrow + 2);
@@ -210,7 +212,8 @@ public:
             }
         } else {
             p->setPen(text);
-            p->drawText(line, Qt::AlignLeft, tfm.elidedText(item->title(), Qt::ElideRight, line.width()));
+            p->drawText(line, Qt::AlignLeft,
+                        ShownText::elided(tfm, item->title(), Qt::ElideRight, line.width()));
         }
         line.translate(0, tfm.height() + 6);
         p->setFont(font);
@@ -255,7 +258,8 @@ public:
             };
             auto value = [&](const QString &t, const QColor &colour) {
                 p->setPen(colour);
-                p->drawText(c, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(t, Qt::ElideRight, c.width()));
+                p->drawText(c, Qt::AlignLeft | Qt::AlignVCenter,
+                            ShownText::elided(fm, t, Qt::ElideRight, c.width()));
                 c.translate(0, lh);
             };
             const QColor link = selected ? text : pal.color(QPalette::Link);

@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "views/controls/QRVImageView.h"
 #include "views/controls/QRVScrollViews.h"
+#include "views/controls/QRVTextField.h"
 #include "views/controls/SidekickRequests.h"
 #include "views/people/QRVGenericCollectionController.h"
 #include "views/people/QRVGenericListModel.h"
@@ -168,7 +169,8 @@ void QRVGenericSidebarController::fillInspector(Person *person)
 {
     if (!m_header)
         return;
-    m_header->setText(person ? person->name() : QString());
+    // A stored text is laid out only as far as a field shows it.
+    m_header->setText(person ? QRVTextField::shownText(person->name()) : QString());
     while (m_detailsForm->rowCount() > 0)
         m_detailsForm->removeRow(0);
     if (person) {
@@ -176,7 +178,7 @@ void QRVGenericSidebarController::fillInspector(Person *person)
         auto row = [&](const QString &label, const QString &value) {
             if (value.isEmpty())
                 return;
-            auto *field = new QLabel(value);
+            auto *field = new QLabel(QRVTextField::shownText(value));
             field->setWordWrap(true);
             field->setTextInteractionFlags(Qt::TextSelectableByMouse);
             m_detailsForm->addRow(label, field);
@@ -189,7 +191,8 @@ void QRVGenericSidebarController::fillInspector(Person *person)
         row(QStringLiteral("Place of birth"), person->place_of_birth());
         const QString homepage = person->homepage();
         if (!homepage.isEmpty()) {
-            auto *button = new QPushButton(homepage);
+            auto *button = new QPushButton;
+            QRVCommon::LinkButtons::setLink(button, homepage);
             button->setFlat(true);
             button->setCursor(Qt::PointingHandCursor);
             connect(button, &QPushButton::clicked, button,
@@ -197,7 +200,7 @@ void QRVGenericSidebarController::fillInspector(Person *person)
             m_detailsForm->addRow(QStringLiteral("Homepage"), button);
         }
     }
-    m_biography->setText(person ? person->biography() : QString());
+    m_biography->setText(person ? QRVTextField::shownText(person->biography()) : QString());
 }
 
 void QRVGenericSidebarController::selectionDidChange(store::ManagedObject *object)

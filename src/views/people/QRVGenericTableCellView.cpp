@@ -2,6 +2,7 @@
 
 #include "core/QRVCommonImages.h"
 #include "core/QRVCommonState.h"
+#include "desktop/ShownText.h"
 #include "platform/Dispatch.h"
 #include "views/controls/QRVImageDownload.h"
 #include "views/people/QRVGenericListModel.h"
@@ -117,9 +118,9 @@ void QRVGenericTableCellView::paint(QPainter *painter, const QStyleOptionViewIte
     painter->setFont(f);
     painter->setPen(selected ? QColor(Qt::white) : option.palette.color(QPalette::Text));
     const QRect text(r.left() + 8 + PictureSize + 10, r.top(), r.width() - PictureSize - 26, r.height());
-    painter->drawText(
-        text, Qt::AlignVCenter | Qt::AlignLeft,
-        option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
+    painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                      ShownText::elided(option.fontMetrics, index.data(Qt::DisplayRole).toString(),
+                                        Qt::ElideRight, text.width()));
     painter->restore();
 }
 

@@ -6,6 +6,7 @@
 #include "desktop/QRVLinkButtons.h"
 #include "store/Context.h"
 #include "views/controls/QRVScrollViews.h"
+#include "views/controls/QRVTextField.h"
 #include "views/people/QRVGenericListModel.h"
 #include "views/people/QRVGenericViewDelegate.h"
 #include "views/people/QRVInfoPosters.h"
@@ -82,10 +83,11 @@ void QRVStudiosSidebarController::fillInspector()
     if (!m_header)
         return;
     const Company *c = m_selectedCompany;
-    m_header->setText(c ? c->name() : QString());
-    m_overview->setText(c ? c->overview() : QString());
+    // A stored text is laid out only as far as a field shows it.
+    m_header->setText(c ? QRVTextField::shownText(c->name()) : QString());
+    m_overview->setText(c ? QRVTextField::shownText(c->overview()) : QString());
     const QString homepage = c ? c->homepage() : QString();
-    m_homepage->setText(homepage);
+    QRVCommon::LinkButtons::setLink(m_homepage, homepage);
     m_homepage->setEnabled(!homepage.isEmpty());
 }
 

@@ -4,6 +4,7 @@
 #include "core/QRVCommonState.h"
 #include "core/Season.h"
 #include "core/Show.h"
+#include "desktop/ShownText.h"
 #include "platform/UserDefaults.h"
 #include "views/movies/QRVMovieItem.h"
 
@@ -369,7 +370,7 @@ void QRVShowBrowserView::paintHeader(QPainter *p, const QRect &rect, const QRVSh
     auto draw = [&](const QString &text, const QColor &color) {
         if (text.isEmpty() || x >= textRect.right())
             return;
-        const QString shown = fm.elidedText(text, Qt::ElideRight, textRect.right() - x);
+        const QString shown = ShownText::elided(fm, text, Qt::ElideRight, textRect.right() - x);
         // A soft shadow under the text.
         p->setPen(QColor(0, 0, 0, 128));
         p->drawText(QRect(x + 1, textRect.y() + 1, textRect.right() - x, textRect.height()),

@@ -5,6 +5,7 @@
 #include "core/Movie.h"
 #include "core/Season.h"
 #include "core/Show.h"
+#include "desktop/ShownText.h"
 #include "platform/Dispatch.h"
 #include "store/Context.h"
 #include "tmdb/QRVCommonTMDb.h"
@@ -103,7 +104,7 @@ QList<QRVMovieInspector::Section> QRVShowInspector::sectionsForTab(int tab) cons
     return out;
 }
 
-QString QRVShowInspector::subHeaderHtml(const Season *season)
+QString QRVShowInspector::subHeaderHtml(const Season *season, const QFontMetrics &metrics)
 {
     if (!season)
         return QStringLiteral("<span style=\"color:#aaaaaa\">No Selection</span>");
@@ -112,7 +113,8 @@ QString QRVShowInspector::subHeaderHtml(const Season *season)
     const QRVShowBrowserView::HeaderText t = QRVShowBrowserView::headerText(g, 0);
     return QStringLiteral("<span style=\"color:#555555\">%1</span><span style=\"color:#aaaaaa\"> %2 </span>"
                           "<span style=\"color:#555555\">%3</span>")
-        .arg(t.lead.toHtmlEscaped(), QString(QChar(0x25B8)), t.rest.toHtmlEscaped());
+        .arg(ShownText::forScreenLine(t.lead, metrics).toHtmlEscaped(), QString(QChar(0x25B8)),
+             ShownText::forScreenLine(t.rest, metrics).toHtmlEscaped());
 }
 
 void QRVShowInspector::updatePeopleSections(bool hasCast, bool hasCrew)
@@ -133,7 +135,7 @@ void QRVShowInspector::setMovie(Movie *episode, bool withPoster)
     QRVMovieInspector::setMovie(episode, false);
     Season *season = episode ? episode->movie_season() : nullptr;
     Show *show = season ? season->season_show() : nullptr;
-    m_subHeader->setText(subHeaderHtml(season));
+    m_subHeader->setText(subHeaderHtml(season, m_subHeader->fontMetrics()));
     m_subHeader->setToolTip(season ? QRVShowBrowserView::headerText({0, 0, season, false}, 0).lead
                                    : QString());
 

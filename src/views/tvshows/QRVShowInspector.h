@@ -5,6 +5,7 @@
 #include <QSet>
 
 class QLabel;
+class QFontMetrics;
 class Season;
 namespace store {
 class Context;
@@ -37,8 +38,9 @@ public:
     bool castShown() const { return m_castShown; }
     bool crewShown() const { return m_crewShown; }
 
-    // The sub-header's text for a season ("No Selection" without one), coloured as rich text.
-    static QString subHeaderHtml(const Season *season);
+    // The sub-header's text for a season ("No Selection" without one), coloured as rich text; each
+    // part as far as a line across the screen shows it in the font of `metrics`.
+    static QString subHeaderHtml(const Season *season, const QFontMetrics &metrics);
 
 private:
     void updatePeopleSections(bool hasCast, bool hasCrew);

@@ -2,6 +2,7 @@
 
 #include "core/Season.h"
 #include "core/Show.h"
+#include "desktop/QRVLineItemDelegate.h"
 #include "views/tvshows/QRVShowTreeModel.h"
 
 #include <QContextMenuEvent>
@@ -31,6 +32,7 @@ QRVShowOutlineView::QRVShowOutlineView(QWidget *parent) : QTreeView(parent)
     setFrameShape(QFrame::NoFrame);
     setAllColumnsShowFocus(true);
     setIconSize(QSize(16, 16));
+    setItemDelegate(new QRVLineItemDelegate(this));
     // A click applies the row, also when it is the selected one already.
     connect(this, &QAbstractItemView::clicked, this, &QRVShowOutlineView::nodeSelectionRequested);
 }
