@@ -1,30 +1,25 @@
 #include "mainwindow/QRVMainSidebar.h"
 
 #include "core/QRVCommonFilter.h"
-#include "core/QRVCommonImages.h"
 #include "mainwindow/QRVIcons.h"
-#include "mainwindow/QRVMainWindowLog.h"
 #include "mainwindow/QRVSidebarCells.h"
-#include "mainwindow/QRVSidebarPredicates.h"
+#include "mainwindow/QRVSidebarReader.h"
 #include "platform/Dispatch.h"
 #include "platform/DockBadge.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
-#include "store/ManagedObject.h"
-#include "views/controls/QRVContentView.h"
 
-#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <algorithm>
 
-using store::Predicate;
 namespace F = QRVSidebarFilters;
 
 namespace {
@@ -45,99 +40,72 @@ const QString Genres = QStringLiteral("Genres");
 const QString Countries = QStringLiteral("Countries");
 const QString RatingSection = QStringLiteral("Rating");
 
-QVariant objectArg(const store::ManagedObject *o)
-{
-    return QVariant::fromValue(o->objectID());
-}
-
-Predicate andWith(const Predicate &p, const Predicate &q)
-{
-    if (p.isNull())
-        return q;
-    return Predicate::andPredicate({p, q});
-}
-
 } // namespace
 
 // ---- Rebuilding ----
 
+QRVSidebarQuery QRVMainSidebar::currentQuery() const
+{
+    QRVSidebarQuery q;
+    q.filters << F::AllFiles;
+    const std::pair<const char *, QString> optional[] = {{"recentlyAddedVisible", F::RecentlyAdded},
+                                                         {"watchlistVisible", F::Watchlist},
+                                                         {"notSyncedVisible", F::NotSynced},
+                                                         {"stereoScopicVisible", F::Stereoscopic},
+                                                         {"hdVideoVisible", F::HDVideo},
+                                                         {"hdAudioVisible", F::HDAudio},
+                                                         {"duplicateFilesVisible", F::DuplicateFiles}};
+    for (const auto &[key, title] : optional)
+        if (flag(key))
+            q.filters << title;
+    q.genres = flag("genresVisible");
+    q.countries = flag("countriesVisible");
+    q.ratings = flag("ratingVisible");
+    q.counters = !flag("hideSidebarCounters");
+    q.countUnwatched = flag("countUnwatchedMovies");
+    q.dockCount = !flag("hideUnwatchedDockCount");
+    q.recentlyAddedSince = QDateTime::currentDateTimeUtc().addSecs(
+        -qint64(defaults()->integerForKey(QStringLiteral("recentlyAddedDays"))) * 86400);
+    if (q.counters && q.filters.contains(F::HDVideo))
+        q.hdVideo = QRVCommon::Filter::hdVideoPredicate();
+    return q;
+}
+
 void QRVMainSidebar::rebuildItems()
 {
+    const QRVSidebarQuery &query = m_content.query;
     m_topLevelItems = {Filters, Locations};
 
     QList<QRVSidebarItem> filters;
-    auto addFilter = [&filters](const QString &title) {
+    for (int f = 0; f < query.filters.size(); ++f) {
         QRVSidebarItem i;
         i.kind = QRVSidebarItem::Filter;
-        i.title = title;
+        i.title = query.filters.at(f);
+        i.count = long(m_content.filterCounts.value(f, -1));
         filters.append(i);
-    };
-    addFilter(F::AllFiles);
-    if (flag("recentlyAddedVisible"))
-        addFilter(F::RecentlyAdded);
-    if (flag("watchlistVisible"))
-        addFilter(F::Watchlist);
-    if (flag("notSyncedVisible"))
-        addFilter(F::NotSynced);
-    if (flag("stereoScopicVisible"))
-        addFilter(F::Stereoscopic);
-    if (flag("hdVideoVisible"))
-        addFilter(F::HDVideo);
-    if (flag("hdAudioVisible"))
-        addFilter(F::HDAudio);
-    if (flag("duplicateFilesVisible"))
-        addFilter(F::DuplicateFiles);
+    }
     m_childrenDictionary.insert(Filters, filters);
 
-    if (!m_context) {
-        m_childrenDictionary.insert(Locations, {});
-        return;
-    }
-
-    auto fetchSorted = [this](const QString &entity, const Predicate &p, const QString &countKey) {
-        store::FetchRequest request(entity);
-        request.predicate = p;
-        store::StoreError error;
-        QList<store::ManagedObject *> rows = m_context->executeFetchRequest(request, &error);
-        if (!error.isNull())
-            qCWarning(lcMainWindow, "Error in updateSidebar %s", qPrintable(error.description));
-        // By use count, most used first, then by name ignoring case.
-        std::stable_sort(
-            rows.begin(), rows.end(), [&countKey](store::ManagedObject *a, store::ManagedObject *b) {
-                if (!countKey.isEmpty()) {
-                    const int ca = a->toManyCount(countKey), cb = b->toManyCount(countKey);
-                    if (ca != cb)
-                        return ca > cb;
-                }
-                return a->value(QStringLiteral("name"))
-                           .toString()
-                           .compare(b->value(QStringLiteral("name")).toString(), Qt::CaseInsensitive) < 0;
-            });
-        return rows;
-    };
-
-    QList<QRVSidebarItem> locations;
-    for (store::ManagedObject *o : fetchSorted(QStringLiteral("Location"), Predicate(), QString())) {
+    auto objectItem = [this](QRVSidebarItem::Kind kind, const QRVSidebarObjectRow &row) {
         QRVSidebarItem i;
-        i.kind = QRVSidebarItem::Location;
-        i.object = o;
-        i.title = o->value(QStringLiteral("name")).toString();
-        locations.append(i);
-    }
+        i.kind = kind;
+        i.object = m_context ? m_context->objectWithID(row.id) : nullptr;
+        i.title = row.name;
+        i.path = row.path;
+        i.icon = row.icon;
+        i.isoCode = row.isoCode;
+        i.count = long(row.count);
+        return i;
+    };
+    QList<QRVSidebarItem> locations;
+    for (const QRVSidebarObjectRow &row : m_content.locations)
+        locations.append(objectItem(QRVSidebarItem::Location, row));
     m_childrenDictionary.insert(Locations, locations);
 
-    auto limitedSection = [&](const QString &section, QRVSidebarItem::Kind kind, const QString &entity,
-                              const QString &predicate, const QString &countKey, const char *limitedKey,
+    // A limited section shows its first rows and a More/Less row; "More" shows all of them.
+    auto limitedSection = [&](const QString &section, QList<QRVSidebarItem> rows, const char *limitedKey,
                               const char *numberKey, bool showAll, int sectionNumber) {
         m_topLevelItems.append(section);
-        QList<QRVSidebarItem> rows;
-        for (store::ManagedObject *o : fetchSorted(entity, Predicate::format(predicate), countKey)) {
-            QRVSidebarItem i;
-            i.kind = kind;
-            i.object = o;
-            i.title = o->value(QStringLiteral("name")).toString();
-            rows.append(i);
-        }
         const int limit = defaults()->integerForKey(QLatin1String(numberKey));
         if (flag(limitedKey) && rows.size() > limit) {
             if (!showAll)
@@ -149,54 +117,30 @@ void QRVMainSidebar::rebuildItems()
         }
         m_childrenDictionary.insert(section, rows);
     };
-    if (flag("genresVisible"))
-        limitedSection(Genres, QRVSidebarItem::Genre, QStringLiteral("Genre"),
-                       QStringLiteral("ANY genre_movies != nil AND (hide == NO OR hide == nil)"),
-                       QStringLiteral("genre_movies"), "genresLimited", "genresLimitedNumber",
-                       m_showAllGenres, 2);
-    if (flag("countriesVisible")) {
-        limitedSection(
-            Countries, QRVSidebarItem::Country, QStringLiteral("Country"),
-            QStringLiteral("ANY country_movies != nil AND name != nil AND (hide == NO OR hide == nil)"),
-            QStringLiteral("country_movies"), "countriesLimited", "countriesLimitedNumber",
-            m_showAllCountries, 3);
+    auto objectItems = [&](QRVSidebarItem::Kind kind, const QList<QRVSidebarObjectRow> &rows) {
+        QList<QRVSidebarItem> items;
+        for (const QRVSidebarObjectRow &row : rows)
+            items.append(objectItem(kind, row));
+        return items;
+    };
+    if (query.genres)
+        limitedSection(Genres, objectItems(QRVSidebarItem::Genre, m_content.genres), "genresLimited",
+                       "genresLimitedNumber", m_showAllGenres, 2);
+    if (query.countries) {
+        limitedSection(Countries, objectItems(QRVSidebarItem::Country, m_content.countries),
+                       "countriesLimited", "countriesLimitedNumber", m_showAllCountries, 3);
         m_colorFlags = flag("countriesShowWithColors");
     }
-    if (flag("ratingVisible")) {
-        m_topLevelItems.append(RatingSection);
+    if (query.ratings) {
         QList<QRVSidebarItem> buckets;
-        const bool unwatched = flag("countUnwatchedMovies");
-        const bool limited = flag("ratingLimited");
-        const int limit = defaults()->integerForKey(QStringLiteral("ratingLimitedNumber"));
-        bool hasMore = false;
-        for (int s = 10; s >= 0; --s) {
-            store::FetchRequest request(QStringLiteral("Movie"));
-            request.predicate = QRVSidebarPredicates::ratingPredicate(float(s));
-            if (unwatched)
-                request.predicate = andWith(request.predicate, QRVCommon::Filter::unwatchedMoviesPredicate());
-            const int count = m_context->countForFetchRequest(request);
-            if (count > 0) {
-                QRVSidebarItem i;
-                i.kind = QRVSidebarItem::Rating;
-                i.stars = float(s);
-                i.count = count;
-                buckets.append(i);
-            }
-            if (limited && buckets.size() > limit) {
-                hasMore = true;
-                if (!m_showAllRatings) {
-                    buckets.removeLast();
-                    break;
-                }
-            }
+        for (const QRVSidebarRatingRow &bucket : m_content.ratings) {
+            QRVSidebarItem i;
+            i.kind = QRVSidebarItem::Rating;
+            i.stars = float(bucket.stars);
+            i.count = long(bucket.count);
+            buckets.append(i);
         }
-        if (hasMore && limited) {
-            QRVSidebarItem more;
-            more.kind = QRVSidebarItem::MoreLess;
-            more.section = 4;
-            buckets.append(more);
-        }
-        m_childrenDictionary.insert(RatingSection, buckets);
+        limitedSection(RatingSection, buckets, "ratingLimited", "ratingLimitedNumber", m_showAllRatings, 4);
     }
 }
 
@@ -217,6 +161,16 @@ QRVMainSidebar::QRVMainSidebar(store::Context *context, QRVOutlineView *outline,
         if (!m_rebuilding)
             emit selectionChanged();
     });
+    if (m_context) {
+        m_reader = new QRVSidebarReader(m_context->coordinator(), this);
+        connect(m_reader, &QRVSidebarReader::contentRead, this,
+                [this](const QRVSidebarContent &content) { showContent(content, true); });
+    }
+}
+
+QRVMainSidebar::~QRVMainSidebar()
+{
+    delete m_reader; // before the outline and the context it reads for
 }
 
 void QRVMainSidebar::setLocationMenu(QMenu *menu)
@@ -228,9 +182,35 @@ void QRVMainSidebar::update()
 {
     if (!isMainThread())
         return;
+    const QRVSidebarQuery query = currentQuery();
+    if (!m_reader) {
+        QRVSidebarContent content;
+        content.query = query;
+        content.query.counters = false;
+        showContent(content, true);
+        return;
+    }
+    if (!m_shown) {
+        // Row 1, "All Files", is there to be selected while the first read runs.
+        QRVSidebarContent filtersOnly;
+        filtersOnly.query.filters = query.filters;
+        showContent(filtersOnly, false);
+    }
+    m_reader->read(query);
+}
+
+bool QRVMainSidebar::isUpdating() const
+{
+    return m_reader && m_reader->isReading();
+}
+
+void QRVMainSidebar::showContent(const QRVSidebarContent &content, bool read)
+{
     const QRVSidebarItem *selected = itemAtRow(selectedRow());
     const QString selectedIdentity = selected ? selected->identity() : QString();
 
+    m_content = content;
+    m_shown = true;
     rebuildItems();
     reloadOutline();
 
@@ -238,7 +218,11 @@ void QRVMainSidebar::update()
     // and the view gets the predicate of what is selected now.
     if (!selectedIdentity.isEmpty() && !reselect(selectedIdentity))
         selectRow(1);
+    if (!read)
+        return;
     updateDockBadge();
+    if (!isUpdating())
+        emit updated();
 }
 
 void QRVMainSidebar::reloadCells()
@@ -264,6 +248,7 @@ bool QRVMainSidebar::reselect(const QString &identity)
 void QRVMainSidebar::reloadOutline()
 {
     m_rebuilding = true;
+    const int scrolled = m_outline->verticalScrollBar()->value();
     m_outline->clear();
     m_rows.clear();
     m_itemOf.clear();
@@ -290,6 +275,11 @@ void QRVMainSidebar::reloadOutline()
         row->setSizeHint(0, QSize(0, m_itemOf.value(row).kind == QRVSidebarItem::Section ? 28 : 24));
         m_outline->setItemWidget(row, 0, cell);
     }
+    // The rows stay where the user scrolled them.
+    if (scrolled > 0) {
+        m_outline->doItemsLayout();
+        m_outline->verticalScrollBar()->setValue(scrolled);
+    }
     m_rebuilding = false;
 }
 
@@ -297,61 +287,19 @@ void QRVMainSidebar::reloadOutline()
 
 QString QRVMainSidebar::counterFor(const QRVSidebarItem &item) const
 {
-    if (!m_context || flag("hideSidebarCounters"))
+    if (!m_content.query.counters)
         return QString();
-    if (item.kind == QRVSidebarItem::Rating)
-        return QString::number(item.count);
-    const bool unwatched = flag("countUnwatchedMovies");
-    store::FetchRequest request;
     switch (item.kind) {
+    case QRVSidebarItem::Rating:
+        return QString::number(item.count);
     case QRVSidebarItem::Filter:
-        if (item.title == F::DuplicateFiles) {
-            request.entityName = QStringLiteral("Movie");
-            request.predicate = Predicate::format(QStringLiteral("movie_files.@count > 1"));
-        } else {
-            request.entityName = QStringLiteral("File");
-            if (item.title == F::RecentlyAdded)
-                request.predicate = Predicate::format(
-                    QStringLiteral("created > %@"),
-                    {QDateTime::currentDateTimeUtc().addSecs(
-                        -qint64(defaults()->integerForKey(QStringLiteral("recentlyAddedDays"))) * 86400)});
-            else if (item.title == F::Watchlist)
-                request.predicate = Predicate::format(QStringLiteral("file_movie.trakt_listed_at != nil"));
-            else if (item.title == F::NotSynced)
-                request.predicate = Predicate::format(QStringLiteral("file_movie.trakt_sync_status > 0"));
-            else if (item.title == F::HDVideo)
-                request.predicate = QRVCommon::Filter::hdVideoPredicate();
-            else if (item.title == F::HDAudio)
-                request.predicate = Predicate::format(QStringLiteral("ANY file_audios.audioCodec IN %@"),
-                                                      {QVariant(QRVSidebarPredicates::hdAudioCodecs())});
-            else if (item.title == F::Stereoscopic)
-                request.predicate = Predicate::format(QStringLiteral("videoMultiView_Count IN %@"),
-                                                      {QVariant(QRVSidebarPredicates::stereoscopicCounts())});
-        }
-        break;
     case QRVSidebarItem::Location:
-        request.entityName = QStringLiteral("File");
-        request.predicate = Predicate::format(QStringLiteral("file_location=%@"), {objectArg(item.object)});
-        break;
     case QRVSidebarItem::Genre:
-        request.entityName = QStringLiteral("Movie");
-        request.predicate =
-            Predicate::format(QStringLiteral("movie_genres CONTAINS %@"), {objectArg(item.object)});
-        break;
     case QRVSidebarItem::Country:
-        request.entityName = QStringLiteral("Movie");
-        request.predicate =
-            Predicate::format(QStringLiteral("movie_countries CONTAINS %@"), {objectArg(item.object)});
-        break;
+        return item.count > 0 ? QString::number(item.count) : QString();
     default:
         return QString();
     }
-    if (unwatched)
-        request.predicate = andWith(request.predicate, request.entityName == QStringLiteral("File")
-                                                           ? QRVCommon::Filter::unwatchedFilesPredicate()
-                                                           : QRVCommon::Filter::unwatchedMoviesPredicate());
-    const int count = m_context->countForFetchRequest(request);
-    return count > 0 ? QString::number(count) : QString();
 }
 
 QWidget *QRVMainSidebar::cellForItem(const QRVSidebarItem &item)
@@ -399,15 +347,10 @@ QWidget *QRVMainSidebar::cellForItem(const QRVSidebarItem &item)
                                                     {F::DuplicateFiles, QStringLiteral("duplicateTemplate")}};
         icon = QRVIcons::named(images.value(item.title));
     } else if (item.kind == QRVSidebarItem::Location) {
-        const QString path = item.object->value(QStringLiteral("path")).toString();
+        const QString &path = item.path;
         cell->setToolTip(path);
-        const QString iconFile = QRVCommon::Images::cacheFilePathForLocationIcon(
-            item.object->value(QStringLiteral("id")).toString());
-        QImage image;
-        if (!iconFile.isEmpty() && QFileInfo::exists(iconFile))
-            image.load(iconFile);
-        if (!image.isNull())
-            icon = QIcon(QPixmap::fromImage(image));
+        if (!item.icon.isNull())
+            icon = QIcon(QPixmap::fromImage(item.icon));
         else if (path.startsWith(QStringLiteral("/media")) || path.startsWith(QStringLiteral("/mnt")) ||
                  path.startsWith(QStringLiteral("/run/media")))
             icon = QRVIcons::named(QStringLiteral("server"));
@@ -416,7 +359,7 @@ QWidget *QRVMainSidebar::cellForItem(const QRVSidebarItem &item)
     } else if (item.kind == QRVSidebarItem::Genre) {
         icon = QRVIcons::badge(title.left(2), true);
     } else if (item.kind == QRVSidebarItem::Country) {
-        const QString code = item.object->value(QStringLiteral("iso_3166_1")).toString();
+        const QString &code = item.isoCode;
         icon = QRVIcons::badge(code.isEmpty() ? title.left(2) : code, m_colorFlags);
     }
     cell->imageView()->setPixmap(icon.pixmap(16, 16, QIcon::Normal));
@@ -435,22 +378,17 @@ void QRVMainSidebar::showMoreLess(int section, bool showMore)
     else if (section == 4)
         m_showAllRatings = showMore;
     QPointer<QRVMainSidebar> self(this);
-    // The button that asked is part of the outline being rebuilt: rebuild after its click.
+    // The button that asked is part of the outline being rebuilt: rebuild after its click, from
+    // the rows as last read (they hold the whole section).
     dispatchMain([self] {
-        if (self)
-            self->update();
+        if (self && self->m_shown)
+            self->showContent(self->m_content, false);
     });
 }
 
 void QRVMainSidebar::updateDockBadge()
 {
-    if (flag("hideUnwatchedDockCount") || !m_context) {
-        DockBadge::current()->setBadgeLabel(QString());
-        return;
-    }
-    store::FetchRequest request(QStringLiteral("File"));
-    request.predicate = QRVCommon::Filter::unwatchedFilesPredicate();
-    const int count = m_context->countForFetchRequest(request);
+    const qint64 count = m_content.query.dockCount ? m_content.unwatchedFiles : 0;
     DockBadge::current()->setBadgeLabel(count > 0 ? QString::number(count) : QString());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainwindow/QRVSidebarContent.h"
 #include "mainwindow/QRVSidebarItem.h"
 
 #include <QHash>
@@ -11,6 +12,7 @@ class QMenu;
 class QTreeWidgetItem;
 class QWidget;
 class QRVOutlineView;
+class QRVSidebarReader;
 class SidebarTableCellView;
 namespace store {
 class Context;
@@ -19,16 +21,21 @@ class ManagedObject;
 
 // The main window's sidebar over its outline view: the filter, location, genre, country and rating
 // rows with their counters and More/Less rows as the user defaults choose them, the selection, a
-// location row's menu, and the launcher badge of the unwatched files.
+// location row's menu, and the launcher badge of the unwatched files. The rows and counters are read
+// off the GUI thread (QRVSidebarReader); the GUI thread only shows what was read.
 class QRVMainSidebar : public QObject {
     Q_OBJECT
 public:
     // `context` null: no catalog, only the filter rows.
     QRVMainSidebar(store::Context *context, QRVOutlineView *outline, QObject *parent = nullptr);
+    ~QRVMainSidebar() override;
 
-    // Reads the rows again. The selection follows its row; when the row is gone, "All Files" is
-    // selected.
+    // Reads the rows again, off the GUI thread, and shows them once read; until the first read
+    // shows, the filter rows show without counters. The selection follows its row; when the row is
+    // gone, "All Files" is selected.
     void update();
+    // A read asked for by update() has not shown yet.
+    bool isUpdating() const;
     // Makes the cells anew (their images follow the display scale), keeping the selection.
     void reloadCells();
     // The More/Less row of a section (2 genres, 3 countries, 4 ratings) was toggled to showMore.
@@ -51,8 +58,14 @@ public:
 signals:
     // A row was selected, by the user or by selectRow(); not while the rows are made anew.
     void selectionChanged();
+    // The rows and counters read after the last update() show (no read is left to come).
+    void updated();
 
 private:
+    QRVSidebarQuery currentQuery() const;
+    // Shows `content`; `read`: it was read from the catalog (not the rows shown before the first
+    // read), so the launcher badge follows it.
+    void showContent(const QRVSidebarContent &content, bool read);
     void rebuildItems();
     void reloadOutline();
     // Selects the row of `identity` again without reporting it; false when it is gone.
@@ -63,6 +76,9 @@ private:
 
     store::Context *m_context;
     QRVOutlineView *m_outline;
+    QRVSidebarReader *m_reader = nullptr; // none without a catalog
+    QRVSidebarContent m_content;          // what the rows show
+    bool m_shown = false;                 // rows show (m_content is set)
     QMenu *m_locationMenu = nullptr;
     QStringList m_topLevelItems;
     QHash<QString, QList<QRVSidebarItem>> m_childrenDictionary;

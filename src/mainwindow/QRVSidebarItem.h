@@ -2,6 +2,7 @@
 
 #include "store/ObjectID.h"
 
+#include <QImage>
 #include <QString>
 
 namespace store {
@@ -15,9 +16,12 @@ struct QRVSidebarItem {
     Kind kind = Section;
     QString title;                          // section or filter title; the object's name otherwise
     store::ManagedObject *object = nullptr; // Location, Genre or Country of the main context
+    QString path;                           // Location: its folder
+    QImage icon;                            // Location: its cached icon, when there is one
+    QString isoCode;                        // Country: its ISO 3166-1 code
     float stars = 0;                        // Rating: the bucket's upper bound, 10 down to 0
-    long count = 0;                         // Rating: titles in the bucket at the rebuild
-    int section = 0;                        // MoreLess: 2 genres, 3 countries, 4 ratings
+    long count = 0;  // what the row counts, as last read (Rating: titles in the bucket); -1 unknown
+    int section = 0; // MoreLess: 2 genres, 3 countries, 4 ratings
 
     // What stays the same for the same row across rebuilds.
     QString identity() const;

@@ -1489,14 +1489,18 @@ QList<ManagedObject *> Context::executeFetchRequest(const FetchRequest &request,
 }
 
 // The statement of a request's rows in the store (its predicate, order and range), selecting
-// `columns`, with its values bound; nullptr (and the error) when it cannot be made.
+// `columns`, then the value of each of `extraKeyPaths`, with its values bound; nullptr (and the
+// error) when it cannot be made.
 static sqlite3_stmt *selectFromStore(ContextPrivate *d, const EntityInfo *info, const FetchRequest &request,
-                                     const QString &columns, QString *err)
+                                     QStringList columns, QString *err, const QStringList &extraKeyPaths = {})
 {
-    const SqlQuery q = buildQuery(d->cd(), info, request.predicate, request.sortDescriptors);
+    QStringList extra;
+    const SqlQuery q =
+        buildQuery(d->cd(), info, request.predicate, request.sortDescriptors, extraKeyPaths, &extra);
     *err = q.error;
+    columns << extra;
     Db *db = err->isEmpty() ? d->readDatabase(err) : nullptr;
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columns, q.from);
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1String(", ")), q.from);
     if (!q.where.isEmpty())
         sql += QLatin1String(" WHERE ") + q.where;
     sql += QLatin1String(" ORDER BY ") + q.orderBy;
@@ -1518,7 +1522,7 @@ QList<ObjectID> Context::fetchObjectIDs(const FetchRequest &request, StoreError 
     const EntityInfo *info = d->cd()->info(request.entityName);
     if (info && (!request.includesPendingChanges || d->pendingOf(info, false).isEmpty())) {
         QString err;
-        auto *st = selectFromStore(d.get(), info, request, QStringLiteral("t0._pk"), &err);
+        auto *st = selectFromStore(d.get(), info, request, {QStringLiteral("t0._pk")}, &err);
         if (!st) {
             if (error)
                 *error = makeError(134020, err);
@@ -1553,9 +1557,25 @@ QList<QVariantList> Context::fetchValues(const FetchRequest &request, const QStr
         *e = makeError(134020, QStringLiteral("No entity %1").arg(request.entityName));
         return {};
     }
+    static const QLatin1String countSuffix(".@count");
     QStringList columns{QStringLiteral("t0._pk")};
-    std::vector<int> attributes; // per key: its attribute, or -1 for a to-one relationship's key
+    QStringList counts;      // the relationships' count key paths, read after the columns
+    std::vector<int> kinds;  // per key: its attribute, -1 for a to-one relationship's key, -2 for a count
+    std::vector<int> places; // per key: its column
     for (const QString &key : keys) {
+        if (key.endsWith(countSuffix)) {
+            const QString relationship = key.chopped(countSuffix.size());
+            if (info->relIndex.value(relationship, -1) < 0) {
+                *e = makeError(
+                    134020,
+                    QStringLiteral("%1 has no relationship %2").arg(request.entityName, relationship));
+                return {};
+            }
+            kinds.push_back(-2);
+            places.push_back(-1 - int(counts.size()));
+            counts << key;
+            continue;
+        }
         const int ai = info->attrIndex.value(key, -1);
         const int ri = info->relIndex.value(key, -1);
         if (ai < 0 && (ri < 0 || info->desc->relationships[ri].toMany)) {
@@ -1564,11 +1584,15 @@ QList<QVariantList> Context::fetchValues(const FetchRequest &request, const QStr
                 QStringLiteral("%1 has no attribute or to-one relationship %2").arg(request.entityName, key));
             return {};
         }
+        kinds.push_back(ai);
+        places.push_back(int(columns.size()));
         columns << QLatin1String("t0.") + quoteIdent(key);
-        attributes.push_back(ai);
     }
+    for (int &place : places)
+        if (place < 0)
+            place = int(columns.size()) - 1 - place;
     QString err;
-    auto *st = selectFromStore(d.get(), info, request, columns.join(QLatin1String(", ")), &err);
+    auto *st = selectFromStore(d.get(), info, request, columns, &err, counts);
     if (!st) {
         *e = makeError(134020, err);
         return {};
@@ -1577,12 +1601,12 @@ QList<QVariantList> Context::fetchValues(const FetchRequest &request, const QStr
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         QVariantList row;
-        row.reserve(qsizetype(attributes.size()) + 1);
+        row.reserve(qsizetype(kinds.size()) + 1);
         row << QVariant::fromValue<qint64>(sqlite3_column_int64(st, 0));
-        for (size_t i = 0; i < attributes.size(); ++i) {
-            const int col = int(i) + 1;
-            if (attributes[i] >= 0)
-                row << storedColumn(st, col, info->desc->attributes[attributes[i]].type);
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            const int col = places[i];
+            if (kinds[i] >= 0)
+                row << storedColumn(st, col, info->desc->attributes[kinds[i]].type);
             else if (sqlite3_column_type(st, col) == SQLITE_NULL)
                 row << QVariant();
             else
@@ -1779,8 +1803,10 @@ QVariantList Context::fetchDistinctValues(const FetchRequest &request, const QSt
         }
         return out;
     }
-    QString expr;
-    const SqlQuery q = buildQuery(d->cd(), info, request.predicate, request.sortDescriptors, keyPath, &expr);
+    QStringList exprs;
+    const SqlQuery q =
+        buildQuery(d->cd(), info, request.predicate, request.sortDescriptors, {keyPath}, &exprs);
+    const QString expr = exprs.value(0);
     QString err = q.error;
     Db *db = err.isEmpty() ? d->readDatabase(&err) : nullptr;
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(expr, q.from);

@@ -85,8 +85,9 @@ public:
 
     // The values of the rows a request selects, read without making objects, for reads of many rows
     // that need a few of their columns: per row, its primary key, then the value of each of `keys`,
-    // an attribute or a to-one relationship (the related row's primary key, or nil). Unsaved changes
-    // of this context take no part. Empty (and the error) when the read failed.
+    // an attribute, a to-one relationship (the related row's primary key, or nil) or a relationship's
+    // count ("genre_movies.@count", counted in the store). Unsaved changes of this context take no
+    // part. Empty (and the error) when the read failed.
     QList<QVariantList> fetchValues(const FetchRequest &request, const QStringList &keys,
                                     StoreError *error = nullptr);
     // One row's new values for updateValues(): its primary key and a value for each key.

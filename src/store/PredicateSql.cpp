@@ -403,7 +403,8 @@ public:
 } // namespace
 
 SqlQuery buildQuery(const CoordinatorPrivate *cd, const EntityInfo *info, const Predicate &pred,
-                    const QList<SortDescriptor> &sorts, const QString &extraKeyPath, QString *extraExpr)
+                    const QList<SortDescriptor> &sorts, const QStringList &extraKeyPaths,
+                    QStringList *extraExprs)
 {
     SqlQuery q;
     SqlGen g;
@@ -424,10 +425,12 @@ SqlQuery buildQuery(const CoordinatorPrivate *cd, const EntityInfo *info, const 
             e = QStringLiteral("ct_fold(%1, %2)").arg(e).arg(int(FoldCase));
         order << e + (s.ascending ? QLatin1String(" ASC") : QLatin1String(" DESC"));
     }
-    if (!extraKeyPath.isEmpty() && extraExpr) {
+    for (const QString &keyPath : extraKeyPaths) {
         SqlGen::Value v;
-        if (g.resolve(top, root, info, extraKeyPath.split(QLatin1Char('.')), 0, &v, false))
-            *extraExpr = v.expr;
+        if (!g.resolve(top, root, info, keyPath.split(QLatin1Char('.')), 0, &v, false))
+            break;
+        if (extraExprs)
+            *extraExprs << v.expr;
     }
     order << root + QLatin1String("._pk");
     q.orderBy = order.join(QLatin1String(", "));

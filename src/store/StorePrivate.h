@@ -629,7 +629,8 @@ struct ContextPrivateAccess {
     static ContextPrivate *of(Context *c) { return c->d.get(); }
 };
 
-// Compiles a predicate and sorting into SQL over one entity.
+// Compiles a predicate and sorting into SQL over one entity, and each of `extraKeyPaths` (single
+// values, or a relationship's `@count`) into an expression over its rows.
 struct SqlQuery {
     QString from;    // FROM ... with joins
     QString where;   // may be empty
@@ -638,8 +639,8 @@ struct SqlQuery {
     QString error;
 };
 SqlQuery buildQuery(const CoordinatorPrivate *cd, const EntityInfo *info, const Predicate &pred,
-                    const QList<SortDescriptor> &sorts, const QString &extraKeyPath = {},
-                    QString *extraExpr = nullptr);
+                    const QList<SortDescriptor> &sorts, const QStringList &extraKeyPaths = {},
+                    QStringList *extraExprs = nullptr);
 
 // In-memory key path values with the same rules as SQL (storage form).
 int compareForSort(const QVariant &a, const QVariant &b);

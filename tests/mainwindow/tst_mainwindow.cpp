@@ -247,6 +247,7 @@ private slots:
 
     void sidebarRowsAndCounters()
     {
+        QTRY_VERIFY(!c()->sidebar()->isUpdating());
         QCOMPARE(rowTitles(),
                  QStringList({"Filters",      "All Files", "Recently Added", "Watchlist",       "Not Synced",
                               "Stereoscopic", "HD Video",  "HD Audio",       "Duplicate Files", "Locations",
@@ -275,6 +276,7 @@ private slots:
         d->setInteger(QStringLiteral("ratingLimitedNumber"), 2);
         d->setBool(QStringLiteral("hideUnwatchedDockCount"), true);
         c()->sidebar()->update();
+        QTRY_VERIFY(!c()->sidebar()->isUpdating());
         QCOMPARE(c()->sidebar()->counterAtRow(rowOf(QStringLiteral("All Files"))), QString());
         QCOMPARE(rowTitles().mid(rowTitles().indexOf(QStringLiteral("Rating"))),
                  QStringList({"Rating", "*9", "*7", "<more>"}));
@@ -317,6 +319,7 @@ private slots:
         l->setValue(QStringLiteral("name"), QStringLiteral("Aardvark"));
         QVERIFY(ctx->save());
         c()->sidebar()->update();
+        QTRY_VERIFY(!c()->sidebar()->isUpdating());
         QCOMPARE(c()->sidebar()->selectedRow(), beta + 1);
         QCOMPARE(c()->sidebar()->itemAtRow(c()->sidebar()->selectedRow())->title, QStringLiteral("Beta"));
         QCOMPARE(view(1)->filterCalls, callsBefore); // same row, same predicate
@@ -325,6 +328,7 @@ private slots:
         ctx->deleteObject(l);
         QVERIFY(ctx->save());
         c()->sidebar()->update();
+        QTRY_VERIFY(!c()->sidebar()->isUpdating());
         QCOMPARE(c()->sidebar()->selectedRow(), 1);
         QVERIFY(view(1)->filter.isNull());
         QVERIFY(c()->allFilesNodeSelected());
@@ -581,6 +585,7 @@ private slots:
         auto *outline = c()->window()->findChild<QRVOutlineView *>();
         QVERIFY(progress && outline);
         QTest::qWait(50); // what earlier tests left for the next turns
+        QTRY_VERIFY(!c()->sidebar()->isUpdating());
         const int updatesBefore = view(1)->updates;
         QTreeWidgetItem *firstRow = outline->topLevelItem(0);
         c()->scanProgress()->locationFileScanStarted();
@@ -618,6 +623,7 @@ private slots:
         store::Context *ctx = m_app->managedObjectContext();
         c()->showMovies();
         QTest::qWait(50); // what earlier tests left for the next turns
+        QTRY_VERIFY(!c()->sidebar()->isUpdating());
         const auto shown = qScopeGuard([this] { c()->showWindow(); });
         if (hidden)
             c()->window()->hide();
@@ -951,6 +957,7 @@ private slots:
         QVERIFY(view(1) && view(6) && view(2));
         c()->sidebar()->selectRow(rowOf(QStringLiteral("Alpha")));
         QTest::qWait(50); // what earlier tests left for the next turns
+        QTRY_VERIFY(!c()->sidebar()->isUpdating());
         // When the sidebar is rebuilt and when the delete is reported (a second after its saves).
         QElapsedTimer clock;
         clock.start();
@@ -1007,6 +1014,7 @@ private slots:
         }
         QVERIFY(ctx->save());
         c()->sidebar()->update();
+        QTRY_VERIFY(!c()->sidebar()->isUpdating());
         auto counter = [this](const QString &title) { return c()->sidebar()->counterAtRow(rowOf(title)); };
         QCOMPARE(counter(QStringLiteral("Watchlist")), QStringLiteral("2"));
         QCOMPARE(counter(QStringLiteral("Not Synced")), QStringLiteral("2"));

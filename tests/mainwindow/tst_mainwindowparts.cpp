@@ -9,6 +9,7 @@
 #include "mainwindow/QRVMainSidebar.h"
 #include "mainwindow/QRVScanProgress.h"
 #include "mainwindow/QRVSidebarCells.h"
+#include "mainwindow/QRVSidebarReader.h"
 #include "mainwindow/QRVStatusArea.h"
 #include "mainwindow/QRVTraktCommands.h"
 #include "mainwindow/QRVWindowServices.h"
@@ -23,11 +24,17 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -115,7 +122,7 @@ private slots:
 
     // The selection follows its row, not its index, when the rows are read again, and says nothing
     // then; a row that is gone selects "All Files" and says so. A location row opens the location
-    // menu, selecting the row; other rows open none.
+    // menu, selecting the row; other rows open none. Each read sees the save just before it.
     void sidebarSelectionFollowsItsRow()
     {
         QRVOutlineView outline;
@@ -124,6 +131,7 @@ private slots:
         sidebar.setLocationMenu(&menu);
         QSignalSpy selections(&sidebar, &QRVMainSidebar::selectionChanged);
         sidebar.update();
+        QTRY_VERIFY(!sidebar.isUpdating());
         const int beta = rowTitled(sidebar, QStringLiteral("Beta"));
         QVERIFY(beta > 0);
         QCOMPARE(outline.contextMenuForRow(rowTitled(sidebar, QStringLiteral("All Files"))), nullptr);
@@ -137,6 +145,7 @@ private slots:
         m_fx["L1"]->setValue(QStringLiteral("name"), QStringLiteral("Omega"));
         QVERIFY(m_ctx->save());
         sidebar.update();
+        QTRY_VERIFY(!sidebar.isUpdating());
         QVERIFY(rowTitled(sidebar, QStringLiteral("Beta")) < rowTitled(sidebar, QStringLiteral("Omega")));
         QCOMPARE(sidebar.selectedRow(), rowTitled(sidebar, QStringLiteral("Beta")));
         QCOMPARE(selections.count(), 1);
@@ -146,6 +155,7 @@ private slots:
         QVERIFY(m_ctx->save());
         m_fx.rows.remove(QStringLiteral("L2"));
         sidebar.update();
+        QTRY_VERIFY(!sidebar.isUpdating());
         QCOMPARE(rowTitled(sidebar, QStringLiteral("Beta")), -1);
         QCOMPARE(sidebar.selectedRow(), 1);
         QCOMPARE(sidebar.itemAtRow(1)->title, QStringLiteral("All Files"));
@@ -160,6 +170,7 @@ private slots:
         QRVOutlineView outline;
         QRVMainSidebar sidebar(m_ctx, &outline);
         sidebar.update();
+        QTRY_VERIFY(!sidebar.isUpdating());
         outline.resize(2, 400);
         outline.show();
         QVERIFY(QTest::qWaitForWindowExposed(&outline));
@@ -174,6 +185,107 @@ private slots:
             QTRY_VERIFY(cell->width() >= outline.header()->minimumSectionSize());
         }
         QVERIFY(cells > 0);
+    }
+
+    // The rows and counters are read on a thread of their own: while that read is held, update()
+    // has returned, the GUI thread goes on with its events and the rows show no counters yet; once
+    // the read goes on, the counters show, exact.
+    void sidebarReadsOffTheGuiThread()
+    {
+        QRVOutlineView outline;
+        QRVMainSidebar sidebar(m_ctx, &outline);
+        QSemaphore entered, release;
+        std::atomic<QThread *> readingThread{nullptr};
+        QRVSidebarReader::setReadHook([&] {
+            readingThread = QThread::currentThread();
+            entered.release();
+            release.tryAcquire(1, 10000);
+        });
+        const auto unhook = qScopeGuard([&release] {
+            release.release(100);
+            QRVSidebarReader::setReadHook({});
+        });
+        bool answered = false;
+        QTimer::singleShot(0, this, [&answered] { answered = true; });
+        sidebar.update();
+        QTRY_VERIFY(answered);
+        QVERIFY(entered.tryAcquire(1, 5000));
+        QVERIFY(readingThread.load() != QThread::currentThread());
+        QVERIFY(sidebar.isUpdating());
+        QCOMPARE(sidebar.itemAtRow(1)->title, QStringLiteral("All Files"));
+        QCOMPARE(sidebar.counterAtRow(1), QString());
+
+        release.release();
+        QTRY_VERIFY(!sidebar.isUpdating());
+        QCOMPARE(sidebar.counterAtRow(1),
+                 QString::number(m_ctx->countForFetchRequest(store::FetchRequest(QStringLiteral("File")))));
+        store::FetchRequest alpha(QStringLiteral("File"));
+        alpha.predicate = store::Predicate::format(QStringLiteral("file_location == %@"),
+                                                   {QVariant::fromValue(m_fx["L1"]->objectID())});
+        QCOMPARE(sidebar.counterAtRow(rowTitled(sidebar, m_fx["L1"]->value("name").toString())),
+                 QString::number(m_ctx->countForFetchRequest(alpha)));
+    }
+
+    // Changes that come while a read runs are read once after it, together: however many there
+    // are, two reads show them all.
+    void sidebarReadsComeTogether()
+    {
+        QRVOutlineView outline;
+        QRVMainSidebar sidebar(m_ctx, &outline);
+        sidebar.update();
+        QTRY_VERIFY(!sidebar.isUpdating());
+        QSemaphore release;
+        std::atomic<int> reads{0};
+        QRVSidebarReader::setReadHook([&] {
+            if (++reads == 1)
+                release.tryAcquire(1, 10000);
+        });
+        const auto unhook = qScopeGuard([&release] {
+            release.release(100);
+            QRVSidebarReader::setReadHook({});
+        });
+        QSignalSpy updates(&sidebar, &QRVMainSidebar::updated);
+        QSignalSpy rebuilds(outline.model(), &QAbstractItemModel::modelReset);
+        QList<store::ManagedObject *> added;
+        for (int i = 0; i < 20; ++i) {
+            auto *l = m_ctx->insertNewObject(QStringLiteral("Location"));
+            l->setValue(QStringLiteral("name"), QStringLiteral("Batch %1").arg(i));
+            added << l;
+            QVERIFY(m_ctx->save());
+            sidebar.update();
+            QCoreApplication::processEvents();
+        }
+        release.release();
+        QTRY_VERIFY(!sidebar.isUpdating());
+        QCOMPARE(reads.load(), 2);
+        QCOMPARE(rebuilds.count(), 2);
+        QCOMPARE(updates.count(), 1);
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(rowTitled(sidebar, QStringLiteral("Batch %1").arg(i)) > 0);
+
+        for (auto *l : std::as_const(added))
+            m_ctx->deleteObject(l);
+        QVERIFY(m_ctx->save());
+    }
+
+    // A rebuild leaves the rows where the user scrolled them.
+    void sidebarKeepsItsScroll()
+    {
+        QRVOutlineView outline;
+        QRVMainSidebar sidebar(m_ctx, &outline);
+        outline.resize(200, 100);
+        outline.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&outline));
+        sidebar.update();
+        QTRY_VERIFY(!sidebar.isUpdating());
+        QScrollBar *bar = outline.verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        const int scrolled = bar->value();
+        QVERIFY(scrolled > 0);
+        sidebar.update();
+        QTRY_VERIFY(!sidebar.isUpdating());
+        QCOMPARE(bar->value(), scrolled);
     }
 
     // A scan shows its progress and holds the busy flag and the inhibitor while it runs; its reports
@@ -230,6 +342,7 @@ private slots:
         QRVMainSidebar sidebar(m_ctx, &outline);
         QRVLocationActions actions(m_ctx, &scan, &progress, &sidebar, &window);
         sidebar.update();
+        QTRY_VERIFY(!sidebar.isUpdating());
         const int row = rowTitled(sidebar, QStringLiteral("Omega"));
         QVERIFY(row > 0);
         sidebar.selectRow(row);

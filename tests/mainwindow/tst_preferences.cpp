@@ -333,6 +333,7 @@ private slots:
 
         // Unchecked: hidden in the sidebar, which the stored flag rebuilds once, and stored.
         QTest::qWait(50); // what earlier steps left for the next turns
+        QTRY_VERIFY(!c()->sidebar()->isUpdating());
         QSignalSpy rebuilds(c()->sidebar()->outlineView()->model(), &QAbstractItemModel::modelReset);
         list->item(0)->setCheckState(Qt::Unchecked);
         QTRY_VERIFY(!sidebarTitles().contains(listed.first()));

@@ -77,6 +77,7 @@ private slots:
     void mergeKeepsUnsavedChanges();
     void childContextSavesIntoParent();
     void fetchValuesReadsColumnsInStoreOrder();
+    void fetchValuesCountsRelationships();
     void updateValuesWritesAndAnnouncesOnCommit_data();
     void updateValuesWritesAndAnnouncesOnCommit();
     void updateValuesWritesNothingOnFailure_data();
@@ -529,6 +530,52 @@ void TestStore::fetchValuesReadsColumnsInStoreOrder()
         QVERIFY(c.fetchValues(request, {bad}, &e).isEmpty());
         QVERIFY2(e.description.contains(bad), qPrintable(e.description));
     }
+}
+
+// A relationship's count is read beside the columns, many-to-many and one-to-many alike, with the
+// same answer as counting the related objects.
+void TestStore::fetchValuesCountsRelationships()
+{
+    Context c(Context::MainQueue, m_coord.get());
+    QList<ManagedObject *> genres, movies;
+    for (int i = 0; i < 3; ++i) {
+        auto *g = c.insertNewObject("Genre");
+        g->setValue("name", QStringLiteral("G%1").arg(i));
+        genres << g;
+        auto *m = c.insertNewObject("Movie");
+        m->setValue("title", QStringLiteral("M%1").arg(i));
+        movies << m;
+    }
+    // G0 has three titles, G1 one, G2 none; M0 two files, M1 one, M2 none.
+    for (auto *m : movies)
+        genres[0]->addToMany("genre_movies", m);
+    genres[1]->addToMany("genre_movies", movies[2]);
+    for (int f = 0; f < 3; ++f)
+        c.insertNewObject("File")->setToOne("file_movie", movies[f == 2 ? 1 : 0]);
+    QVERIFY(c.save());
+
+    StoreError error;
+    const QList<QVariantList> g =
+        c.fetchValues(FetchRequest("Genre"), {"genre_movies.@count", "name"}, &error);
+    QVERIFY2(error.isNull(), qPrintable(error.description));
+    QCOMPARE(g.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(g[i][0].toLongLong(), genres[i]->objectID().primaryKey());
+        QCOMPARE(g[i][1].toInt(), genres[i]->toManyCount("genre_movies"));
+        QCOMPARE(g[i][2].toString(), QStringLiteral("G%1").arg(i));
+    }
+    QCOMPARE(g[0][1].toInt(), 3);
+    FetchRequest request("Movie");
+    request.predicate = Predicate::format("movie_files.@count > 0");
+    const QList<QVariantList> m = c.fetchValues(request, {"title", "movie_files.@count"}, &error);
+    QVERIFY2(error.isNull(), qPrintable(error.description));
+    QCOMPARE(m.size(), 2);
+    QCOMPARE(m[0][2].toInt(), 2);
+    QCOMPARE(m[1][2].toInt(), 1);
+
+    StoreError e;
+    QVERIFY(c.fetchValues(request, {"nonsense.@count"}, &e).isEmpty());
+    QVERIFY2(e.description.contains("nonsense"), qPrintable(e.description));
 }
 
 void TestStore::updateValuesWritesAndAnnouncesOnCommit_data()
