@@ -129,7 +129,17 @@ QString trashablePath(File *file, QWidget *parentWindow,
                       const QRVCommon::Delete::DeleteCompletion &completion)
 {
     QString problem;
-    const QString path = FilePlaces::diskPath(file, &problem);
+    QString path = FilePlaces::diskPath(file, &problem);
+    // Only a file goes to the Trash: a row whose path is a folder (or a device, a pipe) never takes
+    // the folder and all in it. A path that is gone is left to the move, which says so.
+    const QFileInfo info(path);
+    if (!path.isEmpty() && info.exists() && !info.isFile()) {
+        problem = (info.isDir() ? QStringLiteral("\u201C%1\u201D is a folder, not a file.")
+                                : QStringLiteral("\u201C%1\u201D is not a regular file.")) +
+                  QStringLiteral(" Only a file is moved to the Trash.");
+        problem = problem.arg(path);
+        path.clear();
+    }
     if (!path.isEmpty())
         return path;
     qCWarning(lcScanning).noquote() << "Not moving" << file->path() << "to the trash:" << problem;

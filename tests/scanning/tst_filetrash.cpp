@@ -31,9 +31,14 @@ private slots:
     void questionNamesThePath();
     void nothingOutsideTheLocationIsMoved_data();
     void nothingOutsideTheLocationIsMoved();
+    void aFolderRowIsNotTrashed();
 
 private:
     File *addMovieFile(const QString &name);
+    // Both ways to the Trash, with the question and without it, refuse `file`: no question, one
+    // refusal that names the file and says why (its informative texts into `why`); the file `kept`
+    // and the row stay.
+    void refusedBothWays(File *file, const QString &kept, QStringList *why);
 
     std::unique_ptr<testsupport::TempHome> m_home;
     testsupport::TestCatalog m_catalog;
@@ -269,6 +274,42 @@ void TestFileTrash::nothingOutsideTheLocationIsMoved()
     }
     QVERIFY(m_context->save());
 
+    QStringList why;
+    refusedBothWays(file, victim, &why);
+}
+
+// A row whose path is a folder inside its location (a crafted or damaged catalog) is refused: the
+// folder and all in it stay, and the refusal says it is not a file.
+void TestFileTrash::aFolderRowIsNotTrashed()
+{
+    const QString folder = m_folder + QStringLiteral("/Heat.mp4");
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/Extras")));
+    QFile inside(folder + QStringLiteral("/Extras/Making of.mkv"));
+    QVERIFY(inside.open(QIODevice::WriteOnly));
+    inside.write("kept");
+    inside.close();
+    auto *movie = m_context->insert<Movie>();
+    movie->setTitle(QStringLiteral("Heat"));
+    auto *file = m_context->insert<File>();
+    file->setName(QStringLiteral("Heat.mp4"));
+    file->setPath(QUrl::fromLocalFile(folder).toString());
+    file->setFile_movie(movie);
+    file->setFile_location(m_location);
+    QVERIFY(m_context->save());
+
+    QStringList why;
+    refusedBothWays(file, folder + QStringLiteral("/Extras/Making of.mkv"), &why);
+    if (QTest::currentTestFailed())
+        return;
+    for (const QString &text : std::as_const(why))
+        QCOMPARE(text,
+                 QStringLiteral("\u201C%1\u201D is a folder, not a file. Only a file is moved to the Trash.")
+                     .arg(folder));
+    QVERIFY(QFileInfo(folder).isDir());
+}
+
+void TestFileTrash::refusedBothWays(File *file, const QString &kept, QStringList *why)
+{
     QWidget window;
     for (const bool asked : {true, false}) {
         ScriptedAlertPresenter presenter;
@@ -287,12 +328,13 @@ void TestFileTrash::nothingOutsideTheLocationIsMoved()
         QTRY_VERIFY(done);
         QVERIFY(!success);
         QCOMPARE(presenter.shown().size(), 1);
-        const Alert &refusal = presenter.shown().first().alert;
+        const Alert refusal = presenter.shown().first().alert;
         QCOMPARE(refusal.messageText,
                  QStringLiteral("The file \u201CHeat.mp4\u201D was not moved to the Trash."));
         QCOMPARE(error, refusal.messageText);
         QVERIFY(!refusal.informativeText.isEmpty());
-        QVERIFY(QFile::exists(victim));
+        why->append(refusal.informativeText);
+        QVERIFY(QFile::exists(kept));
         QVERIFY(!m_context->hasChanges());
         QCOMPARE(m_context->countForFetchRequest(store::FetchRequest(File::entityName())), 1);
     }
