@@ -2,6 +2,7 @@
 
 #include "core/File.h"
 #include "core/Location.h"
+#include "platform/Bookmark.h"
 #include "store/Context.h"
 #include "store/FetchRequest.h"
 
@@ -45,6 +46,25 @@ QString pathInside(const QString &storedPath, const QString &folder)
     return local;
 }
 
+QString bookmarkProblem(const QString &name, const QByteArray &bookmark, const QString &folder)
+{
+    if (bookmark.isEmpty())
+        return QString();
+    const QString recorded = Bookmark::recordedPath(bookmark);
+    if (recorded.isEmpty())
+        return QStringLiteral("its location \u201C%1\u201D has a bookmark that cannot be read")
+            .arg(shown(name));
+    if (recorded == folder)
+        return QString();
+    if (folder.isEmpty())
+        return QStringLiteral("its location \u201C%1\u201D has no folder, but a bookmark that points to "
+                              "\u201C%2\u201D")
+            .arg(shown(name), shown(recorded));
+    return QStringLiteral("its location \u201C%1\u201D has a bookmark that points to \u201C%2\u201D, not to "
+                          "its folder \u201C%3\u201D")
+        .arg(shown(name), shown(recorded), shown(folder));
+}
+
 QString diskPath(const File *file, QString *problem)
 {
     const Location *location = file ? file->file_location() : nullptr;
@@ -85,9 +105,9 @@ QString diskPath(const File *file, QString *problem)
 QString catalogProblem(store::Context *context)
 {
     store::StoreError error;
-    const QList<QVariantList> locations =
-        context->fetchValues(store::FetchRequest(Location::entityName()),
-                             {QStringLiteral("path"), QStringLiteral("name")}, &error);
+    const QList<QVariantList> locations = context->fetchValues(
+        store::FetchRequest(Location::entityName()),
+        {QStringLiteral("path"), QStringLiteral("name"), QStringLiteral("bookmark")}, &error);
     if (!error.isNull())
         return QStringLiteral("its locations could not be read (%1)").arg(error.description);
     QHash<qint64, QString> folders;
@@ -99,6 +119,10 @@ QString catalogProblem(store::Context *context)
                        "its location \u201C%1\u201D has the folder \u201C%2\u201D, which is not an "
                        "absolute folder other than \u201C/\u201D")
                 .arg(shown(row.value(2).toString()), shown(folder));
+        // Refresh walks where the bookmark points.
+        const QString bookmark = bookmarkProblem(row.value(2).toString(), row.value(3).toByteArray(), folder);
+        if (!bookmark.isEmpty())
+            return bookmark;
         folders.insert(row.value(0).toLongLong(), folder);
     }
     const QList<QVariantList> files = context->fetchValues(

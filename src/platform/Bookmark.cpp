@@ -21,6 +21,30 @@ bool statPath(const QString &path, quint64 *dev, quint64 *ino)
     *ino = static_cast<quint64>(st.st_ino);
     return true;
 }
+
+// The recorded path, device and inode of bookmark data; false with `error` set when it cannot be read.
+bool readData(const QByteArray &data, QString *path, quint64 *dev, quint64 *ino, QString *error)
+{
+    QDataStream in(data);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0;
+    quint16 version = 0;
+    in >> magic >> version;
+    if (in.status() != QDataStream::Ok || magic != Magic) {
+        *error = QStringLiteral("The bookmark data is not in a known format.");
+        return false;
+    }
+    if (version != Version) {
+        *error = QStringLiteral("The bookmark data has an unsupported version (%1).").arg(version);
+        return false;
+    }
+    in >> *path >> *dev >> *ino;
+    if (in.status() != QDataStream::Ok || path->isEmpty() || !QDir::isAbsolutePath(*path)) {
+        *error = QStringLiteral("The bookmark data is damaged.");
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 QByteArray Bookmark::create(const QString &path, QString *error)
@@ -45,26 +69,10 @@ QByteArray Bookmark::create(const QString &path, QString *error)
 Bookmark::Resolution Bookmark::resolve(const QByteArray &data)
 {
     Resolution r;
-    QDataStream in(data);
-    in.setVersion(QDataStream::Qt_6_0);
-    quint32 magic = 0;
-    quint16 version = 0;
-    in >> magic >> version;
-    if (in.status() != QDataStream::Ok || magic != Magic) {
-        r.error = QStringLiteral("The bookmark data is not in a known format.");
-        return r;
-    }
-    if (version != Version) {
-        r.error = QStringLiteral("The bookmark data has an unsupported version (%1).").arg(version);
-        return r;
-    }
     QString path;
     quint64 dev = 0, ino = 0;
-    in >> path >> dev >> ino;
-    if (in.status() != QDataStream::Ok || path.isEmpty() || !QDir::isAbsolutePath(path)) {
-        r.error = QStringLiteral("The bookmark data is damaged.");
+    if (!readData(data, &path, &dev, &ino, &r.error))
         return r;
-    }
     // The folder must still be there, on the file system it was on: a missing path (deleted,
     // renamed, unmounted) or another file system at it (a mount point left behind by an unmounted
     // drive, another drive mounted there) does not resolve.
@@ -85,6 +93,13 @@ Bookmark::Resolution Bookmark::resolve(const QByteArray &data)
     r.missing = false;
     r.stale = nowIno != ino;
     return r;
+}
+
+QString Bookmark::recordedPath(const QByteArray &data)
+{
+    QString path, error;
+    quint64 dev = 0, ino = 0;
+    return readData(data, &path, &dev, &ino, &error) ? path : QString();
 }
 
 bool Bookmark::startAccessing(const QString &)

@@ -18,6 +18,9 @@ public:
     // Bookmark data for an existing path; empty with `error` set when it cannot be made.
     static QByteArray create(const QString &path, QString *error = nullptr);
     static Resolution resolve(const QByteArray &data);
+    // The absolute path the data records, read without looking at the disk; empty when the data
+    // cannot be read.
+    static QString recordedPath(const QByteArray &data);
 
     // No sandbox on Linux: access always succeeds; kept so callers bracket file work as designed.
     static bool startAccessing(const QString &path);

@@ -58,6 +58,19 @@ QString cleanFolderPath(const QString &path)
     return clean;
 }
 
+// Why a location is not walked although its bookmark resolves: the bookmark points to another
+// folder than the location's own (a damaged catalog, or one restored from a crafted backup), and a
+// scan walks where the bookmark points. Empty when it names the location's folder.
+QString bookmarkElsewhere(const Location *location, const QString &resolvedPath)
+{
+    const QString folder = location->path();
+    if (!folder.isEmpty() && cleanFolderPath(resolvedPath) == cleanFolderPath(folder))
+        return QString();
+    return QStringLiteral("The bookmark of location \u201C%1\u201D points to \u201C%2\u201D, not to its "
+                          "folder \u201C%3\u201D. Nothing was scanned.")
+        .arg(location->name(), resolvedPath, folder);
+}
+
 // The folder as a "file://" URL string ending in "/", the prefix of its files' paths.
 QString absoluteUrlString(const QString &folder)
 {
@@ -519,13 +532,21 @@ void QRVScan::refreshLocation(store::ManagedObject *item, QWidget *parentWindow)
     m_currentLocation = location->objectID();
     m_currentLocationName = location->name();
     const Bookmark::Resolution resolved = Bookmark::resolve(location->bookmark());
+    QString refusal;
     if (!resolved.ok) {
         qCWarning(lcScanning).noquote() << "Cannot open location" << location->name() << resolved.error;
-        Alert alert = QRVCommon::Alerts::alertWithMessageText(
-            QStringLiteral("Cannot open location"), QStringLiteral("OK"), QString(), QString(),
+        refusal =
             QStringLiteral("Location \u201C%1\u201D has probably been disconnnected, moved or is temporarily "
                            "not accessible.")
-                .arg(location->name()));
+                .arg(location->name());
+    } else {
+        refusal = bookmarkElsewhere(location, resolved.path);
+        if (!refusal.isEmpty())
+            qCWarning(lcScanning).noquote() << "Cannot open location" << location->name() << refusal;
+    }
+    if (!refusal.isEmpty()) {
+        Alert alert = QRVCommon::Alerts::alertWithMessageText(
+            QStringLiteral("Cannot open location"), QStringLiteral("OK"), QString(), QString(), refusal);
         alert.style = Alert::Style::Critical;
         AlertPresenter::current()->runSheet(alert, m_parentWindow, {});
         return;

@@ -17,6 +17,7 @@
 #include "mainwindow/QRVToolbarWindow.h"
 #include "mainwindow/QRVTraktCommands.h"
 #include "mainwindow/ZipLayout.h"
+#include "platform/Bookmark.h"
 #include "platform/Dispatch.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/UserDefaults.h"
@@ -887,6 +888,36 @@ private slots:
             << "outside the folder";
         QTest::newRow("plain relative file path") << "UPDATE \"File\" SET \"path\" = 'Heat.mp4'"
                                                   << "outside the folder";
+        // Refresh walks where a location's bookmark points: it must name the location's folder.
+        const auto bookmarkSql = [](const QString &path) {
+            const QByteArray data = Bookmark::create(path);
+            return data.isEmpty() ? QString()
+                                  : QStringLiteral("UPDATE \"Location\" SET \"bookmark\" = X'%1'")
+                                        .arg(QString::fromLatin1(data.toHex()));
+        };
+        QTest::newRow("bookmark of the root")
+            << bookmarkSql(QStringLiteral("/"))
+            << "its location “Movies” has a bookmark that points to “/”, not to its folder “/srv/movies”";
+        QTest::newRow("bookmark of another folder")
+            << bookmarkSql(m_work->path())
+            << QStringLiteral("has a bookmark that points to “%1”, not to its folder").arg(m_work->path());
+        QTest::newRow("bookmark without a folder")
+            << bookmarkSql(QStringLiteral("/")) +
+                   "; UPDATE \"Location\" SET \"path\" = NULL; UPDATE \"File\" SET \"file_location\" = NULL"
+            << "its location “Movies” has no folder, but a bookmark that points to “/”";
+        QTest::newRow("bookmark that cannot be read")
+            << "UPDATE \"Location\" SET \"bookmark\" = X'00c0ffee'"
+            << "its location “Movies” has a bookmark that cannot be read";
+        // Whether the folder is there is the refresh's to find out (a backup moves between computers).
+        const QString gone = m_work->filePath(QStringLiteral("gone-movies"));
+        QDir().mkpath(gone);
+        const QString goneBookmark = bookmarkSql(gone);
+        QDir(gone).removeRecursively();
+        QTest::newRow("bookmark of its folder, gone")
+            << goneBookmark + QStringLiteral("; UPDATE \"Location\" SET \"path\" = '%1'; UPDATE \"File\" SET "
+                                             "\"path\" = 'file://%1/Heat.mp4'")
+                                  .arg(gone)
+            << "";
         QTest::newRow("NUL in a text") << "UPDATE \"Movie\" SET \"title\" = 'He' || char(0) || 'at'"
                                        << "the “title” of its Movie row 1 holds a NUL character";
         QTest::newRow("NUL in a file path")

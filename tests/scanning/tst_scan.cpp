@@ -11,6 +11,7 @@
 #include "core/Season.h"
 #include "core/Show.h"
 #include "mediaread/MediaRead.h"
+#include "platform/Bookmark.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
@@ -147,6 +148,7 @@ private slots:
     void backgroundSavesAreMerged();
     void locationActions();
     void vanishedLocationFolderDeletesNothing();
+    void bookmarkElsewhereScansNothing();
     void cleanUpLoadsOnlyTheVanishedFiles();
     void orphanCleanUpInOrder();
     void orphanCleanUpTakesPeopleAndCompaniesWithoutTitles_data();
@@ -854,6 +856,43 @@ void TestScan::vanishedLocationFolderDeletesNothing()
     QCOMPARE(m_run.delegate().events.size(), eventsBefore);
     QVERIFY(!m_run.scan()->progressTimerIsActive());
     QCOMPARE(all<File>().size(), 2);
+}
+
+// A location whose bookmark points to another folder than its own (a crafted or damaged catalog)
+// is not walked: its refresh says so as a folder that cannot be opened does, and scans nothing.
+void TestScan::bookmarkElsewhereScansNothing()
+{
+    const QString root = m_home.filePath(QStringLiteral("Bookmarked library"));
+    const QString other = m_home.filePath(QStringLiteral("Where the bookmark points"));
+    QVERIFY(QDir().mkpath(root));
+    QVERIFY(QDir().mkpath(other));
+    QVERIFY(writeText(root + QStringLiteral("/Film.mkv")));
+    QVERIFY(writeText(other + QStringLiteral("/Stray.mkv")));
+    m_run.scan()->addLocationWithURL(root);
+    QVERIFY(m_run.waitForEnds(1));
+    QCOMPARE(all<File>().size(), 1);
+    Location *location = m_run.scan()->currentLocation();
+    QVERIFY(location);
+    location->setBookmark(Bookmark::create(other));
+    QVERIFY(m_context->save());
+
+    ScriptedAlertPresenter alerts;
+    alerts.enqueueButton(QStringLiteral("OK"));
+    const int eventsBefore = m_run.delegate().events.size();
+    QWidget window;
+    m_run.scan()->refreshLocation(location, &window);
+    QTRY_COMPARE(alerts.shown().size(), 1);
+    const Alert refusal = alerts.shown().first().alert;
+    QCOMPARE(refusal.messageText, QStringLiteral("Cannot open location"));
+    QCOMPARE(refusal.style, Alert::Style::Critical);
+    QVERIFY2(refusal.informativeText.contains(QStringLiteral("points to \u201C%1\u201D").arg(other)),
+             qPrintable(refusal.informativeText));
+    QCOMPARE(m_run.scan()->operationCount(), 0);
+    QTest::qWait(100);
+    QCOMPARE(m_run.delegate().events.size(), eventsBefore);
+    QVERIFY(!m_run.scan()->progressTimerIsActive());
+    QCOMPARE(all<File>().size(), 1);
+    QCOMPARE(all<File>(QStringLiteral("name==%@"), {QStringLiteral("Stray.mkv")}).size(), 0);
 }
 
 // The end-of-scan clean-up on the main context reads the paths of the location's files: only a
