@@ -130,9 +130,11 @@ store::Context *QRVCatalogStore::managedObjectContext()
 {
     if (m_context)
         return m_context.get();
+    const qsizetype presentedBefore = m_presented.size();
     store::Coordinator *coordinator = persistentStoreCoordinator();
     if (!coordinator) {
-        if (onGuiThread())
+        // The coordinator's own error says what went wrong; a second alert after it adds nothing.
+        if (onGuiThread() && m_presented.size() == presentedBefore)
             present(initializationError());
         return nullptr;
     }

@@ -153,21 +153,18 @@ private slots:
         QVERIFY(writeFile(folder, "not a folder"));
 
         ScriptedAlertPresenter alerts;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 2; ++i)
             alerts.enqueueAnswer(1000);
         QRVCatalogStore stack;
         QVERIFY(!stack.managedObjectContext());
+        // The folder's error alone: no "Failed to initialize the store" after it, which adds nothing.
         const QStringList expected{
-            QStringLiteral("Expected a folder to store application data, found a file (%1).").arg(folder),
-            QStringLiteral("Failed to initialize the store")};
+            QStringLiteral("Expected a folder to store application data, found a file (%1).").arg(folder)};
         QCOMPARE(messages(alerts), expected);
-        QCOMPARE(alerts.shown().at(1).alert.informativeText,
-                 QStringLiteral("There was an error building up the data file."));
         QCOMPARE(alerts.shown().at(0).alert.style, Alert::Style::Critical);
+        QCOMPARE(stack.presentedErrors().size(), 1);
         QCOMPARE(stack.presentedErrors().at(0).domain, QStringLiteral("YOUR_ERROR_DOMAIN"));
         QCOMPARE(stack.presentedErrors().at(0).code, 101);
-        QCOMPARE(stack.presentedErrors().at(1).domain, QStringLiteral("quillfen.errordomain"));
-        QCOMPARE(stack.presentedErrors().at(1).code, 9999);
 
         // A failed build is tried again, and presented again, on the next request.
         QVERIFY(!stack.managedObjectContext());
@@ -177,7 +174,7 @@ private slots:
         // Once the obstacle is gone the next request builds the stack.
         QVERIFY(QFile::remove(folder));
         QVERIFY(stack.managedObjectContext());
-        QCOMPARE(alerts.shown().size(), 4);
+        QCOMPARE(alerts.shown().size(), 2);
     }
 
     void folderThatCannotBeMade()
@@ -188,13 +185,11 @@ private slots:
         QVERIFY(writeFile(parent, "in the way"));
         ScriptedAlertPresenter alerts;
         alerts.enqueueAnswer(1000);
-        alerts.enqueueAnswer(1000);
         QRVCatalogStore stack;
         QVERIFY(!stack.managedObjectContext());
-        QCOMPARE(alerts.shown().size(), 2);
+        QCOMPARE(alerts.shown().size(), 1);
         QVERIFY(
             alerts.shown().at(0).alert.messageText.contains(QRVCatalogStore::applicationFilesDirectory()));
-        QCOMPARE(alerts.shown().at(1).alert.messageText, QStringLiteral("Failed to initialize the store"));
         QCOMPARE(readAll(parent), QByteArray("in the way"));
         QVERIFY(QFile::remove(parent));
     }
@@ -217,20 +212,17 @@ private slots:
 
         ScriptedAlertPresenter alerts;
         alerts.enqueueAnswer(1000);
-        alerts.enqueueAnswer(1000);
         {
             QRVCatalogStore stack;
             QVERIFY(!stack.managedObjectContext());
-            // The store's own error, then the set-up's.
-            QCOMPARE(alerts.shown().size(), 2);
+            // The store's own error alone.
+            QCOMPARE(alerts.shown().size(), 1);
             QVERIFY(!alerts.shown().at(0).alert.messageText.isEmpty());
-            QCOMPARE(alerts.shown().at(1).alert.messageText,
-                     QStringLiteral("Failed to initialize the store"));
             // Asking for the coordinator again tries the store again and presents its error again.
             alerts.enqueueAnswer(1000);
             QVERIFY(!stack.persistentStoreCoordinator());
-            QCOMPARE(alerts.shown().size(), 3);
-            QCOMPARE(alerts.shown().at(2).alert.messageText, alerts.shown().at(0).alert.messageText);
+            QCOMPARE(alerts.shown().size(), 2);
+            QCOMPARE(alerts.shown().at(1).alert.messageText, alerts.shown().at(0).alert.messageText);
         }
         QCOMPARE(readAll(path), content);
         // Nothing beside it was left behind either (no journal that a later open would replay).
@@ -265,10 +257,9 @@ private slots:
 
         ScriptedAlertPresenter alerts;
         alerts.enqueueAnswer(1000);
-        alerts.enqueueAnswer(1000);
         QRVCatalogStore stack;
         QVERIFY(!stack.managedObjectContext());
-        QCOMPARE(alerts.shown().size(), 2);
+        QCOMPARE(alerts.shown().size(), 1);
         QCOMPARE(readAll(path), bytes);
     }
 };

@@ -250,7 +250,6 @@ QRVMainFormController *launchWithoutCatalog(testsupport::MainWindowFixture &wind
     // Signed in to Trakt, so that signing out is offered too.
     window.hooks.traktSignedIn = [](QObject *, std::function<void(bool)> answer) { answer(true); };
     window.alerts.enqueueAnswer(Alert::FirstButtonReturn);
-    window.alerts.enqueueAnswer(Alert::FirstButtonReturn);
     QRVAppDelegate *app = window.launch({}, false);
     if (!app || !app->moviesController() || app->moviesController()->managedObjectContext())
         return nullptr;
@@ -309,8 +308,7 @@ private slots:
         window.fakePowerAndBadge();
         FakeScan &scan = window.scan;
         ScriptedAlertPresenter &alerts = window.alerts;
-        // The launch presents the store's error and the failed set-up.
-        alerts.enqueueAnswer(Alert::FirstButtonReturn);
+        // The launch presents the store's error, and nothing after it.
         alerts.enqueueAnswer(Alert::FirstButtonReturn);
         RecordingView::made.clear();
         QRVAppDelegate *app = window.launch({}, false);
@@ -320,8 +318,8 @@ private slots:
         QVERIFY(!c->managedObjectContext());
         QVERIFY(QTest::qWaitForWindowExposed(c->window()));
 
-        // The launch said why, and the status line keeps saying it.
-        QVERIFY(!alerts.shown().isEmpty());
+        // The launch said why once, and the status line keeps saying it.
+        QCOMPARE(alerts.shown().size(), 1);
         QVERIFY2(alerts.shown().first().alert.messageText.contains(reason),
                  qPrintable(alerts.shown().first().alert.messageText));
         // A damaged or foreign store is kept as it is, and a backup can take its place.
