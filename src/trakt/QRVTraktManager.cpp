@@ -420,13 +420,13 @@ void QRVTraktManager::signOutFromTrakt(QWidget *parentWindow, std::function<void
     QRVTraktCommon::accessToken(nullptr, [window, signedOut](const QRVOAuthToken &token, const QString &) {
         if (token.isNull() && memoryToken().isNull()) {
             runSheet(QStringLiteral("No local Trakt account available to sign out from"),
-                     QStringLiteral("No Trakt access token was found in the Keychain."), window);
+                     QStringLiteral("No Trakt access token was found in the keyring."), window);
             return;
         }
         runSheet(
             QStringLiteral("Are you sure you want to sign out locally from Trakt?"),
             QStringLiteral(
-                "This will delete the Trakt access token from the Keychain. You need to sign in again, "
+                "This will delete the Trakt access token from the keyring. You need to sign in again, "
                 "next time you want to sync with Trakt."),
             window, {QStringLiteral("Sign out"), QStringLiteral("Cancel")}, [window, signedOut](int answer) {
                 if (answer != Alert::FirstButtonReturn)
@@ -439,7 +439,7 @@ void QRVTraktManager::signOutFromTrakt(QWidget *parentWindow, std::function<void
                         runSheet(
                             QStringLiteral(
                                 "Something went wrong while deleting the Trakt access token data."),
-                            QStringLiteral("Please open the Keychain Access tool, search for 'Trakt' and "
+                            QStringLiteral("Please open the desktop's keyring tool, search for 'Trakt' and "
                                            "delete the 'Trakt OAuth 2 Access Token' manually."),
                             window);
                         return;
@@ -448,7 +448,7 @@ void QRVTraktManager::signOutFromTrakt(QWidget *parentWindow, std::function<void
                         signedOut();
                     runSheet(QStringLiteral("You've been signed out locally from Trakt"),
                              QStringLiteral(
-                                 "The Trakt access token has been successfully deleted from the Keychain."),
+                                 "The Trakt access token has been successfully deleted from the keyring."),
                              window);
                 });
             });

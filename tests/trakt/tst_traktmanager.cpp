@@ -518,6 +518,18 @@ void TestTraktManager::signOut()
     for (const auto &s : m_alerts->shown())
         shown << s.alert.messageText;
     QCOMPARE(shown, messages);
+    // The token lies in the desktop's keyring, and every text calls it by that word.
+    for (const auto &s : m_alerts->shown()) {
+        QVERIFY2(s.alert.informativeText.contains(QStringLiteral("keyring")),
+                 qPrintable(s.alert.informativeText));
+        QVERIFY2(!s.alert.informativeText.contains(QStringLiteral("Keychain"), Qt::CaseInsensitive),
+                 qPrintable(s.alert.informativeText));
+    }
+    if (!answer.isEmpty())
+        QCOMPARE(
+            m_alerts->shown().first().alert.informativeText,
+            QStringLiteral("This will delete the Trakt access token from the keyring. You need to sign in "
+                           "again, next time you want to sync with Trakt."));
     QCOMPARE(!m_keychain->token().isNull(), tokenLeft);
     QCOMPARE(m_trakt->server.requestCount(), 0); // signing out works offline
 }
