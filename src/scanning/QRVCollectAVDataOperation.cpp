@@ -71,6 +71,12 @@ QString QRVCollectAVDataOperation::rateText(qint64 rate)
     return QLocale(QLocale::English).toString(kilo) + QStringLiteral(" Kbps");
 }
 
+QString QRVCollectAVDataOperation::channelsText(int channels)
+{
+    // As MediaInfoLib words it for the other formats, so every reader of the catalog shows one text.
+    return channels == 1 ? QStringLiteral("1 channel") : QStringLiteral("%1 channels").arg(channels);
+}
+
 QString QRVCollectAVDataOperation::searchText(const QString &title)
 {
     QString text = title;
@@ -224,7 +230,7 @@ void QRVCollectAVDataOperation::applyTechnicalData(const QRVAVAsset &asset, File
             continue; // no format description
         auto *audio = context->insert<Audio>();
         if (track.channels != 0)
-            audio->setAudioChannels__String(QStringLiteral("%1 channels").arg(track.channels));
+            audio->setAudioChannels__String(channelsText(track.channels));
         if (track.sampleRate != 0 && track.sampleRate > 1000)
             audio->setAudioSamplingRate__String(QString::asprintf("%.1f kHz", track.sampleRate / 1000.0));
         audio->setAudioBitDepth__String(track.bitsPerChannel != 0

@@ -35,6 +35,8 @@ public:
     // A data rate (bits per second) as the byte-count formatter in kilobytes writes it, "KB"
     // replaced by "Kbps".
     static QString rateText(qint64 rate);
+    // A track's channel count as the catalog keeps it: "1 channel", "6 channels".
+    static QString channelsText(int channels);
     // The embedded title as searched: cut before " (", diacritics removed.
     static QString searchText(const QString &title);
 

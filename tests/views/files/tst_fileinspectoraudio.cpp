@@ -19,7 +19,8 @@ Q_DECLARE_METATYPE(MediaFixtures::Kind)
 
 // The Files inspector's audio line tells the codec the catalog keeps for a track, whichever
 // reader read the file: the same ffmpeg-made AAC track in an MP4 or M4V (libavformat) and in a
-// Matroska file (MediaInfoLib) reads as its AAC codec, and its undetermined language as none.
+// Matroska file (MediaInfoLib) reads as its AAC codec, its one channel in the singular, and its
+// undetermined language as none.
 class TestFileInspectorAudio : public QObject {
     Q_OBJECT
 
@@ -75,6 +76,9 @@ private slots:
         inspector.setFile(file, QRVSubtitleSettings());
         const QString line = inspector.valueText(QStringLiteral("Audio/Tracks"));
         QVERIFY2(line.startsWith(codec + QStringLiteral(" \u00B7 1 channel")), qPrintable(line));
+        // One channel reads in the singular, whichever reader read it.
+        QCOMPARE(audio->audioChannels__String(), QStringLiteral("1 channel"));
+        QVERIFY2(!line.contains(QStringLiteral("1 channels")), qPrintable(line));
         run.close();
     }
 
