@@ -16,6 +16,7 @@
 #include "views/movies/QRVMovieBrowserModel.h"
 #include "views/movies/QRVMovieViewController.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -173,6 +174,46 @@ private slots:
         QVERIFY(a);
         QTest::qWait(200);
         QTRY_VERIFY2(columnProblem(a).isEmpty(), qPrintable(columnProblem(a)));
+    }
+
+    void inspectorComesBackAtItsTop_data()
+    {
+        QTest::addColumn<int>("other"); // the view that shows while the window is resized
+        QTest::addColumn<QSize>("change");
+        for (int tag : {int(QRVContentViewTVShows), int(QRVContentViewFiles)}) {
+            const char *view = tag == QRVContentViewTVShows ? "TV Shows" : "Files";
+            QTest::addRow("%s, smaller", view) << tag << QSize(0, -150);
+            QTest::addRow("%s, larger", view) << tag << QSize(100, 100);
+        }
+    }
+
+    // The Movies inspector comes back at its top, its title and poster in sight, after the window
+    // was resized while another view showed and held the keyboard focus.
+    void inspectorComesBackAtItsTop()
+    {
+        QFETCH(int, other);
+        QFETCH(QSize, change);
+        c()->switchToView(QRVContentViewMovies);
+        auto *movies = dynamic_cast<QRVMovieViewController *>(c()->contentView(QRVContentViewMovies));
+        QVERIFY(movies);
+        QTRY_COMPARE(movies->arrayController()->count(), 1);
+        movies->setSelectionIndexes({0});
+        QScrollArea *a = area();
+        QVERIFY(a);
+        QTest::qWait(200);
+        QCOMPARE(a->verticalScrollBar()->value(), 0);
+
+        c()->switchToView(other);
+        c()->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(c()->window()));
+        QTest::qWait(200);
+        QVERIFY(QApplication::focusWidget());
+        c()->window()->resize(c()->window()->size() + change);
+        QTest::qWait(200);
+
+        c()->switchToView(QRVContentViewMovies);
+        QTest::qWait(400);
+        QCOMPARE(a->verticalScrollBar()->value(), 0);
     }
 };
 
