@@ -131,20 +131,54 @@ private slots:
         w->closeWindow();
     }
 
-    // The launch skips its touch-bar step: the flag stays NO and no menu offers to customize a
-    // touch bar.
+    // The launch skips its touch-bar step: QRVCommon's flag stays off, no menu (nor submenu) offers
+    // to customise a touch bar, and the View menu, where that step would add its item, holds what
+    // this program puts there and nothing else.
     void launchSkipsTheTouchBarStep()
     {
         QVERIFY(!QRVCommon::State::touchBarAvailable());
         int items = 0;
+        QList<QMenu *> menus;
         for (QAction *menu : c()->window()->menuBar()->actions())
             if (menu->menu())
-                for (QAction *a : menu->menu()->actions()) {
-                    ++items;
-                    QVERIFY2(!a->text().contains(QStringLiteral("Touch Bar"), Qt::CaseInsensitive),
-                             qPrintable(a->text()));
-                }
+                menus << menu->menu();
+        while (!menus.isEmpty()) {
+            for (QAction *a : menus.takeFirst()->actions()) {
+                ++items;
+                const QString text = a->text().remove(u'&').remove(u'-').remove(u' ');
+                QVERIFY2(!text.contains(QStringLiteral("TouchBar"), Qt::CaseInsensitive),
+                         qPrintable(a->text()));
+                if (a->menu())
+                    menus << a->menu();
+            }
+        }
         QVERIFY(items > 0);
+        QStringList view;
+        for (QAction *a : m_app->viewMenu()->actions()) {
+            QString text = a->isSeparator() ? QStringLiteral("-") : a->text();
+            // The pane items say "Show" or "Hide" as the pane stands.
+            if (text.startsWith(QLatin1String("Show ")) || text.startsWith(QLatin1String("Hide ")))
+                text = text.mid(5);
+            view << text;
+        }
+        const QStringList expected{QStringLiteral("Movies"),
+                                   QStringLiteral("TV Shows"),
+                                   QStringLiteral("Cast"),
+                                   QStringLiteral("Crew"),
+                                   QStringLiteral("Studios"),
+                                   QStringLiteral("Files"),
+                                   QStringLiteral("-"),
+                                   QStringLiteral("Sidebar"),
+                                   QStringLiteral("TV Shows Sidebar"),
+                                   QStringLiteral("Inspector"),
+                                   QStringLiteral("Inspector Bar"),
+                                   QStringLiteral("Details"),
+                                   QStringLiteral("Cast && Crew"),
+                                   QStringLiteral("Files"),
+                                   QStringLiteral("-"),
+                                   QStringLiteral("Toggle Toolbar"),
+                                   QStringLiteral("View Options\u2026")};
+        QCOMPARE(view, expected);
     }
 
     void whatsNewRows()
