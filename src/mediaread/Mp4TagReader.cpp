@@ -1,5 +1,6 @@
 #include "mediaread/Mp4TagReader.h"
 
+#include "mediadata/LoggedName.h"
 #include "mediadata/MediaFileChecks.h"
 
 #include <QBuffer>
@@ -145,12 +146,12 @@ bool Mp4TagReader::read(const QString &path)
     m_error.clear();
     m_sawMovie = false;
     if (!isRegularMediaFile(path)) {
-        m_error = QStringLiteral("%1 is not a regular file").arg(path);
+        m_error = QStringLiteral("%1 is not a regular file").arg(loggedname::escaped(path));
         return false;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+        m_error = QStringLiteral("cannot open %1: %2").arg(loggedname::escaped(path), file.errorString());
         return false;
     }
     return readFrom(file);

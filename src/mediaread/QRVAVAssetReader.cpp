@@ -1,5 +1,6 @@
 #include "mediaread/QRVAVAssetReader.h"
 
+#include "mediadata/LoggedName.h"
 #include "mediadata/MediaFileChecks.h"
 #include "mediaread/Mp4TagReader.h"
 
@@ -174,20 +175,21 @@ bool QRVAVAssetReader::load(const QString &path, QRVAVAsset *asset)
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); }); // failures come back as errors here
 
     if (!isRegularMediaFile(path)) {
-        asset->m_error = QStringLiteral("%1 is not a readable regular file").arg(path);
+        asset->m_error = QStringLiteral("%1 is not a readable regular file").arg(loggedname::escaped(path));
         return false;
     }
     AVFormatContext *raw = nullptr;
     const QByteArray encoded = QFile::encodeName(path);
     int rc = avformat_open_input(&raw, encoded.constData(), nullptr, nullptr);
     if (rc < 0) {
-        asset->m_error = QStringLiteral("cannot open %1: %2").arg(path, averror(rc));
+        asset->m_error = QStringLiteral("cannot open %1: %2").arg(loggedname::escaped(path), averror(rc));
         return false;
     }
     std::unique_ptr<AVFormatContext, FormatContextCloser> ctx(raw);
     rc = avformat_find_stream_info(ctx.get(), nullptr);
     if (rc < 0) {
-        asset->m_error = QStringLiteral("cannot read the streams of %1: %2").arg(path, averror(rc));
+        asset->m_error =
+            QStringLiteral("cannot read the streams of %1: %2").arg(loggedname::escaped(path), averror(rc));
         return false;
     }
 

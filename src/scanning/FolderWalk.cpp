@@ -2,6 +2,8 @@
 
 #include "scanning/ScanningLog.h"
 
+#include "mediadata/LoggedName.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QUrl>
@@ -28,40 +30,6 @@ QString reason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The length of the valid UTF-8 sequence at data[i], 0 when none starts there.
-int sequenceLength(const unsigned char *data, qsizetype i, qsizetype size)
-{
-    const unsigned char lead = data[i];
-    if (lead < 0x80)
-        return 1;
-    int length = 0;
-    unsigned char low = 0x80, high = 0xBF; // the second byte's range
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0; // no overlong forms
-        else if (lead == 0xED)
-            high = 0x9F; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F; // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + length > size || data[i + 1] < low || data[i + 1] > high)
-        return 0;
-    for (int k = 2; k < length; ++k) {
-        if (data[i + k] < 0x80 || data[i + k] > 0xBF)
-            return 0;
-    }
-    return length;
-}
-
 } // namespace
 
 FolderWalk::FolderWalk(const QString &root, std::function<bool()> cancelled, Opener opener)
@@ -70,29 +38,6 @@ FolderWalk::FolderWalk(const QString &root, std::function<bool()> cancelled, Ope
 {
     while (m_root.size() > 1 && m_root.endsWith('/'))
         m_root.chop(1);
-}
-
-QString FolderWalk::escapedName(const QByteArray &name, bool *valid)
-{
-    const auto *data = reinterpret_cast<const unsigned char *>(name.constData());
-    QByteArray out;
-    out.reserve(name.size());
-    bool clean = true;
-    for (qsizetype i = 0; i < name.size();) {
-        const int length = sequenceLength(data, i, name.size());
-        if (length == 0 || data[i] < 0x20) {
-            // Control characters too, so that a name can neither split its log line nor forge one.
-            out += "\\x" + QByteArray::number(data[i], 16).toUpper().rightJustified(2, '0');
-            clean = clean && length != 0;
-            i += qMax(length, 1);
-        } else {
-            out.append(name.constData() + i, length);
-            i += length;
-        }
-    }
-    if (valid)
-        *valid = clean;
-    return QString::fromUtf8(out);
 }
 
 QStringList FolderWalk::items()
@@ -111,8 +56,8 @@ void FolderWalk::walk(const QByteArray &folder, QStringList &out)
     const int fd = m_opener(folder);
     if (fd < 0) {
         const int error = errno;
-        qCWarning(lcScanning).noquote()
-            << "Folder" << escapedName(folder) << "cannot be read:" << reason(error) << "- it is skipped";
+        qCWarning(lcScanning).noquote() << "Folder" << loggedname::escaped(folder)
+                                        << "cannot be read:" << reason(error) << "- it is skipped";
         ++m_skipped;
         return;
     }
@@ -120,8 +65,8 @@ void FolderWalk::walk(const QByteArray &folder, QStringList &out)
     if (!dir) {
         const int error = errno;
         ::close(fd);
-        qCWarning(lcScanning).noquote()
-            << "Folder" << escapedName(folder) << "cannot be read:" << reason(error) << "- it is skipped";
+        qCWarning(lcScanning).noquote() << "Folder" << loggedname::escaped(folder)
+                                        << "cannot be read:" << reason(error) << "- it is skipped";
         ++m_skipped;
         return;
     }
@@ -141,10 +86,10 @@ void FolderWalk::walk(const QByteArray &folder, QStringList &out)
         if (m_stopped)
             break;
         bool valid = true;
-        const QString shown = escapedName(name, &valid);
+        const QString shown = loggedname::escaped(name, &valid);
         if (!valid) {
-            qCWarning(lcScanning).noquote()
-                << "The name" << shown << "in" << escapedName(folder) << "is not valid UTF-8 - it is skipped";
+            qCWarning(lcScanning).noquote() << "The name" << shown << "in" << loggedname::escaped(folder)
+                                            << "is not valid UTF-8 - it is skipped";
             ++m_skipped;
             continue;
         }
@@ -154,7 +99,7 @@ void FolderWalk::walk(const QByteArray &folder, QStringList &out)
         path += name;
         if (path.size() >= PATH_MAX) {
             qCWarning(lcScanning).noquote()
-                << "The path" << escapedName(path.left(200)) + QStringLiteral("\u2026")
+                << "The path" << loggedname::escaped(path.left(200)) + QStringLiteral("\u2026")
                 << QStringLiteral("is longer than the system allows (%1 bytes) - it is skipped")
                        .arg(PATH_MAX);
             ++m_skipped;
@@ -166,11 +111,11 @@ void FolderWalk::walk(const QByteArray &folder, QStringList &out)
             if (enterable && error == EACCES) {
                 enterable = false;
                 qCWarning(lcScanning).noquote()
-                    << "Folder" << escapedName(folder) << "can be listed but not entered:" << reason(error)
-                    << "- its entries are skipped";
+                    << "Folder" << loggedname::escaped(folder)
+                    << "can be listed but not entered:" << reason(error) << "- its entries are skipped";
             } else if (enterable) {
-                qCWarning(lcScanning).noquote()
-                    << "Cannot read" << escapedName(path) << ":" << reason(error) << "- it is skipped";
+                qCWarning(lcScanning).noquote() << "Cannot read" << loggedname::escaped(path) << ":"
+                                                << reason(error) << "- it is skipped";
             }
             ++m_skipped;
             continue;
@@ -183,8 +128,8 @@ void FolderWalk::walk(const QByteArray &folder, QStringList &out)
     }
     ::closedir(dir);
     if (readError != 0) {
-        qCWarning(lcScanning).noquote()
-            << "Folder" << escapedName(folder) << "could not be read to its end:" << reason(readError);
+        qCWarning(lcScanning).noquote() << "Folder" << loggedname::escaped(folder)
+                                        << "could not be read to its end:" << reason(readError);
         ++m_skipped;
     }
     for (const QByteArray &sub : std::as_const(folders)) {

@@ -24,10 +24,6 @@ public:
     // The entries the last walk skipped.
     int skipped() const { return m_skipped; }
 
-    // The name as the log shows it: every byte that is not part of valid UTF-8, and every control
-    // character (below 0x20), written as "\xNN"; `valid` tells whether the name is valid UTF-8.
-    static QString escapedName(const QByteArray &name, bool *valid = nullptr);
-
 private:
     void walk(const QByteArray &folder, QStringList &out);
 

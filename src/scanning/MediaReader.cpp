@@ -1,9 +1,9 @@
 #include "scanning/MediaReader.h"
 #include "scanning/ScanningLog.h"
 
+#include "mediadata/LoggedName.h"
 #include "mediadata/MediaReaderProtocol.h"
 #include "platform/NotificationCenter.h"
-#include "scanning/FolderWalk.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,7 +69,7 @@ QString programName()
 // can neither split its line nor forge another.
 QString logged(const QString &url)
 {
-    return FolderWalk::escapedName(url.toUtf8());
+    return loggedname::escaped(url);
 }
 
 } // namespace
@@ -396,13 +396,13 @@ MediaReader::Result MediaReader::Private::resultOf(const mediareader::Answer &an
     case mediareader::Status::NotRecognised:
         break;
     case mediareader::Status::Failed:
-        qCWarning(lcScanning).noquote()
-            << QStringLiteral("Reading %1 failed (%2) - %3").arg(url, answer.error, withoutData());
+        qCWarning(lcScanning).noquote() << QStringLiteral("Reading %1 failed (%2) - %3")
+                                               .arg(url, loggedname::escaped(answer.error), withoutData());
         return Result{Status::Failed, {}, {}, {}};
     case mediareader::Status::Unavailable:
         // A broken install: the helper goes on with the reads it can do.
-        qCWarning(lcScanning).noquote()
-            << QStringLiteral("%1 not read: %2 - %3").arg(url, answer.error, withoutData());
+        qCWarning(lcScanning).noquote() << QStringLiteral("%1 not read: %2 - %3")
+                                               .arg(url, loggedname::escaped(answer.error), withoutData());
         QString reason = answer.error;
         if (!reason.isEmpty())
             reason[0] = reason[0].toUpper();
@@ -410,7 +410,8 @@ MediaReader::Result MediaReader::Private::resultOf(const mediareader::Answer &an
              QStringLiteral("%1. Files of other formats are read as usual").arg(reason));
         return Result{Status::Failed, {}, {}, {}};
     }
-    return Result{Status::NotRecognised, {}, {}, answer.error};
+    // The helper's text may name the file: escaped like every name in a log line.
+    return Result{Status::NotRecognised, {}, {}, loggedname::escaped(answer.error)};
 }
 
 void MediaReader::Private::tell(bool *toldFlag, const QString &message, const QString &reason)

@@ -5,10 +5,10 @@
 #include "core/Location.h"
 #include "core/Movie.h"
 #include "core/QRVSubtitleCommon.h"
+#include "mediadata/LoggedName.h"
 #include "mediadata/MediaFileChecks.h"
 #include "platform/UrlSession.h"
 #include "platform/UserDefaults.h"
-#include "scanning/FolderWalk.h"
 #include "scanning/MediaReader.h"
 #include "scanning/QRVCommonDelete.h"
 #include "scanning/ScanContext.h"
@@ -105,7 +105,7 @@ bool QRVCollectDataOperation::isMovieFile(const QUrl &url)
         return false;
     if (!isRegularMediaFile(path)) {
         qCWarning(lcScanning).noquote()
-            << "Skipping" << FolderWalk::escapedName(QFile::encodeName(path)) << "- not a regular file";
+            << "Skipping" << loggedname::escaped(QFile::encodeName(path)) << "- not a regular file";
         return false;
     }
     return true;

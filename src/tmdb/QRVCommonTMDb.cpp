@@ -5,6 +5,8 @@
 #include "tmdb/TMDbValues.h"
 #include "tmdb/TMDbWaits.h"
 
+#include "mediadata/LoggedName.h"
+
 #include "platform/ServiceConfig.h"
 #include "platform/Sleeper.h"
 #include "platform/UrlResponse.h"
@@ -103,10 +105,12 @@ bool holdsATitle(const QString &term)
     return std::any_of(term.cbegin(), term.cend(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
-// A name that gives no search: logged, and its file stays unmatched.
+// A name that gives no search: logged (its control characters escaped, so that it can neither
+// split the line nor forge another), and its file stays unmatched.
 void logNameWithoutTitle(const QString &name)
 {
-    qCWarning(lcTMDb).noquote() << QStringLiteral("File %1 could not be processed.").arg(name);
+    qCWarning(lcTMDb).noquote()
+        << QStringLiteral("File %1 could not be processed.").arg(loggedname::escaped(name));
 }
 
 QString urlWithQuery(const QString &path, const QList<std::pair<const char *, QString>> &items)

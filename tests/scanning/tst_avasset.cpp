@@ -1,3 +1,5 @@
+#include "mediadata/LoggedName.h"
+#include "mediaread/Mp4TagReader.h"
 #include "mediaread/QRVAVAssetReader.h"
 #include "tests/support/MediaFixtures.h"
 
@@ -5,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -300,6 +304,52 @@ private slots:
         QRVAVAsset asset;
         QVERIFY2(QRVAVAssetReader::load(copy, &asset), qPrintable(asset.errorString()));
         QCOMPARE(asset.iTunesItem("itsk/tvsh")->stringValue, QStringLiteral("My Show"));
+    }
+
+    // A crafted name reaches the readers' error texts, and so the log, with its control characters
+    // escaped: it can neither split a line nor forge one.
+    void errorTextsEscapeTheName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown"); // the name as the error text shows it
+        QTest::newRow("line feed") << QStringLiteral("Bad\n[forged] line.mp4") << "Bad\\x0A[forged] line.mp4";
+        QTest::newRow("carriage return") << QStringLiteral("Bad\rOver.mp4") << "Bad\\x0DOver.mp4";
+        QTest::newRow("tab and escape") << QStringLiteral("Bad\t\x1B[2K.mp4") << "Bad\\x09\\x1B[2K.mp4";
+        QTest::newRow("DEL") << QStringLiteral("Bad\x7F.mp4") << "Bad\\x7F.mp4";
+        QTest::newRow("next line (C1)") << QStringLiteral("Bad\u0085Line.mp4") << "Bad\\xC2\\x85Line.mp4";
+        QTest::newRow("control sequence (C1)") << QStringLiteral("Bad\u009B2K.mp4") << "Bad\\xC2\\x9B2K.mp4";
+        QTest::newRow("printable stays") << QStringLiteral("Café\u00A0– 日本.mp4") << "Café\u00A0– 日本.mp4";
+    }
+
+    void errorTextsEscapeTheName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QCOMPARE(loggedname::escaped(name), shown);
+        QCOMPARE(loggedname::escaped(shown), shown); // escaped once only
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString garbage = dir.filePath(name);
+        QFile file(garbage);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a movie at all") > 0);
+        file.close();
+        const QString missing = dir.filePath(QStringLiteral("gone ") + name);
+        const auto control = [](QChar c) {
+            return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
+        };
+        const auto check = [&](const QString &error, const QString &path) {
+            QVERIFY2(error.contains(loggedname::escaped(path)), qPrintable(error));
+            QVERIFY2(std::none_of(error.cbegin(), error.cend(), control), qPrintable(error));
+        };
+        QRVAVAsset asset;
+        QVERIFY(!QRVAVAssetReader::load(garbage, &asset));
+        check(asset.errorString(), garbage);
+        QVERIFY(!QRVAVAssetReader::load(missing, &asset));
+        check(asset.errorString(), missing);
+        Mp4TagReader tags;
+        QVERIFY(!tags.read(missing));
+        check(tags.errorString(), missing);
     }
 };
 

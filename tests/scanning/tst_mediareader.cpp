@@ -542,6 +542,24 @@ private slots:
         QCOMPARE(log.filter(QStringLiteral("could not be loaded")).size(), 2);
     }
 
+    // What the helper says of a file it does not recognise names the file with its control
+    // characters escaped, as every log line does.
+    void aFileNotRecognisedIsNamedEscaped()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("Bad\n[forged] line\x7F\u0085.mp4"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a movie at all") > 0);
+        file.close();
+        const std::optional<MediaReader::Result> result = readAndWait(urlOf(path), mediareader::Kind::AV);
+        QVERIFY(result);
+        QCOMPARE(result->status, MediaReader::Status::NotRecognised);
+        QVERIFY2(result->error.contains(QStringLiteral("Bad\\x0A[forged] line\\x7F\\xC2\\x85.mp4")),
+                 qPrintable(result->error));
+        QVERIFY2(!result->error.contains(QLatin1Char('\n')), qPrintable(result->error));
+    }
+
     // A helper beside the program that cannot run is named, with what is wrong with it.
     void anInstalledHelperThatCannotRunIsNamed_data()
     {

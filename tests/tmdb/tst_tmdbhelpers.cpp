@@ -70,6 +70,8 @@ private slots:
     void showRequest();
     void showRequestAtStartOfName();
     void namesToSearches_data();
+    void namesWithoutASearchAreLoggedEscaped_data();
+    void namesWithoutASearchAreLoggedEscaped();
     void namesToSearches();
 
     void queryValuesStayData_data();
@@ -519,6 +521,38 @@ void TestTmdbHelpers::namesToSearches()
         QCOMPARE(items.value("year"), year);
     }
     QCOMPARE(items.value("query"), query);
+}
+
+void TestTmdbHelpers::namesWithoutASearchAreLoggedEscaped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("logged"); // the name as the log line shows it
+    QTest::newRow("line feed, TV") << QStringLiteral("S01E02\nFile real.mkv could not be processed.mkv")
+                                   << "S01E02\\x0AFile real.mkv could not be processed.mkv";
+    QTest::newRow("carriage return, TV") << QStringLiteral("S01E02\rOver.mkv") << "S01E02\\x0DOver.mkv";
+    QTest::newRow("line feed, movie") << QStringLiteral("\n.mkv") << "\\x0A.mkv";
+    QTest::newRow("escape and tab, movie") << QStringLiteral("\x1B\t.mkv") << "\\x1B\\x09.mkv";
+    QTest::newRow("DEL, TV") << QStringLiteral("1x02\x7F.mkv") << "1x02\\x7F.mkv";
+    QTest::newRow("next line (C1), TV")
+        << QStringLiteral("1x02\u0085Forged.mkv") << "1x02\\xC2\\x85Forged.mkv";
+    QTest::newRow("control sequence (C1), movie") << QStringLiteral("\u009B.mkv") << "\\xC2\\x9B.mkv";
+    QTest::newRow("printable stays, TV")
+        << QStringLiteral("S01E02 Café\u00A0日本.mkv") << "S01E02 Café\u00A0日本.mkv";
+}
+
+// A name that gives no search is logged with its control characters escaped: it can neither split
+// the line nor forge another.
+void TestTmdbHelpers::namesWithoutASearchAreLoggedEscaped()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, logged);
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("File %1 could not be processed.").arg(logged)));
+    const auto matches = QRVCommon::TMDb::getShowMatches(name);
+    if (!matches.isEmpty())
+        QVERIFY(QRVCommon::TMDb::getShowRequestString(name, matches.first(), "en").isEmpty());
+    else
+        QVERIFY(QRVCommon::TMDb::getMovieRequestString(name, false, "en").isEmpty());
 }
 
 void TestTmdbHelpers::queryValuesStayData_data()

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A file name or path, or a text that carries one, as a log line shows it: every byte that is not
+// part of valid UTF-8 and every control character (C0 below 0x20, DEL, and C1 from U+0080 to
+// U+009F) is written as "\xNN", one per byte, so that a name can neither split its line nor forge
+// another. Printable text, and so a text already escaped, stays as it is.
+namespace loggedname {
+
+// `valid` tells whether the bytes are valid UTF-8.
+QString escaped(const QByteArray &name, bool *valid = nullptr);
+inline QString escaped(const QString &text)
+{
+    return escaped(text.toUtf8());
+}
+
+} // namespace loggedname
