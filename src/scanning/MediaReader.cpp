@@ -85,7 +85,12 @@ struct MediaReader::Private {
     QString currentUrl;
     bool currentAbandoned = false;
     bool prepareRequested = false;
-    pid_t helper = 0;            // the running helper until it has ended, so never a recycled process id
+    // The running helper until it has ended, so never a recycled process id. It leads a process
+    // group of its own, which a kill ends as a whole: a wrapper that runs the helper as its child
+    // goes with its child.
+    pid_t helper = 0;
+    int helperSocket = -1;       // the reading thread's end of the helper's socket while it is open
+    bool ending = false;         // the program ends: no helper is started any more
     bool starting = false;       // a helper is being started and has not said it is ready
     bool startAbandoned = false; // a read was given up while it did: the start is given up too
     // Why the helper does not work, once told: every read then fails at once, without a helper,
@@ -112,16 +117,24 @@ struct MediaReader::Private {
     // Posts notWorkingNotification unless *toldFlag says it was; for the helper (toldFlag is
     // &told) every later read then fails at once.
     void tell(bool *toldFlag, const QString &message, const QString &reason);
+    // The read is given up: abandoned, or the program ends.
     bool abandoned() const
     {
         QMutexLocker lock(&mutex);
-        return currentAbandoned;
+        return currentAbandoned || ending;
     }
     bool startGivenUp() const
     {
         QMutexLocker lock(&mutex);
-        return currentAbandoned || startAbandoned;
+        return currentAbandoned || startAbandoned || ending;
     }
+    // With the mutex held: kills the helper's process group and shuts the reading thread's end of
+    // its socket, so that no read waits for the helper, whatever it left running.
+    void endHelper();
+    // With the mutex held: gives up a helper starting ahead of the reads.
+    void giveUpStartAheadOfReads();
+    // Ends the helper as the program ends (an exit handler).
+    static void endAtExit();
 };
 
 MediaReader &MediaReader::shared()
@@ -134,6 +147,32 @@ MediaReader &MediaReader::shared()
 MediaReader::MediaReader() : d(std::make_unique<Private>())
 {
     std::thread([p = d.get()] { p->run(); }).detach();
+    std::atexit(&Private::endAtExit);
+}
+
+void MediaReader::Private::endAtExit()
+{
+    // No helper outlives the program: not one still starting, nor what a wrapper started.
+    Private *p = MediaReader::shared().d.get();
+    QMutexLocker lock(&p->mutex);
+    p->ending = true;
+    p->endHelper();
+}
+
+void MediaReader::Private::endHelper()
+{
+    if (helper > 0)
+        ::kill(-helper, SIGKILL);
+    if (helperSocket >= 0)
+        ::shutdown(helperSocket, SHUT_RDWR);
+}
+
+void MediaReader::Private::giveUpStartAheadOfReads()
+{
+    if (starting && current == 0) {
+        startAbandoned = true;
+        endHelper();
+    }
 }
 
 MediaReader::~MediaReader() = default;
@@ -165,19 +204,21 @@ void MediaReader::abandon(quint64 ticket)
             request.abandoned = true;
             // A helper starting ahead of the reads holds every one of them up: it goes, as a
             // reading one does.
-            if (d->starting && d->current == 0) {
-                d->startAbandoned = true;
-                if (d->helper > 0)
-                    ::kill(d->helper, SIGKILL);
-            }
+            d->giveUpStartAheadOfReads();
             return;
         }
     }
     if (d->current == ticket && !d->currentAbandoned) {
         d->currentAbandoned = true;
-        if (d->helper > 0)
-            ::kill(d->helper, SIGKILL);
+        d->endHelper();
     }
+}
+
+void MediaReader::cancelPrepare()
+{
+    QMutexLocker lock(&d->mutex);
+    d->prepareRequested = false;
+    d->giveUpStartAheadOfReads();
 }
 
 void MediaReader::prepare()
@@ -267,7 +308,8 @@ void MediaReader::Private::run()
         quint64 version = 0;
         {
             QMutexLocker lock(&mutex);
-            while (queue.empty() && !prepareRequested)
+            // Once the program ends nothing more runs here: no completion reaches what it tears down.
+            while ((queue.empty() && !prepareRequested) || ending)
                 wake.wait(&mutex);
             readLimits = limits;
             version = limitsVersion;
@@ -302,6 +344,8 @@ void MediaReader::Private::run()
             QMutexLocker lock(&mutex);
             current = 0;
             currentUrl.clear();
+            while (ending)
+                wake.wait(&mutex);
         }
         request.completion(result);
     }
@@ -384,6 +428,11 @@ MediaReader::Result MediaReader::Private::readOne(const Request &request, const 
         break;
     }
     }
+    {
+        QMutexLocker lock(&mutex);
+        if (ending)
+            return Result{Status::Failed, {}, {}, {}};
+    }
     qCInfo(lcScanning).noquote() << QStringLiteral("Reading %1 given up").arg(url);
     return Result{Status::Failed, {}, {}, {}};
 }
@@ -434,6 +483,10 @@ bool MediaReader::Private::startHelper(const Limits &helperLimits, QString *reas
     const QString notStarted = QStringLiteral("The media reader could not be started.");
     {
         QMutexLocker lock(&mutex);
+        if (ending) {
+            reason->clear(); // given up
+            return false;
+        }
         starting = true;
         startAbandoned = false;
     }
@@ -473,7 +526,9 @@ bool MediaReader::Private::startHelper(const Limits &helperLimits, QString *reas
     for (int signal : {SIGPIPE, SIGALRM, SIGCHLD, SIGHUP, SIGINT, SIGTERM})
         sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0); // a group of its own, led by the helper
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     QByteArray arguments[] = {QFile::encodeName(program), QByteArrayLiteral("--memory-limit"),
                               QByteArray::number(helperLimits.memoryBytes), QByteArrayLiteral("--time-limit"),
@@ -481,25 +536,34 @@ bool MediaReader::Private::startHelper(const Limits &helperLimits, QString *reas
     char *argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(),
                     arguments[3].data(), arguments[4].data(), nullptr};
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
+    int error = 0;
+    {
+        // Spawned and recorded in one step, so that the program's end finds every helper.
+        QMutexLocker lock(&mutex);
+        error = ending ? ECANCELED : ::posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
+        if (error == 0) {
+            helper = pid;
+            helperSocket = fds[0];
+            // Given up while the helper started: the start ends as soon as it begins.
+            if (currentAbandoned || startAbandoned)
+                endHelper();
+        }
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(fds[1]);
     if (error != 0) {
         ::close(fds[0]);
+        if (error == ECANCELED) {
+            reason->clear(); // given up: the program ends
+            return false;
+        }
         *reason =
             QStringLiteral("%1 cannot be run: %2").arg(program, QString::fromLocal8Bit(::strerror(error)));
         tell(&told, notStarted, *reason);
         return false;
     }
     socket = fds[0];
-    {
-        QMutexLocker lock(&mutex);
-        helper = pid;
-        // Given up while the helper started: the start ends as soon as it begins.
-        if (currentAbandoned || startAbandoned)
-            ::kill(pid, SIGKILL);
-    }
     waiter = std::thread([this, pid] { waitFor(pid); });
 
     QByteArray ready;
@@ -546,8 +610,9 @@ QString MediaReader::Private::stopHelper()
 {
     {
         QMutexLocker lock(&mutex);
-        if (helper > 0) // not reaped yet, so still this helper
-            ::kill(helper, SIGKILL);
+        if (helper > 0) // not reaped yet, so still this helper and its group
+            ::kill(-helper, SIGKILL);
+        helperSocket = -1; // closed next: nobody else touches it from here on
     }
     if (socket >= 0) {
         ::close(socket);

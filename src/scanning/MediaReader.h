@@ -18,7 +18,12 @@
 // A helper that cannot be started, that keeps ending as it starts or that does not get ready in
 // time fails every read; the reader then posts notWorkingNotification once and fails the reads
 // that follow at once, until forgetFailures(). A libavformat reader that cannot be loaded is told
-// the same way, once; the helper goes on with MediaInfoLib's reads.
+// the same way, once; the helper goes on with MediaInfoLib's reads and tries the load again at
+// each AV read, so a reader put back is used from the next one on.
+//
+// A helper leads a process group of its own, and a give-up ends the whole group: a wrapper that
+// runs the helper as its child holds no read up. No helper outlives the program: its end kills
+// the one running or starting, and starts none after.
 class MediaReader {
 public:
     enum class Status {
@@ -51,6 +56,9 @@ public:
     // Starts a helper ahead of the first read when none runs, so that a scan's first file does
     // not wait for it. Cheap to call again.
     void prepare();
+    // A stop: drops a prepare() not acted on yet and gives up a helper starting ahead of the
+    // reads, from any thread, without waiting.
+    void cancelPrepare();
     // Gives a read up at once, from any thread, without waiting: a queued read is dropped, a
     // running one stopped by killing its helper, as is a helper still starting for it or ahead
     // of the reads. Its completion runs with Failed.

@@ -259,6 +259,8 @@ void QRVCollectDataOperation::cancel()
 {
     Operation::cancel();
     cancelRequests();
+    // The helper asked for ahead of this read is no longer needed.
+    MediaReader::shared().cancelPrepare();
     if (const quint64 ticket = m_readTicket.load())
         MediaReader::shared().abandon(ticket);
 }

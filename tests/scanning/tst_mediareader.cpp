@@ -2,17 +2,22 @@
 #include "mediaread/QRVMediaInfoWrapper.h"
 #include "platform/NotificationCenter.h"
 #include "scanning/MediaReader.h"
+#include "scanning/QRVCollectDataOperation.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/MediaFixtures.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimeZone>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <future>
@@ -104,6 +109,87 @@ struct NoticeRecorder {
     QMutex mutex;
     QList<QVariantMap> notices;
 };
+
+// Copies the built helper, without its libavformat reader, into folder, and has the reader start
+// that copy from the next read on.
+bool switchToACopyOfTheBuiltHelper(const QString &folder)
+{
+    const QString built = MediaReader::programPath();
+    const QString helper = QDir(folder).filePath(QFileInfo(built).fileName());
+    if (!QFile::copy(built, helper))
+        return false;
+    MediaReader::setProgramPath(helper);
+    MediaReader::shared().setLimits(testLimits); // the running helper goes
+    MediaReader::shared().forgetFailures();
+    return true;
+}
+
+// The process ids a helper script wrote to its file, one a line.
+QList<pid_t> pidsIn(const QString &path)
+{
+    QList<pid_t> pids;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (line.toInt() > 0)
+                pids << pid_t(line.toInt());
+    return pids;
+}
+
+// Whether the process runs: it is there and has not ended (a zombie has).
+bool runs(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
+}
+
+bool noneRuns(const QList<pid_t> &pids)
+{
+    return std::none_of(pids.cbegin(), pids.cend(), runs);
+}
+
+// Ends what a test's helper script left running, should the test fail.
+struct ScriptProcesses {
+    QString pidsFile;
+    ~ScriptProcesses()
+    {
+        for (const pid_t pid : pidsIn(pidsFile))
+            if (runs(pid))
+                ::kill(pid, SIGKILL);
+    }
+};
+
+// A helper script in folder: it writes its process id to "pids", runs first, writes "started" to
+// "starts" and runs last (a helper that never gets ready, or a wrapper that runs the real helper
+// later). Its children write their process ids to "pids" too.
+QString writeScriptHelper(const QString &folder, const QByteArray &first, const QByteArray &last)
+{
+    const QByteArray pids = "'" + QFile::encodeName(folder) + "/pids'";
+    const QByteArray starts = "'" + QFile::encodeName(folder) + "/starts'";
+    QByteArray script =
+        "#!/bin/sh\necho $$ >> " + pids + "\n" + first + "\necho started >> " + starts + "\n" + last + "\n";
+    return writeHelperFile(folder, script.replace("PIDS", pids));
+}
+
+// Set in the environment of this test run again as a program that starts the helper this names
+// ahead of its reads, waits until the helper's script has said "started" and ends.
+constexpr char endingProgramHelper[] = "CINETROVE_TEST_ENDING_PROGRAM_HELPER";
+
+int startAHelperAndEnd(const QString &helper)
+{
+    MediaReader::setProgramPath(helper);
+    MediaReader::shared().setLimits(MediaReader::Limits{600000, testLimits.memoryBytes, 600000});
+    MediaReader::shared().prepare();
+    const QString starts = QFileInfo(helper).dir().filePath(QStringLiteral("starts"));
+    QDeadlineTimer deadline(10000);
+    while (!QFileInfo::exists(starts) && !deadline.hasExpired())
+        QThread::msleep(10);
+    return QFileInfo::exists(starts) ? 0 : 2;
+}
 
 // Puts the helper that was built back, forgets what a broken one left behind and reads a file, so
 // that the next test starts with a helper that works.
@@ -504,18 +590,13 @@ private slots:
         QFETCH(QByteArray, module);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString built = MediaReader::programPath();
-        const QString helper = dir.filePath(QFileInfo(built).fileName());
-        QVERIFY(QFile::copy(built, helper));
         if (!module.isEmpty()) {
             QFile file(dir.filePath(QLatin1String(mediareader::avModuleName)));
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(module) == module.size());
         }
         NoticeRecorder notices;
         auto restore = qScopeGuard([] { QVERIFY(restoreTheBuiltHelper()); });
-        MediaReader::setProgramPath(helper);
-        MediaReader::shared().setLimits(testLimits); // the running helper goes
-        MediaReader::shared().forgetFailures();
+        QVERIFY(switchToACopyOfTheBuiltHelper(dir.path()));
         const QString mkv = urlOf(MediaFixtures::checkedPath(MediaFixtures::Mkv));
         const QString mp4 = urlOf(MediaFixtures::checkedPath(MediaFixtures::Mp4));
         QVERIFY(readAndWait(mkv));
@@ -558,6 +639,137 @@ private slots:
         QVERIFY2(result->error.contains(QStringLiteral("Bad\\x0A[forged] line\\x7F\\xC2\\x85.mp4")),
                  qPrintable(result->error));
         QVERIFY2(!result->error.contains(QLatin1Char('\n')), qPrintable(result->error));
+    }
+
+    // A libavformat reader put back is used at the next scan, by the helper that could not load it.
+    void aReaderModulePutBackIsUsedAtTheNextScan()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString module =
+            QFileInfo(MediaReader::programPath()).dir().filePath(QLatin1String(mediareader::avModuleName));
+        NoticeRecorder notices;
+        auto restore = qScopeGuard([] { QVERIFY(restoreTheBuiltHelper()); });
+        QVERIFY(switchToACopyOfTheBuiltHelper(dir.path()));
+        const QString mp4 = urlOf(MediaFixtures::checkedPath(MediaFixtures::Mp4));
+        std::optional<MediaReader::Result> result = readAndWait(mp4, mediareader::Kind::AV);
+        QVERIFY(result);
+        QCOMPARE(result->status, MediaReader::Status::Failed);
+        QCOMPARE(notices.taken().size(), 1);
+
+        QVERIFY(QFile::copy(module, dir.filePath(QLatin1String(mediareader::avModuleName))));
+        MediaReader::shared().forgetFailures(); // as the next scan does
+        result = readAndWait(mp4, mediareader::Kind::AV);
+        QVERIFY(result);
+        QCOMPARE(result->status, MediaReader::Status::Read);
+        QVERIFY(notices.taken().isEmpty());
+    }
+
+    // A helper started through a wrapper that does not exec it at once: it reads as the helper
+    // itself does, and a give-up during its start returns at once (well inside the ready limit)
+    // and leaves nothing of it running.
+    void aWrappedHelperHoldsNoGiveUp_data()
+    {
+        QTest::addColumn<QByteArray>("run"); // how the wrapper runs the helper after its sleep
+        QTest::newRow("execs it") << QByteArray("exec");
+        QTest::newRow("runs it as its child") << QByteArray();
+    }
+
+    void aWrappedHelperHoldsNoGiveUp()
+    {
+        QFETCH(QByteArray, run);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const ScriptProcesses left{dir.filePath(QStringLiteral("pids"))};
+        const auto wrapper = [&](const char *seconds) {
+            return writeScriptHelper(dir.path(), QByteArray("sleep ") + seconds + " &\necho $! >> PIDS",
+                                     "wait $!\n" + run + " '" +
+                                         QFile::encodeName(MediaReader::programPath()) + "' \"$@\"");
+        };
+        auto restore = qScopeGuard([] { QVERIFY(restoreTheBuiltHelper()); });
+        const QString mkv = urlOf(MediaFixtures::checkedPath(MediaFixtures::Mkv));
+
+        MediaReader &reader = MediaReader::shared();
+        MediaReader::setProgramPath(wrapper("0.2"));
+        reader.setLimits(testLimits);
+        reader.forgetFailures();
+        const std::optional<MediaReader::Result> read = readAndWait(mkv);
+        QVERIFY(read);
+        QCOMPARE(read->status, MediaReader::Status::Read);
+
+        QFile::remove(left.pidsFile);
+        QVERIFY(!wrapper("60").isEmpty());
+        reader.setLimits(MediaReader::Limits{600000, testLimits.memoryBytes, 5000});
+        auto promise = std::make_shared<std::promise<MediaReader::Result>>();
+        std::future<MediaReader::Result> given = promise->get_future();
+        const quint64 ticket =
+            reader.read(mkv, [promise](const MediaReader::Result &r) { promise->set_value(r); });
+        QTRY_COMPARE_WITH_TIMEOUT(pidsIn(left.pidsFile).size(), 2, 5000); // the wrapper and its sleep
+        reader.abandon(ticket);
+        QVERIFY(given.wait_for(std::chrono::seconds(1)) == std::future_status::ready);
+        QCOMPARE(given.get().status, MediaReader::Status::Failed);
+        QTRY_VERIFY_WITH_TIMEOUT(noneRuns(pidsIn(left.pidsFile)), 1000);
+    }
+
+    // A stop drops the helper asked for ahead of the reads: one still starting goes, and no
+    // other is started for the collect operations made before the stop.
+    void aStopStartsNoHelper()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const ScriptProcesses left{dir.filePath(QStringLiteral("pids"))};
+        const QString helper = writeScriptHelper(dir.path(), QByteArray(), "exec sleep 60");
+        QVERIFY(!helper.isEmpty());
+        auto restore = qScopeGuard([] { QVERIFY(restoreTheBuiltHelper()); });
+        MediaReader::setProgramPath(helper);
+        MediaReader::shared().setLimits(MediaReader::Limits{600000, testLimits.memoryBytes, 600000});
+        MediaReader::shared().forgetFailures();
+
+        // Each collect operation asks for a helper as it is made, while the walk goes on.
+        const QString mkv = urlOf(MediaFixtures::checkedPath(MediaFixtures::Mkv));
+        auto first = std::make_shared<QRVCollectDataOperation>(mkv, nullptr, QString(), "en", "en");
+        QTRY_COMPARE_WITH_TIMEOUT(pidsIn(left.pidsFile).size(), 1, 5000);
+        auto second = std::make_shared<QRVCollectDataOperation>(mkv, nullptr, QString(), "en", "en");
+        first->cancel();
+        second->cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(noneRuns(pidsIn(left.pidsFile)), 1000);
+        QTest::qWait(300);
+        QCOMPARE(pidsIn(left.pidsFile).size(), 1);
+    }
+
+    // No helper outlives the program: a program that ends while its helper starts leaves
+    // nothing of it running, whether the helper was its own script or a wrapper's child.
+    void noHelperOutlivesTheProgram_data()
+    {
+        QTest::addColumn<QByteArray>("first"); // before the script says it has started
+        QTest::addColumn<QByteArray>("last");
+        QTest::addColumn<int>("processes");
+        QTest::newRow("never ready") << QByteArray() << QByteArray("exec sleep 60") << 1;
+        QTest::newRow("a wrapper's child never ready")
+            << QByteArray("sleep 60 &\necho $! >> PIDS") << QByteArray("wait") << 2;
+    }
+
+    void noHelperOutlivesTheProgram()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, last);
+        QFETCH(int, processes);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const ScriptProcesses left{dir.filePath(QStringLiteral("pids"))};
+        const QString helper = writeScriptHelper(dir.path(), first, last);
+        QVERIFY(!helper.isEmpty());
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(endingProgramHelper), helper);
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(pidsIn(left.pidsFile).size(), processes);
+        QTRY_VERIFY_WITH_TIMEOUT(noneRuns(pidsIn(left.pidsFile)), 1000);
     }
 
     // A helper beside the program that cannot run is named, with what is wrong with it.
@@ -634,5 +846,14 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstMediaReader)
+int main(int argc, char **argv)
+{
+    const QString endingHelper = qEnvironmentVariable(endingProgramHelper);
+    if (!endingHelper.isEmpty())
+        return startAHelperAndEnd(endingHelper);
+    QCoreApplication app(argc, argv);
+    TstMediaReader test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_mediareader.moc"

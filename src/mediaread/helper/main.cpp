@@ -54,34 +54,35 @@ void limitAddressSpace(qint64 bytes)
 #endif
 }
 
-// The module's entry, loaded once; null with *error set when it cannot be loaded.
+// The module's entry, kept once loaded; null with *error set when it cannot be loaded. A load
+// that failed is tried again at the next AV request, so a module put back is used from then on
+// without a new helper.
 mediareader::AVModuleEntry avModule(QString *error)
 {
     static mediareader::AVModuleEntry entry = nullptr;
-    static QString loadError;
-    if (entry || !loadError.isEmpty()) {
-        *error = loadError;
+    if (entry)
         return entry;
-    }
     // Only ever beside this executable: a bare name would make dlopen search the library path.
     char self[4096];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self);
     const QByteArray executable =
         length > 0 && length < ssize_t(sizeof self) ? QByteArray(self, length) : QByteArray();
     if (!executable.startsWith('/')) {
-        loadError = QStringLiteral("the libavformat reader could not be loaded: the helper's own "
-                                   "folder is unknown");
-        *error = loadError;
+        *error = QStringLiteral("the libavformat reader could not be loaded: the helper's own folder is "
+                                "unknown");
         return nullptr;
     }
     const QByteArray path = executable.left(executable.lastIndexOf('/') + 1) + mediareader::avModuleName;
     void *module = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     if (module)
         entry = reinterpret_cast<mediareader::AVModuleEntry>(::dlsym(module, mediareader::avModuleEntry));
-    if (!entry)
-        loadError = QStringLiteral("the libavformat reader %1 could not be loaded: %2")
-                        .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(::dlerror()));
-    *error = loadError;
+    if (!entry) {
+        *error = QStringLiteral("the libavformat reader %1 could not be loaded: %2")
+                     .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(::dlerror()));
+        // Unloaded, so that the next try opens the file anew.
+        if (module)
+            ::dlclose(module);
+    }
     return entry;
 }
 
