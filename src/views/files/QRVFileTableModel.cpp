@@ -79,6 +79,56 @@ QVariant QRVFileTableModel::sortValue(const File *f, int column)
     }
 }
 
+QStringList QRVFileTableModel::storedSortKeys(int column)
+{
+    switch (column) {
+    case NameColumn:
+    case IconColumn:
+        return {QStringLiteral("name")};
+    case FormatColumn:
+        return {QStringLiteral("generalFormat")};
+    case SizeColumn:
+        return {QStringLiteral("size")};
+    case DurationColumn:
+        return {QStringLiteral("generalDuration")};
+    case ResolutionColumn:
+        return {QStringLiteral("videoWidth"), QStringLiteral("videoHeight")};
+    case VideoColumn:
+        return {QStringLiteral("videoFormat")};
+    case SubtitlesColumn:
+        return {QStringLiteral("generalText_Language_List")};
+    case CreatedColumn:
+        return {QStringLiteral("created")};
+    default:
+        return {};
+    }
+}
+
+QVariant QRVFileTableModel::sortValueOfStored(int column, const QVariantList &stored)
+{
+    const QVariant first = stored.value(0);
+    const auto number = [](const QVariant &v) { return v.isValid() ? QVariant(v.toLongLong()) : QVariant(); };
+    switch (column) {
+    case IconColumn:
+        return QFileInfo(first.toString()).suffix().toCaseFolded();
+    case NameColumn:
+    case FormatColumn:
+    case VideoColumn:
+    case SubtitlesColumn:
+        return first.toString().toCaseFolded();
+    case SizeColumn:
+    case DurationColumn:
+        return number(first);
+    case ResolutionColumn:
+        return first.isValid() ? QVariant(first.toLongLong() * 100000 + stored.value(1).toLongLong())
+                               : QVariant();
+    case CreatedColumn:
+        return first.toDateTime();
+    default:
+        return QVariant();
+    }
+}
+
 namespace {
 
 // The column identifiers the table set-up knows ("title" is the one column that is never hidden).

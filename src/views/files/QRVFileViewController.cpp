@@ -236,18 +236,27 @@ QList<store::ObjectID> readFileIDs(store::Context &reader, const store::FetchReq
 {
     store::StoreError error;
     QList<store::ObjectID> ids;
+    const QStringList storedKeys = QRVFileTableModel::storedSortKeys(column);
     if (column < 0) {
         ids = reader.fetchObjectIDs(request, &error);
     } else {
-        const QList<File *> files = reader.fetch<File>(request, &error);
         struct Keyed {
             QVariant key;
             store::ObjectID id;
         };
         QList<Keyed> keyed;
-        keyed.reserve(files.size());
-        for (const File *f : files)
-            keyed.append({QRVFileTableModel::sortValue(f, column), f->objectID()});
+        if (!storedKeys.isEmpty()) { // the File's own columns, read without making objects
+            const QList<QVariantList> rows = reader.fetchValues(request, storedKeys, &error);
+            keyed.reserve(rows.size());
+            for (const QVariantList &row : rows)
+                keyed.append({QRVFileTableModel::sortValueOfStored(column, row.mid(1)),
+                              store::ObjectID(File::entityName(), row.first().toLongLong(), false)});
+        } else {
+            const QList<File *> files = reader.fetch<File>(request, &error);
+            keyed.reserve(files.size());
+            for (const File *f : files)
+                keyed.append({QRVFileTableModel::sortValue(f, column), f->objectID()});
+        }
         const bool descending = order == Qt::DescendingOrder;
         std::stable_sort(keyed.begin(), keyed.end(), [descending](const Keyed &a, const Keyed &b) {
             const int c = QRVFileTableModel::compareSortValues(a.key, b.key);

@@ -335,6 +335,15 @@ void TestFilesView::orderAndRowsAsTheMainContextReadsThem_data()
         << "name" << true << QString() << int(QRVFileTableModel::SizeColumn) << int(Qt::AscendingOrder);
     QTest::newRow("title column descending")
         << "name" << true << QString() << int(QRVFileTableModel::TitleColumn) << int(Qt::DescendingOrder);
+    QTest::newRow("name column, names equal but for case")
+        << "size" << true << QString() << int(QRVFileTableModel::NameColumn) << int(Qt::DescendingOrder);
+    QTest::newRow("resolution column, some without")
+        << "name" << false << QString() << int(QRVFileTableModel::ResolutionColumn)
+        << int(Qt::AscendingOrder);
+    QTest::newRow("created column, some set")
+        << "name" << true << QString() << int(QRVFileTableModel::CreatedColumn) << int(Qt::AscendingOrder);
+    QTest::newRow("icon column") << "name" << true << QString() << int(QRVFileTableModel::IconColumn)
+                                 << int(Qt::DescendingOrder);
     QTest::newRow("format column, none set")
         << "size" << false << QStringLiteral("videoWidth > 700") << int(QRVFileTableModel::FormatColumn)
         << int(Qt::AscendingOrder);
@@ -350,9 +359,11 @@ void TestFilesView::orderAndRowsAsTheMainContextReadsThem()
     QFETCH(int, column);
     QFETCH(int, order);
     Movie *twin = movie(QStringLiteral("Heat"), 100);
-    file(QStringLiteral("HEAT.mkv"), twin, 4000, 1, 1920);
+    file(QStringLiteral("HEAT.mkv"), twin, 4000, 1, 1920)
+        ->setCreated(QDateTime(QDate(2024, 1, 1), QTime(), Qt::UTC));
     file(QStringLiteral("heat.mkv"), twin, 700, 2, 0);
-    file(QStringLiteral("Zulu.mkv"), nullptr, 2000, 3, 640);
+    file(QStringLiteral("Zulu.mkv"), nullptr, 2000, 3, 640)
+        ->setCreated(QDateTime(QDate(2023, 1, 1), QTime(), Qt::UTC));
     file(QStringLiteral("amelie.MP4"), movie(QStringLiteral("amélie"), -1), 2000, 4, 1280);
     QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
 
