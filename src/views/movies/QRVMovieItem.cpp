@@ -5,6 +5,7 @@
 #include "core/QRVCommonState.h"
 #include "platform/UserDefaults.h"
 #include "scanning/QRVMoviePosterOperation.h"
+#include "store/Context.h"
 #include "views/controls/QRVPosterQueue.h"
 
 #include <cmath>
@@ -19,7 +20,21 @@ QRVMovieItem::QRVMovieItem(Movie *movie, QRVPosterQueue *queue, bool refresh) : 
         refreshImage();
 }
 
+QRVMovieItem::QRVMovieItem(const store::ObjectID &id, store::Context *context, QRVPosterQueue *queue)
+    : m_movie(nullptr), m_context(context), m_queue(queue)
+{
+    m_objectID = id;
+    m_imageStale = true;
+}
+
 QRVMovieItem::~QRVMovieItem() = default;
+
+Movie *QRVMovieItem::movie() const
+{
+    if (!m_movie && m_context && !m_objectID.isNull())
+        m_movie = static_cast<Movie *>(m_context->objectWithID(m_objectID));
+    return m_movie;
+}
 
 const QRVMovieItem &QRVMovieItem::ensureImage() const
 {
@@ -34,7 +49,7 @@ const QRVMovieItem &QRVMovieItem::ensureImage() const
 void QRVMovieItem::refreshImage()
 {
     m_imageStale = false;
-    m_image = m_movie ? m_movie->poster() : QString();
+    m_image = movie() ? movie()->poster() : QString();
     if (m_image.isEmpty())
         m_image.clear();
     // Only a single safe path component may name a file in the cache.
@@ -66,7 +81,7 @@ QString QRVMovieItem::imageRepresentation()
 
 QString QRVMovieItem::imageTitle() const
 {
-    return m_movie ? m_movie->title() : QString();
+    return movie() ? movie()->title() : QString();
 }
 
 QString QRVMovieItem::subtitleForRating(const double *rating, bool numeric)
@@ -82,9 +97,9 @@ QString QRVMovieItem::subtitleForRating(const double *rating, bool numeric)
 
 QString QRVMovieItem::imageSubtitle() const
 {
-    if (!m_movie)
+    if (!movie())
         return QString();
-    const std::optional<double> r = m_movie->rating();
+    const std::optional<double> r = movie()->rating();
     const double v = r.value_or(0);
     return subtitleForRating(r ? &v : nullptr,
                              UserDefaults::standard()->boolForKey(QStringLiteral("showNumericRatings")));

@@ -6,6 +6,9 @@
 
 class Movie;
 class QRVPosterQueue;
+namespace store {
+class Context;
+}
 
 // One title of the poster browser: its row, the thumbnail file and the identity the browser keys
 // its cached image by. Lives from one fetch to the next. Main thread only.
@@ -13,9 +16,12 @@ class QRVMovieItem {
 public:
     // `queue` may be null: such an item never queues downloads.
     QRVMovieItem(Movie *movie, QRVPosterQueue *queue);
+    // The title of `id` in `context`, taken from the context at the first read of the title or its
+    // picture: an item made for every row of a list reads nothing of its title until it is shown.
+    QRVMovieItem(const store::ObjectID &id, store::Context *context, QRVPosterQueue *queue);
     virtual ~QRVMovieItem();
 
-    Movie *movie() const { return m_movie; }
+    Movie *movie() const;
     void setMovie(Movie *movie) { m_movie = movie; }
     const store::ObjectID &objectID() const { return m_objectID; }
 
@@ -42,7 +48,8 @@ protected:
     // Runs refreshImage() first when the picture is out of date; every reader of it goes through here.
     const QRVMovieItem &ensureImage() const;
 
-    Movie *m_movie;
+    mutable Movie *m_movie;
+    store::Context *m_context = nullptr; // where the title of m_objectID is taken from, when it is not given
     QRVPosterQueue *m_queue;
     store::ObjectID m_objectID;
     QString m_image;

@@ -285,16 +285,36 @@ void QRVMovieViewController::setMatchingFile(File *file)
     m_matchingFileID = file ? file->objectID() : store::ObjectID();
 }
 
-QList<Movie *> QRVMovieViewController::fetchRows(const store::FetchRequest &request, QString *failure) const
+QList<store::ObjectID> QRVMovieViewController::fetchRowIDs(const store::FetchRequest &request,
+                                                           QString *failure, const QStringList &keys,
+                                                           QList<QVariantList> *values) const
 {
     if (!m_context) {
         *failure = QStringLiteral("There is no catalog.");
         return {};
     }
     store::StoreError error;
-    QList<Movie *> rows = m_context->fetch<Movie>(request, &error);
+    QList<store::ObjectID> ids;
+    if (values)
+        values->clear();
+    if (!m_context->hasChanges()) {
+        const QList<QVariantList> read = m_context->fetchValues(request, keys, &error);
+        ids.reserve(read.size());
+        for (const QVariantList &row : read)
+            ids << store::ObjectID(request.entityName, row.first().toLongLong(), false);
+        if (values) {
+            values->reserve(read.size());
+            for (const QVariantList &row : read)
+                *values << row.mid(1);
+        }
+    } else {
+        const QList<store::ManagedObject *> rows = m_context->executeFetchRequest(request, &error);
+        ids.reserve(rows.size());
+        for (const store::ManagedObject *o : rows)
+            ids << o->objectID();
+    }
     if (error.isNull())
-        return rows;
+        return ids;
     qCWarning(lcMovies).noquote() << QStringLiteral("Fetching the %1 failed:").arg(titleKind())
                                   << error.description;
     *failure = QStringLiteral("The catalog could not be read: %1").arg(error.description);
@@ -307,19 +327,27 @@ void QRVMovieViewController::fetch()
     ++m_fetchCount;
     m_fetchedOnce = true;
     QString failure;
-    const QList<Movie *> rows = fetchRows(arrangedFetchRequest(), &failure);
+    const bool byCleanedTitle =
+        !m_sortDescriptors.isEmpty() && m_sortDescriptors.first().keyPath == kCleanedTitle;
+    QList<QVariantList> titles;
+    const QList<store::ObjectID> rows =
+        byCleanedTitle ? fetchRowIDs(arrangedFetchRequest(), &failure, {QStringLiteral("title")}, &titles)
+                       : fetchRowIDs(arrangedFetchRequest(), &failure);
 
     std::vector<std::unique_ptr<QRVMovieItem>> items;
     items.reserve(size_t(rows.size()));
-    for (Movie *m : std::as_const(rows))
-        items.push_back(std::make_unique<QRVMovieItem>(m, m_queue));
+    for (const store::ObjectID &id : rows)
+        items.push_back(std::make_unique<QRVMovieItem>(id, m_context, m_queue));
 
-    if (!m_sortDescriptors.isEmpty() && m_sortDescriptors.first().keyPath == kCleanedTitle) {
+    if (byCleanedTitle) {
         const bool ascending = m_sortDescriptors.first().ascending;
         std::vector<std::pair<QString, size_t>> keys;
         keys.reserve(items.size());
         for (size_t i = 0; i < items.size(); ++i)
-            keys.emplace_back(items[i]->movie()->cleanedTitle(), i);
+            keys.emplace_back(titles.size() == rows.size()
+                                  ? Movie::cleanTitle(titles.at(qsizetype(i)).first().toString())
+                                  : items[i]->movie()->cleanedTitle(),
+                              i);
         std::stable_sort(keys.begin(), keys.end(), [ascending](const auto &a, const auto &b) {
             const int c = QString::compare(a.first, b.first, Qt::CaseInsensitive);
             return ascending ? c < 0 : c > 0;
@@ -577,7 +605,7 @@ void QRVMovieViewController::refreshThumbnail(const store::ObjectID &id, const Q
     auto *movie = static_cast<Movie *>(object);
     for (int row = 0; row < m_model->count(); ++row) {
         QRVMovieItem *item = m_model->itemAt(row);
-        if (item->movie() == movie) {
+        if (item->objectID() == movie->objectID()) {
             item->refreshImage();
             m_model->reloadData();
             m_browser->viewport()->update();

@@ -99,8 +99,14 @@ public:
     store::Predicate contentPredicate() const;
     // What the view lists ("movies"), for messages.
     QString titleKind() const { return m_titleKind; }
-    // The rows of a request; a failed fetch answers none, logs, and says why in `failure`.
-    QList<Movie *> fetchRows(const store::FetchRequest &request, QString *failure) const;
+    // The ids of a request's rows; a failed fetch answers none, logs, and says why in `failure`.
+    // With `values`, also the stored value of each of `keys` per row (an attribute, or a to-one
+    // relationship's primary key), in the rows' order: while the main context holds no unsaved
+    // change, the rows are read from the store without making objects and `values` is filled; else
+    // the rows are loaded (their unsaved changes count) and `values` is left empty.
+    QList<store::ObjectID> fetchRowIDs(const store::FetchRequest &request, QString *failure,
+                                       const QStringList &keys = {},
+                                       QList<QVariantList> *values = nullptr) const;
     // Whether the catalog has nothing to show at all: no location (so no scan is adding files) and
     // no title passing the global filter, whatever the sidebar and the search say. The hint to add
     // files shows only then. A failed count sets `failure`.

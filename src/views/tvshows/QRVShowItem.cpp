@@ -13,6 +13,15 @@ QRVShowItem::QRVShowItem(Movie *episode, QRVPosterQueue *queue) : QRVMovieItem(e
     // A refetch makes an item for every episode while only the visible cells draw: the picture,
     // which follows the episode's season and show, is worked out when a cell first needs it.
     m_imageStale = true;
+    if (Season *season = episode ? episode->movie_season() : nullptr)
+        m_seasonID = season->objectID();
+}
+
+QRVShowItem::QRVShowItem(const store::ObjectID &id, store::Context *context, QRVPosterQueue *queue,
+                         const store::ObjectID &season)
+    : QRVMovieItem(id, context, queue), m_seasonID(season)
+{
+    m_downloadType = QRVMoviePosterOperation::ShowPoster;
 }
 
 QString QRVShowItem::imageForType(const Movie *episode, int type)
@@ -42,7 +51,7 @@ void QRVShowItem::refreshImage()
 {
     m_imageStale = false;
     const int t = QRVCommon::State::thumbnailType();
-    m_image = imageForType(m_movie, t);
+    m_image = imageForType(movie(), t);
     // Only a single safe path component may name a file in the cache.
     m_imagePath = m_image.isNull() ? QString()
                                    : QRVCommon::Images::cacheFilePathForImagePath(

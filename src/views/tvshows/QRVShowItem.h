@@ -9,9 +9,19 @@
 class QRVShowItem : public QRVMovieItem {
 public:
     QRVShowItem(Movie *episode, QRVPosterQueue *queue);
+    // The episode of `id` in `context`, of the season `season` (null: none), taken from the context
+    // when first read.
+    QRVShowItem(const store::ObjectID &id, store::Context *context, QRVPosterQueue *queue,
+                const store::ObjectID &season);
+
+    // The episode's season as the list was read (null: none).
+    const store::ObjectID &seasonID() const { return m_seasonID; }
 
     void refreshImage() override;
 
     // The TMDb image path an episode shows for a thumbnail type (null: none).
     static QString imageForType(const Movie *episode, int type);
+
+private:
+    store::ObjectID m_seasonID;
 };

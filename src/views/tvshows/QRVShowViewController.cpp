@@ -202,11 +202,24 @@ QList<QRVShowSeasonItem> QRVShowViewController::seasonRuns(const QRVMovieBrowser
 {
     QList<QRVShowSeasonItem> runs;
     const int n = model ? model->count() : 0;
+    store::ObjectID runSeason;
     for (int row = 0; row < n; ++row) {
         const QRVMovieItem *item = model->itemAt(row);
-        Season *season = item->movie() ? item->movie()->movie_season() : nullptr;
-        if (runs.isEmpty() || runs.last().season != season)
+        // A show item knows its season without loading its episode.
+        const auto *showItem = dynamic_cast<const QRVShowItem *>(item);
+        Season *season = nullptr;
+        store::ObjectID id;
+        if (showItem) {
+            id = showItem->seasonID();
+        } else if ((season = item->movie() ? item->movie()->movie_season() : nullptr)) {
+            id = season->objectID();
+        }
+        if (runs.isEmpty() || id != runSeason) {
+            runSeason = id;
+            if (!season && !id.isNull() && item->movie())
+                season = static_cast<Season *>(item->movie()->managedObjectContext()->objectWithID(id));
             runs << QRVShowSeasonItem(season);
+        }
         ++runs.last().count;
     }
     return runs;
@@ -221,17 +234,31 @@ void QRVShowViewController::rearrange()
 {
     ++m_fetchCount;
     QString failure;
-    const QList<Movie *> rows = m_browser->fetchRows(arrangedFetchRequest(), &failure);
+    QList<QVariantList> seasons; // each row's season key, read with the rows
+    const QList<store::ObjectID> rows =
+        m_browser->fetchRowIDs(arrangedFetchRequest(), &failure, {QStringLiteral("movie_season")}, &seasons);
     std::vector<std::unique_ptr<QRVMovieItem>> items;
     items.reserve(size_t(rows.size()));
     // One pass over the rows makes the items and the groups, one per run of a season in browser
-    // order, so each episode's season is looked up once.
+    // order; no episode is loaded for it.
     QList<QRVShowSeasonItem> runs;
-    for (Movie *m : std::as_const(rows)) {
-        items.push_back(std::make_unique<QRVShowItem>(m, m_queue.get()));
-        Season *season = m ? m->movie_season() : nullptr;
-        if (runs.isEmpty() || runs.last().season != season)
-            runs << QRVShowSeasonItem(season);
+    store::ObjectID runSeason;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        store::ObjectID season;
+        if (seasons.size() == rows.size()) {
+            const QVariant key = seasons.at(i).first();
+            if (key.isValid())
+                season = store::ObjectID(Season::entityName(), key.toLongLong(), false);
+        } else if (const Season *s =
+                       static_cast<Movie *>(m_context->objectWithID(rows.at(i)))->movie_season()) {
+            season = s->objectID(); // a loaded row
+        }
+        items.push_back(std::make_unique<QRVShowItem>(rows.at(i), m_context, m_queue.get(), season));
+        if (runs.isEmpty() || season != runSeason) {
+            runSeason = season;
+            runs << QRVShowSeasonItem(
+                season.isNull() ? nullptr : static_cast<Season *>(m_context->objectWithID(season)));
+        }
         ++runs.last().count;
     }
     m_browser->setArrangedItems(std::move(items), failure);

@@ -84,6 +84,8 @@ private slots:
     void fetchCombinesSidebarGlobalFilterAndSearch();
     void sidebarPredicateForms_data();
     void sidebarPredicateForms();
+    void fetchLoadsNoTitle_data();
+    void fetchLoadsNoTitle();
     void sortsByEachField_data();
     void sortsByEachField();
     void refetchAfterContentUpdateNeededKeepsSelectionByIdentity();
@@ -393,6 +395,38 @@ void TestMoviesView::sortsByEachField()
     QCOMPARE(arrangedTitles(*c), expected);
     QCOMPARE(c->sortDescriptors().size(), 1);
     QCOMPARE(c->sortDescriptors().first().ascending, !descending);
+}
+
+void TestMoviesView::fetchLoadsNoTitle_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::newRow("cleaned title") << 0;
+    QTest::newRow("rating") << 2;
+}
+
+// A fetch reads the titles' ids (and their titles for the cleaned-title order) without loading a
+// row: a title is loaded once something of it is read, and the list is the same.
+void TestMoviesView::fetchLoadsNoTitle()
+{
+    QFETCH(int, field);
+    UserDefaults::standard()->setInteger(QStringLiteral("movieSortField"), field);
+    QStringList expected;
+    {
+        auto c = makeController();
+        c->updateContentIfNeeded();
+        expected = arrangedTitles(*c);
+    }
+    QCOMPARE(expected.size(), 5);
+    m_ctx->reset();
+    QRVMovieViewController c(m_ctx);
+    c.updateContentIfNeeded();
+    QCOMPARE(c.arrangedObjectCount(), expected.size());
+    int loaded = 0;
+    for (const ManagedObject *o : m_ctx->registeredObjects())
+        if (o->entityName() == Movie::entityName() && !o->isFault())
+            ++loaded;
+    QCOMPARE(loaded, 0);
+    QCOMPARE(arrangedTitles(c), expected);
 }
 
 void TestMoviesView::refetchAfterContentUpdateNeededKeepsSelectionByIdentity()

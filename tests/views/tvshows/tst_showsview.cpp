@@ -104,6 +104,7 @@ private slots:
     void sameFilterTwiceDoesNothing();
     void searchModeDropsFilter();
     void treeListsShowsOfArrangedEpisodes();
+    void fetchLoadsNoEpisode();
     void refetchShowsCatalogChanges_data();
     void refetchShowsCatalogChanges();
     void headerTexts_data();
@@ -442,6 +443,32 @@ void TestShowsView::treeListsShowsOfArrangedEpisodes()
     v->updateSeasons(Predicate::format(QStringLiteral("movie_season.season_show.id == '200'")), false);
     QCOMPARE(v->shows().size(), 3);
     QCOMPARE(groups(v->showBrowserController()), QStringList{"200|1@0x2"});
+}
+
+// A fetch reads the episodes' ids and seasons without loading an episode: the groups and the
+// tree are the same, and an episode is loaded once something of it is read.
+void TestShowsView::fetchLoadsNoEpisode()
+{
+    QStringList expectedGroups;
+    {
+        auto v = makeView();
+        v->updateContentIfNeeded();
+        expectedGroups = groups(v->showBrowserController());
+    }
+    m_ctx->reset();
+    QRVShowViewController v(m_ctx);
+    v.updateContentIfNeeded();
+    QCOMPARE(v.arrangedObjectCount(), 8);
+    int loaded = 0;
+    for (const ManagedObject *o : m_ctx->registeredObjects())
+        if (o->entityName() == Movie::entityName() && !o->isFault())
+            ++loaded;
+    QCOMPARE(loaded, 0);
+    QCOMPARE(groups(v.showBrowserController()), expectedGroups);
+    QStringList ids;
+    for (const Show *s : v.shows())
+        ids << s->id();
+    QCOMPARE(ids, (QStringList{"300", "100", "200"}));
 }
 
 void TestShowsView::refetchShowsCatalogChanges_data()
