@@ -3,6 +3,7 @@
 #include "core/Movie.h"
 #include "core/Season.h"
 #include "core/Show.h"
+#include "store/Context.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -159,15 +160,47 @@ QRVShowTreeModel::WatchedState QRVShowTreeModel::watchedState(const QList<Movie 
     return watched == total ? AllWatched : watched > 0 ? SomeWatched : NoneWatched;
 }
 
+// The state of the node's episodes as stored, read in one query without loading an episode; false
+// when the context holds unsaved changes (which count) or the read failed.
+static bool storedWatchedState(store::ManagedObject *object, QRVShowTreeModel::WatchedState *state)
+{
+    store::Context *context = object->managedObjectContext();
+    if (!context || context->hasChanges())
+        return false;
+    store::FetchRequest request(Movie::entityName());
+    request.predicate = store::Predicate::format(object->entityName() == Season::entityName()
+                                                     ? QStringLiteral("movie_season == %@")
+                                                     : QStringLiteral("movie_season.season_show == %@"),
+                                                 {QVariant::fromValue(object)});
+    store::StoreError error;
+    const QList<QVariantList> rows =
+        context->fetchValues(request, {QStringLiteral("trakt_progress")}, &error);
+    if (!error.isNull())
+        return false;
+    int watched = 0;
+    for (const QVariantList &row : rows)
+        // Progress 100 (its integer part) is watched, as everywhere else.
+        if (static_cast<qint64>(row.value(1).isValid() ? row.value(1).toDouble() : 0.0) == 100)
+            ++watched;
+    const int total = int(rows.size());
+    *state = total == 0         ? QRVShowTreeModel::NoEpisodes
+             : watched == total ? QRVShowTreeModel::AllWatched
+             : watched > 0      ? QRVShowTreeModel::SomeWatched
+                                : QRVShowTreeModel::NoneWatched;
+    return true;
+}
+
 QRVShowTreeModel::WatchedState QRVShowTreeModel::watchedStateForIndex(const QModelIndex &index) const
 {
-    const store::ManagedObject *object = objectForIndex(index);
+    store::ManagedObject *object = objectForIndex(index);
     if (!object)
         return NoEpisodes;
     const auto cached = m_states.constFind(object);
     if (cached != m_states.constEnd())
         return *cached;
-    const WatchedState state = watchedState(episodesOf(object));
+    WatchedState state = NoEpisodes;
+    if (!storedWatchedState(object, &state))
+        state = watchedState(episodesOf(object));
     m_states.insert(object, state);
     return state;
 }

@@ -14,6 +14,7 @@
 #include "views/tvshows/QRVShowItem.h"
 #include "views/tvshows/QRVShowSidebarPanel.h"
 #include "views/tvshows/QRVShowWatchMarker.h"
+#include "views/tvshows/QRVShowsLogging.h"
 
 #include <QSet>
 #include <QSplitter>
@@ -303,6 +304,18 @@ void QRVShowViewController::updateSeasons(const store::Predicate &moviePredicate
         // per show rather than per comparison.
         std::vector<std::pair<Show *, QString>> shows;
         QSet<Show *> seen;
+        // The groups' seasons and their shows are loaded with one read each rather than one per
+        // season and show.
+        if (m_context && m_browser->filteredSeasons().size() > 1)
+            for (const QString &entity : {Season::entityName(), Show::entityName()}) {
+                store::FetchRequest all(entity);
+                all.includesPendingChanges = false;
+                store::StoreError error;
+                m_context->executeFetchRequest(all, &error);
+                if (!error.isNull()) // each is then loaded when first read
+                    qCWarning(lcShows).noquote()
+                        << "Reading the" << entity << "rows failed:" << error.description;
+            }
         for (const QRVShowSeasonItem &run : m_browser->filteredSeasons()) {
             Show *show = run.season ? run.season->season_show() : nullptr;
             if (show && !seen.contains(show)) {

@@ -22,6 +22,8 @@ private slots:
     void showsOfTheSameTitleKeepTheirOwnSeasons();
     void watchedIcons_data();
     void watchedIcons();
+    void watchedStatesOfStoredEpisodes_data();
+    void watchedStatesOfStoredEpisodes();
     void nodeWithoutEpisodesHasNoIcon();
     void refreshWatchedStatesFollowsChanges();
     void rightClickSelectsTheRowAndPicksItsMenu();
@@ -158,6 +160,38 @@ void TestShowTree::watchedIcons()
             QRVShowTreeModel::iconForState(QRVShowTreeModel::SomeWatched).pixmap(16).toImage());
     QVERIFY(QRVShowTreeModel::iconForState(QRVShowTreeModel::SomeWatched).pixmap(16).toImage() !=
             QRVShowTreeModel::iconForState(QRVShowTreeModel::NoneWatched).pixmap(16).toImage());
+}
+
+void TestShowTree::watchedStatesOfStoredEpisodes_data()
+{
+    watchedIcons_data();
+}
+
+// Saved progress: a window's context that has loaded no episode gives each node the same state, and
+// still has loaded no episode.
+void TestShowTree::watchedStatesOfStoredEpisodes()
+{
+    QFETCH(QList<double>, season1);
+    QFETCH(int, seasonState);
+    QFETCH(int, showState);
+    setProgress(m_catalog.specials, {100, 100});
+    setProgress(m_catalog.harbour1, season1);
+    setProgress(m_catalog.harbour2, {100, 100});
+    QVERIFY(m_catalog.context()->save());
+
+    store::Context window(store::Context::MainQueue, m_catalog.coordinator());
+    const auto harbour = static_cast<Show *>(window.objectWithID(m_catalog.harbour->objectID()));
+    const auto harbour1 = static_cast<Season *>(window.objectWithID(m_catalog.harbour1->objectID()));
+    QRVShowTreeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setShows({harbour});
+    QCOMPARE(model.indexForObject(harbour1).data(QRVShowTreeModel::WatchedStateRole).toInt(), seasonState);
+    QCOMPARE(model.indexForObject(harbour).data(QRVShowTreeModel::WatchedStateRole).toInt(), showState);
+    int loaded = 0;
+    for (const store::ManagedObject *o : window.registeredObjects())
+        if (o->entityName() == Movie::entityName() && !o->isFault())
+            ++loaded;
+    QCOMPARE(loaded, 0);
 }
 
 void TestShowTree::nodeWithoutEpisodesHasNoIcon()
