@@ -28,6 +28,10 @@
 //   peak_rss_mb=       the peak resident memory through the launch, the scan and the visit of
 //                      every view                                                (goal <= 600)
 // and exits 0 whether or not the goals are met (1 only when a phase could not run at all).
+// The scan's stalls are counted from its start until 2.5 s after its end, while the counts and the
+// view follow it.
+//
+//   bench_large_library [scan] [cleanup] [quit]   (the phases to run; every one unless named)
 
 #include "bench/support/PeakMemory.h"
 #include "bench/support/TmdbScanFolder.h"
@@ -736,6 +740,13 @@ int main(int argc, char **argv)
     if (args.size() == 3 && args.at(1) == QLatin1String("--quit-child"))
         return quitChild(args.at(2));
 
+    const QStringList phases = args.mid(1);
+    for (const QString &phase : phases)
+        if (phase != QLatin1String("scan") && phase != QLatin1String("cleanup") &&
+            phase != QLatin1String("quit")) {
+            std::printf("usage: bench_large_library [scan] [cleanup] [quit]\n");
+            return 1;
+        }
     QElapsedTimer total;
     total.start();
     testsupport::TempHome home;
@@ -782,27 +793,40 @@ int main(int argc, char **argv)
     UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), tmdb.baseUrl().toString());
     UserDefaults::standard()->setObject(QStringLiteral("tmdbImageHost"), tmdb.baseUrl().toString());
 
-    const ScanAndViews scan = scanAndVisit(catalog, newFolder, newFiles);
-    const Cleanup clean = cleanup(catalog, library);
-    const Quit ended = quit(catalog, library, quitFolder, before);
+    const auto runs = [&phases](const char *phase) {
+        return phases.isEmpty() || phases.contains(QLatin1String(phase));
+    };
+    const ScanAndViews scan = runs("scan") ? scanAndVisit(catalog, newFolder, newFiles) : ScanAndViews();
+    const Cleanup clean = runs("cleanup") ? cleanup(catalog, library) : Cleanup();
+    const Quit ended = runs("quit") ? quit(catalog, library, quitFolder, before) : Quit();
 
+    std::printf("total_s=%.0f\n", total.elapsed() / 1e3);
     double viewStall = -1;
     for (const ViewFigure &v : scan.views)
         viewStall = std::max(viewStall, v.ms);
-    std::printf("total_s=%.0f\n", total.elapsed() / 1e3);
-    if (scan.matched != newFiles)
+    if (runs("scan") && scan.matched != newFiles)
         std::printf("error: %d of the scan's %d files matched\n", scan.matched, newFiles);
-    if (!clean.exact)
+    if (runs("cleanup") && !clean.exact)
         std::printf("error: the clean-up did not remove exactly the %d removed files and their titles\n",
                     kRemoved);
-    if (!ended.integrity || !ended.kept || ended.exitCode != 0)
+    if (runs("quit") && (!ended.integrity || !ended.kept || ended.exitCode != 0))
         std::printf("error: the quit lost data, failed its integrity check or did not exit 0\n");
-    std::printf("longest_stall_ms=%.0f (goal <= %.0f)\n", scan.longestStallMs, kStallGoalMs);
-    std::printf("stall_share=%.3f (goal <= %.2f)\n", scan.stallShare, kStallShareGoal);
-    std::printf("cleanup_stall_ms=%.0f (goal <= %.0f)\n", clean.stallMs, kStallGoalMs);
-    std::printf("quit_ms=%.0f (goal <= %.0f)\n", ended.quitMs, kQuitGoalMs);
-    std::printf("quit_hide_ms=%.0f (goal <= %.0f)\n", ended.hideMs, kQuitHideGoalMs);
-    std::printf("view_stall_ms=%.0f (goal <= %.0f)\n", viewStall, kStallGoalMs);
-    std::printf("peak_rss_mb=%.0f (goal <= %.0f)\n", scan.peakRssMb, kPeakRssGoalMb);
-    return scan.ran && clean.ran && ended.ran ? 0 : 1;
+    // The figures of the phases that ran, in the order of the header.
+    if (runs("scan")) {
+        std::printf("longest_stall_ms=%.0f (goal <= %.0f)\n", scan.longestStallMs, kStallGoalMs);
+        std::printf("stall_share=%.3f (goal <= %.2f)\n", scan.stallShare, kStallShareGoal);
+    }
+    if (runs("cleanup"))
+        std::printf("cleanup_stall_ms=%.0f (goal <= %.0f)\n", clean.stallMs, kStallGoalMs);
+    if (runs("quit")) {
+        std::printf("quit_ms=%.0f (goal <= %.0f)\n", ended.quitMs, kQuitGoalMs);
+        std::printf("quit_hide_ms=%.0f (goal <= %.0f)\n", ended.hideMs, kQuitHideGoalMs);
+    }
+    if (runs("scan")) {
+        std::printf("view_stall_ms=%.0f (goal <= %.0f)\n", viewStall, kStallGoalMs);
+        std::printf("peak_rss_mb=%.0f (goal <= %.0f)\n", scan.peakRssMb, kPeakRssGoalMb);
+    }
+    const bool ran =
+        (!runs("scan") || scan.ran) && (!runs("cleanup") || clean.ran) && (!runs("quit") || ended.ran);
+    return ran ? 0 : 1;
 }
