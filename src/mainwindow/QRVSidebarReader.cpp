@@ -20,6 +20,10 @@ namespace F = QRVSidebarFilters;
 
 namespace {
 
+// The least time from one read's end to the start of a read that waited for it: while a scan
+// keeps changing the catalog, the rows are made anew at most about twice a second.
+constexpr qint64 kLeastPauseMs = 500;
+
 QMutex s_hookLock;
 std::function<void()> s_readHook;
 
@@ -270,7 +274,7 @@ void QRVSidebarReader::finish(const QRVSidebarContent &content, qint64 elapsedMs
 {
     m_running = false;
     if (m_waiting)
-        m_pause->start(int(qMin<qint64>(elapsedMs, 60000)));
+        m_pause->start(int(qBound<qint64>(kLeastPauseMs, elapsedMs, 60000)));
     emit contentRead(content);
 }
 

@@ -21,8 +21,9 @@ class Coordinator;
 // and is read once after it, however often it was asked for, so the last content shown is that of
 // the last request. Each read is one read transaction that begins after the request, so it sees
 // every save committed before it. After a read, a waiting one starts once as much time as that
-// read took has passed, so that while a scan keeps changing the catalog the reads take at most
-// about half of one core.
+// read took has passed, and half a second at least, so that while a scan keeps changing the catalog
+// the reads take at most about half of one core and the GUI thread makes the rows anew at most
+// about twice a second.
 class QRVSidebarReader : public QObject {
     Q_OBJECT
 public:
