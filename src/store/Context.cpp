@@ -586,6 +586,17 @@ static StoreError::Cause causeOf(int sqliteCode)
     }
 }
 
+// Why a write given up by saveAfter()'s `abandoned` wrote nothing.
+static QString abandonedWrite()
+{
+    return QStringLiteral("the write was abandoned");
+}
+
+static StoreError abandonedError()
+{
+    return makeError(134030, QStringLiteral("The changes could not be saved: %1").arg(abandonedWrite()));
+}
+
 static bool step(Db &db, sqlite3_stmt *st, QString *err)
 {
     const int rc = sqlite3_step(st);
@@ -716,6 +727,8 @@ bool ContextPrivate::saveToStore(StoreError *error)
     const EntityInfo *lastInfo = nullptr;
     sqlite3_stmt *insertSt = nullptr;
     for (auto *o : std::as_const(ins)) {
+        if (writeAbandoned())
+            return fail(abandonedWrite());
         auto *s = stateOf(o);
         const EntityInfo *info = s->info;
         if (info != lastInfo) {
@@ -745,6 +758,8 @@ bool ContextPrivate::saveToStore(StoreError *error)
     // whose text is made once per set of columns.
     QByteArray changedColumns;
     for (auto *o : std::as_const(updated)) {
+        if (writeAbandoned())
+            return fail(abandonedWrite());
         auto *s = stateOf(o);
         const EntityInfo *info = s->info;
         changedColumns.setNum(info->index);
@@ -836,6 +851,8 @@ bool ContextPrivate::saveToStore(StoreError *error)
             return fail(err);
     // Deletes, with their join rows.
     for (auto *o : std::as_const(deleted)) {
+        if (writeAbandoned())
+            return fail(abandonedWrite());
         const EntityInfo *info = stateOf(o)->info;
         for (int r : info->toManyRels) {
             if (!info->relManyToMany[r])
@@ -857,6 +874,8 @@ bool ContextPrivate::saveToStore(StoreError *error)
         if (!step(db, st, &err))
             return fail(err);
     }
+    if (writeAbandoned())
+        return fail(abandonedWrite());
     if (!db.exec(QStringLiteral("COMMIT"), &err))
         return fail(err);
     lastNote = finishSave(&ins);
@@ -1483,6 +1502,10 @@ QList<ManagedObject *> Context::executeFetchRequest(const FetchRequest &request,
 {
     StoreError local;
     QList<ManagedObject *> out;
+    if (d->writeAbandoned()) {
+        *(error ? error : &local) = abandonedError();
+        return {};
+    }
     if (!runFetch(d.get(), request, &out, error ? error : &local))
         return {};
     return out;
@@ -1552,6 +1575,10 @@ QList<QVariantList> Context::fetchValues(const FetchRequest &request, const QStr
 {
     StoreError local;
     StoreError *e = error ? error : &local;
+    if (d->writeAbandoned()) {
+        *e = abandonedError();
+        return {};
+    }
     const EntityInfo *info = d->cd()->info(request.entityName);
     if (!info) {
         *e = makeError(134020, QStringLiteral("No entity %1").arg(request.entityName));
@@ -1695,6 +1722,8 @@ bool Context::updateValues(const QString &entityName, const QStringList &keys, c
     SaveNotification note;
     note.updated.reserve(rows.size());
     for (const RowValues &row : rows) {
+        if (d->writeAbandoned())
+            return fail(abandonedWrite());
         int col = 1;
         for (size_t i = 0; i < attributes.size(); ++i)
             bindValue(st, col++,
@@ -1891,10 +1920,20 @@ bool Context::save(StoreError *error)
 
 bool Context::saveAfter(const std::function<bool()> &update, StoreError *error)
 {
+    return saveAfter(update, std::function<bool()>(), error);
+}
+
+bool Context::saveAfter(const std::function<bool()> &update, const std::function<bool()> &abandoned,
+                        StoreError *error)
+{
     StoreError local;
     StoreError *e = error ? error : &local;
     if (d->parent)
         return update() && save(e);
+    if (abandoned && abandoned()) {
+        *e = abandonedError();
+        return false;
+    }
     QString err;
     d->endReadTransaction();
     if (!d->database(&err) || !d->db.exec(QStringLiteral("BEGIN IMMEDIATE"), &err)) {
@@ -1903,13 +1942,20 @@ bool Context::saveAfter(const std::function<bool()> &update, StoreError *error)
     }
     d->inSaveAfter = true;
     d->directNote = SaveNotification();
+    d->abandoned = abandoned ? &abandoned : nullptr;
     const auto leave = qScopeGuard([this] {
         d->inSaveAfter = false;
         d->directNote = SaveNotification();
+        d->abandoned = nullptr;
     });
     if (!update()) {
         d->db.exec(QStringLiteral("ROLLBACK"));
         *e = makeError(134030, QStringLiteral("The changes were abandoned"));
+        return false;
+    }
+    if (d->writeAbandoned()) {
+        d->db.exec(QStringLiteral("ROLLBACK"));
+        *e = abandonedError();
         return false;
     }
     if (!hasChanges()) {

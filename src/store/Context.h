@@ -119,6 +119,13 @@ public:
     // or the lock or the write fails, nothing is written and the changes stay in the context.
     // Not for child contexts (they have no transaction of their own: update then save).
     bool saveAfter(const std::function<bool()> &update, StoreError *error = nullptr);
+    // saveAfter() that gives the write up once `abandoned` answers true (e.g. a flag another thread
+    // sets): it is asked before `update` runs, before each fetch inside `update` (which then answers
+    // nothing and the error), before each row that updateValues() inside `update` and the save
+    // write, and just before the commit. A write given up commits nothing, as when `update` answers
+    // false, and its error says it was abandoned. An empty `abandoned` never does.
+    bool saveAfter(const std::function<bool()> &update, const std::function<bool()> &abandoned,
+                   StoreError *error = nullptr);
     void rollback();                                              // drops unsaved changes
     void refreshObject(ManagedObject *object, bool mergeChanges); // reload from the store
     void reset();                                                 // forgets every object

@@ -579,6 +579,9 @@ public:
     // be announced with the commit.
     bool inSaveAfter = false;
     SaveNotification directNote;
+    // Inside saveAfter(): its test for giving the write up (null: never).
+    const std::function<bool()> *abandoned = nullptr;
+    bool writeAbandoned() const { return abandoned && (*abandoned)(); }
 
     CoordinatorPrivate *cd() const;
     Db *database(QString *error = nullptr);

@@ -27,37 +27,41 @@ QString syncSuggestion()
 
 // Answers a token exchange: the handler gets a token, or the error of that exchange.
 void exchange(const QString &host, const QJsonObject &body, const QString &statusMessage, QObject *context,
-              QRVTraktCommon::TokenHandler handler)
+              QRVTraktCommon::TokenHandler handler, UrlTaskList *requests)
 {
     UrlRequest request;
     request.url = QUrl(host + QStringLiteral("/oauth/token"));
     request.method = "POST";
     request.headers = {{"Content-Type", "application/json"}};
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    UrlSession::shared()->send(request, context, [statusMessage, handler](const UrlResponse &r) {
-        if (!r.ok()) {
-            handler(QRVOAuthToken(), QRVTraktCommon::transportError(r.error));
-            return;
-        }
-        if (r.status != 200 || r.body.isEmpty()) {
-            handler(QRVOAuthToken(), makeError(statusMessage.arg(r.status)));
-            return;
-        }
-        const QJsonObject o = QJsonDocument::fromJson(r.body).object();
-        const QJsonValue expiresIn = o.value(QLatin1String("expires_in"));
-        QDateTime expiresAt;
-        if (expiresIn.isDouble())
-            expiresAt = QDateTime::currentDateTimeUtc().addSecs(qint64(expiresIn.toDouble()));
-        const QRVOAuthToken token(o.value(QLatin1String("access_token")).toString(),
-                                  o.value(QLatin1String("refresh_token")).toString(), expiresAt);
-        if (token.isNull()) {
-            handler(token,
-                    makeError(QStringLiteral("Error occurred when getting access token, the answer held "
-                                             "no access token")));
-            return;
-        }
-        handler(token, QRVTraktError());
-    });
+    UrlSession *session = UrlSession::shared();
+    const UrlSession::TaskId task =
+        session->send(request, context, [statusMessage, handler](const UrlResponse &r) {
+            if (!r.ok()) {
+                handler(QRVOAuthToken(), QRVTraktCommon::transportError(r.error));
+                return;
+            }
+            if (r.status != 200 || r.body.isEmpty()) {
+                handler(QRVOAuthToken(), makeError(statusMessage.arg(r.status)));
+                return;
+            }
+            const QJsonObject o = QJsonDocument::fromJson(r.body).object();
+            const QJsonValue expiresIn = o.value(QLatin1String("expires_in"));
+            QDateTime expiresAt;
+            if (expiresIn.isDouble())
+                expiresAt = QDateTime::currentDateTimeUtc().addSecs(qint64(expiresIn.toDouble()));
+            const QRVOAuthToken token(o.value(QLatin1String("access_token")).toString(),
+                                      o.value(QLatin1String("refresh_token")).toString(), expiresAt);
+            if (token.isNull()) {
+                handler(token,
+                        makeError(QStringLiteral("Error occurred when getting access token, the answer held "
+                                                 "no access token")));
+                return;
+            }
+            handler(token, QRVTraktError());
+        });
+    if (requests)
+        requests->add(session, task); // aborted at once when its job was stopped meanwhile
 }
 
 } // namespace
@@ -150,11 +154,11 @@ void QRVTraktCommon::accessTokenFromAuthorizationCode(const QUrl &redirectUrl, Q
         ServiceConfig::traktApiHost(), body,
         QStringLiteral("Error occurred when getting access token from authorization code, with HTTP status "
                        "code %1"),
-        context, std::move(handler));
+        context, std::move(handler), nullptr);
 }
 
 void QRVTraktCommon::accessTokenFromRefreshToken(const QString &refreshToken, QObject *context,
-                                                 TokenHandler handler)
+                                                 TokenHandler handler, UrlTaskList *requests)
 {
     if (refreshToken.isEmpty()) {
         QMetaObject::invokeMethod(
@@ -174,7 +178,7 @@ void QRVTraktCommon::accessTokenFromRefreshToken(const QString &refreshToken, QO
     exchange(ServiceConfig::traktSignInHost(), body,
              QStringLiteral(
                  "Error occurred when getting access token from refresh token, with HTTP status code %1"),
-             context, std::move(handler));
+             context, std::move(handler), requests);
 }
 
 UrlRequest QRVTraktCommon::mutableRequestForPath(const QString &path, const QRVOAuthToken &token,

@@ -52,11 +52,13 @@ public:
                                   std::function<void(bool deleted, const QString &error)> done);
 
     // The exchanges; `handler` runs once on the thread of `context` (null: the main thread) with a
-    // token and a null error, or a null token and the error.
+    // token and a null error, or a null token and the error. A refresh's request joins `requests`
+    // when given, so the stop of the job that asked for it aborts it at once (the handler then gets
+    // the transport error).
     static void accessTokenFromAuthorizationCode(const QUrl &redirectUrl, QObject *context,
                                                  TokenHandler handler);
     static void accessTokenFromRefreshToken(const QString &refreshToken, QObject *context,
-                                            TokenHandler handler);
+                                            TokenHandler handler, UrlTaskList *requests = nullptr);
 
     // An API request: the API host, "/", the path; headers Authorization (with a token only),
     // trakt-api-key, trakt-api-version and Content-type.

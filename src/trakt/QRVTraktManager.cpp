@@ -55,6 +55,9 @@ struct QRVTraktManager::RunState {
     QRVTraktError lastError;
     std::atomic<bool> cancelled{false};
     std::shared_ptr<QRVTraktSyncSession> session; // once the operations are queued
+    // The token refresh before the operations are queued; the run's stop aborts it. A sign-in the
+    // user completes is kept even after the stop.
+    std::shared_ptr<UrlTaskList> tokenRefreshes = std::make_shared<UrlTaskList>();
 };
 
 QRVTraktManager::QRVTraktManager(store::Context *mainContext, QObject *parent)
@@ -72,6 +75,7 @@ QRVTraktManager::~QRVTraktManager()
         --g_runningSyncs;
     if (m_running && m_run) {
         m_run->cancelled = true;
+        m_run->tokenRefreshes->cancelAll();
         if (m_run->session)
             m_run->session->cancel();
     }
@@ -98,7 +102,7 @@ bool QRVTraktManager::syncWithParentWindow(QWidget *parentWindow)
     }
     auto current = [this, run] { return m_running && run == m_runId; };
     obtainToken(
-        parentWindow,
+        parentWindow, m_run->tokenRefreshes,
         [this, current](const QRVOAuthToken &token) {
             if (current())
                 startSync(token);
@@ -114,8 +118,8 @@ bool QRVTraktManager::syncWithParentWindow(QWidget *parentWindow)
     return true;
 }
 
-void QRVTraktManager::obtainToken(QWidget *parent, TokenContinuation next, Failure failed,
-                                  std::function<void()> cancelled)
+void QRVTraktManager::obtainToken(QWidget *parent, std::shared_ptr<UrlTaskList> refreshes,
+                                  TokenContinuation next, Failure failed, std::function<void()> cancelled)
 {
     if (!memoryToken().isNull() && !memoryToken().hasExpired()) {
         next(memoryToken());
@@ -123,9 +127,9 @@ void QRVTraktManager::obtainToken(QWidget *parent, TokenContinuation next, Failu
     }
     QPointer<QRVTraktManager> self(this);
     WindowPointer window(parent);
-    QRVTraktCommon::accessToken(this, [self, window, next, failed, cancelled](const QRVOAuthToken &token,
-                                                                              const QString &error) {
-        if (!self)
+    QRVTraktCommon::accessToken(this, [self, window, refreshes, next, failed,
+                                       cancelled](const QRVOAuthToken &token, const QString &error) {
+        if (!self || (refreshes && refreshes->isCancelled())) // the run was stopped meanwhile
             return;
         if (!token.isNull() && !token.hasExpired()) {
             next(token);
@@ -140,17 +144,21 @@ void QRVTraktManager::obtainToken(QWidget *parent, TokenContinuation next, Failu
         const QString refresh = token.isNull() ? memoryToken().refreshToken() : token.refreshToken();
         QRVTraktCommon::accessTokenFromRefreshToken(
             refresh, self,
-            [self, window, next, failed, cancelled](const QRVOAuthToken &fresh, const QRVTraktError &e) {
+            [self, window, refreshes, next, failed, cancelled](const QRVOAuthToken &fresh,
+                                                               const QRVTraktError &e) {
                 if (!self)
                     return;
                 if (!fresh.isNull()) {
                     self->store(fresh, window, next);
                     return;
                 }
+                if (refreshes && refreshes->isCancelled())
+                    return; // the run's stop aborted it
                 // A failed refresh leads to the sign-in sheet, never to an error message.
                 qCInfo(lcTrakt).noquote() << "Refreshing the Trakt token failed:" << e.localizedDescription;
                 self->startLoginForm(window, next, failed, cancelled);
-            });
+            },
+            refreshes.get());
     });
 }
 
@@ -321,6 +329,7 @@ void QRVTraktManager::cancelSync(std::function<void()> ended)
         m_endedHandlers.append(std::move(ended));
     if (m_run->cancelled.exchange(true))
         return; // already being cancelled: the handler runs with the others
+    m_run->tokenRefreshes->cancelAll();
     if (m_sheets)
         m_sheets->closeSignIn(); // ends the run when the sheet was the current step
     if (!m_running)
@@ -352,7 +361,7 @@ void QRVTraktManager::showTraktInfo(QWidget *parentWindow)
     QPointer<QRVTraktManager> self(this);
     WindowPointer window(parentWindow);
     obtainToken(
-        parentWindow,
+        parentWindow, nullptr,
         [self, window](const QRVOAuthToken &token) {
             if (self)
                 self->showInfo(token, window);

@@ -14,6 +14,7 @@ class OperationQueue;
 class QJsonObject;
 class QTimer;
 class QWidget;
+class UrlTaskList;
 class QRVTraktSyncDelegate;
 class TraktSheets;
 namespace store {
@@ -70,9 +71,11 @@ public:
 private:
     using TokenContinuation = std::function<void(const QRVOAuthToken &)>;
     using Failure = std::function<void(const QRVTraktError &)>;
-    // Obtains a token; exactly one of the three runs unless the run ended meanwhile.
-    void obtainToken(QWidget *parent, TokenContinuation next, Failure failed,
-                     std::function<void()> cancelled);
+    // Obtains a token; exactly one of the three runs unless the run ended meanwhile. A refresh of
+    // the stored token joins `refreshes` (may be null), so the stop of the run aborts it; once they
+    // are cancelled nothing more is done.
+    void obtainToken(QWidget *parent, std::shared_ptr<UrlTaskList> refreshes, TokenContinuation next,
+                     Failure failed, std::function<void()> cancelled);
     void startLoginForm(QWidget *parent, TokenContinuation next, Failure failed,
                         std::function<void()> cancelled);
     // Keeps a new token in the keyring (in memory only, reported, when the keyring fails).

@@ -303,10 +303,13 @@ void QRVTraktSyncOperation::answer(std::shared_ptr<Attempt> attempt, const UrlRe
             return;
         }
         auto self = std::static_pointer_cast<QRVTraktSyncOperation>(shared_from_this());
+        // One of the run's refreshes: a stop aborts it at once, as it aborts the request in flight.
         QRVTraktCommon::accessTokenFromRefreshToken(
             current.refreshToken(), m_context->threadObject(),
             [self, attempt](const QRVOAuthToken &token, const QRVTraktError &error) {
                 if (token.isNull()) {
+                    if (self->finishIfCancelled())
+                        return;
                     qCWarning(lcTrakt).noquote()
                         << "Refreshing the Trakt token failed:" << error.localizedDescription;
                     self->finishWithError(QRVTraktCommon::errorWithStatusCode(401));
@@ -316,7 +319,8 @@ void QRVTraktSyncOperation::answer(std::shared_ptr<Attempt> attempt, const UrlRe
                 if (self->m_session->tokenRefreshed)
                     self->m_session->tokenRefreshed(token);
                 self->sendAttempt(attempt);
-            });
+            },
+            m_session->refreshes());
         return;
     }
     if (r.status == 429 && attempt->rateLimitRetries < kMaxRateLimitRetries) {
@@ -371,17 +375,33 @@ bool QRVTraktSyncOperation::parseArray(const UrlResponse &response, QJsonArray *
 
 bool QRVTraktSyncOperation::writeBack(const std::function<QString()> &update)
 {
+    return write(update, false);
+}
+
+bool QRVTraktSyncOperation::writePulled(const std::function<QString()> &update)
+{
+    return write(update, true);
+}
+
+bool QRVTraktSyncOperation::write(const std::function<QString()> &update, bool pulled)
+{
     QString readError;
     store::StoreError error;
+    const std::function<bool()> abandoned =
+        pulled ? std::function<bool()>([this] { return isRunCancelled(); }) : std::function<bool()>();
     const bool saved = m_context->saveAfter(
         [&] {
             m_context->reset();
+            if (m_session->writeBegun)
+                m_session->writeBegun(name());
             readError = update();
             return readError.isEmpty();
         },
-        &error);
+        abandoned, &error);
     if (!saved) {
         m_context->rollback();
+        if (pulled && finishIfCancelled()) // a stop dropped it: nothing was written
+            return false;
         finishWithError(QRVTraktCommon::saveError(readError.isEmpty() ? error.description : readError));
         return false;
     }

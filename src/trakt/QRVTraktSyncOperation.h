@@ -40,10 +40,20 @@ public:
     // Called on any thread when Trakt makes the run wait (an answer 429): with the
     // seconds Trakt asked for and the seconds it waits, then with two zeros when the wait ends.
     std::function<void(qint64 askedSeconds, int waitSeconds)> rateLimitWait;
-    // Ends the run: no operation of it starts a step or sends a request any more. Called before the
-    // queue's operations are cancelled, so none of them can start in between.
-    void cancel() { m_cancelled = true; }
+    // Called on an operation's thread when a write-back has begun, inside its transaction and
+    // before it reads the catalog, with the operation's name.
+    std::function<void(const QString &operation)> writeBegun;
+    // Ends the run: no operation of it starts a step or sends a request any more, the token
+    // refresh in flight is aborted, and a pulled answer being written is dropped. Called before
+    // the queue's operations are cancelled, so none of them can start in between.
+    void cancel()
+    {
+        m_cancelled = true;
+        m_refreshes.cancelAll();
+    }
     bool isCancelled() const { return m_cancelled; }
+    // The run's token refreshes, which its cancel aborts (one sent after it is aborted as it joins).
+    UrlTaskList *refreshes() { return &m_refreshes; }
     // The titles whose change Trakt did not take because it does not know them (any thread).
     void addUnsynced(const QString &title);
     QStringList unsynced() const;
@@ -53,6 +63,7 @@ private:
     QRVOAuthToken m_token;
     QStringList m_unsynced;
     std::atomic<bool> m_cancelled{false};
+    UrlTaskList m_refreshes;
 };
 
 // The frame of the four sync operations: made for one QRVTraktSyncType, it runs its steps on the
@@ -60,13 +71,15 @@ private:
 // request with the run's token and ends through finish() with or without resultError().
 //
 // Answers: a transport error or an unexpected status ends the operation with the error; 401 is
-// answered by one token refresh and one retry; 429 waits for Retry-After (through Sleeper, off the
-// network thread; a cancel ends the wait and the operation at once) and retries up to three times.
+// answered by one token refresh (sent as one of the run's refreshes, which its cancel aborts) and
+// one retry; 429 waits for Retry-After (through Sleeper, off the network thread; a cancel ends the
+// wait and the operation at once) and retries up to three times.
 // Write-backs run in one store transaction that re-reads the rows first, so a change the user made while the
 // request travelled is kept; a failed save ends the operation with an error.
 //
 // cancel() sends no further request and aborts the one in flight; the operation finishes as soon as
-// no step of it runs any more (a write-back already under way ends first).
+// no step of it runs any more. A pulled answer being written is dropped at the write's next look at
+// the cancel; what Trakt accepted is still recorded.
 class QRVTraktSyncOperation : public Operation {
 public:
     QRVTraktSyncOperation(int syncType, std::shared_ptr<QRVTraktSyncSession> session,
@@ -115,8 +128,12 @@ protected:
     // Runs `update` on the context's thread inside one store transaction (the context is reset
     // first, so every row is read anew) and saves. `update` answers the error of a catalog read it
     // could not do; then, as after a failed save, nothing is written and the operation finishes
-    // with the error (false).
+    // with the error (false). For what Trakt accepted: it is written also after a stop.
     bool writeBack(const std::function<QString()> &update);
+    // writeBack() for a pulled answer, which a stop drops: the transaction looks at the cancel
+    // before `update` runs, between the rows it writes and before it commits, and once the run is
+    // cancelled it ends without writing anything and the operation finishes (false).
+    bool writePulled(const std::function<QString()> &update);
     // Rebases the code of every sent row after Trakt accepted `sent` on the digit `place`, except
     // the rows whose title (or show; when the show's entry names seasons or episodes, only those)
     // Trakt's `answer` names in "not_found": those keep their code, are logged and counted in the
@@ -143,6 +160,7 @@ private:
     void answer(std::shared_ptr<Attempt> attempt, const UrlResponse &response);
     // Aborts the request in flight, if any.
     void abortRequest();
+    bool write(const std::function<QString()> &update, bool pulled);
 
     const int m_syncType;
     std::shared_ptr<QRVTraktSyncSession> m_session;

@@ -14,7 +14,7 @@ void QRVTraktSyncPlaybackOperation::getPlayed()
              QJsonArray items;
              if (!parseArray(r, &items))
                  return;
-             if (writeBack([&] { return setPlayed(items); }))
+             if (writePulled([&] { return setPlayed(items); }))
                  finishOK();
          });
 }

@@ -69,7 +69,7 @@ void QRVTraktSyncWatchedOperation::getWatched()
              QJsonArray items;
              if (!parseArray(r, &items))
                  return;
-             const bool saved = writeBack([&] {
+             const bool saved = writePulled([&] {
                  return syncType() == QRVTraktSyncTypeMovies ? setWatchedMovies(items)
                                                              : setWatchedEpisodes(items);
              });

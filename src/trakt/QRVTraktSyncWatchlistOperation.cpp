@@ -27,7 +27,7 @@ void QRVTraktSyncWatchlistOperation::getWatchlisted()
              QJsonArray items;
              if (!parseArray(r, &items))
                  return; // nothing changes: an unreadable list never empties the watchlist
-             if (writeBack([&] { return setWatchlisted(items); }))
+             if (writePulled([&] { return setWatchlisted(items); }))
                  finishOK();
          });
 }

@@ -46,8 +46,8 @@ private slots:
     void refusedKeyringWriteIsReportedAndTheTokenKept();
     void cancelStopsTheRunCleanly();
     void cancelWhileSigningInEndsAtOnce();
-    void cancelOrQuitEndsARateLimitWait_data();
-    void cancelOrQuitEndsARateLimitWait();
+    void cancelOrQuitEndsAStall_data();
+    void cancelOrQuitEndsAStall();
     void rateLimitWaitIsToldToTheDelegate();
     void showWatchlistUpdateIsRefusedDuringASync();
     void notConfiguredSaysSo();
@@ -330,34 +330,47 @@ void TestTraktManager::cancelWhileSigningInEndsAtOnce()
         QCOMPARE(r.path, QStringLiteral("/oauth/token"));
 }
 
-void TestTraktManager::cancelOrQuitEndsARateLimitWait_data()
+void TestTraktManager::cancelOrQuitEndsAStall_data()
 {
+    QTest::addColumn<bool>("refresh"); // the stall: a token refresh after a 401, or a long 429 pause
     QTest::addColumn<bool>("quit");
-    QTest::newRow("cancel") << false;
-    QTest::newRow("quit") << true;
+    QTest::newRow("rate-limit wait, cancel") << false << false;
+    QTest::newRow("rate-limit wait, quit") << false << true;
+    QTest::newRow("token refresh, cancel") << true << false;
+    QTest::newRow("token refresh, quit") << true << true;
 }
 
-// Trakt asks for a long pause (the real sleeper waits): a cancel or the manager's end at quit ends
-// it at once, no operation is left behind and the pending change stays for the next sync.
-void TestTraktManager::cancelOrQuitEndsARateLimitWait()
+// The run stalls: Trakt asks for a long pause (the real sleeper waits), or answers 401 and then
+// never answers the token refresh. A cancel or the manager's end at quit ends it at once (the
+// refresh's request is aborted), no operation is left behind and the pending change stays for the
+// next sync.
+void TestTraktManager::cancelOrQuitEndsAStall()
 {
+    QFETCH(bool, refresh);
     QFETCH(bool, quit);
     m_keychain->setToken(validToken());
     m_catalog->movie(QStringLiteral("Inception"), 27205, {{"trakt_sync_status", 1}});
     QVERIFY(m_catalog->save());
     m_trakt->server.addRoute("POST", QStringLiteral("/sync/history"),
-                             HttpAnswer::plain(429, {}, {{"Retry-After", "60"}}));
+                             refresh ? HttpAnswer::plain(401)
+                                     : HttpAnswer::plain(429, {}, {{"Retry-After", "60"}}));
+    m_trakt->server.addRoute("POST", QStringLiteral("/oauth/token"),
+                             HttpAnswer::json(QJsonObject{{"access_token", "access-token-second"},
+                                                          {"refresh_token", "refresh-token-second"}})
+                                 .withDelay(120000));
     QVERIFY(m_manager->syncWithParentWindow(&m_window));
-    QVERIFY(m_trakt->server.waitForRequests(QStringLiteral("/sync/history"), 1));
-    QTest::qWait(100); // the answer has arrived and the pause begun
+    QVERIFY(m_trakt->server.waitForRequests(
+        refresh ? QStringLiteral("/oauth/token") : QStringLiteral("/sync/history"), 1));
+    QTest::qWait(100); // the answer has arrived and the pause or the refresh begun
     testsupport::takeLog();
     if (quit) {
         m_manager.reset();
     } else {
         const auto ended = std::make_shared<bool>(false);
         m_manager->cancelSync([ended] { *ended = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(*ended, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(*ended, 2000);
         QCOMPARE(m_delegate.events.last(), QStringLiteral("cancelled"));
+        QVERIFY(m_delegate.error.isNull());
     }
     const QStringList log = testsupport::takeLog();
     for (const QString &line : log)

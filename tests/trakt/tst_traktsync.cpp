@@ -108,6 +108,8 @@ private slots:
     void cancelWhileTheRequestIsBuiltSendsNothing();
     void answerAfterACancel_data();
     void answerAfterACancel();
+    void cancelDuringAWriteDropsWhatWasPulled_data();
+    void cancelDuringAWriteDropsWhatWasPulled();
     void notFoundSeasonsHoldBackOnlyTheirEpisodes_data();
     void notFoundSeasonsHoldBackOnlyTheirEpisodes();
     void changeWhoseConnectionClosedStaysPending_data();
@@ -852,6 +854,67 @@ void TestTraktSync::answerAfterACancel()
     QCOMPARE(c.code("Inception"), 0);
     if (!written)
         QCOMPARE(c.value("Alien", "trakt_listed_at"), QVariant());
+}
+
+void TestTraktSync::cancelDuringAWriteDropsWhatWasPulled_data()
+{
+    QTest::addColumn<QString>("operation");     // whose write is held while the run is stopped
+    QTest::addColumn<QStringList>("unwritten"); // "title key": the values pulled at or after it
+    const QStringList watched{"Drive trakt_plays", "Drive trakt_last_watched_at"};
+    const QStringList watchlist{"Alien trakt_listed_at"};
+    const QStringList playback{"Gattaca trakt_progress_id", "Gattaca trakt_progress"};
+    QTest::newRow("history addition Trakt took")
+        << "Trakt movies history sync" << watched + watchlist + playback;
+    QTest::newRow("watched pull, rows written straight")
+        << "Trakt movies watched sync" << watched + watchlist + playback;
+    QTest::newRow("watchlist pull, objects saved") << "Trakt movies watchlist sync" << watchlist + playback;
+    QTest::newRow("playback pull, objects saved") << "Trakt movies playback sync" << playback;
+}
+
+// The run is stopped while an operation writes what Trakt answered. A pulled answer is not
+// written, however far its write had come; a change Trakt took before the stop is recorded.
+void TestTraktSync::cancelDuringAWriteDropsWhatWasPulled()
+{
+    QFETCH(QString, operation);
+    QFETCH(QStringList, unwritten);
+    Catalog &c = *m_catalog;
+    c.movie(QStringLiteral("Inception"), 27205,
+            {{"trakt_sync_status", 1}, {"trakt_progress", 100}, {"trakt_last_watched_at", utc(2024, 5, 4)}});
+    c.movie(QStringLiteral("Drive"), 64690);
+    c.movie(QStringLiteral("Alien"), 348);
+    c.movie(QStringLiteral("Gattaca"), 782);
+    QVERIFY(c.save());
+    m_trakt->setList(
+        QStringLiteral("/sync/watched/movies"),
+        {watchedMovie(64690, QStringLiteral("Drive"), 3, QStringLiteral("2021-07-08T09:10:11.000Z"))});
+    m_trakt->setList(QStringLiteral("/sync/watchlist/movies"),
+                     {listedMovie(348, QStringLiteral("Alien"), QStringLiteral("2024-05-01T10:00:00.000Z"))});
+    m_trakt->setList(
+        QStringLiteral("/sync/playback/movies"),
+        {pausedMovie(77, 37.5, 782, QStringLiteral("Gattaca"), QStringLiteral("2024-04-04T04:04:04.000Z"))});
+    QSemaphore writing, stopped;
+    Run run(c.sync.get(), validToken(), [&](Run &r) {
+        r.session->writeBegun = [&writing, &stopped, operation](const QString &name) {
+            if (name != operation)
+                return;
+            writing.release();
+            stopped.tryAcquire(1, 5000);
+        };
+    });
+    QVERIFY(writing.tryAcquire(1, 5000));
+    run.cancel();
+    const int requests = m_trakt->server.requestCount();
+    stopped.release();
+    QVERIFY(run.wait(1000));
+    QVERIFY(run.error().isNull());
+    QTest::qWait(100); // a request sent after all would have arrived
+    QCOMPARE(m_trakt->server.requestCount(), requests);
+    QCOMPARE(c.code("Inception"), 0); // Trakt took it before the stop
+    for (const QString &value : unwritten)
+        QVERIFY2(c.value(value.section(u' ', 0, 0), value.section(u' ', 1)).isNull(), qPrintable(value));
+    // What was pulled before the stop stays written.
+    if (!unwritten.contains(QLatin1String("Drive trakt_plays")))
+        QCOMPARE(c.value("Drive", "trakt_plays").toInt(), 3);
 }
 
 void TestTraktSync::notFoundSeasonsHoldBackOnlyTheirEpisodes_data()
