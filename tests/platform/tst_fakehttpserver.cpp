@@ -1,6 +1,9 @@
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/TempHome.h"
 
+#include "platform/ServiceConfig.h"
+#include "platform/UserDefaults.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -125,6 +128,8 @@ private slots:
 
     void tempHomeIsolatesSettingsAndPaths();
     void tempHomesDoNotShareSettings();
+    void tempHomeKeepsServicesLocal_data();
+    void tempHomeKeepsServicesLocal();
 
 private:
     std::unique_ptr<TempHome> m_home;
@@ -645,6 +650,44 @@ void TestFakeHttpServer::tempHomesDoNotShareSettings()
     QSettings settings("cinetrove-test", "shared");
     QVERIFY(!settings.contains("written"));
     QVERIFY(settings.fileName().startsWith(second.configDir()));
+}
+
+void TestFakeHttpServer::tempHomeKeepsServicesLocal_data()
+{
+    QTest::addColumn<QString>("key");
+    for (const char *key :
+         {"tmdbApiHost", "tmdbImageHost", "fanartApiHost", "traktApiHost", "traktSignInHost"})
+        QTest::newRow(key) << QString::fromLatin1(key);
+}
+
+// A test that sets no fake for a service still never reaches the real one: in a fresh home every
+// service host is on this machine, a fake set afterwards takes its place, and removing the fake
+// leaves a local host again.
+void TestFakeHttpServer::tempHomeKeepsServicesLocal()
+{
+    QFETCH(QString, key);
+    const QHash<QString, QString (*)()> getters{
+        {"tmdbApiHost", &ServiceConfig::tmdbApiHost},
+        {"tmdbImageHost", &ServiceConfig::tmdbImageHost},
+        {"fanartApiHost", &ServiceConfig::fanartApiHost},
+        {"traktApiHost", &ServiceConfig::traktApiHost},
+        {"traktSignInHost", &ServiceConfig::traktSignInHost},
+    };
+    const auto isLocal = [](const QString &host) {
+        const QUrl url(host);
+        return url.isValid() && QHostAddress(url.host()).isLoopback();
+    };
+    TempHome home;
+    QVERIFY(home.isValid());
+    const QString fresh = getters.value(key)();
+    QVERIFY2(isLocal(fresh), qPrintable(fresh));
+
+    FakeHttpServer fake;
+    QVERIFY(fake.isListening());
+    UserDefaults::standard()->setObject(key, fake.baseUrl().toString());
+    QCOMPARE(getters.value(key)(), fake.baseUrl().toString());
+    UserDefaults::standard()->removeObject(key);
+    QCOMPARE(getters.value(key)(), fresh);
 }
 
 QTEST_GUILESS_MAIN(TestFakeHttpServer)

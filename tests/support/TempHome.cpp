@@ -1,5 +1,7 @@
 #include "TempHome.h"
 
+#include "platform/UserDefaults.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -64,6 +66,16 @@ TempHome::TempHome() : m_dir(std::make_unique<QTemporaryDir>())
     QStandardPaths::setTestModeEnabled(false);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config);
+
+    // No test reaches a real web service by forgetting its fake: every service host falls back to
+    // a local port that refuses. A fake's address, stored as a user default, takes precedence, in
+    // whichever order the two are made, and removing it falls back here again. Registered
+    // defaults live in memory only and stay for the rest of the process.
+    QVariantMap offline;
+    for (const char *key :
+         {"tmdbApiHost", "tmdbImageHost", "fanartApiHost", "traktApiHost", "traktSignInHost"})
+        offline.insert(QLatin1String(key), QStringLiteral("http://127.0.0.1:9"));
+    UserDefaults::standard()->registerDefaults(offline);
 }
 
 TempHome::~TempHome()

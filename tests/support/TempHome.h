@@ -14,7 +14,8 @@ namespace testsupport {
 // A fresh home folder for one test: HOME and the XDG folders point under a new temporary folder,
 // QStandardPaths resolves them for real (test mode off) and QSettings writes there. Everything is
 // restored, and the folder removed, on destruction. Not thread-safe: create it on the main thread
-// before anything else reads the environment. Nesting works in LIFO order.
+// before anything else reads the environment. Nesting works in LIFO order. Every web service host
+// falls back to a local port that refuses, so a test reaches only the fakes it sets.
 class TempHome {
 public:
     TempHome();
