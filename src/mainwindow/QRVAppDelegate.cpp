@@ -711,10 +711,16 @@ void QRVAppDelegate::terminate()
     if (applicationShouldTerminate() != TerminateNow)
         return;
     m_terminated = true;
-    applicationWillTerminate();
+    hideWindowAndDrain();
+    QCoreApplication::quit();
+}
+
+void QRVAppDelegate::hideWindowAndDrain()
+{
+    // The window goes at once; what is still queued ends behind it.
     if (m_moviesController)
         m_moviesController->window()->hide();
-    QCoreApplication::quit();
+    applicationWillTerminate();
 }
 
 void QRVAppDelegate::terminateWithoutQuestions()
@@ -731,9 +737,7 @@ void QRVAppDelegate::terminateWithoutQuestions()
     }
     if (m_moviesController)
         m_moviesController->closeViews();
-    applicationWillTerminate();
-    if (m_moviesController)
-        m_moviesController->window()->hide();
+    hideWindowAndDrain();
     // Also out of a sheet's or an alert's own event loop.
     QCoreApplication::quit();
 }
@@ -758,7 +762,7 @@ void QRVAppDelegate::windowShouldClose(bool *allow)
         return;
     }
     m_terminated = true;
-    applicationWillTerminate();
+    hideWindowAndDrain();
     QPointer<QRVAppDelegate> self(this);
     dispatchMain([] { QCoreApplication::quit(); });
 }

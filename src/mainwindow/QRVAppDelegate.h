@@ -123,6 +123,9 @@ private:
     void windowShouldClose(bool *allow);
     // Keeps the frames of the windows that show and writes the user defaults to disk.
     void keepWindowFrames();
+    // The end of a decided quit: hides the main window, then applicationWillTerminate (which
+    // cancels the scan queue and waits for it to empty).
+    void hideWindowAndDrain();
     void commitDataRequest(QSessionManager &manager);
 
     std::unique_ptr<QRVCatalogStore> m_store;

@@ -88,8 +88,12 @@ QString QRVCollectAVDataOperation::searchText(const QString &title)
 
 void QRVCollectAVDataOperation::start()
 {
-    if (isCancelled() || isHinted() || !isMovieFile(loadURL())) {
+    if (isHinted()) {
         setFinished(true);
+        return;
+    }
+    if (isCancelled() || !isMovieFile(loadURL())) {
+        finishUntouched();
         return;
     }
     setFinished(false);

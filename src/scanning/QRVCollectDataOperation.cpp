@@ -136,7 +136,18 @@ void QRVCollectDataOperation::start()
         });
         return;
     }
-    setFinished(true);
+    if (m_isHinted)
+        setFinished(true);
+    else
+        finishUntouched();
+}
+
+void QRVCollectDataOperation::finishUntouched()
+{
+    // Nothing of the shared context was touched: nothing to save and nothing to let go of, so a
+    // queue of cancelled operations empties at once.
+    m_completed = true;
+    finish();
 }
 
 File *QRVCollectDataOperation::fileForScan()
@@ -449,20 +460,25 @@ void QRVCollectDataOperation::setFinished(bool finished)
     // (and the end-of-scan clean-up) always sees it.
     auto keep = std::static_pointer_cast<QRVCollectDataOperation>(shared_from_this());
     m_context->perform([keep] {
-        store::Context *ctx = keep->m_context.get();
-        store::StoreError error;
-        if (!ctx->save(&error)) {
-            qCWarning(lcScanning).noquote() << "Error occurred during file scanning" << error.description;
-            // Unsaved changes would make every later save of the shared context fail too.
-            ctx->rollback();
-        }
-        // Between two operations of the scan nothing holds an object of the shared context: it lets
-        // go of them now and then, so that it does not keep every row the scan has touched.
-        if (!ctx->hasChanges() && ctx->registeredObjects().size() > maxRegisteredObjects)
-            ctx->reset();
+        keep->saveScanContext();
         keep->m_completed = true;
         keep->finish();
     });
+}
+
+void QRVCollectDataOperation::saveScanContext()
+{
+    store::Context *ctx = m_context.get();
+    store::StoreError error;
+    if (!ctx->save(&error)) {
+        qCWarning(lcScanning).noquote() << "Error occurred during file scanning" << error.description;
+        // Unsaved changes would make every later save of the shared context fail too.
+        ctx->rollback();
+    }
+    // Between two operations of the scan nothing holds an object of the shared context: it lets
+    // go of them now and then, so that it does not keep every row the scan has touched.
+    if (!ctx->hasChanges() && ctx->registeredObjects().size() > maxRegisteredObjects)
+        ctx->reset();
 }
 
 void QRVCollectDataOperation::fixAudioValues(Audio *audio)

@@ -121,6 +121,12 @@ protected:
     void setReadTicket(quint64 ticket);
     // Counts a read that failed (see setFailureCount); on any thread.
     void countFailedRead();
+    // Ends a scan operation that never touched the shared context (cancelled before it began, or
+    // not a movie file): no save.
+    void finishUntouched();
+    // The end of a scan operation's work, on the context's thread: saves the shared context (a
+    // failed save is logged and rolled back) and lets go of its objects when it holds many.
+    virtual void saveScanContext();
 
 private:
     void startScanStep();

@@ -261,6 +261,40 @@ private slots:
         QCOMPARE(m_scan->waitCalls, 1); // no worker outlives the store
         QCOMPARE(m_scan->queued, 0L);
     }
+
+    void theWindowHidesBeforeTheQueueDrains_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Quit › Stop importing") << "quit";
+        QTest::newRow("a signal") << "signal";
+        QTest::newRow("the window closed") << "close";
+    }
+
+    // Every way out hides the window first: the wait for the scan queue's cancelled operations
+    // happens behind it.
+    void theWindowHidesBeforeTheQueueDrains()
+    {
+        QFETCH(QString, way);
+        QRVMainFormController *c = m_app->moviesController();
+        QVERIFY(QTest::qWaitForWindowExposed(c->window()));
+        m_scan->queued = 100000;
+        bool shownDuringWait = true;
+        m_scan->onWait = [&] { shownDuringWait = c->window()->isVisible(); };
+        if (way == QLatin1String("quit")) {
+            m_alerts->enqueueButton(QStringLiteral("Stop importing"));
+            m_app->terminate();
+        } else if (way == QLatin1String("signal")) {
+            m_app->terminateWithoutQuestions();
+        } else {
+            // The last window closing quits when no scan runs; the queue is still waited for.
+            m_scan->queued = 0;
+            QVERIFY(c->window()->close());
+        }
+        QVERIFY(m_app->hasTerminated());
+        QCOMPARE(m_scan->waitCalls, 1);
+        QVERIFY(!shownDuringWait);
+        QVERIFY(!c->window()->isVisible());
+    }
 };
 
 QTEST_MAIN(TestQuit)

@@ -29,9 +29,13 @@ public:
     void refreshCatalog(QWidget *) override { ++catalogCalls; }
     void cancelFileScan() override { ++cancelCalls; }
     long operationCount() const override { return queued; }
+    // Runs as the wait at the end of a quit begins.
+    std::function<void()> onWait;
     void cancelAndWaitUntilFinished() override
     {
         ++waitCalls;
+        if (onWait)
+            onWait();
         queued = 0;
     }
     // The queue stops on the next turn, or, with holdStop, when the test calls endStop().
