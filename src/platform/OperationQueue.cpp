@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -23,6 +24,13 @@ struct Pending {
     quint64 sequence = 0;
     int priority = 0; // the operation's queue priority when it was queued
 };
+
+struct Source {
+    // Shared, so that a call in progress survives a cancel that drops the source.
+    std::shared_ptr<std::function<std::shared_ptr<Operation>()>> next;
+    qint64 remaining = 0;
+    int lookAhead = 1;
+};
 } // namespace
 
 struct OperationQueue::Private : std::enable_shared_from_this<OperationQueue::Private> {
@@ -36,6 +44,51 @@ struct OperationQueue::Private : std::enable_shared_from_this<OperationQueue::Pr
     QList<std::shared_ptr<Operation>> executing;
     QList<Worker> workers;
     QList<std::function<void()>> emptyWaiters; // whenEmpty() callers
+    // Sources of operations, first come first served. Made operations are added under feedMutex
+    // (taken before mutex), so that two threads topping up keep a source's order.
+    QRecursiveMutex feedMutex;
+    QList<Source> sources;
+    qint64 sourceRemaining = 0; // under mutex: what the sources have still to make
+
+    bool isEmpty() const { return executing.isEmpty() && pending.isEmpty() && sourceRemaining == 0; }
+
+    // Makes operations of the first source while fewer than its look-ahead wait.
+    void topUp()
+    {
+        QMutexLocker feed(&feedMutex);
+        for (;;) {
+            std::shared_ptr<std::function<std::shared_ptr<Operation>()>> next;
+            {
+                QMutexLocker lock(&mutex);
+                if (sources.isEmpty() || pending.size() >= sources.first().lookAhead)
+                    return;
+                next = sources.first().next;
+            }
+            std::shared_ptr<Operation> op = (*next)();
+            QList<std::function<void()>> waiters;
+            {
+                QMutexLocker lock(&mutex);
+                // A cancel on this thread while the operation was made dropped the source.
+                if (sources.isEmpty())
+                    return;
+                Source &source = sources.first();
+                --source.remaining;
+                --sourceRemaining;
+                if (!op) {
+                    sourceRemaining -= source.remaining;
+                    source.remaining = 0;
+                }
+                if (source.remaining <= 0)
+                    sources.removeFirst();
+                if (!op)
+                    takeEmptyWaiters(&waiters);
+            }
+            if (op)
+                add(op);
+            for (const auto &fn : std::as_const(waiters))
+                fn();
+        }
+    }
 
     int busyCount() const
     {
@@ -97,14 +150,62 @@ struct OperationQueue::Private : std::enable_shared_from_this<OperationQueue::Pr
                     w.busy = nullptr;
             executing.removeIf([op](const auto &e) { return e.get() == op; });
             pending.removeIf([op](const Pending &p) { return p.op.get() == op; });
-            if (executing.isEmpty() && pending.isEmpty()) {
-                emptied.wakeAll();
-                waiters.swap(emptyWaiters);
-            }
+            takeEmptyWaiters(&waiters);
         }
+        topUp();
         schedule();
         for (const auto &fn : std::as_const(waiters))
             fn();
+    }
+
+    // Under mutex: when the queue is empty, wakes the blocked waits and hands over the whenEmpty()
+    // callbacks, to be run once the mutex is released.
+    void takeEmptyWaiters(QList<std::function<void()>> *waiters)
+    {
+        if (!isEmpty())
+            return;
+        emptied.wakeAll();
+        waiters->append(std::move(emptyWaiters));
+        emptyWaiters.clear();
+    }
+
+    void add(const std::shared_ptr<Operation> &op)
+    {
+        if (!op)
+            return;
+        if (op->isFinished() || op->isExecuting()) {
+            qCWarning(lcPlatform) << "addOperation: operation already started or finished; ignored";
+            return;
+        }
+        {
+            QMutexLocker lock(&mutex);
+            for (const Pending &p : std::as_const(pending))
+                if (p.op == op)
+                    return;
+            // Ordered by priority (highest first), then arrival; the search starts at the end, where
+            // operations of one priority added one after another belong.
+            const int priority = op->queuePriority();
+            qsizetype at = pending.size();
+            while (at > 0 && pending.at(at - 1).priority < priority)
+                --at;
+            pending.insert(at, Pending{op, nextSequence++, priority});
+        }
+        const std::weak_ptr<Private> weak = weak_from_this();
+        Operation *raw = op.get();
+        op->whenFinished([weak, raw] {
+            if (const auto q = weak.lock())
+                q->operationFinished(raw);
+        });
+        op->onCancel([weak] {
+            if (const auto q = weak.lock())
+                q->schedule();
+        });
+        for (const auto &dep : op->dependencies())
+            dep->whenFinished([weak] {
+                if (const auto q = weak.lock())
+                    q->schedule();
+            });
+        schedule();
     }
 };
 
@@ -129,7 +230,7 @@ OperationQueue::~OperationQueue()
         // not hold the program at exit forever.
         QDeadlineTimer deadline(10000);
         QMutexLocker lock(&d->mutex);
-        while (!(d->executing.isEmpty() && d->pending.isEmpty())) {
+        while (!d->isEmpty()) {
             if (!d->emptied.wait(&d->mutex, deadline)) {
                 qCWarning(lcPlatform).noquote()
                     << "Queue" << d->name << "destroyed with" << d->executing.size() + d->pending.size()
@@ -182,41 +283,23 @@ void OperationQueue::setName(const QString &name)
 
 void OperationQueue::addOperation(const std::shared_ptr<Operation> &op)
 {
-    if (!op)
+    d->add(op);
+}
+
+void OperationQueue::addOperationSource(qint64 count, std::function<std::shared_ptr<Operation>()> next,
+                                        int lookAhead)
+{
+    if (count <= 0 || !next)
         return;
-    if (op->isFinished() || op->isExecuting()) {
-        qCWarning(lcPlatform) << "addOperation: operation already started or finished; ignored";
-        return;
-    }
     {
+        QMutexLocker feed(&d->feedMutex);
         QMutexLocker lock(&d->mutex);
-        for (const Pending &p : std::as_const(d->pending))
-            if (p.op == op)
-                return;
-        // Ordered by priority (highest first), then arrival; the search starts at the end, where
-        // operations of one priority added one after another belong.
-        const int priority = op->queuePriority();
-        qsizetype at = d->pending.size();
-        while (at > 0 && d->pending.at(at - 1).priority < priority)
-            --at;
-        d->pending.insert(at, Pending{op, d->nextSequence++, priority});
+        d->sources.append(
+            Source{std::make_shared<std::function<std::shared_ptr<Operation>()>>(std::move(next)), count,
+                   qMax(1, lookAhead)});
+        d->sourceRemaining += count;
     }
-    const std::weak_ptr<Private> weak = d;
-    Operation *raw = op.get();
-    op->whenFinished([weak, raw] {
-        if (const auto q = weak.lock())
-            q->operationFinished(raw);
-    });
-    op->onCancel([weak] {
-        if (const auto q = weak.lock())
-            q->schedule();
-    });
-    for (const auto &dep : op->dependencies())
-        dep->whenFinished([weak] {
-            if (const auto q = weak.lock())
-                q->schedule();
-        });
-    d->schedule();
+    d->topUp();
 }
 
 void OperationQueue::addOperations(const QList<std::shared_ptr<Operation>> &ops, bool waitUntilFinished)
@@ -238,7 +321,7 @@ std::shared_ptr<Operation> OperationQueue::addOperation(std::function<void()> bl
 int OperationQueue::operationCount() const
 {
     QMutexLocker lock(&d->mutex);
-    return int(d->pending.size() + d->executing.size());
+    return int(d->pending.size() + d->executing.size() + d->sourceRemaining);
 }
 
 QList<std::shared_ptr<Operation>> OperationQueue::operations() const
@@ -259,6 +342,17 @@ void OperationQueue::cancelAllOperations()
     // The waiting ones first, the last added first, and the running ones last: a running operation
     // that ends when cancelled could otherwise start a follower not yet marked cancelled, which
     // would then begin its work.
+    QList<std::function<void()>> waiters;
+    {
+        // What the sources have not made yet is never made.
+        QMutexLocker feed(&d->feedMutex);
+        QMutexLocker lock(&d->mutex);
+        d->sources.clear();
+        d->sourceRemaining = 0;
+        d->takeEmptyWaiters(&waiters);
+    }
+    for (const auto &fn : std::as_const(waiters))
+        fn();
     const QList<std::shared_ptr<Operation>> all = operations();
     for (auto it = all.crbegin(); it != all.crend(); ++it)
         (*it)->cancel(); // cancelled operations become ready regardless of their dependencies
@@ -267,7 +361,7 @@ void OperationQueue::cancelAllOperations()
 void OperationQueue::waitUntilAllOperationsAreFinished()
 {
     QMutexLocker lock(&d->mutex);
-    while (!(d->executing.isEmpty() && d->pending.isEmpty()))
+    while (!d->isEmpty())
         d->emptied.wait(&d->mutex);
 }
 
@@ -275,7 +369,7 @@ void OperationQueue::whenEmpty(std::function<void()> fn)
 {
     {
         QMutexLocker lock(&d->mutex);
-        if (!(d->executing.isEmpty() && d->pending.isEmpty())) {
+        if (!d->isEmpty()) {
             d->emptyWaiters.append(std::move(fn));
             return;
         }

@@ -34,7 +34,15 @@ public:
     void addOperations(const QList<std::shared_ptr<Operation>> &ops, bool waitUntilFinished);
     std::shared_ptr<Operation> addOperation(std::function<void()> block);
 
-    // Operations queued or executing, not yet finished.
+    // Operations made one at a time as the queue drains, for runs too long to queue at once: `next`
+    // makes the next one (null when it has no more), `count` says how many it will make. The queue
+    // asks for more whenever fewer than `lookAhead` operations wait, on the thread where an
+    // operation finished or where this is called, so that the source's operations keep the order in
+    // which it makes them. Until it has made them all, they count in operationCount() and the queue
+    // is not empty; cancelAllOperations() drops what the source has not made yet.
+    void addOperationSource(qint64 count, std::function<std::shared_ptr<Operation>()> next, int lookAhead);
+
+    // Operations queued or executing, not yet finished, and those a source has still to make.
     int operationCount() const;
     QList<std::shared_ptr<Operation>> operations() const;
 

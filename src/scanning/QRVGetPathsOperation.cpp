@@ -62,27 +62,53 @@ void QRVGetPathsOperation::main()
     const QStringList items = walk.items();
     m_skipped->store(walk.skipped());
 
+    if (isCancelled())
+        return;
+
+    // The order the serial queue runs them in: the AV operations (normal priority) first, then the
+    // others (low priority), each in the walk's order. The queue makes them in that order as it
+    // drains, a few hundred ahead, so that a scan of any size holds few operations at a time.
     const bool omitAVFoundation = UserDefaults::standard()->boolForKey(QStringLiteral("omitAVFoundation"));
+    auto order = std::make_shared<QList<std::pair<QString, bool>>>();
+    order->reserve(items.size());
+    QStringList others;
     for (const QString &item : items) {
-        if (isCancelled())
-            break;
-        const QString primary = QRVCommon::TMDb::getPrimaryLanguage();
-        const QString secondary = QRVCommon::TMDb::getSecondaryLanguage();
         const qsizetype dot = item.lastIndexOf(QLatin1Char('.'));
         const QString extension =
             dot > item.lastIndexOf(QLatin1Char('/')) ? item.mid(dot + 1).toUpper() : QString();
-        std::shared_ptr<QRVCollectDataOperation> op;
         if (!omitAVFoundation && (extension == QLatin1String("MP4") || extension == QLatin1String("M4V") ||
-                                  extension == QLatin1String("MOV"))) {
-            op = std::make_shared<QRVCollectAVDataOperation>(item, m_context, m_currentLocationId, primary,
-                                                             secondary);
-            op->setQueuePriority(Operation::Normal);
-        } else {
-            op = std::make_shared<QRVCollectDataOperation>(item, m_context, m_currentLocationId, primary,
-                                                           secondary);
-            op->setQueuePriority(Operation::Low);
-        }
-        op->setFailureCount(m_skipped);
-        m_queue->addOperation(op);
+                                  extension == QLatin1String("MOV")))
+            order->append({item, true});
+        else
+            others.append(item);
     }
+    for (const QString &item : std::as_const(others))
+        order->append({item, false});
+
+    const QString primary = QRVCommon::TMDb::getPrimaryLanguage();
+    const QString secondary = QRVCommon::TMDb::getSecondaryLanguage();
+    const std::shared_ptr<store::Context> context = m_context;
+    const QString locationId = m_currentLocationId;
+    const std::shared_ptr<std::atomic<int>> skipped = m_skipped;
+    qsizetype next = 0;
+    m_queue->addOperationSource(
+        order->size(),
+        [order, next, context, locationId, primary, secondary,
+         skipped]() mutable -> std::shared_ptr<Operation> {
+            if (next >= order->size())
+                return nullptr;
+            const auto &[item, av] = order->at(next++);
+            std::shared_ptr<QRVCollectDataOperation> op;
+            if (av) {
+                op = std::make_shared<QRVCollectAVDataOperation>(item, context, locationId, primary,
+                                                                 secondary);
+                op->setQueuePriority(Operation::Normal);
+            } else {
+                op = std::make_shared<QRVCollectDataOperation>(item, context, locationId, primary, secondary);
+                op->setQueuePriority(Operation::Low);
+            }
+            op->setFailureCount(skipped);
+            return op;
+        },
+        m_lookAhead);
 }

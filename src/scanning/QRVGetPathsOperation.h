@@ -19,9 +19,11 @@ class Coordinator;
 // The first operation of every location scan: stores the location's folder icon, lists everything
 // below the folder (through FolderWalk: hidden files skipped, symbolic links to folders not
 // followed, so loops end; what cannot be listed is logged and counted)
-// and queues one collect operation per listed item on the scan queue, sorted by URL string: the
+// and hands the scan queue one collect operation per listed item, sorted by URL string: the
 // AV operation at normal priority for MP4, M4V and MOV (unless omitAVFoundation), the MediaInfoLib
-// operation at low priority for everything else. Every collect operation shares its context.
+// operation at low priority for everything else. The queue makes them as it drains, in the order it
+// runs them (OperationQueue::addOperationSource), at most lookAhead() waiting at a time; they all
+// count in its operationCount() from the start. Every collect operation shares its context.
 class QRVGetPathsOperation : public Operation {
 public:
     // Made on the main thread: reads the Location's id there.
@@ -37,6 +39,9 @@ public:
     void setQueue(OperationQueue *queue) { m_queue = queue; }
     QString currentLocationId() const { return m_currentLocationId; }
     std::shared_ptr<store::Context> managedObjectContext() const { return m_context; }
+    // How many collect operations wait on the queue at most (256 unless set).
+    int lookAhead() const { return m_lookAhead; }
+    void setLookAhead(int count) { m_lookAhead = count; }
 
     // Every item below `folder` as absolute "file://" URL strings, sorted (plain string order).
     // Hidden entries and what lies below them are left out; links are listed but never followed
@@ -56,4 +61,5 @@ private:
     QString m_currentLocationId;
     std::shared_ptr<store::Context> m_context;
     std::shared_ptr<std::atomic<int>> m_skipped = std::make_shared<std::atomic<int>>(0);
+    int m_lookAhead = 256;
 };
