@@ -21,6 +21,8 @@
 #include "scanning/QRVRefreshDataManagerOperation.h"
 #include "scanning/QRVScanDelegate.h"
 #include "scanning/QRVScanValues.h"
+#include "scanning/ScanCleanUp.h"
+#include "scanning/ScanContext.h"
 #include "scanning/ScanningLog.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
@@ -44,11 +46,9 @@
 namespace {
 
 constexpr int defaultProgressInterval = 2000;
-
-QVariant objectArg(store::ManagedObject *object)
-{
-    return QVariant::fromValue<store::ManagedObject *>(object);
-}
+// How long the end of the scan controller waits for the callbacks still holding a scan context
+// (answers of requests the cancel aborted) to let it go.
+constexpr int contextReleaseWaitMs = 2000;
 
 QString cleanFolderPath(const QString &path)
 {
@@ -120,6 +120,7 @@ QRVScan::~QRVScan()
     NotificationCenter::defaultCenter()->removeObserver(this);
     m_queue->cancelAllOperations();
     m_queue.reset();
+    releaseSharedPrivateContexts(contextReleaseWaitMs);
 }
 
 long QRVScan::operationCount() const
@@ -138,6 +139,9 @@ void QRVScan::cancelFileScan()
 
 void QRVScan::cancelRun()
 {
+    // The clean-up of a finished run is not a part that a stop cancels: the run has completed.
+    if (m_cleaningUp)
+        return;
     // A queue that emptied meanwhile has completed its run: its end is not a cancel.
     if (m_queue->operationCount() > 0 && !m_cancelled) {
         m_cancelled = true;
@@ -165,6 +169,9 @@ void QRVScan::cancelAndWaitUntilFinished()
 {
     m_queue->cancelAllOperations();
     m_queue->waitUntilAllOperationsAreFinished();
+    // The event loop may not turn again: the scan's contexts close their connections now, before
+    // the store closes, so that the last close takes the write-ahead log with it.
+    releaseSharedPrivateContexts(contextReleaseWaitMs);
 }
 
 void QRVScan::stopForReplacement(std::function<void()> stopped)
@@ -261,29 +268,27 @@ void QRVScan::endOfQueue()
     Location *location = currentLocation();
     const QString name = location ? location->name() : m_currentLocationName;
     if (m_delegate) {
-        dispatchMain([self, name, maximum] {
-            if (!self || !self->m_delegate)
-                return;
-            self->showStatus(QStringLiteral("Cleaning up \u201C%1\u201D").arg(name));
-            self->m_delegate->locationScanProgressValue(double(maximum));
-        });
+        showStatus(QStringLiteral("Cleaning up \u201C%1\u201D").arg(name));
+        m_delegate->locationScanProgressValue(double(maximum));
     }
-    if (location && !m_securedPath.isEmpty() && QFileInfo::exists(m_securedPath))
-        removeVanishedFiles(location);
-    else if (location)
-        qCWarning(lcScanning).noquote()
-            << "Location folder" << m_securedPath << "is not reachable: no file is removed";
     if (!m_securedPath.isEmpty())
         Bookmark::stopAccessing(m_securedPath);
 
-    QRVCommon::Delete::deleteMoviesWithoutFile(m_context);
-    QRVCommon::Delete::deleteSeasonsWithoutEpisodes(m_context);
-    QRVCommon::Delete::deleteShowsWithoutSeasons(m_context);
-
-    const int skipped = m_skipped ? m_skipped->load() : 0;
-    if (m_delegate) {
+    // The disk checks and deletes run on the scan queue while the window answers; the run ends once
+    // they are done. Until then the queue is busy, so no other scan starts.
+    auto cleanUp = std::make_shared<ScanCleanUp>(
+        m_context->coordinator(), location ? location->objectID() : store::ObjectID(), m_securedPath);
+    m_cleaningUp = true;
+    const std::shared_ptr<const std::atomic<int>> skippedCount = m_skipped;
+    m_queue->addOperation(cleanUp);
+    // After the queue has let go of it, so that whoever the end is told sees an idle queue.
+    cleanUp->whenFinished([self, name, skippedCount, end] {
+        const int skipped = skippedCount ? skippedCount->load() : 0;
         dispatchMain([self, name, skipped, end] {
-            if (!self || !self->m_delegate)
+            if (!self)
+                return;
+            self->m_cleaningUp = false;
+            if (!self->m_delegate)
                 return;
             QString status = end == QRVScanEnd::Cancelled
                                  ? QStringLiteral("Scanning of location \u201C%1\u201D cancelled").arg(name)
@@ -296,7 +301,7 @@ void QRVScan::endOfQueue()
             self->showStatus(status);
             self->m_delegate->locationFileScanCompleted(end);
         });
-    }
+    });
 }
 
 void QRVScan::showStatus(const QString &status)
@@ -338,53 +343,12 @@ void QRVScan::scanSaveFailed(const QString &reason)
     AlertPresenter::current()->runSheet(alert, m_parentWindow, {});
 }
 
-void QRVScan::removeVanishedFiles(Location *location)
-{
-    // The paths alone are read: only the Files that are gone become objects of the main context,
-    // which would otherwise keep one for every file of the location.
-    store::FetchRequest request(File::entityName());
-    request.predicate = store::Predicate::format(QStringLiteral("file_location=%@"), {objectArg(location)});
-    store::StoreError error;
-    const QList<QVariantList> rows = m_context->fetchValues(request, {QStringLiteral("path")}, &error);
-    if (!error.isNull()) {
-        qCWarning(lcScanning).noquote()
-            << "Clean-up of" << location->name() << "failed:" << error.description;
-        return;
-    }
-    for (const QVariantList &row : rows) {
-        const QString stored = row.at(1).toString();
-        const QUrl url(stored);
-        const QString path =
-            url.isLocalFile() ? url.toLocalFile()
-                              : QUrl::fromPercentEncoding(stored.toUtf8()).remove(QLatin1String("file://"));
-        // A folder that took the file's name does not keep the file in the catalog.
-        if (QFileInfo(path).isFile())
-            continue;
-        auto *file = static_cast<File *>(m_context->existingObjectWithID(
-            store::ObjectID(File::entityName(), row.at(0).toLongLong(), false)));
-        if (!file || file->isDeleted())
-            continue;
-        if (Movie *title = file->file_movie()) {
-            int here = 0;
-            for (File *sibling : title->movie_files()) {
-                if (!sibling->isDeleted() && sibling->file_location() == location)
-                    ++here;
-            }
-            if (here == 1)
-                title->removeMovie_locationsObject(location);
-        }
-        m_context->deleteObject(file);
-    }
-    if (!m_context->save(&error))
-        qCWarning(lcScanning).noquote()
-            << "Clean-up of" << location->name() << "could not be saved:" << error.description;
-}
-
 // ---- Network
 
 void QRVScan::connectionStatusChanged(bool reachable)
 {
-    if (!m_parentWindow || m_queue->operationCount() == 0 || reachable)
+    // The clean-up of a finished scan needs no network.
+    if (!m_parentWindow || m_queue->operationCount() == 0 || reachable || m_cleaningUp)
         return;
     WindowPointer window(m_parentWindow);
     dispatchMain([window] {

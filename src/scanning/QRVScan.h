@@ -109,7 +109,6 @@ private:
     void cancelRun();
     void seedCountries();
     void endOfQueue();
-    void removeVanishedFiles(Location *location);
     void startAddingLocation(QWidget *parentWindow);
     void storeBookmark(Location *location, const QString &path);
     void runRestore(const store::ObjectID &locationId, QWidget *parentWindow);
@@ -125,9 +124,10 @@ private:
     bool m_regularScan = true;
     qint64 m_operationsCount = 0;
     QTimer *m_scanLocationTimer = nullptr;
-    QString m_status;         // the last status line of the running scan or refresh
-    QString m_saveFailure;    // why the running scan stopped; empty while its saves succeed
-    bool m_cancelled = false; // the running scan or refresh was cancelled
+    QString m_status;          // the last status line of the running scan or refresh
+    QString m_saveFailure;     // why the running scan stopped; empty while its saves succeed
+    bool m_cancelled = false;  // the running scan or refresh was cancelled
+    bool m_cleaningUp = false; // the end-of-scan clean-up is queued or running
     // Set on the saving thread by the running scan's first failed save.
     std::shared_ptr<std::atomic<bool>> m_saveFailed = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<const std::atomic<int>> m_skipped; // what the running scan's folder walk skipped

@@ -12,3 +12,9 @@ class Coordinator;
 // on the main thread instead.
 std::shared_ptr<store::Context> makeSharedPrivateContext(store::Coordinator *coordinator);
 std::shared_ptr<store::Context> makeSharedChildContext(store::Context *parent);
+
+// Main thread, before the store closes (a quit, the end of the scan controller): waits, for at
+// most `waitMs`, until every shared private context has been let go by the operations and
+// callbacks that held it, and deletes at once those waiting for the main thread, so that each
+// closes its connection while the event loop may no longer turn. True when none is left.
+bool releaseSharedPrivateContexts(int waitMs);

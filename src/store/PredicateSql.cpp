@@ -119,6 +119,9 @@ public:
         QString expr;
         const AttributeDescription *attr = nullptr;
         bool object = false;
+        // For the count of a to-many relationship: whether it has any element, which stops at the
+        // first one its foreign-key index names instead of counting them all.
+        QString exists;
     };
 
     // Resolves steps [i, end) from alias in scope; to-many steps become inner joins in the scope.
@@ -157,6 +160,7 @@ public:
                 QString from, corr, destAlias, elem;
                 toManyChain(alias, info, ri, false, &from, &corr, &destAlias, &elem, false);
                 out->expr = QStringLiteral("(SELECT count(*) FROM %1 WHERE %2)").arg(from, corr);
+                out->exists = QStringLiteral("EXISTS(SELECT 1 FROM %1 WHERE %2)").arg(from, corr);
                 return true;
             }
             if (!r.toMany) {
@@ -203,12 +207,42 @@ public:
         return v;
     }
 
+    static bool isZeroCount(const QVariant &rhs)
+    {
+        switch (rhs.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return rhs.toLongLong() == 0;
+        default:
+            return false;
+        }
+    }
+
     QString condition(const Value &lhs, const PredicateNode &n, const QVariant &rhs, const QString &rhsExpr)
     {
         using P = PredicateNode;
         const QString v = lhs.expr;
         auto rhsSql = [&]() { return rhsExpr.isEmpty() ? param(bindable(rhs, lhs)) : rhsExpr; };
         const QString f = QString::number(n.flags);
+        if (!lhs.exists.isEmpty() && rhsExpr.isEmpty() && isZeroCount(rhs)) {
+            // "rel.@count == 0" and its kin: whether the relationship is empty.
+            switch (n.op) {
+            case P::Eq:
+            case P::Le:
+                return QStringLiteral("(NOT %1)").arg(lhs.exists);
+            case P::Ne:
+            case P::Gt:
+                return lhs.exists;
+            default:
+                break;
+            }
+        }
         switch (n.op) {
         case P::Eq:
         case P::Ne: {

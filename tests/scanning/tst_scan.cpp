@@ -26,6 +26,8 @@
 #include "scanning/QRVGetPathsOperation.h"
 #include "scanning/QRVScan.h"
 #include "scanning/QRVScanDelegate.h"
+#include "scanning/ScanCleanUp.h"
+#include "scanning/ScanContext.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "store/FetchRequest.h"
@@ -49,9 +51,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 using testsupport::MediaFixtures;
@@ -139,6 +143,10 @@ private slots:
     void movieFileTest_data();
     void movieFileTest();
     void walkListsSortsAndQueues();
+    void walkFeedsTheQueueAsItDrains();
+    void cancelledOperationEndsWithoutASave_data();
+    void cancelledOperationEndsWithoutASave();
+    void cleanUpRunsOffTheGuiThreadAndRemovesTheSameRows();
     void audioFixups_data();
     void audioFixups();
     void avHelpers();
@@ -298,10 +306,16 @@ void TestScan::walkListsSortsAndQueues()
         QRVGetPathsOperation walk(QUrl::fromLocalFile(root), &queue, m_run.catalog().coordinator(), location);
         QCOMPARE(walk.currentLocationId(), QStringLiteral("LOC-WALK"));
         walk.main();
-        const auto ops = queue.operations();
+        // In the order the serial queue runs them: by priority, then as queued.
+        auto ops = queue.operations();
+        std::stable_sort(ops.begin(), ops.end(), [](const auto &a, const auto &b) {
+            return a->queuePriority() > b->queuePriority();
+        });
         QCOMPARE(ops.size(), expected.size());
-        for (int i = 0; i < ops.size(); ++i) {
-            auto *collect = dynamic_cast<QRVCollectDataOperation *>(ops[i].get());
+        const QList<int> runOrder = omit ? QList<int>{0, 1, 2, 3, 4, 5} : QList<int>{0, 2, 5, 1, 3, 4};
+        for (int k = 0; k < ops.size(); ++k) {
+            const int i = runOrder[k];
+            auto *collect = dynamic_cast<QRVCollectDataOperation *>(ops[k].get());
             QVERIFY(collect);
             QCOMPARE(collect->loadURL().toString(QUrl::FullyEncoded), expected[i]);
             const bool av = !omit && (i == 0 || i == 2 || i == 5);
@@ -314,6 +328,115 @@ void TestScan::walkListsSortsAndQueues()
         queue.setSuspended(true);
     }
     UserDefaults::standard()->setBool(QStringLiteral("omitAVFoundation"), false);
+}
+
+void TestScan::walkFeedsTheQueueAsItDrains()
+{
+    // More files than the walk lets wait on the queue, MP4s among them: the AV operations run first.
+    const QString root = m_home.filePath(QStringLiteral("Fed"));
+    QVERIFY(QDir().mkpath(root));
+    QStringList mkv, mp4;
+    for (int i = 0; i < 9; ++i) {
+        mkv << QStringLiteral("Film %1.mkv").arg(i);
+        QVERIFY(writeText(root + QLatin1Char('/') + mkv.last()));
+    }
+    for (int i = 0; i < 3; ++i) {
+        mp4 << QStringLiteral("Clip %1.mp4").arg(i);
+        QVERIFY(writeText(root + QLatin1Char('/') + mp4.last()));
+    }
+    auto *location = m_context->insert<Location>();
+    location->setId(QStringLiteral("LOC-FED"));
+    QVERIFY(m_context->save());
+
+    OperationQueue queue(1);
+    queue.setSuspended(true);
+    auto walk = std::make_shared<QRVGetPathsOperation>(QUrl::fromLocalFile(root), &queue,
+                                                       m_run.catalog().coordinator(), location);
+    walk->setLookAhead(3);
+    walk->main();
+    // Three made, all twelve counted (the progress shows the whole run from the start).
+    QCOMPARE(queue.operations().size(), 3);
+    QCOMPARE(queue.operationCount(), 12);
+
+    // Each save of the scan's context happens while its operation runs: what waits beside it stays
+    // within the look-ahead.
+    std::atomic<int> mostQueued{0};
+    const QMetaObject::Connection watching = QObject::connect(
+        walk->managedObjectContext().get(), &store::Context::didSave, this,
+        [&queue, &mostQueued](const store::SaveNotification &) {
+            mostQueued = qMax(mostQueued.load(), int(queue.operations().size()));
+        },
+        Qt::DirectConnection);
+    queue.setSuspended(false);
+    QTRY_COMPARE_WITH_TIMEOUT(queue.operationCount(), 0, 60000);
+    QObject::disconnect(watching);
+    QVERIFY2(mostQueued.load() <= 4, qPrintable(QString::number(mostQueued.load())));
+    QVERIFY(mostQueued.load() > 0);
+
+    // Every file catalogued, in the order the whole queue ran them before.
+    QList<File *> files = all<File>();
+    std::sort(files.begin(), files.end(),
+              [](File *a, File *b) { return a->objectID().primaryKey() < b->objectID().primaryKey(); });
+    QStringList order;
+    for (File *file : files)
+        order << file->name();
+    QCOMPARE(order, mp4 + mkv);
+}
+
+namespace {
+
+// A scan operation whose saves are counted.
+class CountingCollectOperation : public QRVCollectDataOperation {
+public:
+    using QRVCollectDataOperation::QRVCollectDataOperation;
+    std::atomic<int> saves{0};
+
+protected:
+    void saveScanContext() override
+    {
+        ++saves;
+        QRVCollectDataOperation::saveScanContext();
+    }
+};
+
+} // namespace
+
+void TestScan::cancelledOperationEndsWithoutASave_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<int>("saves");
+    QTest::newRow("cancelled before it began") << true << 0;
+    QTest::newRow("run") << false << 1;
+}
+
+// A cancelled operation that never began ends at once, without a save of the scan's context, so a
+// stop or a quit with thousands queued ends without working through them.
+void TestScan::cancelledOperationEndsWithoutASave()
+{
+    QFETCH(bool, cancelled);
+    QFETCH(int, saves);
+    const QString root = m_home.filePath(QStringLiteral("Counted"));
+    QVERIFY(QDir().mkpath(root));
+    QVERIFY(writeText(root + QStringLiteral("/Counted Film.mkv")));
+    auto *location = m_context->insert<Location>();
+    location->setId(QStringLiteral("LOC-COUNTED"));
+    QVERIFY(m_context->save());
+
+    const auto context = makeSharedPrivateContext(m_run.catalog().coordinator());
+    OperationQueue queue(1);
+    queue.setSuspended(true);
+    auto op = std::make_shared<CountingCollectOperation>(
+        QUrl::fromLocalFile(root + QStringLiteral("/Counted Film.mkv")).toString(QUrl::FullyEncoded), context,
+        QStringLiteral("LOC-COUNTED"), QStringLiteral("en"), QString());
+    queue.addOperation(op);
+    if (cancelled)
+        queue.cancelAllOperations();
+    queue.setSuspended(false);
+    QTRY_VERIFY_WITH_TIMEOUT(op->isFinished(), 30000);
+    queue.waitUntilAllOperationsAreFinished();
+    QCOMPARE(op->saves.load(), saves);
+    QVERIFY(op->isCompleted());
+    QCOMPARE(all<File>().size(), cancelled ? 0 : 1);
 }
 
 void TestScan::audioFixups_data()
@@ -918,6 +1041,134 @@ void TestScan::cleanUpLoadsOnlyTheVanishedFiles()
         names << file->name();
     names.sort();
     QCOMPARE(names, (QStringList{"Film 0.mkv", "Film 1.mkv", "Film 2.mkv", "Film 4.mkv", "Film 5.mkv"}));
+}
+
+// The end-of-scan clean-up runs on the scan queue while the window's thread goes on, says so in the
+// status line meanwhile, and removes what it always removed: the Files gone from the folder, then in
+// their own saves the titles left without files (with the people and companies left without
+// credits or titles, those of before included), the seasons without episodes and the shows
+// without seasons.
+void TestScan::cleanUpRunsOffTheGuiThreadAndRemovesTheSameRows()
+{
+    const QString root = m_home.filePath(QStringLiteral("Held"));
+    QVERIFY(QDir().mkpath(root));
+    m_run.scan()->addLocationWithURL(root);
+    QVERIFY(m_run.waitForEnds(1));
+    Location *library = m_run.scan()->currentLocation();
+    QVERIFY(library);
+
+    testsupport::CatalogBuilder b(m_context);
+    const auto place = [&](const QString &name, Movie *title, Location *location, bool onDisk) {
+        const QString path = root + QLatin1Char('/') + name;
+        if (onDisk)
+            writeText(path);
+        File *file = b.file(name, title, location);
+        file->setPath(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+        file->setGeneralAudioCount(1); // read before: the rescan does not read it again
+        if (title && location)
+            title->addMovie_locationsObject(location);
+        return file;
+    };
+    Location *elsewhere = b.location(QStringLiteral("Elsewhere"));
+    Movie *kept = b.movie(QStringLiteral("Kept Film"));
+    place(QStringLiteral("Kept Film.mkv"), kept, library, true);
+    Movie *vanished = b.movie(QStringLiteral("Vanished Film"));
+    place(QStringLiteral("Vanished Film.mkv"), vanished, library, false);
+    Movie *twoFiles = b.movie(QStringLiteral("Two Files"));
+    place(QStringLiteral("Two Files 1.mkv"), twoFiles, library, true);
+    place(QStringLiteral("Two Files 2.mkv"), twoFiles, library, false);
+    Movie *split = b.movie(QStringLiteral("Split"));
+    place(QStringLiteral("Split.mkv"), split, library, false);
+    File *away = b.file(QStringLiteral("Split Away.mkv"), split, elsewhere);
+    away->setPath(QStringLiteral("file:///elsewhere/Split%20Away.mkv"));
+    split->addMovie_locationsObject(elsewhere);
+
+    Show *goneShow = b.show(QStringLiteral("Gone Show"));
+    Season *goneSeason = b.season(goneShow, 1);
+    Movie *pilot = b.episode(goneSeason, 1, QStringLiteral("Pilot"));
+    place(QStringLiteral("Gone.S01E01.mkv"), pilot, library, false);
+    Show *keptShow = b.show(QStringLiteral("Kept Show"));
+    Season *keptSeason = b.season(keptShow, 1);
+    place(QStringLiteral("Kept.S01E01.mkv"), b.episode(keptSeason, 1, QStringLiteral("Opening")), library,
+          true);
+    b.show(QStringLiteral("Empty Show"));
+
+    b.cast(b.person(1, QStringLiteral("Only Vanished")), vanished);
+    Person *shared = b.person(2, QStringLiteral("Shared"));
+    b.cast(shared, vanished);
+    b.crew(shared, kept, QStringLiteral("Director"));
+    b.cast(b.person(3, QStringLiteral("Season Guest")), goneSeason);
+    b.crew(b.person(4, QStringLiteral("Crew Of Gone Pilot")), pilot, QStringLiteral("Writer"));
+    b.person(5, QStringLiteral("Idle Before"));
+    b.cast(b.person(6, QStringLiteral("Regular")), keptSeason);
+    b.company(QStringLiteral("c1"), QStringLiteral("Vanished Studio"), {vanished});
+    b.company(QStringLiteral("c2"), QStringLiteral("Shared Studio"), {vanished, kept});
+    b.company(QStringLiteral("c3"), QStringLiteral("Idle Studio"));
+    QVERIFY(m_context->save());
+
+    // The clean-up is held as it begins; the GUI thread's event loop goes on meanwhile.
+    QSemaphore entered, proceed;
+    std::atomic<bool> offGuiThread{false};
+    ScanCleanUp::setBeginHook([&] {
+        offGuiThread = QThread::currentThread() != qApp->thread();
+        entered.release();
+        proceed.tryAcquire(1, 30000);
+    });
+    const auto unhook = qScopeGuard([] { ScanCleanUp::setBeginHook({}); });
+    QList<CatalogChange> changes;
+    const QMetaObject::Connection recording =
+        QObject::connect(CatalogChanges::of(m_context), &CatalogChanges::changed, m_context,
+                         [&changes](const CatalogChange &change) {
+                             if (!change.deleted.isEmpty())
+                                 changes << change;
+                         });
+    const auto disconnect = qScopeGuard([recording] { QObject::disconnect(recording); });
+
+    m_run.scan()->refreshLocation(library, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(entered.available() == 1, 60000);
+    QVERIFY(offGuiThread.load());
+    QCOMPARE(m_run.delegate().statuses.last(), QStringLiteral("Cleaning up \u201CHeld\u201D"));
+    bool turned = false;
+    QTimer::singleShot(0, m_context, [&turned] { turned = true; });
+    QTRY_VERIFY(turned);
+    QCOMPARE(m_run.delegate().completed, 1);
+    entered.acquire();
+    proceed.release();
+    QVERIFY(m_run.waitForEnds(2));
+    QCOMPARE(m_run.delegate().ends.last(), QRVScanEnd::Completed);
+    QCOMPARE(m_run.delegate().statuses.last(),
+             QStringLiteral("Completed scanning of location \u201CHeld\u201D"));
+
+    const auto names = [this](const QString &entity, const QString &key) {
+        store::FetchRequest request(entity);
+        QStringList out;
+        for (store::ManagedObject *row : m_context->executeFetchRequest(request))
+            out << row->value(key).toString();
+        out.sort();
+        return out;
+    };
+    QCOMPARE(names(QStringLiteral("File"), QStringLiteral("name")),
+             (QStringList{"Kept Film.mkv", "Kept.S01E01.mkv", "Split Away.mkv", "Two Files 1.mkv"}));
+    QCOMPARE(names(QStringLiteral("Movie"), QStringLiteral("title")),
+             (QStringList{"Kept Film", "Opening", "Split", "Two Files"}));
+    QCOMPARE(names(QStringLiteral("Season"), QStringLiteral("number")), QStringList{"1"});
+    QCOMPARE(names(QStringLiteral("Show"), QStringLiteral("title")), QStringList{"Kept Show"});
+    QCOMPARE(names(QStringLiteral("Person"), QStringLiteral("name")), (QStringList{"Regular", "Shared"}));
+    QCOMPARE(names(QStringLiteral("Company"), QStringLiteral("name")), QStringList{"Shared Studio"});
+    QCOMPARE(split->movie_locations(), QList<Location *>{elsewhere});
+    QCOMPARE(twoFiles->movie_locations(), QList<Location *>{library});
+
+    // One save a step reached the views: the files, the titles, the seasons, the shows.
+    const QStringList steps{QStringLiteral("File"), QStringLiteral("Movie"), QStringLiteral("Season"),
+                            QStringLiteral("Show")};
+    QCOMPARE(changes.size(), steps.size());
+    for (int i = 0; i < changes.size(); ++i)
+        for (int k = 0; k < steps.size(); ++k)
+            QVERIFY2(changes[i].deletes(steps[k]) == (i == k), qPrintable(steps[k]));
+    // A fresh read of the store agrees.
+    store::Context fresh(store::Context::MainQueue, m_run.catalog().coordinator());
+    QCOMPARE(fresh.fetch<File>(store::FetchRequest(File::entityName())).size(), 4);
+    QCOMPARE(fresh.fetch<Person>(store::FetchRequest(Person::entityName())).size(), 2);
 }
 
 void TestScan::orphanCleanUpInOrder()

@@ -174,6 +174,11 @@ void TestPredicate::differential_data()
     row("genre name", "Movie", "ANY movie_genres.name == %@", {"Drama"}, 2);
     row("file count", "Movie", "movie_files.@count > 1", {}, 1);
     row("no casts", "Movie", "movie_casts.@count == 0", {}, 4);
+    row("some cast", "Movie", "movie_casts.@count > 0", {}, 1);
+    row("casts not zero", "Movie", "movie_casts.@count != 0", {}, 1);
+    row("at most zero casts", "Movie", "movie_casts.@count <= 0", {}, 4);
+    row("no genres", "Movie", "movie_genres.@count == 0", {}, 1);
+    row("people without credits", "Person", "person_casts.@count == 0", {}, 1);
     row("genre contains", "Movie", "movie_genres CONTAINS %@", {"@g2"}, 2);
     row("location contains", "Movie", "ANY movie_locations CONTAINS %@", {"@L1"}, 2);
     row("rating range", "Movie", "rating =< %@ AND rating > %@", {8, 7}, 2);
@@ -232,6 +237,7 @@ void TestPredicate::differential_data()
     row("not and or", "Movie", "!(episode_number == nil) || (rating > 7 && trakt_progress == nil)", {}, 3);
     row("visible genres", "Genre", "ANY genre_movies != nil AND (hide == NO OR hide==nil)", {}, 2);
     row("genre count", "Genre", "genre_movies.@count > 1", {}, 2);
+    row("genre without titles", "Genre", "genre_movies.@count == 0", {}, 1);
     row("visible countries", "Country",
         "ANY country_movies != nil AND name != nil AND (hide == NO OR hide==nil)", {}, 1);
     row("show without seasons", "Show", "ANY show_seasons == nil", {}, 1);

@@ -1,0 +1,134 @@
+// Quitting the application as the entry point runs it, over a real scan of a generated folder:
+// after the scan, and during it by Quit › Stop importing and by a signal. Every way out ends with
+// the window hidden before the queue is drained and leaves only the catalog file in the data
+// folder: no connection is still open when the store closes, so the write-ahead log and its index
+// go with the last close.
+#include "core/QRVCatalogStore.h"
+#include "mainwindow/QRVAppDelegate.h"
+#include "mainwindow/QRVLocationActions.h"
+#include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVToolbarWindow.h"
+#include "platform/NetworkMonitor.h"
+#include "platform/UserDefaults.h"
+#include "platform/Utf8Locale.h"
+#include "tests/support/FakeHttpServer.h"
+#include "tests/support/ScriptedPresenters.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/window/MainWindowFakes.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+#include <memory>
+
+using testsupport::FakeHttpServer;
+using testsupport::HttpAnswer;
+
+namespace {
+
+// Longer than any test: such a request only ends when the client gives it up.
+constexpr int NeverMs = 600000;
+
+} // namespace
+
+class TestQuitAfterScan : public QObject {
+    Q_OBJECT
+
+private slots:
+    void onlyTheCatalogFileRemains_data();
+    void onlyTheCatalogFileRemains();
+};
+
+void TestQuitAfterScan::onlyTheCatalogFileRemains_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("stalled"); // TMDb never answers: the scan is still running at the quit
+    QTest::newRow("Quit after the scan") << "quit" << false;
+    QTest::newRow("Quit › Stop importing during the scan") << "quit" << true;
+    QTest::newRow("a signal during the scan") << "signal" << true;
+}
+
+void TestQuitAfterScan::onlyTheCatalogFileRemains()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, stalled);
+    testsupport::TempHome home;
+    QVERIFY(home.isValid());
+    FakeHttpServer tmdb;
+    QVERIFY(tmdb.isListening());
+    const QJsonObject none{{"page", 1}, {"results", QJsonArray{}}};
+    for (const char *path : {"/3/search/movie", "/3/search/tv"})
+        tmdb.addRoute("GET", QLatin1String(path),
+                      stalled ? HttpAnswer::json(none).withDelay(NeverMs) : HttpAnswer::json(none));
+    auto *d = UserDefaults::standard();
+    for (const char *key :
+         {"tmdbApiHost", "tmdbImageHost", "fanartApiHost", "traktApiHost", "traktSignInHost"})
+        d->setObject(QLatin1String(key), tmdb.baseUrl().toString());
+    d->setObject(QStringLiteral("tmdbApiKey"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    d->setBool(QStringLiteral("1.0.0"), true);
+    NetworkMonitor::shared()->setForcedReachability(true);
+    FakePowerAssertion power;
+    FakeDockBadge badge;
+    ScriptedAlertPresenter alerts;
+    ScriptedFileDialogPresenter dialogs;
+
+    const QString folder = home.filePath(QStringLiteral("Films"));
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < 30; ++i) {
+        QFile file(folder + QStringLiteral("/Film %1.mkv").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+    }
+    dialogs.enqueueOpenAnswer({folder});
+
+    auto app = std::make_unique<QRVAppDelegate>();
+    app->applicationDidFinishLaunching();
+    QRVMainFormController *c = app->moviesController();
+    QVERIFY(c);
+    QVERIFY(QTest::qWaitForWindowExposed(c->window()));
+    // The empty catalog leads to the add-location dialog, and the scan runs.
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.openShown().size(), 1, 10000);
+    if (stalled) {
+        QTRY_VERIFY_WITH_TIMEOUT(tmdb.requestCount(QStringLiteral("/3/search/movie")) > 0, 30000);
+        QVERIFY(c->locations()->runningOperations() > 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(c->statusText(), QStringLiteral("Completed scanning of location “Films”"),
+                                  120000);
+    }
+
+    if (way == QLatin1String("quit")) {
+        if (stalled)
+            alerts.enqueueButton(QStringLiteral("Stop importing"));
+        app->terminate();
+    } else {
+        app->terminateWithoutQuestions();
+    }
+    QVERIFY(app->hasTerminated());
+    QVERIFY(!c->window()->isVisible());
+    // As the entry point ends: the event loop does not turn again before the delegate goes.
+    app.reset();
+
+    const QString store = QRVCatalogStore::storePath();
+    const QFileInfo info(store);
+    QVERIFY(info.exists());
+    const QStringList left =
+        QDir(info.absolutePath()).entryList({info.fileName() + QLatin1Char('*')}, QDir::Files);
+    QCOMPARE(left, QStringList{info.fileName()});
+}
+
+int main(int argc, char *argv[])
+{
+    ensureUtf8Locale();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Cinetrove"));
+    QApplication::setOrganizationName(QStringLiteral("quillfen"));
+    TestQuitAfterScan test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow_quitscan.moc"
