@@ -7,7 +7,7 @@
 #include "mainwindow/QRVToolbarWindow.h"
 #include "store/Context.h"
 #include "tests/support/TempHome.h"
-#include "tests/support/catalog/CatalogBuilder.h"
+#include "tests/support/catalog/TextCatalog.h"
 #include "tests/support/measured/MeasuredText.h"
 #include "tests/support/window/MainWindowFixture.h"
 #include "views/controls/QRVContentView.h"
@@ -24,61 +24,7 @@ using namespace store;
 
 namespace {
 
-// A text of `length` characters: words of several widths.
-QString longText(const QString &lead, qsizetype length)
-{
-    QString text = lead + QLatin1Char(' ');
-    text.reserve(length);
-    while (text.size() < length)
-        text += QStringLiteral("harbour lights in the winter of Wide Mountains ");
-    text.truncate(length);
-    return text;
-}
-
 constexpr qsizetype Stored = 65536;
-
-bool fill(Context *context)
-{
-    testsupport::CatalogBuilder b(context);
-    if (!b.all<Movie>().isEmpty())
-        return true;
-    Location *location = b.location(QStringLiteral("Films"));
-    QList<Movie *> movies;
-    for (int i = 0; i < 3; ++i) {
-        Movie *m = b.movie(longText(QStringLiteral("Title %1").arg(i), Stored));
-        m->setOverview(longText(QStringLiteral("Overview"), Stored));
-        m->setReleased(QDateTime(QDate(2001 + i, 5, 3), QTime(12, 0)));
-        m->setDirector_name(longText(QStringLiteral("Director"), Stored));
-        m->setDirector_id(900);
-        b.file(longText(QStringLiteral("File %1").arg(i), Stored), m, location);
-        movies << m;
-    }
-    Show *show = b.show(longText(QStringLiteral("Show"), Stored));
-    show->setOverview(longText(QStringLiteral("Show overview"), Stored));
-    Season *season = b.season(show, 1);
-    season->setTitle(longText(QStringLiteral("Season"), Stored));
-    season->setOverview(longText(QStringLiteral("Season overview"), Stored));
-    for (int i = 1; i <= 2; ++i) {
-        Movie *episode = b.episode(season, i, longText(QStringLiteral("Episode %1").arg(i), Stored));
-        episode->setOverview(longText(QStringLiteral("Episode overview"), Stored));
-        b.file(longText(QStringLiteral("Episode file %1").arg(i), Stored), episode, location);
-        movies << episode;
-    }
-    for (int i = 0; i < 4; ++i) {
-        Person *p = b.person(100 + i, longText(QStringLiteral("Person %1").arg(i), Stored));
-        p->setBiography(longText(QStringLiteral("Biography"), Stored));
-        p->setAlso_known_as(longText(QStringLiteral("Known as"), Stored));
-        p->setPlace_of_birth(longText(QStringLiteral("Born in"), Stored));
-        for (Movie *m : movies) {
-            b.cast(p, m, 55 + 256 * i)->setCharacter(longText(QStringLiteral("Character"), Stored));
-            b.crew(p, m, longText(QStringLiteral("Job %1").arg(i), Stored));
-        }
-    }
-    for (int i = 0; i < 2; ++i)
-        b.company(QStringLiteral("C%1").arg(i), longText(QStringLiteral("Studio %1").arg(i), Stored), movies)
-            ->setOverview(longText(QStringLiteral("Studio overview"), Stored));
-    return true;
-}
 
 } // namespace
 
@@ -101,7 +47,8 @@ private slots:
     void init()
     {
         m_window = std::make_unique<testsupport::MainWindowFixture>(nullptr);
-        m_app = m_window->launch(fill, true);
+        m_app = m_window->launch([](Context *context) { return testsupport::fillWithTexts(context, Stored); },
+                                 true);
         QVERIFY(m_app);
     }
 
