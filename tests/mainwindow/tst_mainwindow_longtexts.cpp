@@ -1,7 +1,7 @@
 // The main window over a catalog whose texts are at the length a catalog stores at most (64 KiB:
 // names, titles, overviews, biographies, characters, jobs, studios, file names): the first show of
 // the Files, Cast, Crew and Studios views hands Qt's text measuring, layout and drawing only what
-// their cells, lines and fields show, and their fields hold no more; so does the TV Shows view's.
+// their cells, lines and fields show, and their fields and buttons hold no more; so does the TV Shows view's.
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVToolbarWindow.h"
@@ -100,6 +100,11 @@ private slots:
                                .arg(label->text().left(20),
                                     label->parentWidget() ? label->parentWidget()->objectName() : QString())
                                .arg(label->text().size())));
+        for (const QAbstractButton *button : window->findChildren<QAbstractButton *>())
+            QVERIFY2(!button->isVisible() || button->text().size() <= bound,
+                     qPrintable(QStringLiteral("the button \"%1…\" holds %2 characters")
+                                    .arg(button->text().left(20))
+                                    .arg(button->text().size())));
     }
 };
 

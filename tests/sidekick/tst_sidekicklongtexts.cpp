@@ -169,23 +169,35 @@ void TestSidekickLongTexts::windowHandsQtWhatItShows()
     movie->addMovie_genresObject(catalog.genre(text));
     File *file = catalog.file(text, movie);
     file->setId(QStringLiteral("F1"));
+    Show *show = catalog.show(text);
+    show->setHomepage(text);
+    show->setOverview(text);
+    Season *season = catalog.season(show, 1);
+    season->setTitle(text);
+    season->setOverview(text);
+    Movie *episode = catalog.episode(season, 1, text);
+    episode->setOverview(text);
+    catalog.file(text, episode);
     QVERIFY2(catalog.save(), qPrintable(catalog.error()));
 
     auto sidekick = std::make_unique<QRVSidekickController>(catalog.coordinator());
     sidekick->setMainContext(catalog.context());
-    MeasuredText::reset();
     sidekick->showWindow();
-    QVERIFY(sidekick->setManagedObjectID(movie->objectID()));
-    QVERIFY(QTest::qWaitForWindowExposed(sidekick->window()));
-    sidekick->window()->grab(); // laid out and painted
-    QTest::qWait(100);
-    sidekick->window()->grab();
-    const qsizetype bound = QRVTextField::MaxShownCharacters + 1;
-    QVERIFY(MeasuredText::count() > 0);
-    QVERIFY2(MeasuredText::longest() <= bound,
-             qPrintable(QStringLiteral("a text of %1 characters was measured").arg(MeasuredText::longest())));
-    for (const QLabel *label : sidekick->window()->findChildren<QLabel *>())
-        QVERIFY2(label->text().size() <= bound, qPrintable(label->objectName()));
+    for (const Movie *shown : {movie, episode}) {
+        MeasuredText::reset();
+        QVERIFY(sidekick->setManagedObjectID(shown->objectID()));
+        QVERIFY(QTest::qWaitForWindowExposed(sidekick->window()));
+        sidekick->window()->grab(); // laid out and painted
+        QTest::qWait(100);
+        sidekick->window()->grab();
+        const qsizetype bound = QRVTextField::MaxShownCharacters + 1;
+        QVERIFY(MeasuredText::count() > 0);
+        QVERIFY2(
+            MeasuredText::longest() <= bound,
+            qPrintable(QStringLiteral("a text of %1 characters was measured").arg(MeasuredText::longest())));
+        for (const QLabel *label : sidekick->window()->findChildren<QLabel *>())
+            QVERIFY2(label->text().size() <= bound, qPrintable(label->objectName()));
+    }
     sidekick.reset();
     catalog.close();
 }

@@ -1,5 +1,6 @@
 #include "views/controls/QRVDisclosureViewController.h"
 
+#include "desktop/ShownText.h"
 #include "views/controls/QRVInspectorStyle.h"
 
 #include <QHBoxLayout>
@@ -61,7 +62,8 @@ QRVDisclosureViewController::~QRVDisclosureViewController() = default;
 void QRVDisclosureViewController::setTitle(const QString &title)
 {
     setWindowTitle(title);
-    m_titleTextField->setText(title);
+    // A title is one line: a stored text (a season's title) is measured only as far as it shows.
+    m_titleTextField->setText(ShownText::forScreenLine(title, m_titleTextField->fontMetrics(), this));
     fitHeaderToTitle();
 }
 

@@ -10,6 +10,7 @@
 #include "core/QRVTraktSync.h"
 #include "core/Season.h"
 #include "core/Show.h"
+#include "desktop/QRVLinkButtons.h"
 #include "desktop/ShownText.h"
 #include "views/controls/QRVDisclosureViewController.h"
 #include "views/controls/QRVFileListModel.h"
@@ -271,7 +272,7 @@ void QRVMovieInspector::setMovie(Movie *movie, bool withPoster)
     QString homepage = movie->homepage();
     if (homepage.isEmpty() && movie->movie_season() && movie->movie_season()->season_show())
         homepage = movie->movie_season()->season_show()->homepage();
-    m_homepageButton->setText(homepage.trimmed());
+    QRVCommon::LinkButtons::setLink(m_homepageButton, homepage.trimmed());
     m_homepageButton->setVisible(!m_homepageButton->text().isEmpty());
 
     setCast(movie->movie_casts());

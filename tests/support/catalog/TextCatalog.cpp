@@ -29,11 +29,13 @@ bool fillWithTexts(store::Context *context, qsizetype length)
         m->setReleased(QDateTime(QDate(2001 + i, 5, 3), QTime(12, 0)));
         m->setDirector_name(text(QStringLiteral("Director")));
         m->setDirector_id(900);
+        m->setHomepage(text(QStringLiteral("https://example.org/")));
         b.file(text(QStringLiteral("File %1").arg(i)), m, location);
         titles << m;
     }
     Show *show = b.show(text(QStringLiteral("Show")));
     show->setOverview(text(QStringLiteral("Show overview")));
+    show->setHomepage(text(QStringLiteral("https://example.org/")));
     Season *season = b.season(show, 1);
     season->setTitle(text(QStringLiteral("Season")));
     season->setOverview(text(QStringLiteral("Season overview")));
