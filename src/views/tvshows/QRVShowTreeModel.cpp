@@ -160,33 +160,55 @@ QRVShowTreeModel::WatchedState QRVShowTreeModel::watchedState(const QList<Movie 
     return watched == total ? AllWatched : watched > 0 ? SomeWatched : NoneWatched;
 }
 
-// The state of the node's episodes as stored, read in one query without loading an episode; false
-// when the context holds unsaved changes (which count) or the read failed.
-static bool storedWatchedState(store::ManagedObject *object, QRVShowTreeModel::WatchedState *state)
+namespace {
+
+QRVShowTreeModel::WatchedState stateOf(int total, int watched)
 {
-    store::Context *context = object->managedObjectContext();
+    return total == 0         ? QRVShowTreeModel::NoEpisodes
+           : watched == total ? QRVShowTreeModel::AllWatched
+           : watched > 0      ? QRVShowTreeModel::SomeWatched
+                              : QRVShowTreeModel::NoneWatched;
+}
+
+} // namespace
+
+bool QRVShowTreeModel::readStoredStates(const Node &node) const
+{
+    store::Context *context = node.show->managedObjectContext();
     if (!context || context->hasChanges())
         return false;
-    store::FetchRequest request(Movie::entityName());
-    request.predicate = store::Predicate::format(object->entityName() == Season::entityName()
-                                                     ? QStringLiteral("movie_season == %@")
-                                                     : QStringLiteral("movie_season.season_show == %@"),
-                                                 {QVariant::fromValue(object)});
-    store::StoreError error;
-    const QList<QVariantList> rows =
-        context->fetchValues(request, {QStringLiteral("trakt_progress")}, &error);
-    if (!error.isNull())
-        return false;
-    int watched = 0;
-    for (const QVariantList &row : rows)
-        // Progress 100 (its integer part) is watched, as everywhere else.
-        if (static_cast<qint64>(row.value(1).isValid() ? row.value(1).toDouble() : 0.0) == 100)
-            ++watched;
-    const int total = int(rows.size());
-    *state = total == 0         ? QRVShowTreeModel::NoEpisodes
-             : watched == total ? QRVShowTreeModel::AllWatched
-             : watched > 0      ? QRVShowTreeModel::SomeWatched
-                                : QRVShowTreeModel::NoneWatched;
+    // The episodes of the node's seasons, found through the episodes' own season column (indexed),
+    // with their progress: one read for the show and every season, no episode loaded.
+    QHash<qint64, std::pair<int, int>> counts; // season key: episodes, watched
+    if (!node.seasons.isEmpty()) {
+        QVariantList seasons;
+        seasons.reserve(node.seasons.size());
+        for (const Season *season : node.seasons)
+            seasons << QVariant::fromValue(season->objectID());
+        store::FetchRequest request(Movie::entityName());
+        request.predicate =
+            store::Predicate::format(QStringLiteral("movie_season IN %@"), {QVariant(seasons)});
+        store::StoreError error;
+        const QList<QVariantList> rows = context->fetchValues(
+            request, {QStringLiteral("movie_season"), QStringLiteral("trakt_progress")}, &error);
+        if (!error.isNull())
+            return false;
+        for (const QVariantList &row : rows) {
+            auto &count = counts[row.value(1).toLongLong()];
+            ++count.first;
+            // Progress 100 (its integer part) is watched, as everywhere else.
+            if (static_cast<qint64>(row.value(2).isValid() ? row.value(2).toDouble() : 0.0) == 100)
+                ++count.second;
+        }
+    }
+    int total = 0, watched = 0;
+    for (const Season *season : node.seasons) {
+        const auto count = counts.value(season->objectID().primaryKey());
+        m_states.insert(season, stateOf(count.first, count.second));
+        total += count.first;
+        watched += count.second;
+    }
+    m_states.insert(node.show, stateOf(total, watched));
     return true;
 }
 
@@ -195,12 +217,14 @@ QRVShowTreeModel::WatchedState QRVShowTreeModel::watchedStateForIndex(const QMod
     store::ManagedObject *object = objectForIndex(index);
     if (!object)
         return NoEpisodes;
-    const auto cached = m_states.constFind(object);
+    auto cached = m_states.constFind(object);
     if (cached != m_states.constEnd())
         return *cached;
-    WatchedState state = NoEpisodes;
-    if (!storedWatchedState(object, &state))
-        state = watchedState(episodesOf(object));
+    // A show and its seasons are read together, so their icons agree.
+    const int row = index.internalId() == ShowRowId ? index.row() : int(index.internalId() - 1);
+    if (readStoredStates(m_nodes.at(row)) && (cached = m_states.constFind(object)) != m_states.constEnd())
+        return *cached;
+    const WatchedState state = watchedState(episodesOf(object));
     m_states.insert(object, state);
     return state;
 }

@@ -15,8 +15,10 @@ class ManagedObject;
 // the same clean title by their identity, so each keeps its own place), each with all its seasons
 // in number order. A row shows the title and an icon telling whether all, some or none of the
 // node's episodes are watched (progress 100); a node without episodes has no icon. The watched
-// states are read from the rows' relationships (so pending changes count) and kept until
-// refreshWatchedStates() or setShows(). Main thread only.
+// states of a show and its seasons are read together when a row first needs one, in one read of
+// their episodes' stored progress (or, while the context holds unsaved changes, from the rows'
+// relationships, so those count), and kept until refreshWatchedStates() or setShows(). Main thread
+// only.
 class QRVShowTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -57,6 +59,10 @@ private:
         Show *show = nullptr;
         QList<Season *> seasons;
     };
+    // Caches the states of the node's show and seasons as stored, read at once; false when the
+    // context holds unsaved changes (which count) or the read failed.
+    bool readStoredStates(const Node &node) const;
+
     QList<Node> m_nodes;
     mutable QHash<const store::ManagedObject *, WatchedState> m_states;
 };

@@ -24,6 +24,7 @@ private slots:
     void watchedIcons();
     void watchedStatesOfStoredEpisodes_data();
     void watchedStatesOfStoredEpisodes();
+    void showAndSeasonStatesComeFromOneRead();
     void nodeWithoutEpisodesHasNoIcon();
     void refreshWatchedStatesFollowsChanges();
     void rightClickSelectsTheRowAndPicksItsMenu();
@@ -192,6 +193,38 @@ void TestShowTree::watchedStatesOfStoredEpisodes()
         if (o->entityName() == Movie::entityName() && !o->isFault())
             ++loaded;
     QCOMPARE(loaded, 0);
+}
+
+// A show's icon and its seasons' icons come from one read of the stored progress: a save that
+// lands after the first row was read changes none of them until the states are read again.
+void TestShowTree::showAndSeasonStatesComeFromOneRead()
+{
+    setProgress(m_catalog.specials, {100, 100});
+    setProgress(m_catalog.harbour1, {100, 100, 100});
+    setProgress(m_catalog.harbour2, {100, 100});
+    QVERIFY(m_catalog.context()->save());
+
+    store::Context window(store::Context::MainQueue, m_catalog.coordinator());
+    const auto harbour = static_cast<Show *>(window.objectWithID(m_catalog.harbour->objectID()));
+    QRVShowTreeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setShows({harbour});
+    const auto stateOf = [&](const store::ManagedObject *row) {
+        return model.indexForObject(window.objectWithID(row->objectID()))
+            .data(QRVShowTreeModel::WatchedStateRole)
+            .toInt();
+    };
+    QCOMPARE(stateOf(m_catalog.harbour1), int(QRVShowTreeModel::AllWatched));
+
+    setProgress(m_catalog.harbour2, {100, 0});
+    QVERIFY(m_catalog.context()->save());
+    QCOMPARE(stateOf(m_catalog.harbour2), int(QRVShowTreeModel::AllWatched));
+    QCOMPARE(stateOf(m_catalog.harbour), int(QRVShowTreeModel::AllWatched));
+
+    model.refreshWatchedStates();
+    QCOMPARE(stateOf(m_catalog.harbour2), int(QRVShowTreeModel::SomeWatched));
+    QCOMPARE(stateOf(m_catalog.harbour), int(QRVShowTreeModel::SomeWatched));
+    QCOMPARE(stateOf(m_catalog.harbour1), int(QRVShowTreeModel::AllWatched));
 }
 
 void TestShowTree::nodeWithoutEpisodesHasNoIcon()
