@@ -27,12 +27,16 @@ void QRVTraktSyncWatchlistOperation::getWatchlisted()
              QJsonArray items;
              if (!parseArray(r, &items))
                  return; // nothing changes: an unreadable list never empties the watchlist
-             if (writePulled([&] { return setWatchlisted(items); }))
-                 finishOK();
+             int orphans = 0;
+             if (!writePulled([&] { return setWatchlisted(items, &orphans); }))
+                 return;
+             // Only a committed write has taken the orphans off the watchlist.
+             qCInfo(lcTrakt).noquote() << QStringLiteral("%1 orphan watchlist items removed").arg(orphans);
+             finishOK();
          });
 }
 
-QString QRVTraktSyncWatchlistOperation::setWatchlisted(const QJsonArray &items)
+QString QRVTraktSyncWatchlistOperation::setWatchlisted(const QJsonArray &items, int *orphans)
 {
     // Listed and in step: each one Trakt does not list is an orphan.
     store::FetchRequest listed(Movie::entityName());
@@ -70,6 +74,6 @@ QString QRVTraktSyncWatchlistOperation::setWatchlisted(const QJsonArray &items)
         row->setTrakt_listed_at(QDateTime());
         row->setTrakt_sync_status(0);
     }
-    qCInfo(lcTrakt).noquote() << QStringLiteral("%1 orphan watchlist items removed").arg(unconfirmed.size());
+    *orphans = int(unconfirmed.size());
     return QString();
 }

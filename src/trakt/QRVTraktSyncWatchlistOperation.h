@@ -19,7 +19,7 @@ private:
     void addToWatchlist();
     void removeFromWatchlist();
     void getWatchlisted();
-    // Each applies an answer inside the write-back and answers why the catalog could not be read
-    // (empty when it could).
-    QString setWatchlisted(const QJsonArray &items);
+    // Applies an answer inside the write-back and answers why the catalog could not be read (empty
+    // when it could); `orphans` is set to how many titles it takes off the watchlist.
+    QString setWatchlisted(const QJsonArray &items, int *orphans);
 };

@@ -10,6 +10,7 @@
 #include "trakt/QRVTraktSyncRun.h"
 
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QtTest>
 
@@ -17,6 +18,18 @@ using namespace traktfixture;
 using testsupport::HttpAnswer;
 
 namespace {
+
+// Runs once on the first log line that holds `s_stopOn`, on the thread that logs it.
+QString s_stopOn;
+std::function<void()> s_stop;
+QtMessageHandler s_nextHandler = nullptr;
+
+void stoppingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (s_stop && message.contains(s_stopOn))
+        std::exchange(s_stop, {})();
+    s_nextHandler(type, context, message);
+}
 
 // One sync run as the manager queues it: the first failure cancels the rest.
 struct Run {
@@ -110,6 +123,7 @@ private slots:
     void answerAfterACancel();
     void cancelDuringAWriteDropsWhatWasPulled_data();
     void cancelDuringAWriteDropsWhatWasPulled();
+    void watchlistWriteStoppedAfterItsReadsSaysNothingRemoved();
     void notFoundSeasonsHoldBackOnlyTheirEpisodes_data();
     void notFoundSeasonsHoldBackOnlyTheirEpisodes();
     void changeWhoseConnectionClosedStaysPending_data();
@@ -915,6 +929,40 @@ void TestTraktSync::cancelDuringAWriteDropsWhatWasPulled()
     // What was pulled before the stop stays written.
     if (!unwritten.contains(QLatin1String("Drive trakt_plays")))
         QCOMPARE(c.value("Drive", "trakt_plays").toInt(), 3);
+}
+
+// The run is stopped while the watchlist's write goes through Trakt's list, after it has read the
+// catalog and before it commits: the write is dropped, the orphan stays listed, and no log line says
+// that orphans were removed.
+void TestTraktSync::watchlistWriteStoppedAfterItsReadsSaysNothingRemoved()
+{
+    Catalog &c = *m_catalog;
+    c.movie(QStringLiteral("Alien"), 348);
+    // Listed here and in step, but no longer on Trakt: an orphan.
+    c.movie(QStringLiteral("Casino"), 524, {{"trakt_sync_status", 0}, {"trakt_listed_at", utc(2023, 1, 1)}});
+    QVERIFY(c.save());
+    // The stop comes as the write meets the title this catalog lacks.
+    m_trakt->setList(
+        QStringLiteral("/sync/watchlist/movies"),
+        {listedMovie(348, QStringLiteral("Alien"), QStringLiteral("2024-05-01T10:00:00.000Z")),
+         listedMovie(4242, QStringLiteral("Not Here"), QStringLiteral("2024-05-02T10:00:00.000Z"))});
+    s_stopOn = QStringLiteral("'Not Here' registered in Trakt as 'watchlisted' not found");
+    s_nextHandler = qInstallMessageHandler(stoppingHandler);
+    const auto restore = qScopeGuard([] {
+        qInstallMessageHandler(s_nextHandler);
+        s_stop = {};
+    });
+    Run run(c.sync.get(), validToken(), [](Run &r) { s_stop = [&r] { r.cancel(); }; });
+    QVERIFY(run.wait(5000));
+    QVERIFY(!s_stop); // the stop came
+    QVERIFY(run.error().isNull());
+    QVERIFY(c.value("Alien", "trakt_listed_at").isNull());
+    QCOMPARE(c.value("Casino", "trakt_listed_at").toDateTime(), utc(2023, 1, 1));
+    const QStringList log = testsupport::takeLog();
+    QVERIFY2(!testsupport::logHasLine(log, QStringLiteral("orphan watchlist items removed"), QString()),
+             qPrintable(log.join(u'\n')));
+    const QString leak = leakedSecret(log);
+    QVERIFY2(leak.isEmpty(), qPrintable(leak));
 }
 
 void TestTraktSync::notFoundSeasonsHoldBackOnlyTheirEpisodes_data()
