@@ -37,6 +37,7 @@ void QRVRefreshDataManagerOperation::start()
     }
     if (m_updateGenres) {
         auto genres = std::make_shared<QRVRefreshGenreDataOperation>(m_context, m_metadataLanguage);
+        ++m_run->pending;
         genres->setRun(m_run);
         ++m_queued;
         m_queue->addOperation(genres);
@@ -55,42 +56,65 @@ void QRVRefreshDataManagerOperation::queueOperations()
         if (!predicate.isEmpty())
             request.predicate = store::Predicate::format(predicate);
         store::StoreError error;
-        // The rows are fetched whole: the operations then find them in the context.
-        const QList<store::ManagedObject *> rows = m_context->executeFetchRequest(request, &error);
+        // Only the ids: each operation reads its row when it runs.
+        QList<store::ObjectID> ids = m_context->fetchObjectIDs(request, &error);
         if (!error.isNull())
             qCWarning(lcScanning).noquote()
                 << "Error in refreshCatalog: the" << entity << "rows could not be read:" << error.description;
-        QList<store::ObjectID> ids;
-        ids.reserve(rows.size());
-        for (const store::ManagedObject *row : rows)
-            ids.append(row->objectID());
         return ids;
     };
-    QList<std::shared_ptr<QRVRefreshOperation>> operations;
+    // The rows in the order their operations run: the movies, the shows, then the seasons.
+    enum class Kind { Movie, Show, Season };
+    auto rows = std::make_shared<QList<std::pair<Kind, store::ObjectID>>>();
+    const auto append = [&rows](Kind kind, const QList<store::ObjectID> &ids) {
+        for (const store::ObjectID &id : ids)
+            rows->append({kind, id});
+    };
     if (m_updateMovies) {
-        const QString predicate = m_overwrite ? QStringLiteral("episode_number == nil")
-                                              : QStringLiteral("episode_number == nil AND overview == nil");
-        for (const store::ObjectID &id : idsOf(Movie::entityName(), predicate))
-            operations.append(std::make_shared<QRVRefreshMovieDataOperation>(
-                m_context, id, m_metadataLanguage, m_overwrite));
+        const QString movies = m_overwrite ? QStringLiteral("episode_number == nil")
+                                           : QStringLiteral("episode_number == nil AND overview == nil");
+        append(Kind::Movie, idsOf(Movie::entityName(), movies));
     }
     if (m_updateShows) {
-        for (const store::ObjectID &id :
-             idsOf(Show::entityName(), m_overwrite ? QString() : QStringLiteral("overview == nil")))
-            operations.append(std::make_shared<QRVRefreshShowDataOperation>(m_context, id, m_metadataLanguage,
-                                                                            m_overwrite));
+        const QString shows = m_overwrite ? QString() : QStringLiteral("overview == nil");
+        append(Kind::Show, idsOf(Show::entityName(), shows));
         const QString seasons = m_overwrite ? QString()
                                             : QStringLiteral("overview == nil OR title == nil OR ANY "
                                                              "season_movies.overview == nil OR ANY "
                                                              "season_movies.title == nil");
-        for (const store::ObjectID &id : idsOf(Season::entityName(), seasons))
-            operations.append(std::make_shared<QRVRefreshSeasonDataOperation>(
-                m_context, id, m_metadataLanguage, m_overwrite));
+        append(Kind::Season, idsOf(Season::entityName(), seasons));
     }
-    m_queued += int(operations.size());
-    // Every operation joins the run before the first of them can finish.
-    for (const auto &operation : operations)
-        operation->setRun(m_run);
-    for (const auto &operation : operations)
-        m_queue->addOperation(operation);
+    if (rows->isEmpty())
+        return;
+    m_queued += int(rows->size());
+    // Every operation counts in the run before the first of them can finish, so that only the
+    // run's last one takes itself for the last.
+    m_run->pending += int(rows->size());
+    const std::shared_ptr<store::Context> context = m_context;
+    const std::shared_ptr<QRVRefreshRun> run = m_run;
+    const QString language = m_metadataLanguage;
+    const bool overwrite = m_overwrite;
+    qsizetype next = 0;
+    m_queue->addOperationSource(
+        rows->size(),
+        [rows, next, context, run, language, overwrite]() mutable -> std::shared_ptr<Operation> {
+            if (next >= rows->size())
+                return nullptr;
+            const auto &[kind, id] = rows->at(next++);
+            std::shared_ptr<QRVRefreshOperation> operation;
+            switch (kind) {
+            case Kind::Movie:
+                operation = std::make_shared<QRVRefreshMovieDataOperation>(context, id, language, overwrite);
+                break;
+            case Kind::Show:
+                operation = std::make_shared<QRVRefreshShowDataOperation>(context, id, language, overwrite);
+                break;
+            case Kind::Season:
+                operation = std::make_shared<QRVRefreshSeasonDataOperation>(context, id, language, overwrite);
+                break;
+            }
+            operation->setRun(run);
+            return operation;
+        },
+        LookAhead);
 }

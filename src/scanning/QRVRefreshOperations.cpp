@@ -73,8 +73,6 @@ QRVRefreshOperation::~QRVRefreshOperation() = default;
 void QRVRefreshOperation::setRun(std::shared_ptr<QRVRefreshRun> run)
 {
     m_run = std::move(run);
-    if (m_run)
-        ++m_run->pending;
 }
 
 int QRVRefreshOperation::requestTimeoutMs()

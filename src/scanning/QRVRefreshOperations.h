@@ -39,7 +39,8 @@ class QRVRefreshOperation : public Operation {
 public:
     QRVRefreshOperation(std::shared_ptr<store::Context> context, const QString &language);
 
-    // Joins a run (before the operation is queued): its saves are then gathered with the run's.
+    // Joins a run (before the operation is queued) whose pending count already counts it: its saves
+    // are then gathered with the run's.
     void setRun(std::shared_ptr<QRVRefreshRun> run);
     ~QRVRefreshOperation() override;
 

@@ -8,8 +8,10 @@
 #include "core/QRVCommonState.h"
 #include "core/Season.h"
 #include "core/Show.h"
+#include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
 #include "resources/Resources.h"
+#include "scanning/QRVRefreshDataManagerOperation.h"
 #include "scanning/QRVRefreshOperations.h"
 #include "scanning/QRVScan.h"
 #include "scanning/QRVScanDelegate.h"
@@ -81,6 +83,8 @@ private slots:
     void badAnswersKeepTheRowAndTheRunGoesOn_data();
     void badAnswersKeepTheRowAndTheRunGoesOn();
     void cancelledRunLeavesEveryRowOldOrNew();
+    void largeRunFeedsTheQueueAsItDrains_data();
+    void largeRunFeedsTheQueueAsItDrains();
     void nothingToRefreshShowsNothing();
     void sheetOffersTheActionsAndEstimates();
     void sheetStartQueuesTheRun();
@@ -540,6 +544,67 @@ void TestRefresh::cancelledRunLeavesEveryRowOldOrNew()
     QVERIFY(refreshed >= 1);
     QVERIFY(refreshed < movies.size());
     QVERIFY(m_server->requestCount() < movies.size());
+}
+
+void TestRefresh::largeRunFeedsTheQueueAsItDrains_data()
+{
+    QTest::addColumn<int>("stopAt"); // the request during which the run is stopped; 0: none
+    QTest::newRow("whole run") << 0;
+    QTest::newRow("stopped midway") << 700;
+}
+
+// A run over a few thousand titles hands the queue its operations as it drains, in their order,
+// never more waiting than the manager's look-ahead; a stop ends it at once, and the titles not
+// yet asked for are never asked for.
+void TestRefresh::largeRunFeedsTheQueueAsItDrains()
+{
+    QFETCH(int, stopAt);
+    constexpr int titles = 2000;
+    for (int i = 0; i < titles; ++i)
+        insertMovie(10000 + i, QStringLiteral("Old %1").arg(i), QStringLiteral("Old overview"));
+    QVERIFY(m_context->save());
+    OperationQueue *queue = m_run.scan()->queue();
+    QRVScan *scan = m_run.scan();
+    std::atomic<int> mostQueued{0}, asked{0};
+    std::atomic<bool> inOrder{true};
+    m_server->addHandler("GET", QStringLiteral("/3/movie/*"),
+                         [&, stopAt](const testsupport::RecordedRequest &r) {
+                             const int id = r.path.section(u'/', 3, 3).toInt();
+                             const int n = ++asked;
+                             if (id != 10000 + n - 1)
+                                 inOrder = false;
+                             const int queued = int(queue->operations().size());
+                             if (queued > mostQueued)
+                                 mostQueued = queued;
+                             const HttpAnswer answer = HttpAnswer::json(movieAnswer(id, "en"));
+                             if (n != stopAt)
+                                 return answer;
+                             // The stop aborts this request: its answer would come too late.
+                             scan->cancelFileScan();
+                             return answer.withDelay(20000);
+                         });
+    const int before = m_run.delegate().completed;
+    scan->startRefresh(true, false, false, true, QStringLiteral("en"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_run.delegate().completed, before + 1, 60000);
+    QCOMPARE(scan->operationCount(), 0);
+    QTRY_VERIFY(!scan->progressTimerIsActive());
+    QCoreApplication::processEvents();
+
+    // The one running and those waiting.
+    QVERIFY2(mostQueued <= QRVRefreshDataManagerOperation::LookAhead + 1,
+             qPrintable(QString::number(mostQueued)));
+    QVERIFY(inOrder);
+    QCOMPARE(m_run.delegate().statuses.first(), QStringLiteral("Updating localized data\u2026"));
+    QCOMPARE(m_run.delegate().statuses.last(),
+             stopAt ? QStringLiteral("Update cancelled") : QStringLiteral("Update completed"));
+    QCOMPARE(m_server->requestCount(), stopAt ? stopAt : titles);
+    store::Context fresh(store::Context::MainQueue, m_run.catalog().coordinator());
+    int refreshed = 0;
+    for (Movie *movie : fresh.fetch<Movie>(store::FetchRequest(Movie::entityName())))
+        if (movie->title() == QStringLiteral("Title %1 EN").arg(*movie->moviedb_id()))
+            ++refreshed;
+    // Every title asked for before the stop was written.
+    QCOMPARE(refreshed, stopAt ? stopAt - 1 : titles);
 }
 
 void TestRefresh::nothingToRefreshShowsNothing()
