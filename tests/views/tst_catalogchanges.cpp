@@ -135,6 +135,7 @@ void TestCatalogChanges::init()
     m_files->setFilterPredicate(Predicate());
     QTest::qWait(20);
     QTRY_VERIFY(!m_files->isFetching());
+    QTRY_VERIFY(!m_movies->isFetching());
 
     QVERIFY(m_movies->showsTitle(heat->objectID()) && m_movies->showsTitle(amelie->objectID()));
     QVERIFY(m_shows->showBrowserController()->showsTitle(episode->objectID()));
@@ -179,6 +180,7 @@ void TestCatalogChanges::saveInBackground(const std::function<void(Context &)> &
     QVERIFY(merged.wait(2000));
     QTest::qWait(50); // the views' turn, and time for any further refetch
     QTRY_VERIFY(!m_files->isFetching());
+    QTRY_VERIFY(!m_movies->isFetching());
 }
 
 void TestCatalogChanges::backgroundSaveRefetchesTheViewsItConcerns_data()
@@ -209,6 +211,7 @@ void TestCatalogChanges::backgroundSaveRefetchesTheViewsItConcerns()
         QRVCommon::Filter::setGlobalFilter(globalFilter);
         QTest::qWait(20); // the views follow the new filter first
         QTRY_VERIFY(!m_files->isFetching());
+        QTRY_VERIFY(!m_movies->isFetching());
     }
     const QHash<QString, int> before = fetches();
     const QString what = change.section(u' ', 0, 0);
@@ -301,6 +304,7 @@ void TestCatalogChanges::traktStateConcernsAListWhoseRowReadsIt()
         m_studios->setFilterPredicate(predicate);
     }
     QTest::qWait(20);
+    QTRY_VERIFY(!m_movies->isFetching());
     QVERIFY(!listed());
 
     const int before = fetches().value(view);
@@ -349,6 +353,7 @@ void TestCatalogChanges::hiddenViewOnlyMarksItselfOutOfDate()
     m_movies->view()->show();
     m_movies->updateContentIfNeeded();
     QCOMPARE(m_movies->fetchCount(), before + 1);
+    QTRY_VERIFY(!m_movies->isFetching());
 }
 
 // A view that takes a while to refetch follows a run of background saves, each merged on a turn of

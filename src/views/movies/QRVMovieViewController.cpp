@@ -1,6 +1,7 @@
 #include "views/movies/QRVMovieViewController.h"
 
 #include "core/CatalogFollower.h"
+#include "core/CatalogReader.h"
 #include "core/File.h"
 #include "core/Location.h"
 #include "core/Movie.h"
@@ -61,10 +62,87 @@ std::shared_ptr<const store::PredicateNode> rebase(const std::shared_ptr<const s
     return copy;
 }
 
+// The ids of a request's rows, and with `values` the stored value of each of `keys` per row: while
+// the context holds no unsaved change, the rows are read without making objects and `values` is
+// filled; else the rows are loaded (their unsaved changes count) and `values` is left empty.
+QList<store::ObjectID> readRowIDs(store::Context &context, const store::FetchRequest &request,
+                                  const QStringList &keys, QList<QVariantList> *values,
+                                  store::StoreError *error)
+{
+    QList<store::ObjectID> ids;
+    if (values)
+        values->clear();
+    if (!context.hasChanges()) {
+        const QList<QVariantList> read = context.fetchValues(request, keys, error);
+        ids.reserve(read.size());
+        for (const QVariantList &row : read)
+            ids << store::ObjectID(request.entityName, row.first().toLongLong(), false);
+        if (values) {
+            values->reserve(read.size());
+            for (const QVariantList &row : read)
+                *values << row.mid(1);
+        }
+    } else {
+        const QList<store::ManagedObject *> rows = context.executeFetchRequest(request, error);
+        ids.reserve(rows.size());
+        for (const store::ManagedObject *o : rows)
+            ids << o->objectID();
+    }
+    return error->isNull() ? ids : QList<store::ObjectID>();
+}
+
+// The ids of the arranged rows as `context` reads them: the rows of `request` in its order, then,
+// when `sort` starts with the cleaned title, stably by the cleaned title (which is not stored).
+// Runs on the thread of `context`.
+QList<store::ObjectID> readArrangedIDs(store::Context &context, const store::FetchRequest &request,
+                                       const QList<store::SortDescriptor> &sort, QString *failure)
+{
+    store::StoreError error;
+    const bool byCleanedTitle = !sort.isEmpty() && sort.first().keyPath == kCleanedTitle;
+    QList<QVariantList> titles;
+    QList<store::ObjectID> ids =
+        byCleanedTitle ? readRowIDs(context, request, {QStringLiteral("title")}, &titles, &error)
+                       : readRowIDs(context, request, {}, nullptr, &error);
+    if (!error.isNull()) {
+        *failure = error.description;
+        return {};
+    }
+    if (!byCleanedTitle)
+        return ids;
+    const bool ascending = sort.first().ascending;
+    std::vector<std::pair<QString, qsizetype>> keys;
+    keys.reserve(size_t(ids.size()));
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        keys.emplace_back(titles.size() == ids.size()
+                              ? Movie::cleanTitle(titles.at(i).first().toString())
+                              : static_cast<Movie *>(context.objectWithID(ids.at(i)))->cleanedTitle(),
+                          i);
+    std::stable_sort(keys.begin(), keys.end(), [ascending](const auto &a, const auto &b) {
+        const int c = QString::compare(a.first, b.first, Qt::CaseInsensitive);
+        return ascending ? c < 0 : c > 0;
+    });
+    QList<store::ObjectID> sorted;
+    sorted.reserve(ids.size());
+    for (const auto &k : keys)
+        sorted << ids.at(k.second);
+    return sorted;
+}
+
+} // namespace
+
+namespace {
+
+QRVMovieViewController::Components moviesComponents()
+{
+    QRVMovieViewController::Components own;
+    own.fetchesOffGuiThread = true;
+    return own;
+}
+
 } // namespace
 
 QRVMovieViewController::QRVMovieViewController(store::Context *context, QObject *parent)
-    : QRVMovieViewController(context, Components(), parent)
+    : QRVMovieViewController(context, moviesComponents(), parent)
 {
 }
 
@@ -123,17 +201,29 @@ QRVMovieViewController::QRVMovieViewController(store::Context *context, Componen
     // A change of the catalog that concerns the listed titles marks the view out of date; on
     // screen it refetches once per turn of the event loop. Narrowed by the titles' Trakt state (the
     // sidebar's Watchlist row), the list may gain any title whose state changes.
-    new CatalogFollower(context,
-                        {[this](const CatalogChange &change) {
-                             const bool anyTitle = CatalogChange::readsTraktState(m_filterPredicate);
-                             return change.concernsTitleList(CatalogChange::titleListEntities(),
-                                                             [this, anyTitle](const store::ObjectID &id) {
-                                                                 return anyTitle || showsTitle(id);
-                                                             });
-                         },
-                         [this] { prepareContentUpdate(); }, [this] { return m_view && m_view->isVisible(); },
-                         [this] { updateContentIfNeeded(); }},
-                        this);
+    // The rows are read off the GUI thread; while one read is in flight, changes keep the view
+    // marked and the next read starts when its answer lands.
+    m_reader = new CatalogReader(context, this);
+    connect(m_reader, &CatalogReader::answered, this,
+            [this](quint64 number, const QList<store::ObjectID> &ids, const QString &error) {
+                if (number != m_pendingRead)
+                    return; // the main context read its unsaved changes since
+                m_pendingRead = 0;
+                showFetched(ids, error);
+                fetchLanded();
+            });
+    m_follower = new CatalogFollower(
+        context,
+        {[this](const CatalogChange &change) {
+             const bool anyTitle = CatalogChange::readsTraktState(m_filterPredicate);
+             return change.concernsTitleList(
+                 CatalogChange::titleListEntities(),
+                 [this, anyTitle](const store::ObjectID &id) { return anyTitle || showsTitle(id); });
+         },
+         [this] { prepareContentUpdate(); }, [this] { return m_view && m_view->isVisible(); },
+         [this] { updateContentIfNeeded(); }, true,
+         own.fetchesOffGuiThread ? std::function<bool()>([this] { return isFetching(); }) : nullptr},
+        this);
 }
 
 bool QRVMovieViewController::showsTitle(const store::ObjectID &id) const
@@ -294,71 +384,65 @@ QList<store::ObjectID> QRVMovieViewController::fetchRowIDs(const store::FetchReq
         return {};
     }
     store::StoreError error;
-    QList<store::ObjectID> ids;
-    if (values)
-        values->clear();
-    if (!m_context->hasChanges()) {
-        const QList<QVariantList> read = m_context->fetchValues(request, keys, &error);
-        ids.reserve(read.size());
-        for (const QVariantList &row : read)
-            ids << store::ObjectID(request.entityName, row.first().toLongLong(), false);
-        if (values) {
-            values->reserve(read.size());
-            for (const QVariantList &row : read)
-                *values << row.mid(1);
-        }
-    } else {
-        const QList<store::ManagedObject *> rows = m_context->executeFetchRequest(request, &error);
-        ids.reserve(rows.size());
-        for (const store::ManagedObject *o : rows)
-            ids << o->objectID();
-    }
-    if (error.isNull())
-        return ids;
-    qCWarning(lcMovies).noquote() << QStringLiteral("Fetching the %1 failed:").arg(titleKind())
-                                  << error.description;
-    *failure = QStringLiteral("The catalog could not be read: %1").arg(error.description);
-    return {};
+    const QList<store::ObjectID> ids = readRowIDs(*m_context, request, keys, values, &error);
+    if (!error.isNull())
+        *failure = readFailure(error.description);
+    return ids;
 }
 
-// Fetches the arranged rows, makes one new item per row and restores the selection by object id.
+QString QRVMovieViewController::readFailure(const QString &error) const
+{
+    qCWarning(lcMovies).noquote() << QStringLiteral("Fetching the %1 failed:").arg(titleKind()) << error;
+    return QStringLiteral("The catalog could not be read: %1").arg(error);
+}
+
+// Reads the arranged rows; the browser shows them, with one new item per row and the selection
+// kept by object id, when the newest read's answer lands.
 void QRVMovieViewController::fetch()
 {
     ++m_fetchCount;
     m_fetchedOnce = true;
-    QString failure;
-    const bool byCleanedTitle =
-        !m_sortDescriptors.isEmpty() && m_sortDescriptors.first().keyPath == kCleanedTitle;
-    QList<QVariantList> titles;
-    const QList<store::ObjectID> rows =
-        byCleanedTitle ? fetchRowIDs(arrangedFetchRequest(), &failure, {QStringLiteral("title")}, &titles)
-                       : fetchRowIDs(arrangedFetchRequest(), &failure);
-
-    std::vector<std::unique_ptr<QRVMovieItem>> items;
-    items.reserve(size_t(rows.size()));
-    for (const store::ObjectID &id : rows)
-        items.push_back(std::make_unique<QRVMovieItem>(id, m_context, m_queue));
-
-    if (byCleanedTitle) {
-        const bool ascending = m_sortDescriptors.first().ascending;
-        std::vector<std::pair<QString, size_t>> keys;
-        keys.reserve(items.size());
-        for (size_t i = 0; i < items.size(); ++i)
-            keys.emplace_back(titles.size() == rows.size()
-                                  ? Movie::cleanTitle(titles.at(qsizetype(i)).first().toString())
-                                  : items[i]->movie()->cleanedTitle(),
-                              i);
-        std::stable_sort(keys.begin(), keys.end(), [ascending](const auto &a, const auto &b) {
-            const int c = QString::compare(a.first, b.first, Qt::CaseInsensitive);
-            return ascending ? c < 0 : c > 0;
-        });
-        std::vector<std::unique_ptr<QRVMovieItem>> sorted;
-        sorted.reserve(items.size());
-        for (const auto &k : keys)
-            sorted.push_back(std::move(items[k.second]));
-        items = std::move(sorted);
+    const store::FetchRequest request = arrangedFetchRequest();
+    const QList<store::SortDescriptor> sort = m_sortDescriptors;
+    if (!m_context) {
+        setArrangedItems({}, QStringLiteral("There is no catalog."));
+        return;
     }
-    setArrangedItems(std::move(items), failure);
+    if (m_context->hasChanges()) {
+        // Only the main context sees its unsaved changes: it reads them here, and the answer of a
+        // read still under way is dropped.
+        const bool wasFetching = isFetching();
+        m_pendingRead = 0;
+        QString error;
+        const QList<store::ObjectID> ids = readArrangedIDs(*m_context, request, sort, &error);
+        showFetched(ids, error);
+        if (wasFetching)
+            fetchLanded();
+        return;
+    }
+    m_pendingRead = m_reader->read([request, sort](store::Context &reader, QString *error) {
+        return readArrangedIDs(reader, request, sort, error);
+    });
+}
+
+bool QRVMovieViewController::isFetching() const
+{
+    return m_pendingRead != 0;
+}
+
+void QRVMovieViewController::fetchLanded()
+{
+    if (m_follower)
+        m_follower->landed();
+}
+
+void QRVMovieViewController::showFetched(const QList<store::ObjectID> &ids, const QString &error)
+{
+    std::vector<std::unique_ptr<QRVMovieItem>> items;
+    items.reserve(size_t(ids.size()));
+    for (const store::ObjectID &id : ids)
+        items.push_back(std::make_unique<QRVMovieItem>(id, m_context, m_queue));
+    setArrangedItems(std::move(items), error.isEmpty() ? QString() : readFailure(error));
 }
 
 void QRVMovieViewController::setArrangedItems(std::vector<std::unique_ptr<QRVMovieItem>> items,
@@ -415,6 +499,7 @@ void QRVMovieViewController::setArrangedItems(std::vector<std::unique_ptr<QRVMov
         updateMovieInfo();
     else if (!m_currentSelectedID.isNull())
         showInInspector(nullptr, -1); // the title shown is gone: the inspector follows the empty selection
+    emit fetched();
 }
 
 void QRVMovieViewController::arrangedCountChanged(bool afterMatch)

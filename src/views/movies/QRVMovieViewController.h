@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+class CatalogFollower;
+class CatalogReader;
 class File;
 class Movie;
 class QAction;
@@ -40,7 +42,10 @@ class Context;
 // filtered by the sidebar, the global watch filter and the search field, sorted by the chosen
 // field. A change of the catalog that concerns the listed titles marks the content out of date; the
 // refetch happens at the next updateContentIfNeeded(), which the view runs itself once per turn of
-// the event loop while it is on screen. Main thread only, except startRefreshTimer().
+// the event loop while it is on screen. The list is read on the view's own reader thread
+// (CatalogReader): the predicates and the whole order are worked out there, and the browser gets
+// the ids of the listed titles; only while the main context holds unsaved changes, which no other
+// context sees, is it read on the GUI thread. Main thread only, except startRefreshTimer().
 class QRVMovieViewController : public QObject,
                                public QRVTableViewDelegate,
                                public QRVImageViewDelegate,
@@ -66,6 +71,10 @@ public:
         QString titleKind = QStringLiteral("movies");
         // The view-options popover, made over the view when first opened.
         std::function<QRVMovieSettingsController *(QWidget *view)> settingsPopover;
+        // The rows are read off the GUI thread (isFetching() says while a read is in flight): the
+        // view's follower starts no update while one is in flight and makes no pause after one.
+        // Otherwise each update reads on the GUI thread and a run of background saves waits after it.
+        bool fetchesOffGuiThread = false;
     };
 
     QWidget *view() const;
@@ -127,8 +136,15 @@ public:
     const std::function<void()> &sidebarUpdateHandler() const { return m_sidebarUpdate; }
     // Shows freshly fetched items in browser order: the selection follows the item shown before (or
     // the matched file's title), the foreground says why the browser is empty (`failure`: the
-    // catalog could not be read).
+    // catalog could not be read); then fetched() is emitted.
     void setArrangedItems(std::vector<std::unique_ptr<QRVMovieItem>> items, const QString &failure);
+    // A read of the rows off the GUI thread has been started whose answer has not landed yet (the
+    // view's follower starts no other read meanwhile). A subclass that reads its rows its own way
+    // answers for its own reads.
+    virtual bool isFetching() const;
+    // The answer of a read off the GUI thread has been shown: when a change of the catalog came
+    // meanwhile, the view's follower starts the next read on the next turn.
+    void fetchLanded();
 
     // The inspector: the sections of the selected title in the stack view.
     void setStackView(QWidget *stackView) override;
@@ -223,6 +239,8 @@ signals:
     void itemCountChanged(int count);
     // The title whose poster and details the inspector shows (null: none).
     void updateMoviePoster(Movie *movie);
+    // The browser shows the newest fetch's rows (after setArrangedItems).
+    void fetched();
     // A new picture for the selected title's inspector poster.
     void inspectorPosterChanged(const QImage &image);
 
@@ -230,7 +248,8 @@ protected:
     QRVMovieViewController(store::Context *context, Components own, QObject *parent);
     // The browser's keys and double click.
     void handleBrowserAction(int action);
-    // Fetches the arranged rows and shows them.
+    // Reads the arranged rows (off the GUI thread while the main context holds no unsaved change)
+    // and shows them when the newest read's answer lands.
     virtual void fetch();
     bool fetchedOnce() const { return m_fetchedOnce; }
     void setFetchedOnce() { m_fetchedOnce = true; }
@@ -240,6 +259,10 @@ private:
     // Shows the item at `row` (null, -1: none) in the inspector and the window's poster.
     void showInInspector(QRVMovieItem *item, int row);
     void refreshSidebar();
+    // Makes one item per row and shows them; a failed read's `error` is logged and said.
+    void showFetched(const QList<store::ObjectID> &ids, const QString &error);
+    // The text that says a failed read of the rows (`error`: the store's), logged once.
+    QString readFailure(const QString &error) const;
     void makeTitleActions();
     void buildInspector(const std::function<std::unique_ptr<QRVMovieInspector>(QMenu *, QWidget *)> &make);
     void refetchAfterFileChange();
@@ -251,6 +274,9 @@ private:
     void arrangedCountChanged(bool afterMatch);
 
     store::Context *m_context;
+    CatalogReader *m_reader = nullptr;
+    CatalogFollower *m_follower = nullptr;
+    quint64 m_pendingRead = 0; // the number of the read whose answer the browser waits for; 0: none
     QPointer<QWidget> m_view;
     QRVMovieBrowserView *m_browser = nullptr;
     QRVMovieBrowserModel *m_model = nullptr;

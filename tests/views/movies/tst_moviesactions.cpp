@@ -135,6 +135,8 @@ std::unique_ptr<QRVMovieViewController> TestMoviesActions::makeController(const 
     auto c = std::make_unique<QRVMovieViewController>(m_ctx);
     c->view()->resize(800, 600);
     c->updateContentIfNeeded();
+    if (!QTest::qWaitFor([&c] { return !c->isFetching(); }))
+        QTest::qFail("the list of titles did not land", __FILE__, __LINE__);
     for (int row = 0; row < c->arrayController()->count(); ++row)
         if (c->arrayController()->itemAt(row)->movie()->title() == select)
             c->setSelectionIndexes({row});
@@ -268,6 +270,7 @@ void TestMoviesActions::unwatchedUnderWatchedFilterLeavesView()
     auto c = makeController(QStringLiteral("Heat"));
     QCOMPARE(c->arrangedObjectCount(), 2);
     press(*c, Qt::Key_U);
+    QTRY_VERIFY(!c->isFetching());
     QCOMPARE(c->arrangedObjectCount(), 1);
     QCOMPARE(c->arrayController()->itemAt(0)->movie()->title(), QStringLiteral("Zodiac"));
 }
@@ -328,6 +331,7 @@ void TestMoviesActions::deleteTitle()
     if (deleted) {
         QTRY_COMPARE(order, (QStringList{"sidebar", "titleDeleted"}));
         QCOMPARE(deletedId, heatId);
+        QTRY_VERIFY(!c->isFetching());
         QCOMPARE(c->fetchCount(), fetches + 1);
         QCOMPARE(c->arrangedObjectCount(), 1);
         QCOMPARE(m_ctx->countForFetchRequest(FetchRequest(Movie::entityName())), 1);
@@ -646,6 +650,7 @@ void TestMoviesActions::viewOptionsStoreSortAndQuality()
     QTRY_VERIFY(popover->descendingSortMenuItem()->isChecked());
     QVERIFY(!popover->ascendingSortMenuItem()->isChecked());
     QCOMPARE(popover->sortingPopupButton()->text(), QStringLiteral("Title"));
+    QTRY_VERIFY(!c->isFetching());
     QCOMPARE(c->arrayController()->itemAt(0)->movie()->title(), QStringLiteral("Zodiac"));
 
     // The rating item stores 2; the order stays.

@@ -152,6 +152,8 @@ std::unique_ptr<QRVMovieViewController> TestMoviesInspector::makeController()
     auto c = std::make_unique<QRVMovieViewController>(m_ctx);
     c->view()->resize(800, 600);
     c->updateContentIfNeeded();
+    if (!QTest::qWaitFor([&c] { return !c->isFetching(); }))
+        QTest::qFail("the list of titles did not land", __FILE__, __LINE__);
     return c;
 }
 
@@ -286,9 +288,13 @@ void TestMoviesInspector::fillsWithinOneTurnForBigTitle()
     m_stack->show();
     // A fresh context: the title's rows are read from the store as the selection asks for them.
     select(*c, QStringLiteral("Heat"));
+    // Nothing paints the objects the reset frees until the list read again lands.
+    m_stack->hide();
     m_ctx->reset();
     c->prepareContentUpdate();
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
+    m_stack->show();
     QCOMPARE(c->inspector()->castTableView()->model()->rowCount(), 3);
     QElapsedTimer timer;
     timer.start();
@@ -509,8 +515,10 @@ void TestMoviesInspector::refetchFollowsTheSelection()
         }
     QVERIFY(m_ctx->save());
     QRVCommon::State::setScanningIsBusy(scanning);
+    QSignalSpy fetched(c.get(), &QRVMovieViewController::fetched);
     c->prepareContentUpdate();
     c->updateContentIfNeeded();
+    QVERIFY(fetched.wait()); // and not a turn further
     QRVCommon::State::setScanningIsBusy(false);
     QCOMPARE(header(), shown);
     if (shown.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "scanning/PosterDownloads.h"
 #include "store/Context.h"
+#include "tests/support/HeldReads.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
 #include "views/controls/QRVPosterQueue.h"
@@ -89,6 +90,9 @@ private slots:
     void sortsByEachField_data();
     void sortsByEachField();
     void refetchAfterContentUpdateNeededKeepsSelectionByIdentity();
+    void heldReadLeavesTheWindowFreeAndTheNewestSearchLands_data();
+    void heldReadLeavesTheWindowFreeAndTheNewestSearchLands();
+    void unsavedChangesAreReadByTheMainContext();
     void emptyCatalogShowsNoDataText_data();
     void emptyCatalogShowsNoDataText();
     void noDataTextReadsOnBackground();
@@ -309,6 +313,7 @@ void TestMoviesView::fetchCombinesSidebarGlobalFilterAndSearch()
     narrow(*c, genre, search);
     QVERIFY(c->isUpdateNeeded());
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     QCOMPARE(arrangedTitles(*c), expected);
     QCOMPARE(c->arrangedObjectCount(), expected.size());
     QCOMPARE(counts.value(counts.size() - 1).toInt(), int(expected.size()));
@@ -316,6 +321,7 @@ void TestMoviesView::fetchCombinesSidebarGlobalFilterAndSearch()
 
     // Changing the search rearranges at once, with the other filters still applied.
     c->setSearchPredicate(Predicate());
+    QTRY_VERIFY(!c->isFetching());
     QVERIFY(c->arrangedObjectCount() >= expected.size());
 }
 
@@ -351,6 +357,7 @@ void TestMoviesView::sidebarPredicateForms()
     QVERIFY2(p.isValid(), qPrintable(p.errorString()));
     c->setFilterPredicate(p);
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     QCOMPARE(arrangedTitles(*c), expected);
 }
 
@@ -389,9 +396,11 @@ void TestMoviesView::sortsByEachField()
 
     auto c = makeController();
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     // A change of the sort defaults rearranges without waiting for a refetch.
     UserDefaults::standard()->setInteger(QStringLiteral("movieSortField"), field);
     UserDefaults::standard()->setBool(QStringLiteral("movieSortDescending"), descending);
+    QTRY_VERIFY(!c->isFetching());
     QCOMPARE(arrangedTitles(*c), expected);
     QCOMPARE(c->sortDescriptors().size(), 1);
     QCOMPARE(c->sortDescriptors().first().ascending, !descending);
@@ -414,12 +423,16 @@ void TestMoviesView::fetchLoadsNoTitle()
     {
         auto c = makeController();
         c->updateContentIfNeeded();
+        QTRY_VERIFY(!c->isFetching());
         expected = arrangedTitles(*c);
     }
     QCOMPARE(expected.size(), 5);
     m_ctx->reset();
     QRVMovieViewController c(m_ctx);
+    // Only until the answer shows: the default selection that follows it reads its title.
+    QSignalSpy fetched(&c, &QRVMovieViewController::fetched);
     c.updateContentIfNeeded();
+    QVERIFY(fetched.wait());
     QCOMPARE(c.arrangedObjectCount(), expected.size());
     int loaded = 0;
     for (const ManagedObject *o : m_ctx->registeredObjects())
@@ -438,6 +451,7 @@ void TestMoviesView::refetchAfterContentUpdateNeededKeepsSelectionByIdentity()
     UserDefaults::standard()->setInteger(QStringLiteral("movieSortField"), 4); // released
     auto c = makeController();
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     QCOMPARE(arrangedTitles(*c).last(), QStringLiteral("Heat"));
     const int remakeRow = c->arrangedObjectCount() - 1;
     c->setSelectionIndexes({remakeRow});
@@ -457,6 +471,7 @@ void TestMoviesView::refetchAfterContentUpdateNeededKeepsSelectionByIdentity()
     QVERIFY(m_ctx->save());
     c->updateContentIfNeeded();
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     QCOMPARE(c->fetchCount(), fetches + 1);
     QCOMPARE(c->arrangedObjectCount(), 7);
     QCoreApplication::processEvents();
@@ -467,8 +482,102 @@ void TestMoviesView::refetchAfterContentUpdateNeededKeepsSelectionByIdentity()
     // A selected title that no longer matches: the default selection takes the first item.
     c->setSearchPredicate(Predicate::format(QRVMovieViewController::currentSearchPredicate())
                               .withSubstitutionVariables({{QStringLiteral("value"), QStringLiteral("a")}}));
+    QTRY_VERIFY(!c->isFetching());
     QCoreApplication::processEvents();
     QVERIFY(!c->selectionIndexes().isEmpty());
+}
+
+void TestMoviesView::heldReadLeavesTheWindowFreeAndTheNewestSearchLands_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QString>("search"); // the newest search; an older one finds nothing
+    QTest::addColumn<QStringList>("expected");
+
+    // "heat" and "The Zodiac" tie with "Heat" and "Zodiac" in the cleaned-title order; ties keep
+    // the order the rows are read in.
+    QTest::newRow("cleaned title") << 0 << false << "a"
+                                   << QStringList{"Amélie",     "A Beautiful Mind", "Heat",      "heat",
+                                                  "The Matrix", "Zodiac",           "The Zodiac"};
+    QTest::newRow("cleaned title, descending")
+        << 0 << true << "a"
+        << QStringList{"Zodiac", "The Zodiac", "The Matrix", "Heat", "heat", "A Beautiful Mind", "Amélie"};
+    QTest::newRow("cleaned title, narrowed")
+        << 0 << false << "e"
+        << QStringList{"Amélie", "A Beautiful Mind", "Heat", "heat", "The Matrix", "The Zodiac"};
+    QTest::newRow("rating, descending")
+        << 2 << true << "i"
+        << QStringList{"The Matrix", "Amélie", "A Beautiful Mind", "Zodiac", "The Zodiac"};
+}
+
+// The rows are read on a thread of the view's own: while a read is held there, the GUI thread goes
+// on answering and the browser keeps the titles it had; a newer search supersedes the held one, and
+// only its answer shows, in the view's order.
+void TestMoviesView::heldReadLeavesTheWindowFreeAndTheNewestSearchLands()
+{
+    QFETCH(int, field);
+    QFETCH(bool, descending);
+    QFETCH(QString, search);
+    QFETCH(QStringList, expected);
+    addMovie(QStringLiteral("heat"), 1.0);
+    addMovie(QStringLiteral("The Zodiac"), 2.0);
+    QVERIFY(m_ctx->save());
+    UserDefaults::standard()->setInteger(QStringLiteral("movieSortField"), field);
+    UserDefaults::standard()->setBool(QStringLiteral("movieSortDescending"), descending);
+    auto c = makeController();
+    c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
+    const QStringList before = arrangedTitles(*c);
+    QCOMPARE(before.size(), 7);
+
+    testsupport::HeldReads held;
+    QList<QStringList> shown;
+    QList<int> counts;
+    connect(c.get(), &QRVMovieViewController::fetched, c.get(), [&] { shown << arrangedTitles(*c); });
+    connect(c.get(), &QRVMovieViewController::itemCountChanged, c.get(), [&counts](int n) { counts << n; });
+
+    narrow(*c, QString(), QStringLiteral("zzz"));
+    QVERIFY(held.waitForRead()); // the first read is under way
+    QVERIFY(held.readingThread() != QThread::currentThread());
+    narrow(*c, QString(), search);
+    bool answered = false;
+    QTimer::singleShot(0, [&answered] { answered = true; });
+    QTest::qWait(50);
+    QVERIFY(answered);
+    QVERIFY(c->isFetching());
+    QCOMPARE(arrangedTitles(*c), before);
+
+    held.release(2);
+    QTRY_VERIFY(!c->isFetching());
+    QCOMPARE(shown, QList<QStringList>{expected});
+    QTest::qWait(20);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(counts, QList<int>{int(expected.size())});
+    QCOMPARE(arrangedTitles(*c), expected);
+}
+
+// A private reader does not see the main context's unsaved changes: with such changes the main
+// context reads the list itself, and the answer of a read still under way is dropped.
+void TestMoviesView::unsavedChangesAreReadByTheMainContext()
+{
+    auto c = makeController();
+    c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
+    testsupport::HeldReads held;
+    narrow(*c, QString(), QStringLiteral("zzz"));
+    QVERIFY(held.waitForRead());
+    QVERIFY(c->isFetching());
+
+    addMovie(QStringLiteral("Alien"), 8.4); // not saved
+    m_movies[QStringLiteral("Heat")]->setTitle(QStringLiteral("Heat Wave"));
+    QVERIFY(m_ctx->hasChanges());
+    narrow(*c, QString(), QStringLiteral("a"));
+    QVERIFY(!c->isFetching());
+    const QStringList expected{"Alien", "Amélie", "A Beautiful Mind", "Heat Wave", "The Matrix", "Zodiac"};
+    QCOMPARE(arrangedTitles(*c), expected);
+    held.release();
+    QTest::qWait(50);
+    QCOMPARE(arrangedTitles(*c), expected);
 }
 
 void TestMoviesView::emptyCatalogShowsNoDataText_data()
@@ -517,6 +626,7 @@ void TestMoviesView::emptyCatalogShowsNoDataText()
     connect(c.get(), &QRVMovieViewController::itemCountChanged, c.get(), [&](int n) { lastStatus = n; });
     narrow(*c, genre, search);
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     const QString text = c->imageBrowser()->foregroundText();
     if (hint)
         QCOMPARE(text, QStringLiteral("Use the + button in the toolbar to add new files to your catalog"));
@@ -528,6 +638,7 @@ void TestMoviesView::emptyCatalogShowsNoDataText()
     c->setSearchPredicate(Predicate());
     c->setFilterPredicate(Predicate());
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     QCOMPARE(lastStatus, withoutFilms ? 0 : globalFilter == 4 ? 1 : 5);
     QCOMPARE(c->imageBrowser()->foregroundText().isEmpty(), !withoutFilms || location);
 }
@@ -547,6 +658,7 @@ void TestMoviesView::noDataTextReadsOnBackground()
     parent.show();
     QVERIFY(QTest::qWaitForWindowExposed(&parent));
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     QVERIFY(!c->imageBrowser()->foregroundText().isEmpty());
     const QImage image = c->imageBrowser()->viewport()->grab().toImage();
     auto luminance = [](QRgb rgb) {
@@ -585,6 +697,7 @@ void TestMoviesView::largestThumbnailFitsTheView()
     QVERIFY(QTest::qWaitForWindowExposed(c->view()));
     c->updateSettings();
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     QCoreApplication::processEvents();
     QRVMovieBrowserView *browser = c->imageBrowser();
     const int cells = browser->viewport()->width();
@@ -607,6 +720,7 @@ void TestMoviesView::unreadableCatalogIsNotShownAsEmpty()
     c->setFilterPredicate(Predicate::format(QStringLiteral("movie.no_such_field == 1")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Fetching the movies failed")));
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     QCOMPARE(c->arrangedObjectCount(), 0);
     QVERIFY(c->imageBrowser()->foregroundText().startsWith(QStringLiteral("The catalog could not be read")));
 }
@@ -622,12 +736,14 @@ void TestMoviesView::matchedFileSelectsItsTitle()
     int sidebarUpdates = 0;
     c->setSidebarUpdateHandler([&sidebarUpdates] { ++sidebarUpdates; });
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     QCoreApplication::processEvents();
     QCOMPARE(c->selectionIndexes(), QList<int>{0}); // the default selection
 
     c->setMatchingFile(file);
     c->prepareContentUpdate();
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     QCoreApplication::processEvents();
     QCOMPARE(c->selectionIndexes(), QList<int>{4});
     QCOMPARE(c->currentSelectedObjectID(), m_movies["Zodiac"]->objectID());
@@ -653,6 +769,7 @@ void TestMoviesView::matchWithoutTitleKeepsTheSelection()
     QVERIFY(m_ctx->save());
     auto c = makeController();
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     QCoreApplication::processEvents();
     QCOMPARE(c->selectionIndexes(), QList<int>{0}); // the default selection
     c->setSelectionIndexes(selected >= 0 ? QList<int>{selected} : QList<int>{});
@@ -664,6 +781,7 @@ void TestMoviesView::matchWithoutTitleKeepsTheSelection()
     c->setMatchingFile(file);
     c->prepareContentUpdate();
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     QCoreApplication::processEvents();
     QCOMPARE(c->selectionIndexes(), selected >= 0 ? QList<int>{selected} : QList<int>{});
     if (selected < 0) {
@@ -760,6 +878,7 @@ void TestMoviesView::groupHeaderHoldsGearAboveCells()
     c->view()->show();
     QVERIFY(QTest::qWaitForWindowExposed(c->view()));
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     QCoreApplication::processEvents();
     QRVMovieBrowserView *browser = c->imageBrowser();
     QWidget *header = browser->groupHeader();
@@ -896,7 +1015,7 @@ std::unique_ptr<QRVMovieViewController> TestMoviesView::shownController()
     c->view()->resize(1400, 1200); // every cell visible
     c->view()->show();
     c->updateContentIfNeeded();
-    if (!QTest::qWaitForWindowExposed(c->view()))
+    if (!QTest::qWaitFor([&c] { return !c->isFetching(); }) || !QTest::qWaitForWindowExposed(c->view()))
         return nullptr;
     c->view()->grab();
     return c;
@@ -928,6 +1047,7 @@ void TestMoviesView::thumbnailArrivingInCacheRepaintsCell()
     c->view()->show();
     QVERIFY(QTest::qWaitForWindowExposed(c->view()));
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     const int row = arrangedTitles(*c).indexOf(QStringLiteral("Heat"));
     QVERIFY(row >= 0);
     c->imageBrowser()->cell()->takePaintedPosterCount();
@@ -969,6 +1089,7 @@ void TestMoviesView::refreshTimerStopsWhenQueueIsEmpty()
 {
     auto c = makeController();
     c->updateContentIfNeeded(); // nothing painted: no downloads
+    QTRY_VERIFY(!c->isFetching());
     // Another view's poster: the timer starts and its first tick stops it.
     emit PosterDownloads::shared()->posterStored();
     QTRY_VERIFY(c->isRefreshTimerRunning());
@@ -996,6 +1117,7 @@ void TestMoviesView::refreshAllThumbnailsCancelsAndRenewsIdentity()
     c->view()->show();
     QVERIFY(QTest::qWaitForWindowExposed(c->view()));
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     c->view()->grab();
     QVERIFY(!m_downloads.isEmpty());
     const QString before = c->arrayController()->itemAt(0)->imageUID();
@@ -1015,6 +1137,7 @@ void TestMoviesView::tooltipsShowOverviewAfterRebuild()
 {
     auto c = makeController();
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     const int row = arrangedTitles(*c).indexOf(QStringLiteral("Amélie"));
     const QModelIndex index = c->arrayController()->index(row);
     QCOMPARE(index.data(Qt::ToolTipRole).toString(), QStringLiteral("Loading…"));
@@ -1051,6 +1174,7 @@ void TestMoviesView::screenshotWithPosters()
     c->view()->show();
     QVERIFY(QTest::qWaitForWindowExposed(c->view()));
     c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
     QCoreApplication::processEvents();
     c->setSelectionIndexes({2});
     const QImage shot = c->view()->grab().toImage();

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/CatalogReader.h"
+
+#include <QDeadlineTimer>
+#include <QSemaphore>
+#include <QThread>
+
+#include <atomic>
+
+namespace testsupport {
+
+// Holds each read of every CatalogReader on the reader's thread, before it reads, until the test
+// lets it go (each for at most ten seconds); at its end every read goes on unheld.
+class HeldReads {
+public:
+    HeldReads()
+    {
+        CatalogReader::setBeforeReadHook([this] {
+            ++m_inHook;
+            m_thread = QThread::currentThread();
+            m_entered.release();
+            const QDeadlineTimer deadline(10000);
+            while (!m_open && !deadline.hasExpired() && !m_released.tryAcquire(1, 10)) {
+            }
+            --m_inHook;
+        });
+    }
+    ~HeldReads()
+    {
+        CatalogReader::setBeforeReadHook(nullptr);
+        m_open = true;
+        while (m_inHook > 0)
+            QThread::msleep(1);
+    }
+    HeldReads(const HeldReads &) = delete;
+    HeldReads &operator=(const HeldReads &) = delete;
+
+    // Waits until a read is held; false after ten seconds without one.
+    bool waitForRead() { return m_entered.tryAcquire(1, 10000); }
+    // The thread of the last read held.
+    QThread *readingThread() const { return m_thread; }
+    // Lets `count` reads go (held ones, or ones still to come).
+    void release(int count = 1) { m_released.release(count); }
+
+private:
+    QSemaphore m_entered;
+    QSemaphore m_released;
+    std::atomic<QThread *> m_thread{nullptr};
+    std::atomic_bool m_open{false};
+    std::atomic_int m_inHook{0};
+};
+
+} // namespace testsupport
