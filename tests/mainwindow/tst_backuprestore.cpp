@@ -10,6 +10,7 @@
 #include "mainwindow/QRVBackupArchive.h"
 #include "mainwindow/QRVBackupRestore.h"
 #include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVMainSidebar.h"
 #include "mainwindow/QRVMainWindowHooks.h"
 #include "mainwindow/QRVPreferences.h"
 #include "mainwindow/QRVScanProgress.h"
@@ -1124,6 +1125,10 @@ private slots:
         scan.queued = 7;
         alerts.enqueueButton(QStringLiteral("Select backup file"));
         dialogs.enqueueOpenAnswer({archive + QStringLiteral(".ctrv")});
+        // The sidebar of this window has shown the change above: its read lands before the count
+        // is taken, not during the restore.
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(!first->sidebar()->isUpdating());
         const qsizetype badgesBefore = world.badge->labels.size(); // one per sidebar rebuild
         first->backupRestore()->restoreDatabase();
         QTRY_VERIFY(app->moviesController() && (firstAlive.isNull() || app->moviesController() != first));
@@ -1131,7 +1136,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(second->window()));
         // The new window built its sidebar once, over the restored catalog, and showing it rebuilds
         // nothing.
+        QTRY_VERIFY(!second->sidebar()->isUpdating());
         QTest::qWait(100);
+        QVERIFY(!second->sidebar()->isUpdating());
         QCOMPARE(world.badge->labels.size() - badgesBefore, 1);
         store::Context *restored = app->managedObjectContext();
         QVERIFY(restored);
