@@ -424,6 +424,8 @@ int main(int argc, char *argv[])
         QRVCommon::Filter::setGlobalFilter(QRVCommon::Filter::globalFilter()); // marks the views out of date
         t.restart();
         cast.updateContentIfNeeded();
+        while (cast.isFetching()) // the list is read off the GUI thread
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         castMs << t.nsecsElapsed() / 1e6;
         persons = cast.genericSidebarController()->arrayController()->rowCount();
         QCoreApplication::processEvents();

@@ -136,6 +136,7 @@ void TestCatalogChanges::init()
     QTest::qWait(20);
     QTRY_VERIFY(!m_files->isFetching());
     QTRY_VERIFY(!m_movies->isFetching());
+    QTRY_VERIFY(!m_cast->isFetching() && !m_studios->isFetching());
 
     QVERIFY(m_movies->showsTitle(heat->objectID()) && m_movies->showsTitle(amelie->objectID()));
     QVERIFY(m_shows->showBrowserController()->showsTitle(episode->objectID()));
@@ -181,6 +182,7 @@ void TestCatalogChanges::saveInBackground(const std::function<void(Context &)> &
     QTest::qWait(50); // the views' turn, and time for any further refetch
     QTRY_VERIFY(!m_files->isFetching());
     QTRY_VERIFY(!m_movies->isFetching());
+    QTRY_VERIFY(!m_cast->isFetching() && !m_studios->isFetching());
 }
 
 void TestCatalogChanges::backgroundSaveRefetchesTheViewsItConcerns_data()
@@ -212,6 +214,7 @@ void TestCatalogChanges::backgroundSaveRefetchesTheViewsItConcerns()
         QTest::qWait(20); // the views follow the new filter first
         QTRY_VERIFY(!m_files->isFetching());
         QTRY_VERIFY(!m_movies->isFetching());
+        QTRY_VERIFY(!m_cast->isFetching() && !m_studios->isFetching());
     }
     const QHash<QString, int> before = fetches();
     const QString what = change.section(u' ', 0, 0);
@@ -305,6 +308,7 @@ void TestCatalogChanges::traktStateConcernsAListWhoseRowReadsIt()
     }
     QTest::qWait(20);
     QTRY_VERIFY(!m_movies->isFetching());
+    QTRY_VERIFY(!m_cast->isFetching() && !m_studios->isFetching());
     QVERIFY(!listed());
 
     const int before = fetches().value(view);

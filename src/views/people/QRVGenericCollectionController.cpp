@@ -11,6 +11,7 @@
 #include "store/Context.h"
 #include "views/controls/QRVPosterQueue.h"
 #include "views/people/QRVGenericCollectionItems.h"
+#include "views/people/QRVGenericListPane.h"
 #include "views/people/QRVGenericSettingsController.h"
 #include "views/people/QRVGenericViewDelegate.h"
 
@@ -666,20 +667,22 @@ bool QRVGenericCollectionController::showsTitle(const store::ObjectID &id) const
     return false;
 }
 
-void QRVGenericCollectionController::followCatalog(QObject *owner,
+void QRVGenericCollectionController::followCatalog(QObject *owner, QRVGenericListPane *list,
                                                    std::function<store::Predicate()> listPredicate,
                                                    std::function<bool()> isShown,
                                                    std::function<void()> markOutOfDate,
                                                    std::function<void()> updateIfNeeded) const
 {
-    new CatalogFollower(m_context,
-                        {[this, listPredicate = std::move(listPredicate)](const CatalogChange &change) {
-                             const bool anyTitle = CatalogChange::readsTraktState(listPredicate());
-                             return change.concernsTitleList(CatalogChange::titleListEntities(),
-                                                             [this, anyTitle](const store::ObjectID &id) {
-                                                                 return anyTitle || showsTitle(id);
-                                                             });
-                         },
-                         std::move(markOutOfDate), std::move(isShown), std::move(updateIfNeeded)},
-                        owner);
+    auto *follower = new CatalogFollower(
+        m_context,
+        {[this, listPredicate = std::move(listPredicate)](const CatalogChange &change) {
+             const bool anyTitle = CatalogChange::readsTraktState(listPredicate());
+             return change.concernsTitleList(
+                 CatalogChange::titleListEntities(),
+                 [this, anyTitle](const store::ObjectID &id) { return anyTitle || showsTitle(id); });
+         },
+         std::move(markOutOfDate), std::move(isShown), std::move(updateIfNeeded), true,
+         [list = QPointer<QRVGenericListPane>(list)] { return list && list->isReading(); }},
+        owner);
+    connect(list, &QRVGenericListPane::contentLanded, follower, &CatalogFollower::landed);
 }

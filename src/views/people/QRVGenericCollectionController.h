@@ -17,6 +17,7 @@ class QMenu;
 class QWidget;
 class QRVGenericCollectionMovieItem;
 #include "views/people/QRVGenericSettingsController.h"
+class QRVGenericListPane;
 class QRVGenericViewDelegate;
 class QRVPosterQueue;
 namespace store {
@@ -68,10 +69,11 @@ public:
     // Has a view of the persons or studios follow the catalog's changes that concern its list or
     // these entries: marks it out of date and, while it is on screen, brings it up to date.
     // `listPredicate` answers what narrows the view's list now (the sidebar's row): narrowed by the
-    // titles' Trakt state, the list may change with any title's.
-    void followCatalog(QObject *owner, std::function<store::Predicate()> listPredicate,
-                       std::function<bool()> isShown, std::function<void()> markOutOfDate,
-                       std::function<void()> updateIfNeeded) const;
+    // titles' Trakt state, the list may change with any title's. The view's list pane `list` reads
+    // off the GUI thread: one read at a time, the next one once its answer has landed.
+    void followCatalog(QObject *owner, QRVGenericListPane *list,
+                       std::function<store::Predicate()> listPredicate, std::function<bool()> isShown,
+                       std::function<void()> markOutOfDate, std::function<void()> updateIfNeeded) const;
     QRVPosterQueue *queue() const { return m_queue.get(); }
     store::Context *managedObjectContext() const { return m_context; }
 

@@ -1,42 +1,27 @@
 #include "views/people/QRVGenericListModel.h"
 
+#include "store/Context.h"
 #include "store/ManagedObject.h"
 
 #include <algorithm>
 
-QRVGenericListModel::QRVGenericListModel(QString imageKey, QObject *parent)
-    : QAbstractListModel(parent), m_imageKey(std::move(imageKey))
+QRVGenericListModel::QRVGenericListModel(store::Context *context, QString imageKey, QObject *parent)
+    : QAbstractListModel(parent), m_context(context), m_imageKey(std::move(imageKey))
 {
 }
 
-void QRVGenericListModel::setContent(const QList<store::ManagedObject *> &content)
-{
-    m_content = content;
-    rearrange();
-}
-
-void QRVGenericListModel::setSearchPredicate(const store::Predicate &predicate)
-{
-    m_search = predicate;
-    rearrange();
-}
-
-void QRVGenericListModel::setSortDescriptors(const QList<store::SortDescriptor> &sort)
-{
-    m_sort = sort;
-    rearrange();
-}
-
-void QRVGenericListModel::rearrange()
+QList<store::ObjectID> QRVGenericListModel::arrange(const QList<store::ManagedObject *> &content,
+                                                    const store::Predicate &search,
+                                                    const QList<store::SortDescriptor> &sort)
 {
     QList<store::ManagedObject *> rows;
-    rows.reserve(m_content.size());
-    const bool filtering = !m_search.isNull();
-    for (store::ManagedObject *o : std::as_const(m_content))
-        if (o && (!filtering || m_search.evaluate(o)))
+    rows.reserve(content.size());
+    const bool filtering = !search.isNull();
+    for (store::ManagedObject *o : content)
+        if (o && (!filtering || search.evaluate(o)))
             rows << o;
     // One key per row and descriptor, read once (names compare folded when asked).
-    if (!m_sort.isEmpty()) {
+    if (!sort.isEmpty()) {
         struct Keyed {
             QList<QVariant> keys;
             store::ManagedObject *object;
@@ -45,7 +30,7 @@ void QRVGenericListModel::rearrange()
         keyed.reserve(rows.size());
         for (store::ManagedObject *o : rows) {
             Keyed k{{}, o};
-            for (const store::SortDescriptor &sd : std::as_const(m_sort)) {
+            for (const store::SortDescriptor &sd : sort) {
                 QVariant v = o->valueForKeyPath(sd.keyPath);
                 if (sd.caseInsensitive && v.typeId() == QMetaType::QString)
                     v = v.toString().toCaseFolded();
@@ -53,8 +38,8 @@ void QRVGenericListModel::rearrange()
             }
             keyed << k;
         }
-        std::stable_sort(keyed.begin(), keyed.end(), [this](const Keyed &a, const Keyed &b) {
-            for (int i = 0; i < m_sort.size(); ++i) {
+        std::stable_sort(keyed.begin(), keyed.end(), [&sort](const Keyed &a, const Keyed &b) {
+            for (int i = 0; i < sort.size(); ++i) {
                 const QVariant &x = a.keys[i], &y = b.keys[i];
                 int c = 0;
                 if (!x.isValid() || !y.isValid())
@@ -66,7 +51,7 @@ void QRVGenericListModel::rearrange()
                         : QVariant::compare(x, y) == QPartialOrdering::Greater ? 1
                                                                                : 0;
                 if (c != 0)
-                    return m_sort[i].ascending ? c < 0 : c > 0;
+                    return sort[i].ascending ? c < 0 : c > 0;
             }
             return false;
         });
@@ -74,30 +59,47 @@ void QRVGenericListModel::rearrange()
         for (const Keyed &k : std::as_const(keyed))
             rows << k.object;
     }
+    QList<store::ObjectID> ids;
+    ids.reserve(rows.size());
+    for (const store::ManagedObject *o : std::as_const(rows))
+        ids << o->objectID();
+    return ids;
+}
+
+void QRVGenericListModel::setObjectIDs(const QList<store::ObjectID> &ids)
+{
     beginResetModel();
-    m_arranged = rows;
+    m_ids = ids;
     endResetModel();
     emit arranged();
 }
 
 store::ManagedObject *QRVGenericListModel::objectAt(int row) const
 {
-    return row >= 0 && row < m_arranged.size() ? m_arranged.at(row) : nullptr;
+    if (row < 0 || row >= m_ids.size() || !m_context)
+        return nullptr;
+    store::ManagedObject *o = m_context->existingObjectWithID(m_ids.at(row));
+    return o && !o->isDeleted() ? o : nullptr;
 }
 
 int QRVGenericListModel::rowOf(const store::ObjectID &id) const
 {
-    if (id.isNull())
-        return -1;
-    for (int i = 0; i < m_arranged.size(); ++i)
-        if (m_arranged.at(i)->objectID() == id)
-            return i;
-    return -1;
+    return id.isNull() ? -1 : int(m_ids.indexOf(id));
+}
+
+QList<store::ManagedObject *> QRVGenericListModel::arrangedObjects() const
+{
+    QList<store::ManagedObject *> out;
+    out.reserve(m_ids.size());
+    for (int row = 0; row < m_ids.size(); ++row)
+        if (store::ManagedObject *o = objectAt(row))
+            out << o;
+    return out;
 }
 
 int QRVGenericListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_arranged.size());
+    return parent.isValid() ? 0 : int(m_ids.size());
 }
 
 QVariant QRVGenericListModel::data(const QModelIndex &index, int role) const

@@ -8,12 +8,13 @@
 #include <QList>
 
 namespace store {
+class Context;
 class ManagedObject;
-}
+} // namespace store
 
-// The rows of the person and studio lists: the content (Person or Company rows of the main
-// context), narrowed by the search predicate and ordered by the list's sort descriptors.
-// Main thread only.
+// The rows of the person and studio lists, as the ids of their Person or Company rows in display
+// order; a row's object is taken from the main context when the row is asked for. Main thread
+// only, except arrange().
 class QRVGenericListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -23,33 +24,34 @@ public:
     };
 
     // imageKey: the attribute holding the picture's path ("profile_path", "logo_path").
-    explicit QRVGenericListModel(QString imageKey, QObject *parent = nullptr);
+    QRVGenericListModel(store::Context *context, QString imageKey, QObject *parent = nullptr);
 
-    void setContent(const QList<store::ManagedObject *> &content);
-    QList<store::ManagedObject *> content() const { return m_content; }
-    // Evaluated in memory on each row; null keeps every row.
-    void setSearchPredicate(const store::Predicate &predicate);
-    store::Predicate searchPredicate() const { return m_search; }
-    void setSortDescriptors(const QList<store::SortDescriptor> &sort);
-    QList<store::SortDescriptor> sortDescriptors() const { return m_sort; }
+    // The ids of `content` that pass `search` (evaluated in memory on each row; null keeps every
+    // row), ordered by `sort` (names compare folded when asked; rows with equal keys keep their
+    // order in `content`). Runs on the thread of the content's context.
+    static QList<store::ObjectID> arrange(const QList<store::ManagedObject *> &content,
+                                          const store::Predicate &search,
+                                          const QList<store::SortDescriptor> &sort);
 
+    // The rows, in order, replace the listed ones.
+    void setObjectIDs(const QList<store::ObjectID> &ids);
+    const QList<store::ObjectID> &objectIDs() const { return m_ids; }
+
+    // The row's object in the main context; null when the row is gone from the catalog.
     store::ManagedObject *objectAt(int row) const;
     int rowOf(const store::ObjectID &id) const;
-    QList<store::ManagedObject *> arrangedObjects() const { return m_arranged; }
+    // Every row's object (each one loaded).
+    QList<store::ManagedObject *> arrangedObjects() const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
 signals:
-    // Emitted after every rearrangement (content, search or order changed).
+    // Emitted after every new set of rows.
     void arranged();
 
 private:
-    void rearrange();
-
+    store::Context *m_context;
     QString m_imageKey;
-    QList<store::ManagedObject *> m_content;
-    QList<store::ManagedObject *> m_arranged;
-    store::Predicate m_search;
-    QList<store::SortDescriptor> m_sort;
+    QList<store::ObjectID> m_ids;
 };

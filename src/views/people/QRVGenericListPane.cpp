@@ -1,5 +1,6 @@
 #include "views/people/QRVGenericListPane.h"
 
+#include "core/CatalogReader.h"
 #include "store/ManagedObject.h"
 #include "views/controls/QRVDisclosureViewController.h"
 #include "views/controls/QRVInspectorStack.h"
@@ -27,7 +28,14 @@ QRVGenericListPane::QRVGenericListPane(store::Context *context, const QString &i
     m_tableView->setUniformItemSizes(true);
     m_tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_model = new QRVGenericListModel(imageKey, this);
+    m_model = new QRVGenericListModel(context, imageKey, this);
+    m_reader = new CatalogReader(context, this);
+    connect(m_reader, &CatalogReader::answered, this,
+            [this](quint64, const QList<store::ObjectID> &ids, const QString &error) {
+                setFailureText(error.isEmpty() ? QString() : m_readFailureText);
+                m_model->setObjectIDs(ids);
+                emit contentLanded();
+            });
     m_cell = new QRVGenericTableCellView(avatar, this);
     m_tableView->setModel(m_model);
     m_tableView->setItemDelegate(m_cell);
@@ -65,9 +73,43 @@ void QRVGenericListPane::setCollection(QRVGenericCollectionController *collectio
     m_collection = collection;
 }
 
+void QRVGenericListPane::readContent(ContentRead read, const QString &failureText)
+{
+    m_read = std::move(read);
+    m_readFailureText = failureText;
+    startRead();
+}
+
+bool QRVGenericListPane::isReading() const
+{
+    return m_reader->isReading();
+}
+
+void QRVGenericListPane::setSearchPredicate(const store::Predicate &predicate)
+{
+    m_search = predicate;
+    startRead();
+}
+
 void QRVGenericListPane::setSortDescriptors(const QList<store::SortDescriptor> &sort)
 {
-    m_model->setSortDescriptors(sort);
+    m_sort = sort;
+    startRead();
+}
+
+void QRVGenericListPane::startRead()
+{
+    if (!m_read)
+        return; // nothing listed yet
+    m_reader->read([read = m_read, search = m_search, sort = m_sort](store::Context &reader, QString *error) {
+        const std::optional<QList<store::ManagedObject *>> content = read(reader, error);
+        if (!content) {
+            if (error->isEmpty())
+                *error = QStringLiteral("The list could not be read.");
+            return QList<store::ObjectID>();
+        }
+        return QRVGenericListModel::arrange(*content, search, sort);
+    });
 }
 
 store::ManagedObject *QRVGenericListPane::selectedObject() const

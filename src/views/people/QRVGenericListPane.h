@@ -2,14 +2,19 @@
 
 #include "store/FetchRequest.h"
 #include "store/ObjectID.h"
+#include "store/Predicate.h"
 
 #include <QObject>
 #include <QPointer>
+
+#include <functional>
+#include <optional>
 
 class QLabel;
 class QListView;
 class QVBoxLayout;
 class QWidget;
+class CatalogReader;
 class QRVGenericCollectionController;
 class QRVGenericListModel;
 class QRVGenericTableCellView;
@@ -21,7 +26,9 @@ class ManagedObject;
 // The left pane shared by the person and studio lists: the list of rows with round pictures, the
 // selection that follows the rows across refetches (kept by identity, else the first row), the
 // row count for the status line (itemCountChanged), Right Arrow into the title collection, and the
-// inspector sections it puts into the main window's inspector. Main thread only.
+// inspector sections it puts into the main window's inspector. The rows are read off the GUI
+// thread by the pane's CatalogReader, narrowed by the search and ordered there, and the list gets
+// their ids. Main thread only.
 class QRVGenericListPane : public QObject {
     Q_OBJECT
 public:
@@ -36,8 +43,24 @@ public:
     QRVGenericTableCellView *cellView() const { return m_cell; }
     store::Context *managedObjectContext() const { return m_context; }
 
+    // What a list reads, on the reader's thread with the reader's context: its rows in any order,
+    // or nullopt with the error's text set.
+    using ContentRead =
+        std::function<std::optional<QList<store::ManagedObject *>>(store::Context &reader, QString *error)>;
+    // Reads the rows anew with `read` off the GUI thread, narrowed by the search predicate and
+    // ordered by the sort descriptors there; when the answer lands, the list shows it and
+    // contentLanded() is emitted. A failed read lists nothing and says `failureText` over the list.
+    // A newer read, search or order supersedes it.
+    void readContent(ContentRead read, const QString &failureText);
+    // A read of the rows has been started whose answer has not landed yet.
+    bool isReading() const;
+    // Evaluated on each row read (null keeps every row); reads the rows again.
+    void setSearchPredicate(const store::Predicate &predicate);
+    store::Predicate searchPredicate() const { return m_search; }
+    // The rows' order; reads the rows again.
+    void setSortDescriptors(const QList<store::SortDescriptor> &sort);
+
     void setCollection(QRVGenericCollectionController *collection);
-    virtual void setSortDescriptors(const QList<store::SortDescriptor> &sort);
 
     // Takes the main window's inspector (a widget with a vertical box layout): removes what it
     // holds and adds this list's sections.
@@ -56,6 +79,8 @@ public:
 signals:
     // The number of listed objects after a fetch or a change of the selection (the status line).
     void itemCountChanged(int count);
+    // The list shows the answer of the newest read.
+    void contentLanded();
 
 protected:
     // The sections of the inspector, made once, in order.
@@ -75,6 +100,7 @@ protected:
     QPointer<QWidget> m_stackView;
 
 private:
+    void startRead();
     void arranged();
     void userSelectionChanged();
     // Hands the selection to the inspector, which shows a new object from its top.
@@ -87,6 +113,11 @@ private:
     QLabel *m_failure = nullptr;
     QRVGenericListModel *m_model = nullptr;
     QRVGenericTableCellView *m_cell = nullptr;
+    CatalogReader *m_reader = nullptr;
+    ContentRead m_read;
+    QString m_readFailureText;
+    store::Predicate m_search;
+    QList<store::SortDescriptor> m_sort;
     QList<QPointer<QWidget>> m_sections;
     store::ObjectID m_selectedID;
     store::ObjectID m_inspectedID;

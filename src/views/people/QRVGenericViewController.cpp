@@ -33,8 +33,9 @@ QRVGenericViewController::QRVGenericViewController(store::Context *context,
         connect(m_collection.get(), &QRVGenericCollectionController::viewOptionsChanged, this,
                 &QRVGenericViewController::updateSettings);
         m_collection->followCatalog(
-            this, [this] { return m_filterPredicate; }, [this] { return m_view && m_view->isVisible(); },
-            [this] { prepareContentUpdate(); }, [this] { updateContentIfNeeded(); });
+            this, m_sidebar.get(), [this] { return m_filterPredicate; },
+            [this] { return m_view && m_view->isVisible(); }, [this] { prepareContentUpdate(); },
+            [this] { updateContentIfNeeded(); });
     }
     m_sidebar->updateFilterTitle();
 }
@@ -86,23 +87,30 @@ void QRVGenericViewController::setFilterPredicate(const store::Predicate &predic
         return;
     m_filterPredicate = predicate;
     ++m_fetchCount;
-    const std::optional<QList<Person *>> persons = m_delegate->getPersons(predicate, m_context);
-    QList<store::ManagedObject *> rows;
-    if (persons) {
-        rows.reserve(persons->size());
-        for (Person *p : *persons)
-            rows << p;
-    }
+    // The role filter is read here, from the user defaults; the persons on the reader's thread.
+    const store::Predicate role = m_delegate->roleFilter();
+    const QString credit = m_delegate->entity().toLower();
     // A failed fetch is said in the list, not shown as a catalog without people.
-    m_sidebar->setFailureText(persons ? QString()
-                                      : QStringLiteral("The %1 list could not be read from the catalog.")
-                                            .arg(m_delegate->entity().toLower()));
-    m_sidebar->arrayController()->setContent(rows);
+    m_sidebar->readContent(
+        [credit, predicate, role](store::Context &reader,
+                                  QString *error) -> std::optional<QList<store::ManagedObject *>> {
+            const std::optional<QList<Person *>> persons =
+                QRVGenericViewDelegate::personsWithCredits(credit, predicate, role, &reader, error);
+            if (!persons)
+                return std::nullopt;
+            return QList<store::ManagedObject *>(persons->begin(), persons->end());
+        },
+        QStringLiteral("The %1 list could not be read from the catalog.").arg(credit));
 }
 
 void QRVGenericViewController::setSearchPredicate(const store::Predicate &predicate)
 {
-    m_sidebar->arrayController()->setSearchPredicate(predicate);
+    m_sidebar->setSearchPredicate(predicate);
+}
+
+bool QRVGenericViewController::isFetching() const
+{
+    return m_sidebar->isReading();
 }
 
 void QRVGenericViewController::updateContentIfNeeded()

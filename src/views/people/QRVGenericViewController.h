@@ -23,7 +23,9 @@ class Context;
 // right. The delegate makes it one or the other. A catalog change that concerns the list or the
 // titles shown marks it out of date; the refetch happens at the next updateContentIfNeeded(), which
 // the view runs itself once per turn of the event loop while it is on screen. A change of the role filter or
-// of the titles' order applies at once. Main thread only, except openSelectedMovie().
+// of the titles' order applies at once. The persons are read off the GUI thread (the list pane's
+// CatalogReader) and the list shows them when the answer lands. Main thread only, except
+// openSelectedMovie().
 class QRVGenericViewController : public QObject, public QRVContentView {
     Q_OBJECT
 public:
@@ -38,7 +40,7 @@ public:
     QRVGenericCollectionController *genericCollectionController() const { return m_collection.get(); }
     store::Context *managedObjectContext() const { return m_context; }
 
-    // The main sidebar's predicate over Cast or Crew rows (null = none): refetches the list.
+    // The main sidebar's predicate over Cast or Crew rows (null = none): reads the list again.
     void setFilterPredicate(const store::Predicate &predicate) override;
     store::Predicate filterPredicate() const { return m_filterPredicate; }
     // The search field's predicate over Person rows (null = none).
@@ -68,6 +70,8 @@ public:
     bool offersViewOptions() const override { return true; }
 
     int fetchCount() const { return m_fetchCount; }
+    // A read of the list has been started whose answer has not landed yet.
+    bool isFetching() const;
 
 private:
     bool listHasFocus() const;

@@ -94,9 +94,15 @@ bool QRVGenericViewDelegate::genericMovies(const QList<QRVGenericItem> &items, c
                        [&](const QRVGenericItem &i) { return i.movie && i.movie->id() == id; });
 }
 
-std::optional<QList<Person *>> QRVGenericViewDelegate::personsWithCredits(const QString &credit,
-                                                                          const Predicate &filter,
-                                                                          store::Context *context) const
+std::optional<QList<Person *>> QRVGenericViewDelegate::getPersons(const Predicate &filter,
+                                                                  store::Context *context) const
+{
+    return personsWithCredits(entity().toLower(), filter, roleFilter(), context);
+}
+
+std::optional<QList<Person *>>
+QRVGenericViewDelegate::personsWithCredits(const QString &credit, const Predicate &filter,
+                                           const Predicate &role, store::Context *context, QString *errorText)
 {
     if (!context)
         return std::nullopt;
@@ -104,7 +110,6 @@ std::optional<QList<Person *>> QRVGenericViewDelegate::personsWithCredits(const 
     QList<Predicate> terms;
     if (!filter.isNull())
         terms << filter;
-    const Predicate role = roleFilter();
     if (!role.isNull())
         terms << role;
     const Predicate global = globalCreditFilter(credit, context);
@@ -114,6 +119,8 @@ std::optional<QList<Person *>> QRVGenericViewDelegate::personsWithCredits(const 
     store::StoreError error;
     auto failed = [&] {
         qCWarning(lcPeople).noquote() << "Fetching the" << credit << "persons failed:" << error.description;
+        if (errorText)
+            *errorText = error.description;
         return std::nullopt;
     };
     FetchRequest request;
@@ -171,12 +178,6 @@ Predicate QRVCastViewController::roleFilter() const
     if (value == QLatin1String("Guest roles"))
         return Predicate::format(QStringLiteral("guest == 1"));
     return Predicate();
-}
-
-std::optional<QList<Person *>> QRVCastViewController::getPersons(const Predicate &filter,
-                                                                 store::Context *context) const
-{
-    return personsWithCredits(QStringLiteral("cast"), filter, context);
 }
 
 namespace {
@@ -237,12 +238,6 @@ Predicate QRVCrewViewController::roleFilter() const
     if (!value.isValid())
         return Predicate();
     return Predicate::format(QStringLiteral("crew_job.name == %@"), {value.toString()});
-}
-
-std::optional<QList<Person *>> QRVCrewViewController::getPersons(const Predicate &filter,
-                                                                 store::Context *context) const
-{
-    return personsWithCredits(QStringLiteral("crew"), filter, context);
 }
 
 QList<QRVGenericItem> QRVCrewViewController::getItems(Person *person) const

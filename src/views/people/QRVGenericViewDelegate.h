@@ -29,8 +29,13 @@ public:
     // The distinct persons holding a credit that passes the sidebar predicate `filter` (over Cast or
     // Crew rows; null = none), the role filter and the global watch filter. nullopt when a fetch
     // failed (logged). Unordered.
-    virtual std::optional<QList<Person *>> getPersons(const store::Predicate &filter,
-                                                      store::Context *context) const = 0;
+    std::optional<QList<Person *>> getPersons(const store::Predicate &filter, store::Context *context) const;
+    // The same of the credit entity `credit` ("cast" or "crew") under the role filter `role` (as
+    // roleFilter() answers it): runs on any thread, with a context of that thread; a failure's text
+    // goes to `error` too.
+    static std::optional<QList<Person *>>
+    personsWithCredits(const QString &credit, const store::Predicate &filter, const store::Predicate &role,
+                       store::Context *context, QString *error = nullptr);
     // One entry per title or season of the person that passes the global filter; unsorted.
     virtual QList<QRVGenericItem> getItems(Person *person) const = 0;
 
@@ -50,12 +55,6 @@ public:
     // Appends the entry of a title that passes the global filter: an episode's season once, a
     // movie always or, with oneEntryPerMovie, once.
     static void appendTitle(QList<QRVGenericItem> &items, Movie *movie, bool oneEntryPerMovie);
-
-protected:
-    // The shared walk of both delegates over the credit rows of the entity `credit` ("cast" or
-    // "crew").
-    std::optional<QList<Person *>> personsWithCredits(const QString &credit, const store::Predicate &filter,
-                                                      store::Context *context) const;
 };
 
 // The Cast view's delegate: acting credits, role filters "Lead roles" and "Guest roles".
@@ -63,8 +62,6 @@ class QRVCastViewController : public QRVGenericViewDelegate {
 public:
     QString entity() const override { return QStringLiteral("Cast"); }
     QStringList filterItems(store::Context *context) const override;
-    std::optional<QList<Person *>> getPersons(const store::Predicate &filter,
-                                              store::Context *context) const override;
     QList<QRVGenericItem> getItems(Person *person) const override;
     store::Predicate roleFilter() const override;
 };
@@ -74,8 +71,6 @@ class QRVCrewViewController : public QRVGenericViewDelegate {
 public:
     QString entity() const override { return QStringLiteral("Crew"); }
     QStringList filterItems(store::Context *context) const override;
-    std::optional<QList<Person *>> getPersons(const store::Predicate &filter,
-                                              store::Context *context) const override;
     QList<QRVGenericItem> getItems(Person *person) const override;
     store::Predicate roleFilter() const override;
 };

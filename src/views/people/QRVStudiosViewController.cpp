@@ -133,8 +133,9 @@ QRVStudiosViewController::QRVStudiosViewController(store::Context *context, QObj
     connect(m_collection.get(), &QRVGenericCollectionController::viewOptionsChanged, this,
             &QRVStudiosViewController::updateSettings);
     m_collection->followCatalog(
-        this, [this] { return m_filterPredicate; }, [this] { return m_view && m_view->isVisible(); },
-        [this] { prepareContentUpdate(); }, [this] { updateContentIfNeeded(); });
+        this, m_sidebar.get(), [this] { return m_filterPredicate; },
+        [this] { return m_view && m_view->isVisible(); }, [this] { prepareContentUpdate(); },
+        [this] { updateContentIfNeeded(); });
 }
 
 QRVStudiosViewController::~QRVStudiosViewController()
@@ -195,20 +196,36 @@ void QRVStudiosViewController::fetch()
     QList<store::Predicate> terms;
     if (!m_filterPredicate.isNull())
         terms << m_filterPredicate;
-    if (QRVCommon::Filter::globalFilter() != 0 && !QRVCommon::Filter::globalMoviesPredicate().isNull())
-        terms << store::Predicate::format(QStringLiteral("ANY company_movies.id IN %@"),
-                                          {QVariant(QRVGenericViewDelegate::globalMovieIds(m_context))});
     if (!m_searchPredicate.isNull())
         terms << m_searchPredicate;
+    const bool global =
+        QRVCommon::Filter::globalFilter() != 0 && !QRVCommon::Filter::globalMoviesPredicate().isNull();
     store::FetchRequest request(Company::entityName());
-    if (!terms.isEmpty())
-        request.predicate = terms.size() == 1 ? terms.first() : store::Predicate::andPredicate(terms);
     request.sortDescriptors = m_sort;
-    store::StoreError error;
-    const QList<store::ManagedObject *> rows = m_context->executeFetchRequest(request, &error);
-    if (!error.isNull())
-        qCWarning(lcPeople).noquote() << "Fetching the studios failed:" << error.description;
-    m_sidebar->arrayController()->setContent(rows);
+    request.includesPendingChanges = false;
+    m_sidebar->readContent(
+        [request, terms, global](store::Context &reader,
+                                 QString *error) mutable -> std::optional<QList<store::ManagedObject *>> {
+            if (global)
+                terms << store::Predicate::format(
+                    QStringLiteral("ANY company_movies.id IN %@"),
+                    {QVariant(QRVGenericViewDelegate::globalMovieIds(&reader))});
+            if (!terms.isEmpty())
+                request.predicate = terms.size() == 1 ? terms.first() : store::Predicate::andPredicate(terms);
+            store::StoreError failure;
+            const QList<store::ManagedObject *> rows = reader.executeFetchRequest(request, &failure);
+            if (failure.isNull())
+                return rows;
+            qCWarning(lcPeople).noquote() << "Fetching the studios failed:" << failure.description;
+            *error = failure.description;
+            return std::nullopt;
+        },
+        QString());
+}
+
+bool QRVStudiosViewController::isFetching() const
+{
+    return m_sidebar->isReading();
 }
 
 void QRVStudiosViewController::updateContentIfNeeded()

@@ -65,8 +65,9 @@ private:
 
 // The Studios view: the production companies of the catalog on the left, the selected company's
 // titles on the right. The list is narrowed by the main sidebar's predicate, the global watch
-// filter and the search field; a catalog change that concerns it marks it out of date, and on
-// screen it refetches once per turn of the event loop. Main thread only, except openSelectedMovie().
+// filter and the search field, read off the GUI thread (the list pane's CatalogReader); a catalog
+// change that concerns it marks it out of date, and on screen it refetches once per turn of the
+// event loop. Main thread only, except openSelectedMovie().
 class QRVStudiosViewController : public QObject, public QRVContentView {
     Q_OBJECT
 public:
@@ -94,6 +95,8 @@ public:
     void updateContentIfNeeded() override;
     // How many times the list has been fetched.
     int fetchCount() const { return m_fetchCount; }
+    // A read of the list has been started whose answer has not landed yet.
+    bool isFetching() const;
     void updateSettings() override;
 
     // Nothing while the list has the focus; else the collection's.

@@ -1,3 +1,4 @@
+#include "core/CatalogReader.h"
 #include "core/Entities.h"
 #include "core/QRVCommonFilter.h"
 #include "core/QRVCommonImages.h"
@@ -33,10 +34,14 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -52,6 +57,12 @@ QDateTime day(int y, int m, int d)
 QVariant obj(ManagedObject *o)
 {
     return QVariant::fromValue(o);
+}
+
+// The list shows the answer of its newest read.
+bool listed(const QRVGenericListPane *pane)
+{
+    return QTest::qWaitFor([pane] { return !pane->isReading(); });
 }
 
 } // namespace
@@ -94,6 +105,8 @@ private slots:
     void personListTakesFocusWhenShown();
     void newEntryShowsFromTheTop_data();
     void newEntryShowsFromTheTop();
+    void listIsReadOffTheGuiThread_data();
+    void listIsReadOffTheGuiThread();
 
 private:
     Person *person(const QString &name, qint64 id, const QString &profile = QString());
@@ -303,6 +316,7 @@ void TestPeopleViews::castListForRoleAndFilters()
     view.genericSidebarController()->setSortDescriptors({{QStringLiteral("name"), true, true}});
     view.setFilterPredicate(crimeOnly ? creditGenrePredicate(QStringLiteral("cast"), m_rows["Crime"])
                                       : Predicate());
+    QVERIFY(listed(view.genericSidebarController()));
     QCOMPARE(names(view.genericSidebarController()->arrayController()->arrangedObjects()), expected);
     // The first person is selected and its titles shown.
     auto *selected = view.genericSidebarController()->selectedObject();
@@ -363,6 +377,7 @@ void TestPeopleViews::viewRefetchesOnlyWhenMarkedAndOnSettings()
     filterPopover->setFilter();
     QCOMPARE(UserDefaults::standard()->stringForKey(QStringLiteral("castFilter")),
              QStringLiteral("Guest roles"));
+    QVERIFY(listed(view.genericSidebarController()));
     QCOMPARE(view.fetchCount(), fetches + 2);
     QCOMPARE(view.genericSidebarController()->arrayController()->rowCount(), 2);
     QCOMPARE(view.genericSidebarController()->filterButton()->text(), QStringLiteral("Guest roles"));
@@ -389,16 +404,19 @@ void TestPeopleViews::searchNarrowsTheListAndEmptyListClearsTheTitles()
     auto *sidebar = view.genericSidebarController();
     sidebar->setSortDescriptors({{QStringLiteral("name"), true, true}});
     view.setFilterPredicate(Predicate());
+    QVERIFY(listed(sidebar));
     QList<QVariant> statuses;
     connect(sidebar, &QRVGenericListPane::itemCountChanged, this, [&](int n) { statuses << n; });
     const Predicate search = Predicate::format(QStringLiteral("(name CONTAINS[CD] $value)"));
     view.setSearchPredicate(
         search.withSubstitutionVariables({{QStringLiteral("value"), QStringLiteral("KEA")}}));
+    QVERIFY(listed(sidebar));
     QCOMPARE(names(sidebar->arrayController()->arrangedObjects()), QStringList{"Keanu"});
     QCOMPARE(view.genericCollectionController()->person()->name(), QStringLiteral("Keanu"));
     QVERIFY(!view.genericCollectionController()->genericItems().isEmpty());
     view.setSearchPredicate(
         search.withSubstitutionVariables({{QStringLiteral("value"), QStringLiteral("zz")}}));
+    QVERIFY(listed(sidebar));
     QCOMPARE(sidebar->arrayController()->rowCount(), 0);
     QCOMPARE(view.genericCollectionController()->person(), nullptr);
     QVERIFY(view.genericCollectionController()->genericItems().isEmpty());
@@ -494,6 +512,7 @@ void TestPeopleViews::studioListWithSidebarAndGlobalFilter()
         crimeOnly ? Predicate::format(QStringLiteral("ANY company_movies.movie_genres CONTAINS %@"),
                                       {obj(m_rows["Crime"])})
                   : Predicate());
+    QVERIFY(listed(view.studiosSidebarController()));
     QCOMPARE(names(view.studiosSidebarController()->arrayController()->arrangedObjects()), expected);
 }
 
@@ -520,15 +539,19 @@ void TestPeopleViews::studioSearchKeptApartFromTheFilters()
     QAbstractItemModelTester tester(list, QAbstractItemModelTester::FailureReportingMode::QtTest);
     view.setSortDescriptors({{QStringLiteral("name"), true, true}});
     view.setFilterPredicate(Predicate());
+    QVERIFY(listed(view.studiosSidebarController()));
     const QStringList filtered = names(list->arrangedObjects());
     const Predicate format = Predicate::format(QStringLiteral("(name CONTAINS[CD] $value)"));
     view.setSearchPredicate(format.withSubstitutionVariables({{QStringLiteral("value"), search}}));
+    QVERIFY(listed(view.studiosSidebarController()));
     QCOMPARE(names(list->arrangedObjects()), expected);
     // A new sidebar predicate keeps the search.
     view.setFilterPredicate(Predicate::format(QStringLiteral("name != %@"), {QStringLiteral("Nobody")}));
+    QVERIFY(listed(view.studiosSidebarController()));
     QCOMPARE(names(list->arrangedObjects()), expected);
     view.setSearchPredicate(Predicate());
     view.setFilterPredicate(Predicate());
+    QVERIFY(listed(view.studiosSidebarController()));
     QCOMPARE(names(list->arrangedObjects()), filtered);
 }
 
@@ -540,6 +563,7 @@ void TestPeopleViews::studioTitlesFollowEveryRefetch()
     view.studiosSidebarController()->setStackView(&inspector);
     view.setSortDescriptors({{QStringLiteral("name"), true, true}});
     view.setFilterPredicate(Predicate::format(QStringLiteral("name == %@"), {QStringLiteral("Network")}));
+    QVERIFY(listed(view.studiosSidebarController()));
     auto *collection = view.studiosCollectionController();
     QCOMPARE(view.studiosSidebarController()->selectedCompany()->name(), QStringLiteral("Network"));
     QCOMPARE(titles(*collection), (QStringList{QStringLiteral("Night Shift \u2023 "),
@@ -547,11 +571,13 @@ void TestPeopleViews::studioTitlesFollowEveryRefetch()
     // The same company stays selected after the refetch; its titles follow the new filter.
     QRVCommon::Filter::setGlobalFilter(1);
     view.updateContentIfNeeded();
+    QVERIFY(listed(view.studiosSidebarController()));
     QCOMPARE(view.studiosSidebarController()->selectedCompany()->name(), QStringLiteral("Network"));
     QCOMPARE(titles(*collection), QStringList{QStringLiteral("Night Shift \u2023 Season 1")});
     QCOMPARE(view.studiosSidebarController()->headerText(), QStringLiteral("Network"));
     // A filter that hides every company empties the titles.
     view.setFilterPredicate(Predicate::format(QStringLiteral("name == %@"), {QStringLiteral("Nobody Inc")}));
+    QVERIFY(listed(view.studiosSidebarController()));
     QVERIFY(collection->genericItems().isEmpty());
     QCOMPARE(collection->company(), nullptr);
 }
@@ -607,6 +633,7 @@ void TestPeopleViews::studioTitlesFollowTheirPopoverSorting()
     new QVBoxLayout(&inspector);
     view.studiosSidebarController()->setStackView(&inspector);
     view.setFilterPredicate(Predicate::format(QStringLiteral("name == %@"), {QStringLiteral("Network")}));
+    QVERIFY(listed(view.studiosSidebarController()));
     auto *collection = view.studiosCollectionController();
     QCOMPARE(titles(*collection), (QStringList{QStringLiteral("Night Shift \u2023 "),
                                                QStringLiteral("Night Shift \u2023 Season 1")}));
@@ -629,6 +656,7 @@ void TestPeopleViews::landedPosterFillsTheTitleCollection()
     view.setSearchPredicate(
         Predicate::format(QStringLiteral("(name CONTAINS[CD] $value)"))
             .withSubstitutionVariables({{QStringLiteral("value"), QStringLiteral("Lena")}}));
+    QVERIFY(listed(view.genericSidebarController()));
     auto *collection = view.genericCollectionController();
     QVERIFY(collection->person());
     QCOMPARE(collection->person()->name(), QStringLiteral("Lena"));
@@ -801,6 +829,7 @@ void TestPeopleViews::newEntryShowsFromTheTop()
         pane = studios->studiosSidebarController();
         pane->setStackView(column.stack);
         studios->setFilterPredicate(Predicate());
+        QVERIFY(listed(pane));
         view = std::move(studios);
     } else {
         std::unique_ptr<QRVGenericViewDelegate> delegate;
@@ -812,6 +841,7 @@ void TestPeopleViews::newEntryShowsFromTheTop()
         pane = people->genericSidebarController();
         pane->setStackView(column.stack);
         people->setFilterPredicate(Predicate());
+        QVERIFY(listed(pane));
         view = std::move(people);
     }
     const auto select = [pane](const QString &name) {
@@ -829,6 +859,87 @@ void TestPeopleViews::newEntryShowsFromTheTop()
     QCOMPARE(scroll->value(), 20);
     QVERIFY(select(second));
     QCOMPARE(scroll->value(), 0);
+}
+
+void TestPeopleViews::listIsReadOffTheGuiThread_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("searched");
+    QTest::newRow("cast") << "cast"
+                          << "e" << QStringList{"Al",     "Audrey",  "Guesty", "Keanu",
+                                                "Nobody", "Regular", "Robert", "Val"}
+                          << QStringList{"Audrey", "Guesty", "Keanu", "Regular", "Robert"};
+    QTest::newRow("crew") << "crew"
+                          << "n" << QStringList{"Jean", "Michael", "Pilar", "Shonda", "Wanda"}
+                          << QStringList{"Jean", "Shonda", "Wanda"};
+    QTest::newRow("studios") << "studios"
+                             << "r" << QStringList{"Empty Films", "Miramax", "Network", "Warner"}
+                             << QStringList{"Miramax", "Network", "Warner"};
+}
+
+// The list is read on a thread of the pane's own: while a read is held there, the GUI thread goes
+// on answering and the list keeps what it had; the answer, in the list's order, shows when the
+// read ends, with its first row selected. A search reads again the same way.
+void TestPeopleViews::listIsReadOffTheGuiThread()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, search);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, searched);
+    std::unique_ptr<QRVContentView> view;
+    QRVGenericListPane *pane = nullptr;
+    if (list == QLatin1String("studios")) {
+        auto studios = std::make_unique<QRVStudiosViewController>(m_ctx);
+        pane = studios->studiosSidebarController();
+        view = std::move(studios);
+    } else {
+        std::unique_ptr<QRVGenericViewDelegate> delegate;
+        if (list == QLatin1String("cast"))
+            delegate = std::make_unique<QRVCastViewController>();
+        else
+            delegate = std::make_unique<QRVCrewViewController>();
+        auto people = std::make_unique<QRVGenericViewController>(m_ctx, std::move(delegate));
+        pane = people->genericSidebarController();
+        view = std::move(people);
+    }
+    QAbstractItemModelTester tester(pane->arrayController(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    view->setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QSemaphore entered, release;
+    std::atomic<QThread *> readingThread{nullptr};
+    CatalogReader::setBeforeReadHook([&] {
+        readingThread = QThread::currentThread();
+        entered.release();
+        release.tryAcquire(1, 10000);
+    });
+    const auto unhook = qScopeGuard([] { CatalogReader::setBeforeReadHook(nullptr); });
+    const auto heldThenListed = [&](const std::function<void()> &ask, int before, const QStringList &rows) {
+        ask();
+        QVERIFY(entered.tryAcquire(1, 10000));
+        QVERIFY(readingThread.load() != QThread::currentThread());
+        bool answered = false;
+        QTimer::singleShot(0, [&answered] { answered = true; });
+        QTest::qWait(50);
+        QVERIFY(answered);
+        QVERIFY(pane->isReading());
+        QCOMPARE(pane->arrayController()->rowCount(), before);
+        release.release();
+        QVERIFY(listed(pane));
+        QCOMPARE(names(pane->arrayController()->arrangedObjects()), rows);
+        const store::ManagedObject *selected = pane->selectedObject();
+        QCOMPARE(selected ? selected->value(QStringLiteral("name")).toString() : QString(), rows.value(0));
+    };
+    heldThenListed([&] { view->setFilterPredicate(Predicate()); }, 0, expected);
+    if (QTest::currentTestFailed())
+        return;
+    heldThenListed(
+        [&] {
+            view->setSearchPredicate(Predicate::format(QStringLiteral("(name CONTAINS[CD] $value)"))
+                                         .withSubstitutionVariables({{QStringLiteral("value"), search}}));
+        },
+        int(expected.size()), searched);
 }
 
 QTEST_MAIN(TestPeopleViews)
@@ -857,10 +968,12 @@ void TestPeopleViews::failedPersonFetchIsSaid()
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("Fetching the %1 persons failed").arg(kind)));
     view.setFilterPredicate(Predicate::format(QStringLiteral("no_such_field == 1")));
+    QVERIFY(listed(sidebar));
     QCOMPARE(sidebar->arrayController()->rowCount(), 0);
     QCOMPARE(sidebar->failureText(),
              QStringLiteral("The %1 list could not be read from the catalog.").arg(kind));
     view.setFilterPredicate(Predicate());
+    QVERIFY(listed(sidebar));
     QVERIFY(sidebar->arrayController()->rowCount() > 0);
     QVERIFY(sidebar->failureText().isEmpty());
 }
@@ -893,6 +1006,7 @@ void TestPeopleViews::personListTakesFocusWhenShown()
         view = std::move(made);
     }
     view->setFilterPredicate(Predicate());
+    QVERIFY(listed(sidebar));
     QVERIFY(sidebar->arrayController()->rowCount() > 1);
     auto *focusElsewhere = new QLineEdit;
     auto *layout = new QVBoxLayout(&window);
