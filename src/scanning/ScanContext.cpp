@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QList>
 #include <QMutex>
+#include <QThread>
 #include <QWaitCondition>
 
 namespace {
@@ -19,6 +20,12 @@ QWaitCondition s_released;
 int s_owned = 0;
 QList<store::Context *> s_waiting;
 
+std::function<void(store::Context &)> &mainThreadDeleteHook()
+{
+    static std::function<void(store::Context &)> hook;
+    return hook;
+}
+
 void deleteWaiting()
 {
     QList<store::Context *> waiting;
@@ -26,7 +33,19 @@ void deleteWaiting()
         QMutexLocker lock(&s_mutex);
         waiting.swap(s_waiting);
     }
+    if (const auto &hook = mainThreadDeleteHook())
+        for (store::Context *context : std::as_const(waiting))
+            hook(*context);
     qDeleteAll(waiting);
+}
+
+// Frees the context's objects, and what its saves noted, on the context's own thread.
+void releaseObjects(store::Context *context)
+{
+    if (context->threadObject()->thread() == QThread::currentThread())
+        context->reset();
+    else
+        context->performAndWait([context] { context->reset(); });
 }
 
 void deletePrivateContext(store::Context *context)
@@ -37,6 +56,9 @@ void deletePrivateContext(store::Context *context)
         --s_owned;
         return;
     }
+    // What it holds goes here, off the GUI thread (a clean-up's context holds every object it
+    // deleted), so that the main thread only stops its thread and closes its connection.
+    releaseObjects(context);
     {
         QMutexLocker lock(&s_mutex);
         --s_owned;
@@ -70,6 +92,11 @@ std::shared_ptr<store::Context> makeSharedChildContext(store::Context *parent)
 {
     return std::shared_ptr<store::Context>(new store::Context(store::Context::PrivateQueue, parent),
                                            deleteChildContext);
+}
+
+void setMainThreadDeleteHook(std::function<void(store::Context &)> hook)
+{
+    mainThreadDeleteHook() = std::move(hook);
 }
 
 bool releaseSharedPrivateContexts(int waitMs)

@@ -2031,6 +2031,7 @@ void Context::reset()
     d->updated.clear();
     d->deleted.clear();
     d->insertedDeleted = 0;
+    d->lastNote = SaveNotification();
 }
 
 void Context::mergeChangesFromContextDidSave(const SaveNotification &note)

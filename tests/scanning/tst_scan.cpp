@@ -44,6 +44,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <thread>
 #include <unistd.h>
 
 #include <QDir>
@@ -147,6 +148,8 @@ private slots:
     void cancelledOperationEndsWithoutASave_data();
     void cancelledOperationEndsWithoutASave();
     void cleanUpRunsOffTheGuiThreadAndRemovesTheSameRows();
+    void contextLetGoElsewhereReachesTheGuiThreadEmpty_data();
+    void contextLetGoElsewhereReachesTheGuiThreadEmpty();
     void audioFixups_data();
     void audioFixups();
     void avHelpers();
@@ -1169,6 +1172,50 @@ void TestScan::cleanUpRunsOffTheGuiThreadAndRemovesTheSameRows()
     store::Context fresh(store::Context::MainQueue, m_run.catalog().coordinator());
     QCOMPARE(fresh.fetch<File>(store::FetchRequest(File::entityName())).size(), 4);
     QCOMPARE(fresh.fetch<Person>(store::FetchRequest(Person::entityName())).size(), 2);
+}
+
+void TestScan::contextLetGoElsewhereReachesTheGuiThreadEmpty_data()
+{
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("let go on the context's own thread, inside a block") << true;
+    QTest::newRow("let go on another thread") << false;
+}
+
+// A shared context let go off the GUI thread (as the clean-up's is, holding every row it deleted)
+// reaches that thread only to stop its own: what it held was freed before, on its own thread.
+void TestScan::contextLetGoElsewhereReachesTheGuiThreadEmpty()
+{
+    QFETCH(bool, inside);
+    testsupport::CatalogBuilder b(m_context);
+    for (int i = 0; i < 20; ++i)
+        b.movie(QStringLiteral("Held Film %1").arg(i));
+    QVERIFY(m_context->save());
+    int deletes = 0;
+    qsizetype held = -1;
+    setMainThreadDeleteHook([&](store::Context &context) {
+        ++deletes;
+        held = context.registeredObjects().size();
+    });
+    const auto unhook = qScopeGuard([] { setMainThreadDeleteHook({}); });
+
+    std::shared_ptr<store::Context> context = makeSharedPrivateContext(m_run.catalog().coordinator());
+    qsizetype loaded = 0;
+    std::thread([&context, &loaded, inside] {
+        store::Context *raw = context.get();
+        raw->performAndWait([&] {
+            const QList<Movie *> films = raw->fetch<Movie>(store::FetchRequest(Movie::entityName()));
+            for (Movie *film : films)
+                film->setTagline(QStringLiteral("Held"));
+            raw->save();
+            loaded = raw->registeredObjects().size();
+            if (inside)
+                context.reset();
+        });
+        context.reset();
+    }).join();
+    QCOMPARE(loaded, 20);
+    QTRY_COMPARE(deletes, 1);
+    QCOMPARE(held, 0);
 }
 
 void TestScan::orphanCleanUpInOrder()
