@@ -12,14 +12,15 @@
 #include "mainwindow/QRVSegmentedControl.h"
 #include "mainwindow/QRVStatusArea.h"
 #include "mainwindow/QRVToolbarWindow.h"
-#include "platform/NetworkMonitor.h"
 #include "platform/UserDefaults.h"
-#include "platform/Utf8Locale.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/ScriptedPresenters.h"
+#include "tests/support/ServiceHosts.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/window/EntryPointMain.h"
 #include "tests/support/window/MainWindowFakes.h"
+#include "tests/support/window/MainWindowFixture.h"
 #include "views/movies/QRVBrowserViewCell.h"
 #include "views/movies/QRVMovieBrowserModel.h"
 #include "views/movies/QRVMovieBrowserView.h"
@@ -334,22 +335,16 @@ void TestEndToEnd::addScanBrowseAndQuit()
     serveTmdb(tmdb);
     if (QTest::currentTestFailed())
         return;
-    auto *d = UserDefaults::standard();
     // Every service points at the fake: nothing leaves the machine.
-    for (const char *key :
-         {"tmdbApiHost", "tmdbImageHost", "fanartApiHost", "traktApiHost", "traktSignInHost"})
-        d->setObject(QLatin1String(key), tmdb.baseUrl().toString());
-    d->setObject(QStringLiteral("tmdbApiKey"), QStringLiteral("0123456789abcdef0123456789abcdef"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-    d->setBool(QStringLiteral("1.0.0"), true);
+    testsupport::serveEveryServiceFrom(tmdb);
+    testsupport::MainWindowFixture::setVersion(QStringLiteral("1.0.0")); // What's New seen
+    auto *d = UserDefaults::standard();
     // The optional sidebar sections, as a user turns them on in the preferences.
     d->setBool(QStringLiteral("genresVisible"), true);
     d->setBool(QStringLiteral("countriesVisible"), true);
-    NetworkMonitor::shared()->setForcedReachability(true);
-    FakePowerAssertion power;
-    FakeDockBadge badge;
-    ScriptedAlertPresenter alerts;
-    ScriptedFileDialogPresenter dialogs;
+    testsupport::DesktopFakes desktop;
+    ScriptedAlertPresenter &alerts = desktop.alerts;
+    ScriptedFileDialogPresenter &dialogs = desktop.dialogs;
 
     const QString folder = home.filePath(QStringLiteral("Movies Folder"));
     QVERIFY(QDir().mkpath(folder));
@@ -371,7 +366,7 @@ void TestEndToEnd::addScanBrowseAndQuit()
     QTRY_COMPARE_WITH_TIMEOUT(c->statusText(),
                               QStringLiteral("Completed scanning of location “Movies Folder”"), 120000);
     QTRY_VERIFY(!c->statusArea()->progressShown());
-    QVERIFY(power.held.isEmpty());
+    QVERIFY(desktop.power.held.isEmpty());
     QCOMPARE(tmdb.requestCount(QStringLiteral("/3/search/movie")), 2);
     QCOMPARE(tmdb.requestCount(QStringLiteral("/3/movie/194")), 1);
     QCOMPARE(tmdb.requestCount(QStringLiteral("/3/movie/949")), 1);
@@ -550,15 +545,6 @@ void TestEndToEnd::addScanBrowseAndQuit()
     app.applicationWillTerminate();
 }
 
-int main(int argc, char *argv[])
-{
-    // As the entry point: the media readers need a UTF-8 LC_CTYPE for "Amélie (2001).mkv".
-    ensureUtf8Locale();
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Cinetrove"));
-    QApplication::setOrganizationName(QStringLiteral("quillfen"));
-    TestEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
-}
+CINETROVE_ENTRY_POINT_TEST_MAIN(TestEndToEnd)
 
 #include "tst_mainwindow_endtoend.moc"

@@ -84,61 +84,47 @@ QString columnProblem(QScrollArea *area)
 class TestInspectorColumn : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<testsupport::MainWindowFixture> m_window;
-    QRVAppDelegate *m_app = nullptr;
+    testsupport::OwnWindowTests m_tests;
 
-    QRVMainFormController *c() const { return m_app->moviesController(); }
+    QRVMainFormController *c() const { return m_tests.controller(); }
     QScrollArea *area() const
     {
         return qobject_cast<QScrollArea *>(c()->stackView()->parentWidget()->parentWidget());
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_home = std::make_unique<testsupport::TempHome>();
-        testsupport::MainWindowFixture::setVersion(QStringLiteral("1.0.0"));
-    }
+    void initTestCase() { m_tests.start(); }
 
     void init()
     {
-        m_window = std::make_unique<testsupport::MainWindowFixture>(nullptr);
-        const QString folder =
-            m_home->filePath(QStringLiteral("Films/A folder with a name long enough to wrap "
-                                            "in the inspector/AndAFolderNameWithoutAnySpaceInItAtAll"));
+        const QString folder = m_tests.home().filePath(
+            QStringLiteral("Films/A folder with a name long enough to wrap "
+                           "in the inspector/AndAFolderNameWithoutAnySpaceInItAtAll"));
         QVERIFY(QDir().mkpath(folder));
-        m_app = m_window->launch(
-            [folder](Context *context) {
-                testsupport::CatalogBuilder b(context);
-                if (!b.all<Movie>().isEmpty())
-                    return true;
-                Location *location = b.location(QStringLiteral("Films"));
-                location->setBookmark(Bookmark::create(folder));
-                Movie *m = b.movie(QStringLiteral("A-Title-Long-Enough-To-Need-Two-Lines-In-The-Inspector"));
-                m->setOverview(words(QStringLiteral("A detective follows a crew of thieves."), 12));
-                m->setHomepage(QStringLiteral("https://www.example.org/films/a-title-long-enough-to-need-two-"
-                                              "lines-in-the-inspector/official-site"));
-                for (int i = 0; i < 3; ++i)
-                    b.cast(b.person(100 + i, QStringLiteral("Actor %1 With A Long Name").arg(i)), m, i)
-                        ->setCharacter(QStringLiteral("A character whose name is long, number %1").arg(i));
-                const QString name = QStringLiteral("A.Title.Long.Enough.To.Need.Two.Lines.In.The.Inspector."
-                                                    "1999.1080p.BluRay.x264.mkv");
-                QFile f(folder + QLatin1Char('/') + name);
-                if (!f.open(QIODevice::WriteOnly))
-                    return false;
-                b.file(name, m, location)->setPath(QUrl::fromLocalFile(f.fileName()).toString());
+        QVERIFY(m_tests.launch([folder](Context *context) {
+            testsupport::CatalogBuilder b(context);
+            if (!b.all<Movie>().isEmpty())
                 return true;
-            },
-            true);
-        QVERIFY(m_app);
+            Location *location = b.location(QStringLiteral("Films"));
+            location->setBookmark(Bookmark::create(folder));
+            Movie *m = b.movie(QStringLiteral("A-Title-Long-Enough-To-Need-Two-Lines-In-The-Inspector"));
+            m->setOverview(words(QStringLiteral("A detective follows a crew of thieves."), 12));
+            m->setHomepage(QStringLiteral("https://www.example.org/films/a-title-long-enough-to-need-two-"
+                                          "lines-in-the-inspector/official-site"));
+            for (int i = 0; i < 3; ++i)
+                b.cast(b.person(100 + i, QStringLiteral("Actor %1 With A Long Name").arg(i)), m, i)
+                    ->setCharacter(QStringLiteral("A character whose name is long, number %1").arg(i));
+            const QString name = QStringLiteral("A.Title.Long.Enough.To.Need.Two.Lines.In.The.Inspector."
+                                                "1999.1080p.BluRay.x264.mkv");
+            QFile f(folder + QLatin1Char('/') + name);
+            if (!f.open(QIODevice::WriteOnly))
+                return false;
+            b.file(name, m, location)->setPath(QUrl::fromLocalFile(f.fileName()).toString());
+            return true;
+        }));
     }
 
-    void cleanup()
-    {
-        m_app = nullptr;
-        m_window.reset();
-    }
+    void cleanup() { m_tests.end(); }
 
     void columnWraps_data()
     {

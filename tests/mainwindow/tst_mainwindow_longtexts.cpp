@@ -31,32 +31,19 @@ constexpr qsizetype Stored = 65536;
 class TestLongTexts : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<testsupport::MainWindowFixture> m_window;
-    QRVAppDelegate *m_app = nullptr;
+    testsupport::OwnWindowTests m_tests;
 
-    QRVMainFormController *c() const { return m_app->moviesController(); }
+    QRVMainFormController *c() const { return m_tests.controller(); }
 
 private slots:
-    void initTestCase()
-    {
-        m_home = std::make_unique<testsupport::TempHome>();
-        testsupport::MainWindowFixture::setVersion(QStringLiteral("1.0.0"));
-    }
+    void initTestCase() { m_tests.start(); }
 
     void init()
     {
-        m_window = std::make_unique<testsupport::MainWindowFixture>(nullptr);
-        m_app = m_window->launch([](Context *context) { return testsupport::fillWithTexts(context, Stored); },
-                                 true);
-        QVERIFY(m_app);
+        QVERIFY(m_tests.launch([](Context *context) { return testsupport::fillWithTexts(context, Stored); }));
     }
 
-    void cleanup()
-    {
-        m_app = nullptr;
-        m_window.reset();
-    }
+    void cleanup() { m_tests.end(); }
 
     void firstShowHandsQtWhatShows_data()
     {

@@ -8,13 +8,13 @@
 #include "mainwindow/QRVLocationActions.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVToolbarWindow.h"
-#include "platform/NetworkMonitor.h"
-#include "platform/UserDefaults.h"
-#include "platform/Utf8Locale.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/ScriptedPresenters.h"
+#include "tests/support/ServiceHosts.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/window/EntryPointMain.h"
 #include "tests/support/window/MainWindowFakes.h"
+#include "tests/support/window/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,18 +65,11 @@ void TestQuitAfterScan::onlyTheCatalogFileRemains()
     for (const char *path : {"/3/search/movie", "/3/search/tv"})
         tmdb.addRoute("GET", QLatin1String(path),
                       stalled ? HttpAnswer::json(none).withDelay(NeverMs) : HttpAnswer::json(none));
-    auto *d = UserDefaults::standard();
-    for (const char *key :
-         {"tmdbApiHost", "tmdbImageHost", "fanartApiHost", "traktApiHost", "traktSignInHost"})
-        d->setObject(QLatin1String(key), tmdb.baseUrl().toString());
-    d->setObject(QStringLiteral("tmdbApiKey"), QStringLiteral("0123456789abcdef0123456789abcdef"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-    d->setBool(QStringLiteral("1.0.0"), true);
-    NetworkMonitor::shared()->setForcedReachability(true);
-    FakePowerAssertion power;
-    FakeDockBadge badge;
-    ScriptedAlertPresenter alerts;
-    ScriptedFileDialogPresenter dialogs;
+    testsupport::serveEveryServiceFrom(tmdb);
+    testsupport::MainWindowFixture::setVersion(QStringLiteral("1.0.0")); // What's New seen
+    testsupport::DesktopFakes desktop;
+    ScriptedAlertPresenter &alerts = desktop.alerts;
+    ScriptedFileDialogPresenter &dialogs = desktop.dialogs;
 
     const QString folder = home.filePath(QStringLiteral("Films"));
     QVERIFY(QDir().mkpath(folder));
@@ -121,14 +114,6 @@ void TestQuitAfterScan::onlyTheCatalogFileRemains()
     QCOMPARE(left, QStringList{info.fileName()});
 }
 
-int main(int argc, char *argv[])
-{
-    ensureUtf8Locale();
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Cinetrove"));
-    QApplication::setOrganizationName(QStringLiteral("quillfen"));
-    TestQuitAfterScan test;
-    return QTest::qExec(&test, argc, argv);
-}
+CINETROVE_ENTRY_POINT_TEST_MAIN(TestQuitAfterScan)
 
 #include "tst_mainwindow_quitscan.moc"

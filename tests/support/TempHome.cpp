@@ -1,5 +1,7 @@
 #include "TempHome.h"
 
+#include "ServiceHosts.h"
+
 #include "platform/UserDefaults.h"
 
 #include <QDir>
@@ -72,9 +74,8 @@ TempHome::TempHome() : m_dir(std::make_unique<QTemporaryDir>())
     // whichever order the two are made, and removing it falls back here again. Registered
     // defaults live in memory only and stay for the rest of the process.
     QVariantMap offline;
-    for (const char *key :
-         {"tmdbApiHost", "tmdbImageHost", "fanartApiHost", "traktApiHost", "traktSignInHost"})
-        offline.insert(QLatin1String(key), QStringLiteral("http://127.0.0.1:9"));
+    for (const QString &key : serviceHostKeys())
+        offline.insert(key, QStringLiteral("http://127.0.0.1:9"));
     UserDefaults::standard()->registerDefaults(offline);
 }
 

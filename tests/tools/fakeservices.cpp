@@ -9,6 +9,7 @@
 // does both).
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/ServiceHosts.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -801,9 +802,8 @@ bool writeHome(const QString &home, const QString &base)
     if (!QDir().mkpath(config))
         return false;
     QSettings settings(config + QStringLiteral("/Cinetrove.conf"), QSettings::IniFormat);
-    for (const char *key :
-         {"tmdbApiHost", "tmdbImageHost", "fanartApiHost", "traktApiHost", "traktSignInHost"})
-        settings.setValue(QLatin1String(key), base);
+    for (const QString &key : testsupport::serviceHostKeys())
+        settings.setValue(key, base);
     settings.setValue(QStringLiteral("tmdbApiKey"), QStringLiteral("0123456789abcdef0123456789abcdef"));
     settings.setValue(QStringLiteral("fanartApiKey"), QStringLiteral("fedcba9876543210fedcba9876543210"));
     settings.setValue(QStringLiteral("traktClientId"),

@@ -7,11 +7,17 @@
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "store/ManagedObject.h"
+#include "tests/support/TempHome.h"
 
 #include <QCoreApplication>
 #include <QTest>
 
 namespace testsupport {
+
+DesktopFakes::DesktopFakes()
+{
+    NetworkMonitor::shared()->setForcedReachability(true);
+}
 
 QRVContentView *MainWindowFixture::recordingView(int tag)
 {
@@ -71,6 +77,33 @@ QRVMainFormController *MainWindowFixture::controller() const
 void MainWindowFixture::close()
 {
     app.reset();
+}
+
+OwnWindowTests::OwnWindowTests() = default;
+OwnWindowTests::~OwnWindowTests() = default;
+
+void OwnWindowTests::start()
+{
+    m_home = std::make_unique<TempHome>();
+    MainWindowFixture::setVersion(QStringLiteral("1.0.0"));
+}
+
+bool OwnWindowTests::launch(const MainWindowFixture::Fill &fill)
+{
+    m_window = std::make_unique<MainWindowFixture>(nullptr);
+    m_app = m_window->launch(fill, true);
+    return m_app;
+}
+
+void OwnWindowTests::end()
+{
+    m_app = nullptr;
+    m_window.reset();
+}
+
+QRVMainFormController *OwnWindowTests::controller() const
+{
+    return m_app->moviesController();
 }
 
 } // namespace testsupport

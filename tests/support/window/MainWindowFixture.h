@@ -22,6 +22,18 @@ class Context;
 
 namespace testsupport {
 
+class TempHome;
+
+// In place of the desktop, for a test that runs the application as its entry point does: a
+// reachable network, the power inhibitor, the launcher badge, scripted alerts and file dialogs.
+struct DesktopFakes {
+    DesktopFakes();
+    FakePowerAssertion power;
+    FakeDockBadge badge;
+    ScriptedAlertPresenter alerts;
+    ScriptedFileDialogPresenter dialogs;
+};
+
 class MainWindowFixture {
 public:
     using MakeView = std::function<QRVContentView *(int tag)>;
@@ -70,6 +82,28 @@ public:
 
 private:
     bool finishLaunch(const Fill &fill, bool waitForWindow);
+};
+
+// A test program over the program's own main window: one home for the whole program, made by
+// start() (from initTestCase) with build 1.0.0's What's New seen, and for each test the window
+// launched anew by launch() (from init) over the catalog `fill` makes, closed by end() (from
+// cleanup).
+class OwnWindowTests {
+public:
+    OwnWindowTests();
+    ~OwnWindowTests();
+
+    void start();
+    bool launch(const MainWindowFixture::Fill &fill);
+    void end();
+
+    TempHome &home() const { return *m_home; }
+    QRVMainFormController *controller() const;
+
+private:
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<MainWindowFixture> m_window;
+    QRVAppDelegate *m_app = nullptr;
 };
 
 } // namespace testsupport

@@ -41,6 +41,8 @@ private slots:
 private:
     // progress per episode of a season, in episode order (-1: nil).
     void setProgress(const Season *season, const QList<double> &progress);
+    // The specials and season 2 of Harbour watched, its season 1 at `season1`.
+    void setHarbourProgress(const QList<double> &season1);
     QRVShowWatchMarker &marker();
 
     testsupport::TempHome m_home;
@@ -77,6 +79,13 @@ void TestShowTree::setProgress(const Season *season, const QList<double> &progre
     QCOMPARE(episodes.size(), progress.size());
     for (int i = 0; i < episodes.size(); ++i)
         episodes[i]->setTrakt_progress(progress[i] < 0 ? std::nullopt : std::optional<double>(progress[i]));
+}
+
+void TestShowTree::setHarbourProgress(const QList<double> &season1)
+{
+    setProgress(m_catalog.specials, {100, 100});
+    setProgress(m_catalog.harbour1, season1);
+    setProgress(m_catalog.harbour2, {100, 100});
 }
 
 QRVShowWatchMarker &TestShowTree::marker()
@@ -143,9 +152,7 @@ void TestShowTree::watchedIcons()
     QFETCH(QList<double>, season1);
     QFETCH(int, seasonState);
     QFETCH(int, showState);
-    setProgress(m_catalog.specials, {100, 100});
-    setProgress(m_catalog.harbour1, season1);
-    setProgress(m_catalog.harbour2, {100, 100});
+    setHarbourProgress(season1);
     m_model->refreshWatchedStates();
     const QModelIndex show = m_model->indexForObject(m_catalog.harbour);
     const QModelIndex season = m_model->indexForObject(m_catalog.harbour1);
@@ -175,9 +182,7 @@ void TestShowTree::watchedStatesOfStoredEpisodes()
     QFETCH(QList<double>, season1);
     QFETCH(int, seasonState);
     QFETCH(int, showState);
-    setProgress(m_catalog.specials, {100, 100});
-    setProgress(m_catalog.harbour1, season1);
-    setProgress(m_catalog.harbour2, {100, 100});
+    setHarbourProgress(season1);
     QVERIFY(m_catalog.context()->save());
 
     store::Context window(store::Context::MainQueue, m_catalog.coordinator());
@@ -199,9 +204,7 @@ void TestShowTree::watchedStatesOfStoredEpisodes()
 // lands after the first row was read changes none of them until the states are read again.
 void TestShowTree::showAndSeasonStatesComeFromOneRead()
 {
-    setProgress(m_catalog.specials, {100, 100});
-    setProgress(m_catalog.harbour1, {100, 100, 100});
-    setProgress(m_catalog.harbour2, {100, 100});
+    setHarbourProgress({100, 100, 100});
     QVERIFY(m_catalog.context()->save());
 
     store::Context window(store::Context::MainQueue, m_catalog.coordinator());
