@@ -6,6 +6,7 @@
 // through the store alone. Last the TV Shows view over a store of 500 shows and 20,000 episodes:
 // its refetch with a sidebar predicate, the global filter and a search, against the same rows
 // fetched through the store alone, and the time to build the show tree.
+#include "bench/support/WindowBench.h"
 #include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "core/QRVCommonFilter.h"
@@ -318,8 +319,7 @@ void buildCredits(Coordinator *coordinator)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessAsked();
     QApplication app(argc, argv);
     testsupport::TempHome home;
     QRVCommon::Images::setQualitySmallMovieImages();

@@ -35,6 +35,7 @@
 
 #include "bench/support/PeakMemory.h"
 #include "bench/support/TmdbScanFolder.h"
+#include "bench/support/WindowBench.h"
 #include "core/CatalogModel.h"
 #include "core/Entities.h"
 #include "core/QRVCatalogStore.h"
@@ -330,18 +331,6 @@ private:
 
 // ---- The window over a copy of the catalog
 
-bool placeCatalog(const QString &catalog)
-{
-    const QString path = QRVCatalogStore::storePath();
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(path + suffix);
-    QDir().mkpath(QRVCatalogStore::applicationFilesDirectory());
-    if (QFile::copy(catalog, path))
-        return true;
-    std::printf("error: the catalog could not be copied to %s\n", qPrintable(path));
-    return false;
-}
-
 struct Session {
     std::unique_ptr<testsupport::MainWindowFixture> window;
     QRVAppDelegate *app = nullptr;
@@ -353,7 +342,7 @@ struct Session {
 // rest; the launch's longest stall is kept.
 bool launch(Session &session, const QString &catalog, const Heartbeat &beat)
 {
-    if (!placeCatalog(catalog))
+    if (!bench::placeCatalog(catalog))
         return false;
     session.window = std::make_unique<testsupport::MainWindowFixture>(nullptr);
     session.window->fakePowerAndBadge();
@@ -584,8 +573,6 @@ int quitChild(const QString &folder)
     UserDefaults::standard()->setBool(QStringLiteral("subtitlesScanExternalFiles"), false);
     testsupport::FakeHttpServer tmdb;
     bench::addTmdb(tmdb);
-    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), tmdb.baseUrl().toString());
-    UserDefaults::standard()->setObject(QStringLiteral("tmdbImageHost"), tmdb.baseUrl().toString());
     QTimer clearLog;
     QObject::connect(&clearLog, &QTimer::timeout, &clearLog, [&tmdb] { tmdb.clear(); });
     clearLog.start(1000);
@@ -657,7 +644,7 @@ struct Quit {
 Quit quit(const QString &catalog, const QString &library, const QString &folder, const Counts &before)
 {
     Quit out;
-    if (!placeCatalog(catalog))
+    if (!bench::placeCatalog(catalog))
         return out;
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -728,8 +715,7 @@ Quit quit(const QString &catalog, const QString &library, const QString &folder,
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessAsked();
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList args = application.arguments();
@@ -790,8 +776,6 @@ int main(int argc, char **argv)
 
     testsupport::FakeHttpServer tmdb;
     bench::addTmdb(tmdb);
-    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), tmdb.baseUrl().toString());
-    UserDefaults::standard()->setObject(QStringLiteral("tmdbImageHost"), tmdb.baseUrl().toString());
 
     const auto runs = [&phases](const char *phase) {
         return phases.isEmpty() || phases.contains(QLatin1String(phase));

@@ -78,8 +78,6 @@ int main(int argc, char **argv)
     }
     FakeHttpServer tmdb;
     bench::addTmdb(tmdb);
-    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), tmdb.baseUrl().toString());
-    UserDefaults::standard()->setObject(QStringLiteral("tmdbImageHost"), tmdb.baseUrl().toString());
     UserDefaults::standard()->setBool(QStringLiteral("omitAVFoundation"), true);
 
     const QString root = home.filePath(QStringLiteral("Bench"));

@@ -4,6 +4,7 @@
 // fake TMDb without delays that matches every one of them with full credits: the scan the
 // benchmarks run with TMDb matching.
 
+#include "platform/UserDefaults.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/MediaFixtures.h"
 
@@ -54,9 +55,12 @@ inline int numberIn(const QString &text)
 
 } // namespace tmdbscan
 
-// Answers the searches, films, shows and seasons of the folder's files.
+// Answers the searches, films, shows and seasons of the folder's files, and points the program's
+// TMDb API and image hosts at `tmdb`.
 inline void addTmdb(testsupport::FakeHttpServer &tmdb)
 {
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), tmdb.baseUrl().toString());
+    UserDefaults::standard()->setObject(QStringLiteral("tmdbImageHost"), tmdb.baseUrl().toString());
     using testsupport::HttpAnswer;
     using testsupport::RecordedRequest;
     using namespace tmdbscan;

@@ -13,6 +13,7 @@
 // GUI thread's work takes cores from the scan's threads).
 
 #include "bench/support/TmdbScanFolder.h"
+#include "bench/support/WindowBench.h"
 #include "core/CatalogModel.h"
 #include "core/File.h"
 #include "core/QRVCatalogStore.h"
@@ -119,14 +120,8 @@ struct Run {
 Run scanWith(Side side, const QString &catalog, const QString &folder, int files)
 {
     Run run;
-    const QString path = QRVCatalogStore::storePath();
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(path + suffix);
-    QDir().mkpath(QRVCatalogStore::applicationFilesDirectory());
-    if (!QFile::copy(catalog, path)) {
-        std::printf("error: the catalog could not be copied to %s\n", qPrintable(path));
+    if (!bench::placeCatalog(catalog))
         return run;
-    }
     testsupport::MainWindowFixture window(nullptr);
     window.fakePowerAndBadge();
     QRVAppDelegate *app = window.launch(nullptr);
@@ -209,8 +204,7 @@ Run scanWith(Side side, const QString &catalog, const QString &folder, int files
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessAsked();
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     testsupport::TempHome home;
@@ -221,8 +215,6 @@ int main(int argc, char **argv)
     }
     testsupport::FakeHttpServer tmdb;
     bench::addTmdb(tmdb);
-    UserDefaults::standard()->setObject(QStringLiteral("tmdbApiHost"), tmdb.baseUrl().toString());
-    UserDefaults::standard()->setObject(QStringLiteral("tmdbImageHost"), tmdb.baseUrl().toString());
     UserDefaults::standard()->setBool(QStringLiteral("omitAVFoundation"), true);
     MediaReader::setProgramPath(QStringLiteral(CINETROVE_MEDIAREADER_BUILD_PATH));
     testsupport::MainWindowFixture::setVersion(QStringLiteral("1.0.0")); // What's New seen
