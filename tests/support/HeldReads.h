@@ -18,6 +18,7 @@ public:
     {
         CatalogReader::setBeforeReadHook([this] {
             ++m_inHook;
+            ++m_reads;
             m_thread = QThread::currentThread();
             m_entered.release();
             const QDeadlineTimer deadline(10000);
@@ -38,6 +39,11 @@ public:
 
     // Waits until a read is held; false after ten seconds without one.
     bool waitForRead() { return m_entered.tryAcquire(1, 10000); }
+    // Whether a read is held that no call here has answered for yet, without waiting, for a wait
+    // that lets the GUI thread go on; a true answer takes that read, so it is asked once per read.
+    bool readHeld() { return m_entered.tryAcquire(); }
+    // How many reads have been held so far.
+    int reads() const { return m_reads; }
     // The thread of the last read held.
     QThread *readingThread() const { return m_thread; }
     // Lets `count` reads go (held ones, or ones still to come).
@@ -49,6 +55,7 @@ private:
     std::atomic<QThread *> m_thread{nullptr};
     std::atomic_bool m_open{false};
     std::atomic_int m_inHook{0};
+    std::atomic_int m_reads{0};
 };
 
 } // namespace testsupport

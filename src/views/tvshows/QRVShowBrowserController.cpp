@@ -33,7 +33,7 @@ QRVShowBrowserController::QRVShowBrowserController(QRVShowViewController *parent
                                         },
                                         queue, QStringLiteral("episode_number != nil"),
                                         QStringLiteral("episodes"),
-                                        [this](QWidget *view) { return makeSettingsPopover(view); }},
+                                        [this](QWidget *view) { return makeSettingsPopover(view); }, true},
                              nullptr),
       m_parentView(parentView)
 {
@@ -197,6 +197,11 @@ void QRVShowBrowserController::prepareContentUpdate()
 void QRVShowBrowserController::updateContentIfNeeded()
 {
     m_parentView->updateContentIfNeeded();
+}
+
+bool QRVShowBrowserController::isFetching() const
+{
+    return m_parentView->isFetching();
 }
 
 void QRVShowBrowserController::fetch()

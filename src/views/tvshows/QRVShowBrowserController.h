@@ -61,7 +61,12 @@ public:
     void updateContentIfNeeded() override;
     void updateSettings() override;
     void refreshThumbnail(const store::ObjectID &object, const QImage &shown) override;
+    // The TV Shows view's read of the rows, or what waits for its rows, has not ended yet.
+    bool isFetching() const override;
     void showViewOptions() override;
+
+    // From the first read on, a new filter or search reads the rows again.
+    using QRVMovieViewController::setFetchedOnce;
 
     // An episode's TMDb page (invalid without its show's id).
     static QUrl episodeTmdbPage(const Movie *episode);

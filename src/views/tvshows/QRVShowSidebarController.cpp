@@ -205,8 +205,11 @@ void QRVShowSidebarController::nodeSelected()
         if (v->searchModus())
             v->setSearchModus(false);
     }
-    if (b->arrangedObjectCount() > 0 && b->imageBrowser())
-        b->imageBrowser()->scrollToTop();
+    // The node's rows show from their top.
+    v->whenFetched([b] {
+        if (b->arrangedObjectCount() > 0 && b->imageBrowser())
+            b->imageBrowser()->scrollToTop();
+    });
 }
 
 void QRVShowSidebarController::reloadData()

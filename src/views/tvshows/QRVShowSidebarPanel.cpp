@@ -8,6 +8,7 @@
 #include "views/tvshows/QRVShowOutlineView.h"
 #include "views/tvshows/QRVShowSidebarController.h"
 #include "views/tvshows/QRVShowTreeModel.h"
+#include "views/tvshows/QRVShowViewController.h"
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -118,8 +119,11 @@ void QRVShowSidebarPanel::showAll()
         self->m_sidebar->nodeSelected();
         if (QAbstractItemView *view = self->browserView())
             view->setFocus(Qt::OtherFocusReason);
-        if (self->m_browser->arrangedObjectCount() > 0)
-            self->m_browser->setSelectionIndexes({0});
+        // The first of every episode is selected once they are shown.
+        self->m_browser->parentView()->whenFetched([self] {
+            if (self && self->m_browser->arrangedObjectCount() > 0)
+                self->m_browser->setSelectionIndexes({0});
+        });
         self->updateShowAllButtons();
     });
 }

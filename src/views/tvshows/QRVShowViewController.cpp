@@ -1,5 +1,6 @@
 #include "views/tvshows/QRVShowViewController.h"
 
+#include "core/CatalogReader.h"
 #include "core/Movie.h"
 #include "core/Season.h"
 #include "core/Show.h"
@@ -20,6 +21,7 @@
 #include <QSplitter>
 
 #include <algorithm>
+#include <utility>
 
 QRVShowViewController::QRVShowViewController(store::Context *context, QObject *parent)
     : QObject(parent), m_context(context), m_queue(std::make_unique<QRVPosterQueue>(MaxConcurrentDownloads))
@@ -27,6 +29,20 @@ QRVShowViewController::QRVShowViewController(store::Context *context, QObject *p
     m_splitter = new QSplitter(Qt::Horizontal);
     m_splitter->setObjectName(QStringLiteral("showsSplitViewController"));
     m_splitter->setChildrenCollapsible(true);
+    m_reader = new CatalogReader(context, this);
+    connect(m_reader, &CatalogReader::answered, this,
+            [this](quint64 number, const QList<store::ObjectID> &ids, const QString &error) {
+                if (number != m_readNumber)
+                    return; // a read on the main context came after it
+                m_readNumber = 0;
+                QString failure;
+                if (!error.isEmpty()) {
+                    qCWarning(lcShows).noquote() << "Fetching the episodes failed:" << error;
+                    failure = QStringLiteral("The catalog could not be read: %1").arg(error);
+                }
+                showRows(ids, *m_readSeasons, failure);
+                runSteps();
+            });
     m_browser = std::make_unique<QRVShowBrowserController>(this, context, m_queue.get());
     connect(m_browser.get(), &QRVMovieViewController::itemCountChanged, this,
             [this](int count) { reportItemCount(count); });
@@ -234,10 +250,85 @@ QList<QRVShowSeasonItem> QRVShowViewController::seasonItems() const
 void QRVShowViewController::rearrange()
 {
     ++m_fetchCount;
-    QString failure;
-    QList<QVariantList> seasons; // each row's season key, read with the rows
-    const QList<store::ObjectID> rows =
-        m_browser->fetchRowIDs(arrangedFetchRequest(), &failure, {QStringLiteral("movie_season")}, &seasons);
+    m_browser->setFetchedOnce();
+    Step step;
+    step.request = arrangedFetchRequest();
+    // A read nothing waits for yet gives way to this one.
+    if (!m_steps.isEmpty() && !m_steps.last().call)
+        m_steps.last() = step;
+    else
+        m_steps << step;
+    runSteps();
+}
+
+void QRVShowViewController::runSteps()
+{
+    if (m_runningSteps)
+        return; // the loop below goes on with what was added
+    m_runningSteps = true;
+    // A step waits for the rows read before it, except a read, which supersedes one that nothing
+    // waits for.
+    while (!m_steps.isEmpty() && (m_readNumber == 0 || !m_steps.first().call)) {
+        const Step step = m_steps.takeFirst();
+        // What the step asks for itself runs before the steps that were waiting after it.
+        const QList<Step> later = std::exchange(m_steps, {});
+        if (step.call)
+            step.call();
+        else
+            read(step.request);
+        m_steps += later;
+    }
+    m_runningSteps = false;
+    if (m_rowsShown && !isFetching()) {
+        m_rowsShown = false;
+        // The browser's follower starts the next read, when a change came meanwhile.
+        m_browser->fetchLanded();
+        emit fetched();
+    }
+}
+
+void QRVShowViewController::read(const store::FetchRequest &request)
+{
+    if (!m_context || m_context->hasChanges()) {
+        // Unsaved changes count: the rows are read on the main context, and a read in flight is
+        // not shown.
+        m_readNumber = 0;
+        QString failure;
+        QList<QVariantList> values;
+        const QList<store::ObjectID> rows =
+            m_browser->fetchRowIDs(request, &failure, {QStringLiteral("movie_season")}, &values);
+        QList<QVariant> seasons;
+        seasons.reserve(values.size());
+        for (const QVariantList &row : std::as_const(values))
+            seasons << row.value(0);
+        showRows(rows, seasons, failure);
+        return;
+    }
+    auto seasons = std::make_shared<QList<QVariant>>();
+    m_readSeasons = seasons;
+    store::FetchRequest rows = request;
+    rows.includesPendingChanges = false;
+    m_readNumber = m_reader->read([rows, seasons](store::Context &reader, QString *error) {
+        store::StoreError failure;
+        const QList<QVariantList> read = reader.fetchValues(rows, {QStringLiteral("movie_season")}, &failure);
+        QList<store::ObjectID> ids;
+        if (!failure.isNull()) {
+            *error = failure.description;
+            return ids;
+        }
+        ids.reserve(read.size());
+        seasons->reserve(read.size());
+        for (const QVariantList &row : read) {
+            ids << store::ObjectID(rows.entityName, row.first().toLongLong(), false);
+            *seasons << row.value(1);
+        }
+        return ids;
+    });
+}
+
+void QRVShowViewController::showRows(const QList<store::ObjectID> &rows, const QList<QVariant> &seasons,
+                                     const QString &failure)
+{
     std::vector<std::unique_ptr<QRVMovieItem>> items;
     items.reserve(size_t(rows.size()));
     // One pass over the rows makes the items and the groups, one per run of a season in browser
@@ -247,7 +338,7 @@ void QRVShowViewController::rearrange()
     for (qsizetype i = 0; i < rows.size(); ++i) {
         store::ObjectID season;
         if (seasons.size() == rows.size()) {
-            const QVariant key = seasons.at(i).first();
+            const QVariant &key = seasons.at(i);
             if (key.isValid())
                 season = store::ObjectID(Season::entityName(), key.toLongLong(), false);
         } else if (const Season *s =
@@ -264,6 +355,7 @@ void QRVShowViewController::rearrange()
     }
     m_browser->setArrangedItems(std::move(items), failure);
     m_browser->setFilteredSeasons(runs);
+    m_rowsShown = true;
 }
 
 void QRVShowViewController::updateContentIfNeeded()
@@ -271,6 +363,9 @@ void QRVShowViewController::updateContentIfNeeded()
     if (!m_updateNeeded)
         return;
     m_updateNeeded = false;
+    // An update whose read has not started yet gives way to this one.
+    if (m_steps.size() >= 2 && m_steps.last().content && !m_steps.at(m_steps.size() - 2).call)
+        m_steps.resize(m_steps.size() - 2);
     auto *d = UserDefaults::standard();
     m_currentSortField = int(d->integerForKey(QStringLiteral("showSortField")));
     m_currentSortType = !d->boolForKey(QStringLiteral("showSortDescending"));
@@ -280,9 +375,18 @@ void QRVShowViewController::updateContentIfNeeded()
     m_browser->setFilterPredicate(m_filterPredicate);
     if (m_fetchCount == fetches)
         rearrange();
-    // The rearrangement has just grouped the items by season.
+    Step content;
+    content.call = [this] { contentRead(); };
+    content.content = true;
+    m_steps << content;
+    runSteps();
+}
+
+void QRVShowViewController::contentRead()
+{
+    // The rows just shown are grouped by season already.
     m_seasonRunsCurrent = true;
-    updateSeasons(m_lastSeasonPredicate.isNull() ? store::Predicate::truePredicate() : m_lastSeasonPredicate);
+    regroup(m_lastSeasonPredicate.isNull() ? store::Predicate::truePredicate() : m_lastSeasonPredicate, true);
     m_seasonRunsCurrent = false;
     m_browser->updateForeground();
     sidebarNodeSelected();
@@ -294,6 +398,25 @@ void QRVShowViewController::updateSeasons(const store::Predicate &moviePredicate
 }
 
 void QRVShowViewController::updateSeasons(const store::Predicate &moviePredicate, bool updateGrouping)
+{
+    if (updateGrouping)
+        m_lastSeasonPredicate = moviePredicate;
+    // The groups follow the rows being read.
+    whenFetched([this, moviePredicate, updateGrouping] { regroup(moviePredicate, updateGrouping); });
+}
+
+void QRVShowViewController::whenFetched(std::function<void()> fn)
+{
+    if (!isFetching()) {
+        fn();
+        return;
+    }
+    Step step;
+    step.call = std::move(fn);
+    m_steps << step;
+}
+
+void QRVShowViewController::regroup(const store::Predicate &moviePredicate, bool updateGrouping)
 {
     if (updateGrouping)
         m_lastSeasonPredicate = moviePredicate;

@@ -9,9 +9,12 @@
 #include <QObject>
 #include <QPointer>
 
+#include <QVariant>
+
 #include <functional>
 #include <memory>
 
+class CatalogReader;
 class QSplitter;
 class QWidget;
 class Show;
@@ -31,8 +34,11 @@ class Context;
 // sidebar filter, the search, and the watchlist. A catalog change that concerns the listed
 // episodes only marks it out of date (through its episode browser); it fetches in
 // updateContentIfNeeded(), which the browser runs once per turn of the event loop while it is on
-// screen. As a content view it hands the search, the inspector and the title actions to its
-// episode browser. Main thread only.
+// screen. The episodes' ids and season keys are read off the GUI thread (CatalogReader) while the
+// main context holds no unsaved change (else on the main context, so those count); what asks for
+// the rows read (regrouping, rebuilding the tree) runs, in the order it was asked for, once they
+// are shown, and a read nothing waits for gives way to a newer one. As a content view it hands the
+// search, the inspector and the title actions to its episode browser. Main thread only.
 class QRVShowViewController : public QObject, public QRVContentView {
     Q_OBJECT
 public:
@@ -90,6 +96,11 @@ public:
     store::FetchRequest arrangedFetchRequest() const;
     // Fetches the browser's rows again and regroups them (the browser's filter or search changed).
     void rearrange();
+    // A read of the browser's rows has not been shown yet, or what waits for it has not run.
+    bool isFetching() const { return m_readNumber != 0 || !m_steps.isEmpty(); }
+    // Runs `fn` once the rows being read are shown and what was asked for before it has run; at
+    // once when nothing is read.
+    void whenFetched(std::function<void()> fn);
     // Whether no episode passes the global filter; a failed count sets `failure`.
     bool contentIsEmpty(QString *failure) const;
     // The season groups of the arranged items: one per run of one season.
@@ -145,9 +156,25 @@ public:
 signals:
     // The tree's shows were rebuilt.
     void showsChanged();
+    // The rows of the last read are shown and nothing waits for them any more.
+    void fetched();
 
 private:
+    // What runs in order once the rows read before it are shown: a read of the rows, or work that
+    // asks for them (whenFetched()).
+    struct Step {
+        store::FetchRequest request;
+        std::function<void()> call; // none: the read of `request`
+        bool content = false;       // the call is contentRead()
+    };
     void nodeSelectedLater();
+    void runSteps();
+    void read(const store::FetchRequest &request);
+    // Shows the rows read, with each row's season key when it was read (else the loaded rows say).
+    void showRows(const QList<store::ObjectID> &rows, const QList<QVariant> &seasons, const QString &failure);
+    void regroup(const store::Predicate &moviePredicate, bool updateGrouping);
+    // The rest of an update of the content: the tree, the empty text, the sidebar's node.
+    void contentRead();
 
     store::Context *m_context;
     std::unique_ptr<QRVPosterQueue> m_queue;
@@ -165,6 +192,12 @@ private:
     int m_fetchCount = 0;
     bool m_seasonRunsCurrent = false; // the browser's season groups match its items
     QList<Show *> m_shows;
+    CatalogReader *m_reader = nullptr;
+    quint64 m_readNumber = 0;                       // the read whose rows the view waits for (0: none)
+    std::shared_ptr<QList<QVariant>> m_readSeasons; // that read's season keys, filled by it
+    QList<Step> m_steps;
+    bool m_runningSteps = false;
+    bool m_rowsShown = false; // rows were shown since fetched() was last emitted
 
     // tvside: the sidebar panel and the watched marks.
     QRVShowSidebarPanel *panel();

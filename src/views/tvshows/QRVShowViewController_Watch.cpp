@@ -71,13 +71,15 @@ void QRVShowViewController::updateViewAfterHistoryUpdate()
         m_updateNeeded = true;
         updateContentIfNeeded();
     }
-    m_browser->refreshView();
-    // The History section shows the new state.
-    if (QRVMovieInspector *inspector = m_browser->inspector())
-        inspector->setMovie(m_browser->selectedMovie(), false);
-    if (m_sidebar) {
-        m_sidebar->reloadData();
-        if (selected.size() == 1)
-            m_sidebar->outlineView()->selectObject(selected.first());
-    }
+    whenFetched([this, selected] {
+        m_browser->refreshView();
+        // The History section shows the new state.
+        if (QRVMovieInspector *inspector = m_browser->inspector())
+            inspector->setMovie(m_browser->selectedMovie(), false);
+        if (m_sidebar) {
+            m_sidebar->reloadData();
+            if (selected.size() == 1)
+                m_sidebar->outlineView()->selectObject(selected.first());
+        }
+    });
 }

@@ -96,7 +96,9 @@ void TestShowSidebar::init()
     m_view->view()->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_view->view()));
     m_view->updateContentIfNeeded();
+    QTRY_VERIFY(!m_view->isFetching());
     m_view->sidebarNodeSelected();
+    QTRY_VERIFY(!m_view->isFetching());
 }
 
 void TestShowSidebar::cleanup()
@@ -120,6 +122,7 @@ void TestShowSidebar::click(const store::ManagedObject *object)
     QVERIFY(index.isValid());
     outline()->scrollTo(index);
     QTest::mouseClick(outline()->viewport(), Qt::LeftButton, {}, outline()->visualRect(index).center());
+    QTRY_VERIFY(!m_view->isFetching());
 }
 
 void TestShowSidebar::selectingShowOrSeasonNarrowsTheBrowser_data()
@@ -162,6 +165,7 @@ void TestShowSidebar::selectingShowOrSeasonNarrowsTheBrowser()
         m_view->setFilterPredicate(
             store::Predicate::format(QStringLiteral("ANY movie.movie_locations == %@"), {where}));
         m_view->updateSeasons(store::Predicate::format(QStringLiteral("ANY movie_locations == %@"), {where}));
+        QTRY_VERIFY(!m_view->isFetching());
         QTRY_COMPARE(browser()->arrangedObjectCount(), 4);
     }
     const QHash<QString, store::ManagedObject *> nodes{
@@ -179,6 +183,7 @@ void TestShowSidebar::selectingShowOrSeasonNarrowsTheBrowser()
     // No selection: the whole filter again.
     outline()->selectionModel()->clearSelection();
     m_view->sidebarNodeSelected();
+    QTRY_VERIFY(!m_view->isFetching());
     QVERIFY(!m_view->showSidebarController()->selectedNode());
     QCOMPARE(browser()->arrangedObjectCount(), locationB ? 4 : 9);
 }
@@ -189,6 +194,7 @@ void TestShowSidebar::treeKeepsSelectionAcrossRegrouping()
     click(m_catalog.harbour2);
     m_view->setUpdateNeeded(true);
     m_view->updateContentIfNeeded();
+    QTRY_VERIFY(!m_view->isFetching());
     QCOMPARE(m_view->showSidebarController()->selectedObjects(),
              QList<store::ManagedObject *>{m_catalog.harbour2});
     QVERIFY(outline()->isExpanded(
@@ -391,6 +397,7 @@ void TestShowSidebar::arrowKeysMoveFocusBetweenTreeAndBrowser()
     // Down in the outline applies the next row: Season 2.
     outline()->setFocus();
     QTest::keyClick(outline(), Qt::Key_Down);
+    QTRY_VERIFY(!m_view->isFetching());
     QCOMPARE(m_view->showSidebarController()->selectedNode(), m_catalog.harbour2);
     QCOMPARE(browser()->arrangedObjectCount(), 2);
     // Right on a season: the browser gets the focus, the sidebar stays open.
@@ -445,6 +452,7 @@ void TestShowSidebar::rightArrowWithAutoExpandCollapsesTheSidebar()
     // Collapsed with no selection: neither show-all button.
     outline()->selectionModel()->clearSelection();
     m_view->sidebarNodeSelected();
+    QTRY_VERIFY(!m_view->isFetching());
     m_view->toggleTVSidebar();
     QVERIFY(m_view->sidebarCollapsed());
     QVERIFY(browser()->imageBrowser()->hasFocus());

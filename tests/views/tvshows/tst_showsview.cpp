@@ -7,6 +7,7 @@
 #include "store/Context.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/FakeTmdb.h"
+#include "tests/support/HeldReads.h"
 #include "tests/support/InspectorColumn.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
@@ -20,6 +21,8 @@
 #include "views/tvshows/QRVShowBrowserView.h"
 #include "views/tvshows/QRVShowInspector.h"
 #include "views/tvshows/QRVShowItem.h"
+#include "views/tvshows/QRVShowSidebarController.h"
+#include "views/tvshows/QRVShowTreeModel.h"
 #include "views/tvshows/QRVShowViewController.h"
 
 #include <QAbstractItemModelTester>
@@ -66,6 +69,36 @@ QStringList arranged(const QRVShowBrowserController *b)
     return out;
 }
 
+// Waits until the view has shown the rows it reads and run what waits for them.
+bool settled(const QRVShowViewController *v)
+{
+    return QTest::qWaitFor([v] { return !v->isFetching(); }, 5000);
+}
+
+// The shows of the sidebar's tree, in order, with their seasons' numbers.
+QStringList tree(const QRVShowViewController *v)
+{
+    QStringList out;
+    const QRVShowTreeModel *model = v->showSidebarController()->treeController();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex show = model->index(row, 0);
+        QStringList seasons;
+        for (int s = 0; s < model->rowCount(show); ++s)
+            seasons << QString::number(static_cast<Season *>(model->objectForIndex(model->index(s, 0, show)))
+                                           ->number()
+                                           .value_or(-1));
+        out << QStringLiteral("%1:%2").arg(static_cast<Show *>(model->objectForIndex(show))->id(),
+                                           seasons.join(QLatin1Char(',')));
+    }
+    return out;
+}
+
+// Waits for a read to be held while the GUI thread goes on.
+bool readHeld(testsupport::HeldReads &held)
+{
+    return QTest::qWaitFor([&held] { return held.readHeld(); }, 5000);
+}
+
 // "show id|season number x count" per group.
 QStringList groups(const QRVShowBrowserController *b)
 {
@@ -104,6 +137,9 @@ private slots:
     void sameFilterTwiceDoesNothing();
     void searchModeDropsFilter();
     void treeListsShowsOfArrangedEpisodes();
+    void episodesAreReadOffTheGuiThread_data();
+    void episodesAreReadOffTheGuiThread();
+    void newerSearchSupersedesOlderReads();
     void fetchLoadsNoEpisode();
     void refetchShowsCatalogChanges_data();
     void refetchShowsCatalogChanges();
@@ -265,6 +301,7 @@ void TestShowsView::sortKeepsShowsAndSeasonsTogether()
     UserDefaults::standard()->setBool(QStringLiteral("showSortDescending"), descending);
     auto v = makeView();
     v->updateContentIfNeeded();
+    QVERIFY(settled(v.get()));
     QCOMPARE(arranged(v->showBrowserController()), expected);
     // Each season is one group, however the shows are ordered.
     const QList<QRVShowSeasonItem> seasons = v->seasonItems();
@@ -304,14 +341,18 @@ void TestShowsView::seasonGroupsFollowSearchAndGlobalFilter()
     QRVShowBrowserController *b = v->showBrowserController();
     if (!sidebar.isEmpty())
         v->setFilterPredicate(Predicate::format(sidebar));
+    QVERIFY(settled(v.get()));
     v->updateContentIfNeeded();
+    QVERIFY(settled(v.get()));
     if (!search.isEmpty()) {
         // Typing into the search field starts the search mode unless a sidebar filter stays on.
         if (sidebar.isEmpty())
             v->setSearchModus(true);
         b->setSearchPredicate(Predicate::format(QRVShowViewController::currentSearchPredicate())
                                   .withSubstitutionVariables({{QStringLiteral("value"), search}}));
+        QVERIFY(settled(v.get()));
         v->updateSeasons(Predicate::truePredicate());
+        QVERIFY(settled(v.get()));
     }
     QCOMPARE(groups(b), expectedGroups);
     // The groups cover every arranged item exactly once, in order.
@@ -328,8 +369,11 @@ void TestShowsView::watchlistIsOneGroup()
 {
     auto v = makeView();
     v->updateContentIfNeeded();
+    QVERIFY(settled(v.get()));
     v->setFilterPredicate(Predicate::format(QStringLiteral("movie.trakt_listed_at != nil")));
+    QVERIFY(settled(v.get()));
     v->updateSeasons(Predicate::format(QStringLiteral("trakt_listed_at != nil")));
+    QVERIFY(settled(v.get()));
     QRVShowBrowserController *b = v->showBrowserController();
     QVERIFY(v->watchlistModus());
     QVERIFY(b->watchlistModus());
@@ -345,8 +389,11 @@ void TestShowsView::watchlistUpdateReachesTheView()
 {
     auto v = makeView();
     v->updateContentIfNeeded();
+    QVERIFY(settled(v.get()));
     v->setFilterPredicate(Predicate::format(QStringLiteral("movie.trakt_listed_at != nil")));
+    QVERIFY(settled(v.get()));
     v->updateSeasons(Predicate::format(QStringLiteral("trakt_listed_at != nil")));
+    QVERIFY(settled(v.get()));
     QRVShowBrowserController *b = v->showBrowserController();
     const auto listed = [b] {
         QStringList ids;
@@ -371,7 +418,9 @@ void TestShowsView::showChosenInWatchlistHasSeasonHeaders()
 {
     auto v = makeView();
     v->updateContentIfNeeded();
+    QVERIFY(settled(v.get()));
     v->setFilterPredicate(Predicate::format(QStringLiteral("movie.trakt_listed_at != nil")));
+    QVERIFY(settled(v.get()));
     QRVShowBrowserController *b = v->showBrowserController();
     // The sidebar narrows to one show within the view's filter: a compound predicate.
     Show *borgen = m_seasons[QStringLiteral("300-s1")]->season_show();
@@ -379,7 +428,9 @@ void TestShowsView::showChosenInWatchlistHasSeasonHeaders()
         Predicate::andPredicate({Predicate::format(QStringLiteral("movie.movie_season.season_show == %@"),
                                                    {QVariant::fromValue(borgen->objectID())}),
                                  v->filterPredicate()}));
+    QVERIFY(settled(v.get()));
     v->updateSeasons(Predicate::truePredicate(), false);
+    QVERIFY(settled(v.get()));
     QCOMPARE(groups(b), QStringList{"300|2@0x1"});
 }
 
@@ -387,30 +438,38 @@ void TestShowsView::sameFilterTwiceDoesNothing()
 {
     auto v = makeView();
     v->updateContentIfNeeded();
+    QVERIFY(settled(v.get()));
     QRVShowBrowserController *b = v->showBrowserController();
     const Predicate f = Predicate::format(QStringLiteral("movie.title CONTAINS[cd] 'cosmic'"));
     v->setFilterPredicate(f);
+    QVERIFY(settled(v.get()));
     QCOMPARE(b->arrangedObjectCount(), 2);
     const int fetches = v->fetchCount();
     v->setSearchModus(true);
     v->setFilterPredicate(Predicate::format(QStringLiteral("movie.title CONTAINS[cd] 'cosmic'")));
+    QVERIFY(settled(v.get()));
     QVERIFY(!v->searchModus()); // the search mode dropped the filter: it applies again
     QCOMPARE(b->arrangedObjectCount(), 2);
     const int again = v->fetchCount();
     QVERIFY(again > fetches);
     v->setFilterPredicate(Predicate::format(QStringLiteral("movie.title CONTAINS[cd] 'cosmic'")));
+    QVERIFY(settled(v.get()));
     QCOMPARE(v->fetchCount(), again);
     // Nil twice runs the whole change both times: the second one also ends a search.
     v->setFilterPredicate(Predicate());
+    QVERIFY(settled(v.get()));
     QCOMPARE(b->arrangedObjectCount(), 8);
     v->setSearchModus(true);
     v->setFilterPredicate(Predicate());
+    QVERIFY(settled(v.get()));
     QVERIFY(!v->searchModus());
     // A filter mentioning the watchlist anywhere turns watchlist mode on.
     v->setFilterPredicate(
         Predicate::format(QStringLiteral("movie.title != nil AND movie.trakt_listed_at != nil")));
+    QVERIFY(settled(v.get()));
     QVERIFY(v->watchlistModus());
     v->setFilterPredicate(Predicate());
+    QVERIFY(settled(v.get()));
     QVERIFY(!v->watchlistModus());
 }
 
@@ -418,9 +477,12 @@ void TestShowsView::searchModeDropsFilter()
 {
     auto v = makeView();
     v->updateContentIfNeeded();
+    QVERIFY(settled(v.get()));
     v->setFilterPredicate(Predicate::format(QStringLiteral("movie.trakt_listed_at != nil")));
+    QVERIFY(settled(v.get()));
     QVERIFY(v->watchlistModus());
     v->setSearchModus(true);
+    QVERIFY(settled(v.get()));
     QVERIFY(v->searchModus());
     QVERIFY(!v->watchlistModus());
     QVERIFY(!v->showBrowserController()->watchlistModus());
@@ -432,6 +494,7 @@ void TestShowsView::treeListsShowsOfArrangedEpisodes()
 {
     auto v = makeView();
     v->updateContentIfNeeded();
+    QVERIFY(settled(v.get()));
     QStringList ids;
     for (const Show *s : v->shows())
         ids << s->id();
@@ -440,9 +503,129 @@ void TestShowsView::treeListsShowsOfArrangedEpisodes()
     // Without grouping the tree keeps its shows while the groups follow the browser.
     v->showBrowserController()->setFilterPredicate(
         Predicate::format(QStringLiteral("movie.movie_season.season_show.id == '200'")));
+    QVERIFY(settled(v.get()));
     v->updateSeasons(Predicate::format(QStringLiteral("movie_season.season_show.id == '200'")), false);
+    QVERIFY(settled(v.get()));
     QCOMPARE(v->shows().size(), 3);
     QCOMPARE(groups(v->showBrowserController()), QStringList{"200|1@0x2"});
+}
+
+void TestShowsView::episodesAreReadOffTheGuiThread_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<int>("globalFilter");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("expectedGroups");
+    QTest::addColumn<QStringList>("expectedTree");
+    // The tree lists shows of the same title by their identity: the remake was catalogued first.
+    const QStringList everyShow{"300:1,2", "200:1", "100:0,1"};
+    QTest::newRow("title") << 0 << false << 0 << QString()
+                           << QStringList{"300|1@0x2", "300|2@2x1", "100|0@3x1", "100|1@4x2", "200|1@6x2"}
+                           << everyShow;
+    QTest::newRow("rating descending")
+        << 1 << true << 0 << QString()
+        << QStringList{"200|1@0x2", "300|1@2x2", "300|2@4x1", "100|0@5x1", "100|1@6x2"} << everyShow;
+    QTest::newRow("unwatched") << 0 << false << 3 << QString()
+                               << QStringList{"300|1@0x1", "300|2@1x1", "100|0@2x1", "100|1@3x1", "200|1@4x2"}
+                               << everyShow;
+    QTest::newRow("search") << 0 << false << 0 << "cosmos"
+                            << QStringList{"100|0@0x1", "100|1@1x2", "200|1@3x2"}
+                            << QStringList{"200:1", "100:0,1"};
+}
+
+// The view's read runs on the reader's thread: while it is held there the GUI thread goes on with
+// the view still empty, and the answer then shows the episodes in order with their season groups
+// and the tree of their shows.
+void TestShowsView::episodesAreReadOffTheGuiThread()
+{
+    QFETCH(int, field);
+    QFETCH(bool, descending);
+    QFETCH(int, globalFilter);
+    QFETCH(QString, search);
+    QFETCH(QStringList, expectedGroups);
+    QFETCH(QStringList, expectedTree);
+    UserDefaults::standard()->setInteger(QStringLiteral("showSortField"), field);
+    UserDefaults::standard()->setBool(QStringLiteral("showSortDescending"), descending);
+    QRVCommon::Filter::setGlobalFilter(globalFilter);
+    auto v = makeView();
+    new QAbstractItemModelTester(v->showSidebarController()->treeController(),
+                                 QAbstractItemModelTester::FailureReportingMode::QtTest, v.get());
+    QRVShowBrowserController *b = v->showBrowserController();
+    if (!search.isEmpty())
+        b->setSearchPredicate(Predicate::format(QRVShowViewController::currentSearchPredicate())
+                                  .withSubstitutionVariables({{QStringLiteral("value"), search}}));
+    QSignalSpy fetched(v.get(), &QRVShowViewController::fetched);
+    testsupport::HeldReads held;
+    v->updateContentIfNeeded();
+    QVERIFY(readHeld(held));
+    bool ticked = false;
+    QTimer::singleShot(0, [&ticked] { ticked = true; });
+    QTRY_VERIFY(ticked); // the GUI thread answers while the read is held
+    QVERIFY(v->isFetching());
+    QCOMPARE(b->arrangedObjectCount(), 0);
+    QVERIFY(v->shows().isEmpty());
+    QCOMPARE(fetched.size(), 0);
+
+    held.release();
+    QTRY_VERIFY(!v->isFetching());
+    QCOMPARE(fetched.size(), 1);
+    QCOMPARE(groups(b), expectedGroups);
+    QCOMPARE(tree(v.get()), expectedTree);
+    int next = 0;
+    for (const QRVShowBrowserGroup &g : b->browserView()->groups()) {
+        QCOMPARE(g.start, next);
+        next += g.length;
+    }
+    QCOMPARE(next, b->arrangedObjectCount());
+}
+
+// Keys typed while the view reads: a read that nothing waits for yet gives way to the newest
+// search, one under way is not shown, and the tree comes from the update's own read.
+void TestShowsView::newerSearchSupersedesOlderReads()
+{
+    auto v = makeView();
+    QRVShowBrowserController *b = v->showBrowserController();
+    const auto search = [b](const QString &text) {
+        b->setSearchPredicate(Predicate::format(QRVShowViewController::currentSearchPredicate())
+                                  .withSubstitutionVariables({{QStringLiteral("value"), text}}));
+    };
+    QSignalSpy counts(b, &QRVMovieViewController::itemCountChanged);
+    {
+        testsupport::HeldReads held;
+        v->updateContentIfNeeded();
+        QVERIFY(readHeld(held));
+        // The update's read is held: the searches wait behind it, and only the last one is read.
+        search(QStringLiteral("cosmos"));
+        search(QStringLiteral("borgen"));
+        held.release();
+        QVERIFY(readHeld(held));
+        held.release();
+        QTRY_VERIFY(!v->isFetching());
+        QCOMPARE(held.reads(), 2);
+    }
+    QCOMPARE(groups(b), (QStringList{"300|1@0x2", "300|2@2x1"}));
+    QCOMPARE(tree(v.get()), (QStringList{"300:1,2", "200:1", "100:0,1"}));
+    QCOMPARE(counts.first().first().toInt(), 8); // the update's rows, then the last search's
+    QCOMPARE(counts.last().first().toInt(), 3);
+
+    counts.clear();
+    {
+        testsupport::HeldReads held;
+        search(QStringLiteral("cosmos"));
+        QVERIFY(readHeld(held));
+        // A read under way that nothing waits for: the next one starts at once, and only its rows
+        // are shown.
+        search(QStringLiteral("o"));
+        held.release();
+        QVERIFY(readHeld(held));
+        held.release();
+        QTRY_VERIFY(!v->isFetching());
+        QCOMPARE(held.reads(), 2);
+    }
+    QCOMPARE(counts.size(), 1);
+    QCOMPARE(counts.first().first().toInt(), 8);
+    QCOMPARE(groups(b), (QStringList{"300|1@0x2", "300|2@2x1", "100|0@3x1", "100|1@4x2", "200|1@6x2"}));
 }
 
 // A fetch reads the episodes' ids and seasons without loading an episode: the groups and the
@@ -453,11 +636,13 @@ void TestShowsView::fetchLoadsNoEpisode()
     {
         auto v = makeView();
         v->updateContentIfNeeded();
+        QVERIFY(settled(v.get()));
         expectedGroups = groups(v->showBrowserController());
     }
     m_ctx->reset();
     QRVShowViewController v(m_ctx);
     v.updateContentIfNeeded();
+    QVERIFY(settled(&v));
     QCOMPARE(v.arrangedObjectCount(), 8);
     int loaded = 0;
     for (const ManagedObject *o : m_ctx->registeredObjects())
@@ -508,6 +693,7 @@ void TestShowsView::refetchShowsCatalogChanges()
     QRVCommon::State::setThumbnailType(1);
     auto v = makeView();
     v->updateContentIfNeeded();
+    QVERIFY(settled(v.get()));
     QRVShowBrowserController *b = v->showBrowserController();
     QCOMPARE(b->arrayController()->itemAt(0)->image(), QStringLiteral("/borgen.jpg"));
 
@@ -529,6 +715,7 @@ void TestShowsView::refetchShowsCatalogChanges()
     StoreError err;
     QVERIFY2(m_ctx->save(&err), qPrintable(err.description));
     v->updateContentIfNeeded();
+    QVERIFY(settled(v.get()));
 
     QCOMPARE(groups(b), expectedGroups);
     QStringList shows;
@@ -574,6 +761,7 @@ void TestShowsView::groupLayoutMapsPointsToItems()
     v->view()->show();
     QVERIFY(QTest::qWaitForWindowExposed(v->view()));
     v->updateContentIfNeeded();
+    QVERIFY(settled(v.get()));
     QRVShowBrowserView *view = v->showBrowserController()->browserView();
     QCoreApplication::processEvents();
     const int n = v->showBrowserController()->arrangedObjectCount();
@@ -696,10 +884,12 @@ void TestShowsView::emptyCatalogShowsNoDataText()
     QRVCommon::Filter::setGlobalFilter(0);
     auto v = makeView();
     v->updateContentIfNeeded();
+    QVERIFY(settled(v.get()));
     QVERIFY(v->showBrowserController()->browserView()->foregroundText().isEmpty());
     // A search that finds nothing is quiet; an empty catalog says how to add files.
     v->showBrowserController()->setSearchPredicate(
         Predicate::format(QStringLiteral("movie.title == 'nothing'")));
+    QVERIFY(settled(v.get()));
     QCOMPARE(v->showBrowserController()->arrangedObjectCount(), 0);
     QVERIFY(v->showBrowserController()->browserView()->foregroundText().isEmpty());
     QVERIFY(v->seasonItems().isEmpty());
@@ -708,6 +898,7 @@ void TestShowsView::emptyCatalogShowsNoDataText()
     StoreError err;
     QVERIFY(m_ctx->save(&err));
     v->showBrowserController()->setSearchPredicate(Predicate());
+    QVERIFY(settled(v.get()));
     QCOMPARE(v->showBrowserController()->browserView()->foregroundText(), QRVBrowserViewHelper::noDataText());
 }
 
@@ -778,6 +969,7 @@ void TestShowsView::textWrapsWhenItsTabShows()
 
     auto v = makeView();
     v->updateContentIfNeeded();
+    QVERIFY(settled(v.get()));
     QRVShowBrowserController *browser = v->showBrowserController();
     browser->setSelectedInspectorTabBarItem(2);
     browser->setStackView(stack);
@@ -826,6 +1018,7 @@ void TestShowsView::inspectorAsksTheMissingImdbIdOfAnEpisode()
     QVERIFY(QTest::qWaitForWindowExposed(&column.area));
     auto v = makeView();
     v->updateContentIfNeeded();
+    QVERIFY(settled(v.get()));
     QRVShowBrowserController *browser = v->showBrowserController();
     browser->setStackView(column.stack);
     const QRVMovieBrowserModel *model = browser->arrayController();
