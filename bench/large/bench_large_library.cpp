@@ -23,8 +23,9 @@
 //   cleanup_stall_ms=  the longest stall of the clean-up                         (goal <= 150)
 //   quit_ms=           from SIGTERM with 100,000 operations queued to the end    (goal <= 2000)
 //   quit_hide_ms=      from SIGTERM until the window is hidden                   (goal <= 200)
-//   view_stall_ms=     the longest stall of a view's first open (the Movies view's is the
-//                      launch's), a key in each search, a global filter choice   (goal <= 150)
+//   view_stall_ms=     the longest stall of a view's first open (the Movies view's from the
+//                      window on screen at launch), a key in each search, a global filter
+//                      choice                                                   (goal <= 150)
 //   peak_rss_mb=       the peak resident memory through the launch, the scan and the visit of
 //                      every view                                                (goal <= 600)
 // and exits 0 whether or not the goals are met (1 only when a phase could not run at all).
@@ -262,6 +263,15 @@ public:
                 longest = std::max(longest, b.stall);
         return longest;
     }
+    // The longest stall that began at `from` or later.
+    double longestStallBegunAfter(double from) const
+    {
+        double longest = 0;
+        for (const Beat &b : m_beats)
+            if (b.at - b.stall >= from)
+                longest = std::max(longest, b.stall);
+        return longest;
+    }
     // The time spent in stalls over `overMs` between `from` and `to`.
     double stalledMs(double from, double to, double overMs) const
     {
@@ -335,11 +345,13 @@ struct Session {
     std::unique_ptr<testsupport::MainWindowFixture> window;
     QRVAppDelegate *app = nullptr;
     QRVMainFormController *c = nullptr;
-    double launchStallMs = 0;
+    double launchMs = 0;         // the launch call: the store opened and checked, the window made and shown
+    double firstOpenStallMs = 0; // from the window on screen to the window at rest
 };
 
 // Launches the window (on the Movies view) over a fresh copy of the catalog and lets it come to
-// rest; the launch's longest stall is kept.
+// rest. The launch call opens and checks the store before any window exists, then makes and shows
+// the window; the Movies view's first open is what the window on screen does from then on.
 bool launch(Session &session, const QString &catalog, const Heartbeat &beat)
 {
     if (!bench::placeCatalog(catalog))
@@ -347,15 +359,17 @@ bool launch(Session &session, const QString &catalog, const Heartbeat &beat)
     session.window = std::make_unique<testsupport::MainWindowFixture>(nullptr);
     session.window->fakePowerAndBadge();
     const double from = beat.now();
-    session.app = session.window->launch(nullptr);
+    session.app = session.window->launch(nullptr, false); // shown; its events not yet run
     if (!session.app) {
         std::printf("error: the window did not launch\n");
         return false;
     }
+    const double shown = beat.now();
+    session.launchMs = shown - from;
     session.c = session.window->controller();
     session.c->window()->resize(1400, 900);
     runFor(kSettleMs);
-    session.launchStallMs = beat.longestStall(from);
+    session.firstOpenStallMs = beat.longestStallBegunAfter(shown);
     return true;
 }
 
@@ -383,9 +397,10 @@ ScanAndViews scanAndVisit(const QString &catalog, const QString &folder, int new
     Session s;
     if (!launch(s, catalog, beat))
         return out;
-    std::printf("view_movies_open_ms=%.0f (the launch: the window opens on the Movies view)\n",
-                s.launchStallMs);
-    out.views << ViewFigure{QStringLiteral("movies_open"), s.launchStallMs};
+    std::printf("launch_ms=%.0f (the store opened and checked, the window made and shown)\n", s.launchMs);
+    std::printf("view_movies_open_ms=%.0f (the window on screen opens on the Movies view)\n",
+                s.firstOpenStallMs);
+    out.views << ViewFigure{QStringLiteral("movies_open"), s.firstOpenStallMs};
 
     {
         QRVScan scan(s.app->managedObjectContext());
