@@ -142,8 +142,21 @@ void QRVShowBrowserController::applyGroups()
     QList<QRVShowBrowserGroup> groups;
     const int n = numberOfGroupsInImageBrowser();
     groups.reserve(n);
-    for (int i = 0; i < n; ++i)
-        groups << imageBrowserGroupAtIndex(i);
+    if (m_watchlistModus && !filterIsCompound()) {
+        for (int i = 0; i < n; ++i)
+            groups << imageBrowserGroupAtIndex(i);
+    } else {
+        // Each group starts where the one before it ends, summed once rather than per group.
+        int start = 0;
+        for (const QRVShowSeasonItem &season : std::as_const(m_filteredSeasons)) {
+            QRVShowBrowserGroup g;
+            g.start = start;
+            g.length = season.count;
+            g.season = season.season;
+            groups << g;
+            start += season.count;
+        }
+    }
     browserView()->setGroups(groups);
 }
 
