@@ -514,6 +514,7 @@ Cleanup cleanup(const QString &catalog, const QString &library)
         WatchedDelegate watch(s.c->scanProgress(), beat);
         scan.setDelegate(&watch);
         beat.setBusyTest([&scan] { return scan.operationCount() > 0; });
+        runFor(200); // the files' removal and the counts above held the GUI thread: not the rescan's
         const double from = beat.now();
         scan.refreshLocation(locations.first(), s.c->window());
         if (!runUntil([&] { return watch.done; }, 30 * 60 * 1000)) {
