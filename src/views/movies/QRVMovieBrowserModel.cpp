@@ -36,6 +36,12 @@ void QRVMovieBrowserModel::setItems(std::vector<std::unique_ptr<QRVMovieItem>> i
     endResetModel();
 }
 
+void QRVMovieBrowserModel::itemsChanged()
+{
+    for (const std::unique_ptr<QRVMovieItem> &item : m_items)
+        item->contentChanged();
+}
+
 QRVMovieItem *QRVMovieBrowserModel::itemAt(int row) const
 {
     return row >= 0 && row < int(m_items.size()) ? m_items[size_t(row)].get() : nullptr;

@@ -22,6 +22,9 @@ public:
 
     // Replaces every item (the old ones are destroyed).
     void setItems(std::vector<std::unique_ptr<QRVMovieItem>> items);
+    // The items' titles may have changed (not which they are): each reads its title and picture
+    // again at its next read. Signals nothing: the view repaints what it shows.
+    void itemsChanged();
     QRVMovieItem *itemAt(int row) const;
     int count() const { return int(m_items.size()); }
     // The browser's "reload data": every cell asks for its thumbnail again.

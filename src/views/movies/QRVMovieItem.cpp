@@ -29,6 +29,13 @@ QRVMovieItem::QRVMovieItem(const store::ObjectID &id, store::Context *context, Q
 
 QRVMovieItem::~QRVMovieItem() = default;
 
+void QRVMovieItem::contentChanged()
+{
+    if (m_context)
+        m_movie = nullptr;
+    m_imageStale = true;
+}
+
 Movie *QRVMovieItem::movie() const
 {
     if (!m_movie && m_context && !m_objectID.isNull())

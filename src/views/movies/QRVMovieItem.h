@@ -25,6 +25,9 @@ public:
     void setMovie(Movie *movie) { m_movie = movie; }
     const store::ObjectID &objectID() const { return m_objectID; }
 
+    // The title may have changed: its picture is computed again at its next read, and an item made
+    // from an id takes its title from the context again.
+    void contentChanged();
     // Recomputes image, imagePath, imageVersion and imageId.
     virtual void refreshImage();
     // The thumbnail file when it is in the cache, else a null string; a missing file queues its

@@ -438,11 +438,47 @@ void QRVMovieViewController::fetchLanded()
 
 void QRVMovieViewController::showFetched(const QList<store::ObjectID> &ids, const QString &error)
 {
+    if (error.isEmpty() && m_matchingFileID.isNull() && !ids.isEmpty() && showsExactly(ids)) {
+        showAgain();
+        return;
+    }
     std::vector<std::unique_ptr<QRVMovieItem>> items;
     items.reserve(size_t(ids.size()));
     for (const store::ObjectID &id : ids)
         items.push_back(std::make_unique<QRVMovieItem>(id, m_context, m_queue));
     setArrangedItems(std::move(items), error.isEmpty() ? QString() : readFailure(error));
+}
+
+bool QRVMovieViewController::showsExactly(const QList<store::ObjectID> &ids) const
+{
+    if (ids.size() != m_model->count() || !m_browser->foregroundText().isEmpty())
+        return false;
+    for (int row = 0; row < m_model->count(); ++row)
+        if (m_model->itemAt(row)->objectID() != ids.at(row))
+            return false;
+    return true;
+}
+
+void QRVMovieViewController::showAgain()
+{
+    // The same titles in the same order: the browser keeps its items, its layout, its selection and
+    // its scroll, and each item takes its title and picture again at its next read.
+    m_model->itemsChanged();
+    m_browser->viewport()->update();
+    updateTooltipsIfNeeded();
+    arrangedCountChanged(false);
+    int selectRow = -1;
+    if (!m_currentSelectedID.isNull())
+        for (int row = 0; row < m_model->count(); ++row)
+            if (m_model->itemAt(row)->objectID() == m_currentSelectedID) {
+                selectRow = row;
+                break;
+            }
+    if (selectRow >= 0)
+        updateMovieInfo();
+    else if (!m_currentSelectedID.isNull())
+        showInInspector(nullptr, -1);
+    emit fetched();
 }
 
 void QRVMovieViewController::setArrangedItems(std::vector<std::unique_ptr<QRVMovieItem>> items,

@@ -261,6 +261,10 @@ private:
     void refreshSidebar();
     // Makes one item per row and shows them; a failed read's `error` is logged and said.
     void showFetched(const QList<store::ObjectID> &ids, const QString &error);
+    // Whether the browser shows exactly these titles, in this order, and no foreground text.
+    bool showsExactly(const QList<store::ObjectID> &ids) const;
+    // Shows the listed titles again as they now read, without laying the browser out anew.
+    void showAgain();
     // The text that says a failed read of the rows (`error`: the store's), logged once.
     QString readFailure(const QString &error) const;
     void makeTitleActions();

@@ -90,6 +90,7 @@ private slots:
     void sortsByEachField_data();
     void sortsByEachField();
     void refetchAfterContentUpdateNeededKeepsSelectionByIdentity();
+    void unchangedListKeepsItsLayoutAndShowsNewTitles();
     void heldReadLeavesTheWindowFreeAndTheNewestSearchLands_data();
     void heldReadLeavesTheWindowFreeAndTheNewestSearchLands();
     void unsavedChangesAreReadByTheMainContext();
@@ -485,6 +486,52 @@ void TestMoviesView::refetchAfterContentUpdateNeededKeepsSelectionByIdentity()
     QTRY_VERIFY(!c->isFetching());
     QCoreApplication::processEvents();
     QVERIFY(!c->selectionIndexes().isEmpty());
+}
+
+void TestMoviesView::unchangedListKeepsItsLayoutAndShowsNewTitles()
+{
+    auto c = makeController();
+    c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
+    const QStringList before = arrangedTitles(*c);
+    QCOMPARE(before.last(), QStringLiteral("Zodiac"));
+    const int zodiac = int(before.size()) - 1;
+    c->setSelectionIndexes({zodiac});
+    QCoreApplication::processEvents();
+    const QString poster = c->arrayController()->itemAt(zodiac)->imageUID();
+
+    // A save that changes what a title shows but not which titles are listed, nor their order: the
+    // browser keeps its items and its layout (no reset: a user scrolled through a long list stays
+    // where they were while a scan saves), and shows the new title and picture.
+    QSignalSpy resets(c->arrayController(), &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy fetched(c.get(), &QRVMovieViewController::fetched);
+    QSignalSpy counts(c.get(), &QRVMovieViewController::itemCountChanged);
+    m_movies[QStringLiteral("Zodiac")]->setTitle(QStringLiteral("Zodiac, the Director's Cut"));
+    m_movies[QStringLiteral("Zodiac")]->setPoster(QStringLiteral("/zodiac-cut.jpg"));
+    QVERIFY(m_ctx->save());
+    c->prepareContentUpdate();
+    c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
+    QCOMPARE(fetched.count(), 1);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(counts.count(), 1);
+    QCOMPARE(counts.first().first().toInt(), before.size());
+    QStringList expected = before;
+    expected.last() = QStringLiteral("Zodiac, the Director's Cut");
+    QCOMPARE(arrangedTitles(*c), expected);
+    QVERIFY(c->arrayController()->itemAt(zodiac)->imageUID() != poster);
+    QCOMPARE(c->selectionIndexes(), QList<int>{zodiac});
+    QCOMPARE(c->currentSelectedObjectID(), m_movies[QStringLiteral("Zodiac")]->objectID());
+
+    // A change of the list itself still shows the new list.
+    m_movies[QStringLiteral("Heat")]->setTitle(QStringLiteral("Zz Heat"));
+    QVERIFY(m_ctx->save());
+    c->prepareContentUpdate();
+    c->updateContentIfNeeded();
+    QTRY_VERIFY(!c->isFetching());
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(arrangedTitles(*c).last(), QStringLiteral("Zz Heat"));
+    QCOMPARE(c->currentSelectedObjectID(), m_movies[QStringLiteral("Zodiac")]->objectID());
 }
 
 void TestMoviesView::heldReadLeavesTheWindowFreeAndTheNewestSearchLands_data()
