@@ -9,8 +9,9 @@
 // last, scan_window_ratio=<the larger scan time on screen / the hidden scan time>.
 //
 // The window on screen fills during the scan, but it must neither hold the GUI thread nor slow the
-// scan much: the bars are a GUI busy share of 0.5 and a ratio of 1.35 (on a loaded machine the
-// GUI thread's work takes cores from the scan's threads).
+// scan much: the bars are a GUI busy share of 0.25 (each view reads off the GUI thread and, during
+// the scan, about twice a second) and a ratio of 1.35 (on a loaded machine the GUI thread's work
+// takes cores from the scan's threads).
 
 #include "bench/support/TmdbScanFolder.h"
 #include "bench/support/WindowBench.h"

@@ -14,6 +14,10 @@ namespace {
 constexpr qint64 kPauseFactor = 4;
 // ... and never longer than this.
 constexpr qint64 kLongestPauseMs = 1000;
+// A view that reads off the GUI thread: a background save that follows its answer waits as long as
+// the read and its landing took, half a second at least (a second at most), so that during a run of
+// saves the view reads and lands about twice a second rather than back to back.
+constexpr qint64 kShortestReadPauseMs = 500;
 
 } // namespace
 
@@ -27,7 +31,9 @@ CatalogFollower::CatalogFollower(store::Context *mainContext, View view, QObject
             if (m_view.concerns && !m_view.concerns(change))
                 return;
             mark();
-            schedule(change.merged && !m_view.isUpdating ? pauseLeftMs() : 0);
+            if (!change.merged)
+                m_urgent = true;
+            schedule(m_urgent ? 0 : pauseLeftMs());
         });
     if (m_view.followsGlobalFilter)
         connect(GlobalFilter::shared(), &GlobalFilter::changed, this, &CatalogFollower::outOfDate);
@@ -36,6 +42,7 @@ CatalogFollower::CatalogFollower(store::Context *mainContext, View view, QObject
 void CatalogFollower::outOfDate()
 {
     mark();
+    m_urgent = true;
     schedule();
 }
 
@@ -47,8 +54,12 @@ void CatalogFollower::shown()
 
 void CatalogFollower::landed()
 {
+    if (m_cycle.isValid()) {
+        m_refetchNs = m_cycle.nsecsElapsed();
+        m_sinceRefetch.start();
+    }
     if (m_outOfDate)
-        schedule();
+        schedule(m_urgent ? 0 : pauseLeftMs());
 }
 
 void CatalogFollower::mark()
@@ -62,7 +73,9 @@ qint64 CatalogFollower::pauseLeftMs() const
 {
     if (!m_sinceRefetch.isValid())
         return 0;
-    const qint64 pauseMs = std::min(kPauseFactor * m_refetchNs / 1000000, kLongestPauseMs);
+    const qint64 pauseMs = m_view.isUpdating
+                               ? std::clamp(m_refetchNs / 1000000, kShortestReadPauseMs, kLongestPauseMs)
+                               : std::min(kPauseFactor * m_refetchNs / 1000000, kLongestPauseMs);
     return pauseMs - m_sinceRefetch.elapsed();
 }
 
@@ -92,8 +105,15 @@ void CatalogFollower::updateIfNeeded()
     if (m_view.isUpdating && m_view.isUpdating())
         return; // the next update starts when this one's answer lands
     m_outOfDate = false;
+    m_urgent = false;
     if (!m_view.updateIfNeeded)
         return;
+    if (m_view.isUpdating) {
+        // Timed until its answer lands (landed()).
+        m_cycle.start();
+        m_view.updateIfNeeded();
+        return;
+    }
     QElapsedTimer refetch;
     refetch.start();
     m_view.updateIfNeeded();

@@ -21,9 +21,10 @@ class Context;
 // slow to refetch fills during the work without holding up the window. The main context's own saves
 // and a new global filter never wait. A view that reads its list off the GUI thread has one read in
 // flight at a time: while its answer has not landed (isUpdating), the view stays marked, and when
-// the view says it landed (landed()) and is still marked, the next read starts; such a view takes
-// no pause. A hidden view stays marked until it is shown (its owner tells the follower, or asks the
-// view itself, then).
+// the view says it landed (landed()) and is still marked, the next read starts, after a pause as
+// long as the read and its landing took (half a second at least, a second at most) when only
+// background saves marked it. A hidden view stays marked until it is shown (its owner tells the follower, or
+// asks the view itself, then).
 class CatalogFollower : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +62,9 @@ private:
     bool m_outOfDate = false;
     bool m_scheduled = false;
     QTimer *m_paused;
+    // A change of the main context's own or a new global filter marked the view: it does not wait.
+    bool m_urgent = false;
     QElapsedTimer m_sinceRefetch;
     qint64 m_refetchNs = 0;
+    QElapsedTimer m_cycle; // since the last update of a view that reads off the GUI thread began
 };

@@ -20,10 +20,12 @@
 #include "views/tvshows/QRVShowViewController.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -46,6 +48,7 @@ private slots:
     void hiddenViewOnlyMarksItselfOutOfDate();
     void backgroundSavesInARowArePaced();
     void readOffTheGuiThreadHasOneInFlight();
+    void readsOffTheGuiThreadArePaced();
     void changeNamesWhatTheSaveChanged();
 
 private:
@@ -179,7 +182,9 @@ void TestCatalogChanges::saveInBackground(const std::function<void(Context &)> &
     });
     QVERIFY(saved);
     QVERIFY(merged.wait(2000));
-    QTest::qWait(50); // the views' turn, and time for any further refetch
+    // The views' turn, the pause a background save takes after a view's last read (a second at
+    // most), and time for any further refetch.
+    QTest::qWait(1050);
     QTRY_VERIFY(!m_files->isFetching());
     QTRY_VERIFY(!m_movies->isFetching());
     QTRY_VERIFY(!m_cast->isFetching() && !m_studios->isFetching());
@@ -448,6 +453,60 @@ void TestCatalogChanges::readOffTheGuiThreadHasOneInFlight()
     QTest::qWait(20);
     QCOMPARE(reads, 2);
     QVERIFY(!outOfDate);
+}
+
+// A view that reads off the GUI thread and lands at once: a run of background saves is read about
+// twice a second, not once per save, and ends read; a save of the main context's own is read at once.
+void TestCatalogChanges::readsOffTheGuiThreadArePaced()
+{
+    QSignalSpy merged(CatalogChanges::of(m_ctx), &CatalogChanges::changed);
+    bool outOfDate = false;
+    bool inFlight = false;
+    int reads = 0;
+    qsizetype seen = 0; // the changes that had reached the view at its last read
+    std::unique_ptr<CatalogFollower> follower;
+    follower = std::make_unique<CatalogFollower>(
+        m_ctx,
+        CatalogFollower::View{nullptr, [&] { outOfDate = true; }, [] { return true; },
+                              [&] {
+                                  if (!std::exchange(outOfDate, false))
+                                      return;
+                                  ++reads;
+                                  seen = merged.count();
+                                  inFlight = true;
+                                  QTimer::singleShot(0, [&] {
+                                      inFlight = false;
+                                      follower->landed();
+                                  });
+                              },
+                              false, [&] { return inFlight; }},
+        nullptr);
+    Context background(Context::PrivateQueue, m_catalog.coordinator());
+    constexpr int kSaves = 24;
+    QElapsedTimer run;
+    run.start();
+    for (int i = 1; i <= kSaves; ++i) {
+        background.performAndWait([&] {
+            background.existingObjectWithID(m_ids.value(QStringLiteral("Heat")))
+                ->setValue(QStringLiteral("trakt_plays"), i);
+            QVERIFY(background.save());
+        });
+        QVERIFY(merged.wait(2000));
+        QTest::qWait(50);
+    }
+    // About one read per half second of the run, and the first at once.
+    const int most = int(run.elapsed() / 500) + 2;
+    QVERIFY2(reads <= most, qPrintable(QStringLiteral("%1 reads, at most %2").arg(reads).arg(most)));
+    QTRY_COMPARE(seen, qsizetype(kSaves));
+    QVERIFY(!outOfDate);
+
+    const int before = reads;
+    m_ctx->existingObjectWithID(m_ids.value(QStringLiteral("Amelie")))
+        ->setValue(QStringLiteral("trakt_plays"), 3);
+    QVERIFY(m_ctx->save());
+    QTest::qWait(20);
+    QCOMPARE(reads, before + 1);
+    QCOMPARE(seen, qsizetype(kSaves + 1));
 }
 
 void TestCatalogChanges::changeNamesWhatTheSaveChanged()
