@@ -57,6 +57,8 @@ private:
     // Runs `change` on a context of its own on the store, saves it, and waits until the views had
     // their turn after the merge.
     void saveInBackground(const std::function<void(Context &)> &change);
+    // Saves Heat's play count in `background` and waits until the main context has merged it.
+    bool saveHeatPlays(Context &background, QSignalSpy &merged, int plays);
     Movie *title(const QString &id, const QString &name, Location *location);
 
     std::unique_ptr<testsupport::TempHome> m_home;
@@ -188,6 +190,17 @@ void TestCatalogChanges::saveInBackground(const std::function<void(Context &)> &
     QTRY_VERIFY(!m_files->isFetching());
     QTRY_VERIFY(!m_movies->isFetching());
     QTRY_VERIFY(!m_cast->isFetching() && !m_studios->isFetching());
+}
+
+bool TestCatalogChanges::saveHeatPlays(Context &background, QSignalSpy &merged, int plays)
+{
+    bool saved = false;
+    background.performAndWait([&] {
+        background.existingObjectWithID(m_ids.value(QStringLiteral("Heat")))
+            ->setValue(QStringLiteral("trakt_plays"), plays);
+        saved = background.save();
+    });
+    return saved && merged.wait(2000);
 }
 
 void TestCatalogChanges::backgroundSaveRefetchesTheViewsItConcerns_data()
@@ -389,12 +402,7 @@ void TestCatalogChanges::backgroundSavesInARowArePaced()
                              nullptr);
     Context background(Context::PrivateQueue, m_catalog.coordinator());
     for (int i = 1; i <= kSaves; ++i) {
-        background.performAndWait([&] {
-            background.existingObjectWithID(m_ids.value(QStringLiteral("Heat")))
-                ->setValue(QStringLiteral("trakt_plays"), i);
-            QVERIFY(background.save());
-        });
-        QVERIFY(merged.wait(2000));
+        QVERIFY(saveHeatPlays(background, merged, i));
     }
     QVERIFY2(refetches <= kSaves / 2, qPrintable(QString::number(refetches)));
     QTRY_COMPARE(seen, qsizetype(kSaves));
@@ -428,14 +436,7 @@ void TestCatalogChanges::readOffTheGuiThreadHasOneInFlight()
                               false, [&] { return inFlight; }},
                              nullptr);
     Context background(Context::PrivateQueue, m_catalog.coordinator());
-    const auto save = [&](int plays) {
-        background.performAndWait([&] {
-            background.existingObjectWithID(m_ids.value(QStringLiteral("Heat")))
-                ->setValue(QStringLiteral("trakt_plays"), plays);
-            QVERIFY(background.save());
-        });
-        QVERIFY(merged.wait(2000));
-    };
+    const auto save = [&](int plays) { QVERIFY(saveHeatPlays(background, merged, plays)); };
     save(1);
     QTRY_COMPARE(reads, 1);
     for (int i = 2; i <= 10; ++i)
@@ -486,12 +487,7 @@ void TestCatalogChanges::readsOffTheGuiThreadArePaced()
     QElapsedTimer run;
     run.start();
     for (int i = 1; i <= kSaves; ++i) {
-        background.performAndWait([&] {
-            background.existingObjectWithID(m_ids.value(QStringLiteral("Heat")))
-                ->setValue(QStringLiteral("trakt_plays"), i);
-            QVERIFY(background.save());
-        });
-        QVERIFY(merged.wait(2000));
+        QVERIFY(saveHeatPlays(background, merged, i));
         QTest::qWait(50);
     }
     // About one read per half second of the run, and the first at once.

@@ -33,6 +33,10 @@ void QRVMovieBrowserModel::setItems(std::vector<std::unique_ptr<QRVMovieItem>> i
 {
     beginResetModel();
     m_items = std::move(items);
+    m_rows.clear();
+    m_rows.reserve(qsizetype(m_items.size()));
+    for (size_t row = m_items.size(); row-- > 0;)
+        m_rows.insert(m_items[row]->objectID(), int(row)); // the first row wins
     endResetModel();
 }
 

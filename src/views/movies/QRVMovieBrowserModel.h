@@ -1,6 +1,9 @@
 #pragma once
 
+#include "store/ObjectID.h"
+
 #include <QAbstractListModel>
+#include <QHash>
 
 #include <functional>
 #include <memory>
@@ -27,6 +30,8 @@ public:
     void itemsChanged();
     QRVMovieItem *itemAt(int row) const;
     int count() const { return int(m_items.size()); }
+    // The first row of the title `id`, -1 when none.
+    int rowOfID(const store::ObjectID &id) const { return m_rows.value(id, -1); }
     // The browser's "reload data": every cell asks for its thumbnail again.
     void reloadData();
     void reloadRow(int row);
@@ -36,5 +41,6 @@ public:
 
 private:
     std::vector<std::unique_ptr<QRVMovieItem>> m_items;
+    QHash<store::ObjectID, int> m_rows; // each listed title's first row
     std::function<QVariant(int)> m_toolTip;
 };

@@ -228,10 +228,7 @@ QRVMovieViewController::QRVMovieViewController(store::Context *context, Componen
 
 bool QRVMovieViewController::showsTitle(const store::ObjectID &id) const
 {
-    for (int row = 0; row < m_model->count(); ++row)
-        if (m_model->itemAt(row)->objectID() == id)
-            return true;
-    return false;
+    return m_model->rowOfID(id) >= 0;
 }
 
 QRVMovieViewController::~QRVMovieViewController()
@@ -467,18 +464,8 @@ void QRVMovieViewController::showAgain()
     m_browser->viewport()->update();
     updateTooltipsIfNeeded();
     arrangedCountChanged(false);
-    int selectRow = -1;
-    if (!m_currentSelectedID.isNull())
-        for (int row = 0; row < m_model->count(); ++row)
-            if (m_model->itemAt(row)->objectID() == m_currentSelectedID) {
-                selectRow = row;
-                break;
-            }
-    if (selectRow >= 0)
-        updateMovieInfo();
-    else if (!m_currentSelectedID.isNull())
-        showInInspector(nullptr, -1);
-    emit fetched();
+    const int selectRow = m_currentSelectedID.isNull() ? -1 : m_model->rowOfID(m_currentSelectedID);
+    inspectSelection(selectRow);
 }
 
 void QRVMovieViewController::setArrangedItems(std::vector<std::unique_ptr<QRVMovieItem>> items,
@@ -501,13 +488,7 @@ void QRVMovieViewController::setArrangedItems(std::vector<std::unique_ptr<QRVMov
     m_arranging = true;
     m_model->setItems(std::move(items));
     m_browser->doItemsLayout(); // lay out now, not at the next event: the selection and paints follow
-    int selectRow = -1;
-    if (!m_currentSelectedID.isNull())
-        for (int row = 0; row < m_model->count(); ++row)
-            if (m_model->itemAt(row)->objectID() == m_currentSelectedID) {
-                selectRow = row;
-                break;
-            }
+    const int selectRow = m_currentSelectedID.isNull() ? -1 : m_model->rowOfID(m_currentSelectedID);
     if (selectRow >= 0) {
         m_browser->selectionModel()->select(m_model->index(selectRow), QItemSelectionModel::ClearAndSelect);
         m_browser->selectionModel()->setCurrentIndex(m_model->index(selectRow),
@@ -531,6 +512,11 @@ void QRVMovieViewController::setArrangedItems(std::vector<std::unique_ptr<QRVMov
     else
         m_browser->setForegroundText(empty ? QRVBrowserViewHelper::noDataText() : QString());
     arrangedCountChanged(matching);
+    inspectSelection(selectRow);
+}
+
+void QRVMovieViewController::inspectSelection(int selectRow)
+{
     if (selectRow >= 0)
         updateMovieInfo();
     else if (!m_currentSelectedID.isNull())
@@ -593,10 +579,7 @@ QRVMovieItem *QRVMovieViewController::currentSelectedItem() const
     if (QRVMovieItem *item = m_model->itemAt(m_currentSelectedIndex))
         if (item->objectID() == m_currentSelectedID)
             return item;
-    for (int row = 0; row < m_model->count(); ++row)
-        if (m_model->itemAt(row)->objectID() == m_currentSelectedID)
-            return m_model->itemAt(row);
-    return nullptr;
+    return m_model->itemAt(m_model->rowOfID(m_currentSelectedID));
 }
 
 void QRVMovieViewController::updateMovieInfo()

@@ -265,6 +265,9 @@ private:
     bool showsExactly(const QList<store::ObjectID> &ids) const;
     // Shows the listed titles again as they now read, without laying the browser out anew.
     void showAgain();
+    // After a landing: the inspector shows the selected title at `selectRow` (-1: the title selected
+    // before is gone, or none was), then fetched() is emitted.
+    void inspectSelection(int selectRow);
     // The text that says a failed read of the rows (`error`: the store's), logged once.
     QString readFailure(const QString &error) const;
     void makeTitleActions();
