@@ -54,6 +54,8 @@ private slots:
 private:
     // Each view's refetches so far, by name.
     QHash<QString, int> fetches() const;
+    // Waits until no view has a read under way.
+    void waitForReads();
     // Runs `change` on a context of its own on the store, saves it, and waits until the views had
     // their turn after the merge.
     void saveInBackground(const std::function<void(Context &)> &change);
@@ -139,9 +141,7 @@ void TestCatalogChanges::init()
     m_studios->setFilterPredicate(Predicate());
     m_files->setFilterPredicate(Predicate());
     QTest::qWait(20);
-    QTRY_VERIFY(!m_files->isFetching());
-    QTRY_VERIFY(!m_movies->isFetching());
-    QTRY_VERIFY(!m_cast->isFetching() && !m_studios->isFetching());
+    waitForReads();
 
     QVERIFY(m_movies->showsTitle(heat->objectID()) && m_movies->showsTitle(amelie->objectID()));
     QVERIFY(m_shows->showBrowserController()->showsTitle(episode->objectID()));
@@ -173,6 +173,14 @@ QHash<QString, int> TestCatalogChanges::fetches() const
             {QStringLiteral("Files"), int(m_fileResets->count())}};
 }
 
+void TestCatalogChanges::waitForReads()
+{
+    QTRY_VERIFY(!m_files->isFetching());
+    QTRY_VERIFY(!m_movies->isFetching());
+    QTRY_VERIFY(!m_shows->isFetching());
+    QTRY_VERIFY(!m_cast->isFetching() && !m_studios->isFetching());
+}
+
 void TestCatalogChanges::saveInBackground(const std::function<void(Context &)> &change)
 {
     QSignalSpy merged(CatalogChanges::of(m_ctx), &CatalogChanges::changed);
@@ -187,9 +195,7 @@ void TestCatalogChanges::saveInBackground(const std::function<void(Context &)> &
     // The views' turn, the pause a background save takes after a view's last read (a second at
     // most), and time for any further refetch.
     QTest::qWait(1050);
-    QTRY_VERIFY(!m_files->isFetching());
-    QTRY_VERIFY(!m_movies->isFetching());
-    QTRY_VERIFY(!m_cast->isFetching() && !m_studios->isFetching());
+    waitForReads();
 }
 
 bool TestCatalogChanges::saveHeatPlays(Context &background, QSignalSpy &merged, int plays)
@@ -230,9 +236,7 @@ void TestCatalogChanges::backgroundSaveRefetchesTheViewsItConcerns()
     if (globalFilter != QRVGlobalFilterAllItems) {
         QRVCommon::Filter::setGlobalFilter(globalFilter);
         QTest::qWait(20); // the views follow the new filter first
-        QTRY_VERIFY(!m_files->isFetching());
-        QTRY_VERIFY(!m_movies->isFetching());
-        QTRY_VERIFY(!m_cast->isFetching() && !m_studios->isFetching());
+        waitForReads();
     }
     const QHash<QString, int> before = fetches();
     const QString what = change.section(u' ', 0, 0);
@@ -325,8 +329,7 @@ void TestCatalogChanges::traktStateConcernsAListWhoseRowReadsIt()
         m_studios->setFilterPredicate(predicate);
     }
     QTest::qWait(20);
-    QTRY_VERIFY(!m_movies->isFetching());
-    QTRY_VERIFY(!m_cast->isFetching() && !m_studios->isFetching());
+    waitForReads();
     QVERIFY(!listed());
 
     const int before = fetches().value(view);
