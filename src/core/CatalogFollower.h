@@ -23,8 +23,8 @@ class Context;
 // flight at a time: while its answer has not landed (isUpdating), the view stays marked, and when
 // the view says it landed (landed()) and is still marked, the next read starts, after a pause as
 // long as the read and its landing took (half a second at least, a second at most) when only
-// background saves marked it. A hidden view stays marked until it is shown (its owner tells the follower, or
-// asks the view itself, then).
+// background saves marked it. A hidden view stays marked until it is shown (its owner tells the
+// follower, or asks the view itself, then).
 class CatalogFollower : public QObject {
     Q_OBJECT
 public:

@@ -49,13 +49,14 @@ void ScanCleanUp::main()
     context->performAndWait([this, context] {
         if (isCancelled())
             return;
-        if (m_location.isNull())
-            ; // the location is gone: only the orphans are looked for
-        else if (!m_folder.isEmpty() && QFileInfo::exists(m_folder))
-            removeVanishedFiles(context);
-        else
-            qCWarning(lcScanning).noquote()
-                << "Location folder" << m_folder << "is not reachable: no file is removed";
+        // Without a location (it is gone) only the orphans are looked for.
+        if (!m_location.isNull()) {
+            if (!m_folder.isEmpty() && QFileInfo::exists(m_folder))
+                removeVanishedFiles(context);
+            else
+                qCWarning(lcScanning).noquote()
+                    << "Location folder" << m_folder << "is not reachable: no file is removed";
+        }
         if (isCancelled())
             return;
         QRVCommon::Delete::deleteMoviesWithoutFile(context);

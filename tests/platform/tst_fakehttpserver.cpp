@@ -1,7 +1,7 @@
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/ServiceHosts.h"
 #include "tests/support/TempHome.h"
 
-#include "platform/ServiceConfig.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
@@ -655,9 +655,8 @@ void TestFakeHttpServer::tempHomesDoNotShareSettings()
 void TestFakeHttpServer::tempHomeKeepsServicesLocal_data()
 {
     QTest::addColumn<QString>("key");
-    for (const char *key :
-         {"tmdbApiHost", "tmdbImageHost", "fanartApiHost", "traktApiHost", "traktSignInHost"})
-        QTest::newRow(key) << QString::fromLatin1(key);
+    for (const QString &key : testsupport::serviceHostKeys())
+        QTest::newRow(qPrintable(key)) << key;
 }
 
 // A test that sets no fake for a service still never reaches the real one: in a fresh home every
@@ -666,28 +665,21 @@ void TestFakeHttpServer::tempHomeKeepsServicesLocal_data()
 void TestFakeHttpServer::tempHomeKeepsServicesLocal()
 {
     QFETCH(QString, key);
-    const QHash<QString, QString (*)()> getters{
-        {"tmdbApiHost", &ServiceConfig::tmdbApiHost},
-        {"tmdbImageHost", &ServiceConfig::tmdbImageHost},
-        {"fanartApiHost", &ServiceConfig::fanartApiHost},
-        {"traktApiHost", &ServiceConfig::traktApiHost},
-        {"traktSignInHost", &ServiceConfig::traktSignInHost},
-    };
     const auto isLocal = [](const QString &host) {
         const QUrl url(host);
         return url.isValid() && QHostAddress(url.host()).isLoopback();
     };
     TempHome home;
     QVERIFY(home.isValid());
-    const QString fresh = getters.value(key)();
+    const QString fresh = testsupport::serviceValue(key);
     QVERIFY2(isLocal(fresh), qPrintable(fresh));
 
     FakeHttpServer fake;
     QVERIFY(fake.isListening());
     UserDefaults::standard()->setObject(key, fake.baseUrl().toString());
-    QCOMPARE(getters.value(key)(), fake.baseUrl().toString());
+    QCOMPARE(testsupport::serviceValue(key), fake.baseUrl().toString());
     UserDefaults::standard()->removeObject(key);
-    QCOMPARE(getters.value(key)(), fresh);
+    QCOMPARE(testsupport::serviceValue(key), fresh);
 }
 
 QTEST_GUILESS_MAIN(TestFakeHttpServer)

@@ -1,5 +1,6 @@
 #include "platform/ServiceConfig.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/ServiceHosts.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -264,21 +265,13 @@ void TestUserDefaults::serviceConfigOverrides()
     QFETCH(QString, key);
     QFETCH(QString, stored);
     QFETCH(QString, expected);
-    const QHash<QString, QString (*)()> getters{
-        {"tmdbApiHost", &ServiceConfig::tmdbApiHost},
-        {"tmdbImageHost", &ServiceConfig::tmdbImageHost},
-        {"fanartApiHost", &ServiceConfig::fanartApiHost},
-        {"traktApiHost", &ServiceConfig::traktApiHost},
-        {"traktSignInHost", &ServiceConfig::traktSignInHost},
-        {"tmdbApiKey", &ServiceConfig::tmdbApiKey},
-    };
     UserDefaults *standard = UserDefaults::standard();
     const QString builtIn = ServiceConfig::builtIn(key);
-    QCOMPARE(getters.value(key)(), builtIn.endsWith('/') ? builtIn.chopped(1) : builtIn);
+    QCOMPARE(testsupport::serviceValue(key), builtIn.endsWith('/') ? builtIn.chopped(1) : builtIn);
     standard->setString(key, stored);
-    QCOMPARE(getters.value(key)(), expected);
+    QCOMPARE(testsupport::serviceValue(key), expected);
     standard->removeObject(key);
-    QCOMPARE(getters.value(key)(), builtIn.endsWith('/') ? builtIn.chopped(1) : builtIn);
+    QCOMPARE(testsupport::serviceValue(key), builtIn.endsWith('/') ? builtIn.chopped(1) : builtIn);
 }
 
 int main(int argc, char **argv)

@@ -4,7 +4,9 @@
 
 #include <QDeadlineTimer>
 #include <QSemaphore>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 
@@ -48,6 +50,15 @@ public:
     QThread *readingThread() const { return m_thread; }
     // Lets `count` reads go (held ones, or ones still to come).
     void release(int count = 1) { m_released.release(count); }
+
+    // Whether the GUI thread runs a queued call within 50 ms, as it must while a read is held.
+    static bool guiThreadAnswers()
+    {
+        bool answered = false;
+        QTimer::singleShot(0, [&answered] { answered = true; });
+        QTest::qWait(50);
+        return answered;
+    }
 
 private:
     QSemaphore m_entered;

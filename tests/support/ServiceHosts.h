@@ -10,6 +10,10 @@ class FakeHttpServer;
 // Trakt and its sign-in.
 QStringList serviceHostKeys();
 
+// What the program takes for one of those keys or for "tmdbApiKey": the user default when one is
+// set, the build-time value otherwise.
+QString serviceValue(const QString &key);
+
 // Every web service at `server`, and a TMDb key of the right form: nothing leaves the machine.
 void serveEveryServiceFrom(const FakeHttpServer &server);
 

@@ -62,35 +62,6 @@ std::shared_ptr<const store::PredicateNode> rebase(const std::shared_ptr<const s
     return copy;
 }
 
-// The ids of a request's rows, and with `values` the stored value of each of `keys` per row: while
-// the context holds no unsaved change, the rows are read without making objects and `values` is
-// filled; else the rows are loaded (their unsaved changes count) and `values` is left empty.
-QList<store::ObjectID> readRowIDs(store::Context &context, const store::FetchRequest &request,
-                                  const QStringList &keys, QList<QVariantList> *values,
-                                  store::StoreError *error)
-{
-    QList<store::ObjectID> ids;
-    if (values)
-        values->clear();
-    if (!context.hasChanges()) {
-        const QList<QVariantList> read = context.fetchValues(request, keys, error);
-        ids.reserve(read.size());
-        for (const QVariantList &row : read)
-            ids << store::ObjectID(request.entityName, row.first().toLongLong(), false);
-        if (values) {
-            values->reserve(read.size());
-            for (const QVariantList &row : read)
-                *values << row.mid(1);
-        }
-    } else {
-        const QList<store::ManagedObject *> rows = context.executeFetchRequest(request, error);
-        ids.reserve(rows.size());
-        for (const store::ManagedObject *o : rows)
-            ids << o->objectID();
-    }
-    return error->isNull() ? ids : QList<store::ObjectID>();
-}
-
 // The ids of the arranged rows as `context` reads them: the rows of `request` in its order, then,
 // when `sort` starts with the cleaned title, stably by the cleaned title (which is not stored).
 // Runs on the thread of `context`.
@@ -101,8 +72,9 @@ QList<store::ObjectID> readArrangedIDs(store::Context &context, const store::Fet
     const bool byCleanedTitle = !sort.isEmpty() && sort.first().keyPath == kCleanedTitle;
     QList<QVariantList> titles;
     QList<store::ObjectID> ids =
-        byCleanedTitle ? readRowIDs(context, request, {QStringLiteral("title")}, &titles, &error)
-                       : readRowIDs(context, request, {}, nullptr, &error);
+        byCleanedTitle
+            ? QRVMovieViewController::readRowIDs(context, request, {QStringLiteral("title")}, &titles, &error)
+            : QRVMovieViewController::readRowIDs(context, request, {}, nullptr, &error);
     if (!error.isNull()) {
         *failure = error.description;
         return {};
@@ -127,10 +99,6 @@ QList<store::ObjectID> readArrangedIDs(store::Context &context, const store::Fet
         sorted << ids.at(k.second);
     return sorted;
 }
-
-} // namespace
-
-namespace {
 
 QRVMovieViewController::Components moviesComponents()
 {
@@ -370,6 +338,34 @@ void QRVMovieViewController::updateContentIfNeeded()
 void QRVMovieViewController::setMatchingFile(File *file)
 {
     m_matchingFileID = file ? file->objectID() : store::ObjectID();
+}
+
+QList<store::ObjectID> QRVMovieViewController::readRowIDs(store::Context &context,
+                                                          const store::FetchRequest &request,
+                                                          const QStringList &keys,
+                                                          QList<QVariantList> *values,
+                                                          store::StoreError *error)
+{
+    QList<store::ObjectID> ids;
+    if (values)
+        values->clear();
+    if (!context.hasChanges()) {
+        const QList<QVariantList> read = context.fetchValues(request, keys, error);
+        ids.reserve(read.size());
+        for (const QVariantList &row : read)
+            ids << store::ObjectID(request.entityName, row.first().toLongLong(), false);
+        if (values) {
+            values->reserve(read.size());
+            for (const QVariantList &row : read)
+                *values << row.mid(1);
+        }
+    } else {
+        const QList<store::ManagedObject *> rows = context.executeFetchRequest(request, error);
+        ids.reserve(rows.size());
+        for (const store::ManagedObject *o : rows)
+            ids << o->objectID();
+    }
+    return error->isNull() ? ids : QList<store::ObjectID>();
 }
 
 QList<store::ObjectID> QRVMovieViewController::fetchRowIDs(const store::FetchRequest &request,

@@ -36,7 +36,8 @@ class QRVTitleActions;
 struct Notification;
 namespace store {
 class Context;
-}
+struct StoreError;
+} // namespace store
 
 // The Movies view: a poster browser of every catalogued movie (titles without an episode number),
 // filtered by the sidebar, the global watch filter and the search field, sorted by the chosen
@@ -116,6 +117,13 @@ public:
     QList<store::ObjectID> fetchRowIDs(const store::FetchRequest &request, QString *failure,
                                        const QStringList &keys = {},
                                        QList<QVariantList> *values = nullptr) const;
+    // What fetchRowIDs() reads, on any context and thread (the context's): a failed fetch answers
+    // none and sets `error`.
+    static QList<store::ObjectID> readRowIDs(store::Context &context, const store::FetchRequest &request,
+                                             const QStringList &keys, QList<QVariantList> *values,
+                                             store::StoreError *error);
+    // The text that says a failed read of the rows (`error`: the store's), logged once.
+    QString readFailure(const QString &error) const;
     // Whether the catalog has nothing to show at all: no location (so no scan is adding files) and
     // no title passing the global filter, whatever the sidebar and the search say. The hint to add
     // files shows only then. A failed count sets `failure`.
@@ -268,8 +276,6 @@ private:
     // After a landing: the inspector shows the selected title at `selectRow` (-1: the title selected
     // before is gone, or none was), then fetched() is emitted.
     void inspectSelection(int selectRow);
-    // The text that says a failed read of the rows (`error`: the store's), logged once.
-    QString readFailure(const QString &error) const;
     void makeTitleActions();
     void buildInspector(const std::function<std::unique_ptr<QRVMovieInspector>(QMenu *, QWidget *)> &make);
     void refetchAfterFileChange();

@@ -35,12 +35,7 @@ QRVShowViewController::QRVShowViewController(store::Context *context, QObject *p
                 if (number != m_readNumber)
                     return; // a read on the main context came after it
                 m_readNumber = 0;
-                QString failure;
-                if (!error.isEmpty()) {
-                    qCWarning(lcShows).noquote() << "Fetching the episodes failed:" << error;
-                    failure = QStringLiteral("The catalog could not be read: %1").arg(error);
-                }
-                showRows(ids, *m_readSeasons, failure);
+                showRows(ids, *m_readSeasons, error.isEmpty() ? QString() : m_browser->readFailure(error));
                 runSteps();
             });
     m_browser = std::make_unique<QRVShowBrowserController>(this, context, m_queue.get());
@@ -294,39 +289,27 @@ void QRVShowViewController::read(const store::FetchRequest &request)
         // not shown.
         m_readNumber = 0;
         QString failure;
-        QList<QVariantList> values;
+        QList<QVariantList> seasons;
         const QList<store::ObjectID> rows =
-            m_browser->fetchRowIDs(request, &failure, {QStringLiteral("movie_season")}, &values);
-        QList<QVariant> seasons;
-        seasons.reserve(values.size());
-        for (const QVariantList &row : std::as_const(values))
-            seasons << row.value(0);
+            m_browser->fetchRowIDs(request, &failure, {QStringLiteral("movie_season")}, &seasons);
         showRows(rows, seasons, failure);
         return;
     }
-    auto seasons = std::make_shared<QList<QVariant>>();
+    auto seasons = std::make_shared<QList<QVariantList>>();
     m_readSeasons = seasons;
     store::FetchRequest rows = request;
     rows.includesPendingChanges = false;
     m_readNumber = m_reader->read([rows, seasons](store::Context &reader, QString *error) {
         store::StoreError failure;
-        const QList<QVariantList> read = reader.fetchValues(rows, {QStringLiteral("movie_season")}, &failure);
-        QList<store::ObjectID> ids;
-        if (!failure.isNull()) {
+        const QList<store::ObjectID> ids = QRVMovieViewController::readRowIDs(
+            reader, rows, {QStringLiteral("movie_season")}, seasons.get(), &failure);
+        if (!failure.isNull())
             *error = failure.description;
-            return ids;
-        }
-        ids.reserve(read.size());
-        seasons->reserve(read.size());
-        for (const QVariantList &row : read) {
-            ids << store::ObjectID(rows.entityName, row.first().toLongLong(), false);
-            *seasons << row.value(1);
-        }
         return ids;
     });
 }
 
-void QRVShowViewController::showRows(const QList<store::ObjectID> &rows, const QList<QVariant> &seasons,
+void QRVShowViewController::showRows(const QList<store::ObjectID> &rows, const QList<QVariantList> &seasons,
                                      const QString &failure)
 {
     std::vector<std::unique_ptr<QRVMovieItem>> items;
@@ -338,7 +321,7 @@ void QRVShowViewController::showRows(const QList<store::ObjectID> &rows, const Q
     for (qsizetype i = 0; i < rows.size(); ++i) {
         store::ObjectID season;
         if (seasons.size() == rows.size()) {
-            const QVariant &key = seasons.at(i);
+            const QVariant key = seasons.at(i).value(0);
             if (key.isValid())
                 season = store::ObjectID(Season::entityName(), key.toLongLong(), false);
         } else if (const Season *s =

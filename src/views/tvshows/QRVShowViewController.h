@@ -171,7 +171,8 @@ private:
     void runSteps();
     void read(const store::FetchRequest &request);
     // Shows the rows read, with each row's season key when it was read (else the loaded rows say).
-    void showRows(const QList<store::ObjectID> &rows, const QList<QVariant> &seasons, const QString &failure);
+    void showRows(const QList<store::ObjectID> &rows, const QList<QVariantList> &seasons,
+                  const QString &failure);
     void regroup(const store::Predicate &moviePredicate, bool updateGrouping);
     // The rest of an update of the content: the tree, the empty text, the sidebar's node.
     void contentRead();
@@ -193,8 +194,8 @@ private:
     bool m_seasonRunsCurrent = false; // the browser's season groups match its items
     QList<Show *> m_shows;
     CatalogReader *m_reader = nullptr;
-    quint64 m_readNumber = 0;                       // the read whose rows the view waits for (0: none)
-    std::shared_ptr<QList<QVariant>> m_readSeasons; // that read's season keys, filled by it
+    quint64 m_readNumber = 0;                           // the read whose rows the view waits for (0: none)
+    std::shared_ptr<QList<QVariantList>> m_readSeasons; // that read's season keys, filled by it
     QList<Step> m_steps;
     bool m_runningSteps = false;
     bool m_rowsShown = false; // rows were shown since fetched() was last emitted

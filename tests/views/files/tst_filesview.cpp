@@ -1,4 +1,3 @@
-#include "core/CatalogReader.h"
 #include "core/Entities.h"
 #include "core/Movie.h"
 #include "core/QRVCommonFilter.h"
@@ -9,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/HeldReads.h"
 #include "tests/support/InspectorColumn.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
@@ -31,9 +31,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QScopeGuard>
 #include <QScrollBar>
-#include <QSemaphore>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -262,25 +260,15 @@ void TestFilesView::readsOffTheGuiThread()
     QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     QVERIFY(fetched(c));
-    QSemaphore entered, release;
-    std::atomic<QThread *> readingThread{nullptr};
-    CatalogReader::setBeforeReadHook([&] {
-        readingThread = QThread::currentThread();
-        entered.release();
-        release.tryAcquire(1, 10000);
-    });
-    const auto unhook = qScopeGuard([] { CatalogReader::setBeforeReadHook(nullptr); });
+    testsupport::HeldReads held;
 
     c.setSearchPredicate(Predicate::format(QStringLiteral("name CONTAINS[CD] %@"), {QStringLiteral("heat")}));
-    QVERIFY(entered.tryAcquire(1, 10000));
-    QVERIFY(readingThread.load() != QThread::currentThread());
-    bool answered = false;
-    QTimer::singleShot(0, [&answered] { answered = true; });
-    QTest::qWait(50);
-    QVERIFY(answered);
+    QVERIFY(held.waitForRead());
+    QVERIFY(held.readingThread() != QThread::currentThread());
+    QVERIFY(testsupport::HeldReads::guiThreadAnswers());
     QVERIFY(c.isFetching());
     QCOMPARE(c.model()->rowCount(), 6);
-    release.release();
+    held.release();
     QVERIFY(fetched(c));
     QCOMPARE(listed(c), QStringList{"heat.mkv"});
     QCOMPARE(c.selectedFiles().size(), 1);
@@ -294,12 +282,7 @@ void TestFilesView::supersededAnswerIsDropped()
     QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     c.setSortDescriptors({{QStringLiteral("name"), true, true}});
     QVERIFY(fetched(c));
-    QSemaphore entered, release;
-    CatalogReader::setBeforeReadHook([&] {
-        entered.release();
-        release.tryAcquire(1, 10000);
-    });
-    const auto unhook = qScopeGuard([] { CatalogReader::setBeforeReadHook(nullptr); });
+    testsupport::HeldReads held;
     QList<QStringList> shown;
     connect(&c, &QRVFileViewController::fetched, &c, [&] { shown << listed(c); });
 
@@ -307,9 +290,9 @@ void TestFilesView::supersededAnswerIsDropped()
         return Predicate::format(QStringLiteral("name CONTAINS[CD] %@"), {QString::fromLatin1(text)});
     };
     c.setSearchPredicate(search("heat"));
-    QVERIFY(entered.tryAcquire(1, 10000)); // the first read is under way
+    QVERIFY(held.waitForRead()); // the first read is under way
     c.setSearchPredicate(search("dune"));
-    release.release(2);
+    held.release(2);
     QVERIFY(fetched(c));
     QCOMPARE(shown, QList<QStringList>{QStringList{"dune.mkv"}});
     QTest::qWait(20);

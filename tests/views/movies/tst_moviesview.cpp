@@ -506,12 +506,16 @@ void TestMoviesView::unchangedListKeepsItsLayoutAndShowsNewTitles()
     QSignalSpy resets(c->arrayController(), &QAbstractItemModel::modelAboutToBeReset);
     QSignalSpy fetched(c.get(), &QRVMovieViewController::fetched);
     QSignalSpy counts(c.get(), &QRVMovieViewController::itemCountChanged);
+    const auto savedAndRead = [&] {
+        if (!m_ctx->save())
+            return false;
+        c->prepareContentUpdate();
+        c->updateContentIfNeeded();
+        return QTest::qWaitFor([&] { return !c->isFetching(); });
+    };
     m_movies[QStringLiteral("Zodiac")]->setTitle(QStringLiteral("Zodiac, the Director's Cut"));
     m_movies[QStringLiteral("Zodiac")]->setPoster(QStringLiteral("/zodiac-cut.jpg"));
-    QVERIFY(m_ctx->save());
-    c->prepareContentUpdate();
-    c->updateContentIfNeeded();
-    QTRY_VERIFY(!c->isFetching());
+    QVERIFY(savedAndRead());
     QCOMPARE(fetched.count(), 1);
     QCOMPARE(resets.count(), 0);
     QCOMPARE(counts.count(), 1);
@@ -525,10 +529,7 @@ void TestMoviesView::unchangedListKeepsItsLayoutAndShowsNewTitles()
 
     // A change of the list itself still shows the new list.
     m_movies[QStringLiteral("Heat")]->setTitle(QStringLiteral("Zz Heat"));
-    QVERIFY(m_ctx->save());
-    c->prepareContentUpdate();
-    c->updateContentIfNeeded();
-    QTRY_VERIFY(!c->isFetching());
+    QVERIFY(savedAndRead());
     QCOMPARE(resets.count(), 1);
     QCOMPARE(arrangedTitles(*c).last(), QStringLiteral("Zz Heat"));
     QCOMPARE(c->currentSelectedObjectID(), m_movies[QStringLiteral("Zodiac")]->objectID());
@@ -587,10 +588,7 @@ void TestMoviesView::heldReadLeavesTheWindowFreeAndTheNewestSearchLands()
     QVERIFY(held.waitForRead()); // the first read is under way
     QVERIFY(held.readingThread() != QThread::currentThread());
     narrow(*c, QString(), search);
-    bool answered = false;
-    QTimer::singleShot(0, [&answered] { answered = true; });
-    QTest::qWait(50);
-    QVERIFY(answered);
+    QVERIFY(testsupport::HeldReads::guiThreadAnswers());
     QVERIFY(c->isFetching());
     QCOMPARE(arrangedTitles(*c), before);
 

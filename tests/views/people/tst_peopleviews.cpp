@@ -1,4 +1,3 @@
-#include "core/CatalogReader.h"
 #include "core/Entities.h"
 #include "core/QRVCommonFilter.h"
 #include "core/QRVCommonImages.h"
@@ -10,6 +9,7 @@
 #include "store/Context.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/FakeTmdb.h"
+#include "tests/support/HeldReads.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/InspectorColumn.h"
 #include "tests/support/TempHome.h"
@@ -34,14 +34,10 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScrollBar>
-#include <QSemaphore>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -116,6 +112,12 @@ private:
     QStringList names(const QList<ManagedObject *> &rows) const;
     QStringList castNames(const Predicate &sidebar);
     QStringList titles(const QRVGenericCollectionController &c) const;
+    // A "cast", "crew" or "studios" view over the catalog, and its list pane.
+    struct ListView {
+        std::unique_ptr<QRVContentView> view;
+        QRVGenericListPane *pane = nullptr;
+    };
+    ListView listView(const QString &list);
 
     std::unique_ptr<testsupport::TempHome> m_home;
     testsupport::FakeHttpServer m_tmdb; // asked for the details of the persons shown
@@ -267,6 +269,26 @@ QStringList TestPeopleViews::titles(const QRVGenericCollectionController &c) con
     for (const QRVGenericItem &i : c.genericItems())
         out << i.title;
     return out;
+}
+
+TestPeopleViews::ListView TestPeopleViews::listView(const QString &list)
+{
+    ListView made;
+    if (list == QLatin1String("studios")) {
+        auto studios = std::make_unique<QRVStudiosViewController>(m_ctx);
+        made.pane = studios->studiosSidebarController();
+        made.view = std::move(studios);
+        return made;
+    }
+    std::unique_ptr<QRVGenericViewDelegate> delegate;
+    if (list == QLatin1String("cast"))
+        delegate = std::make_unique<QRVCastViewController>();
+    else
+        delegate = std::make_unique<QRVCrewViewController>();
+    auto people = std::make_unique<QRVGenericViewController>(m_ctx, std::move(delegate));
+    made.pane = people->genericSidebarController();
+    made.view = std::move(people);
+    return made;
 }
 
 // The sidebar's form for a genre: credits of its titles, or of seasons with such an episode.
@@ -822,28 +844,11 @@ void TestPeopleViews::newEntryShowsFromTheTop()
     testsupport::InspectorColumn column(QSize(300, 120));
     column.area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&column.area));
-    std::unique_ptr<QObject> view;
-    QRVGenericListPane *pane = nullptr;
-    if (list == QLatin1String("studios")) {
-        auto studios = std::make_unique<QRVStudiosViewController>(m_ctx);
-        pane = studios->studiosSidebarController();
-        pane->setStackView(column.stack);
-        studios->setFilterPredicate(Predicate());
-        QVERIFY(listed(pane));
-        view = std::move(studios);
-    } else {
-        std::unique_ptr<QRVGenericViewDelegate> delegate;
-        if (list == QLatin1String("cast"))
-            delegate = std::make_unique<QRVCastViewController>();
-        else
-            delegate = std::make_unique<QRVCrewViewController>();
-        auto people = std::make_unique<QRVGenericViewController>(m_ctx, std::move(delegate));
-        pane = people->genericSidebarController();
-        pane->setStackView(column.stack);
-        people->setFilterPredicate(Predicate());
-        QVERIFY(listed(pane));
-        view = std::move(people);
-    }
+    const ListView made = listView(list);
+    QRVGenericListPane *pane = made.pane;
+    pane->setStackView(column.stack);
+    made.view->setFilterPredicate(Predicate());
+    QVERIFY(listed(pane));
     const auto select = [pane](const QString &name) {
         for (int row = 0; row < pane->arrayController()->rowCount(); ++row)
             if (pane->arrayController()->objectAt(row)->value(QStringLiteral("name")).toString() == name)
@@ -888,44 +893,19 @@ void TestPeopleViews::listIsReadOffTheGuiThread()
     QFETCH(QString, search);
     QFETCH(QStringList, expected);
     QFETCH(QStringList, searched);
-    std::unique_ptr<QRVContentView> view;
-    QRVGenericListPane *pane = nullptr;
-    if (list == QLatin1String("studios")) {
-        auto studios = std::make_unique<QRVStudiosViewController>(m_ctx);
-        pane = studios->studiosSidebarController();
-        view = std::move(studios);
-    } else {
-        std::unique_ptr<QRVGenericViewDelegate> delegate;
-        if (list == QLatin1String("cast"))
-            delegate = std::make_unique<QRVCastViewController>();
-        else
-            delegate = std::make_unique<QRVCrewViewController>();
-        auto people = std::make_unique<QRVGenericViewController>(m_ctx, std::move(delegate));
-        pane = people->genericSidebarController();
-        view = std::move(people);
-    }
+    const auto [view, pane] = listView(list);
     QAbstractItemModelTester tester(pane->arrayController(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     view->setSortDescriptors({{QStringLiteral("name"), true, true}});
-    QSemaphore entered, release;
-    std::atomic<QThread *> readingThread{nullptr};
-    CatalogReader::setBeforeReadHook([&] {
-        readingThread = QThread::currentThread();
-        entered.release();
-        release.tryAcquire(1, 10000);
-    });
-    const auto unhook = qScopeGuard([] { CatalogReader::setBeforeReadHook(nullptr); });
+    testsupport::HeldReads held;
     const auto heldThenListed = [&](const std::function<void()> &ask, int before, const QStringList &rows) {
         ask();
-        QVERIFY(entered.tryAcquire(1, 10000));
-        QVERIFY(readingThread.load() != QThread::currentThread());
-        bool answered = false;
-        QTimer::singleShot(0, [&answered] { answered = true; });
-        QTest::qWait(50);
-        QVERIFY(answered);
+        QVERIFY(held.waitForRead());
+        QVERIFY(held.readingThread() != QThread::currentThread());
+        QVERIFY(testsupport::HeldReads::guiThreadAnswers());
         QVERIFY(pane->isReading());
         QCOMPARE(pane->arrayController()->rowCount(), before);
-        release.release();
+        held.release();
         QVERIFY(listed(pane));
         QCOMPARE(names(pane->arrayController()->arrangedObjects()), rows);
         const store::ManagedObject *selected = pane->selectedObject();
@@ -991,20 +971,8 @@ void TestPeopleViews::personListTakesFocusWhenShown()
 {
     QFETCH(QString, list);
     QWidget window;
-    std::unique_ptr<QRVContentView> view;
-    QRVGenericListPane *sidebar = nullptr;
-    QRVStudiosViewController *studios = nullptr;
-    if (list == QLatin1String("studios")) {
-        auto made = std::make_unique<QRVStudiosViewController>(m_ctx);
-        studios = made.get();
-        sidebar = made->studiosSidebarController();
-        view = std::move(made);
-    } else {
-        auto made =
-            std::make_unique<QRVGenericViewController>(m_ctx, std::make_unique<QRVCastViewController>());
-        sidebar = made->genericSidebarController();
-        view = std::move(made);
-    }
+    const auto [view, sidebar] = listView(list);
+    auto *studios = dynamic_cast<QRVStudiosViewController *>(view.get());
     view->setFilterPredicate(Predicate());
     QVERIFY(listed(sidebar));
     QVERIFY(sidebar->arrayController()->rowCount() > 1);
