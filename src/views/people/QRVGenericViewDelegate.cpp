@@ -94,12 +94,6 @@ bool QRVGenericViewDelegate::genericMovies(const QList<QRVGenericItem> &items, c
                        [&](const QRVGenericItem &i) { return i.movie && i.movie->id() == id; });
 }
 
-std::optional<QList<Person *>> QRVGenericViewDelegate::getPersons(const Predicate &filter,
-                                                                  store::Context *context) const
-{
-    return personsWithCredits(entity().toLower(), filter, roleFilter(), context);
-}
-
 std::optional<QList<Person *>>
 QRVGenericViewDelegate::personsWithCredits(const QString &credit, const Predicate &filter,
                                            const Predicate &role, store::Context *context, QString *errorText)

@@ -26,13 +26,10 @@ public:
     virtual QString entity() const = 0;
     // The titles of the role-filter popup; "-" stands for a separator.
     virtual QStringList filterItems(store::Context *context) const = 0;
-    // The distinct persons holding a credit that passes the sidebar predicate `filter` (over Cast or
-    // Crew rows; null = none), the role filter and the global watch filter. nullopt when a fetch
-    // failed (logged). Unordered.
-    std::optional<QList<Person *>> getPersons(const store::Predicate &filter, store::Context *context) const;
-    // The same of the credit entity `credit` ("cast" or "crew") under the role filter `role` (as
-    // roleFilter() answers it): runs on any thread, with a context of that thread; a failure's text
-    // goes to `error` too.
+    // The distinct persons holding a credit of the entity `credit` ("cast" or "crew") that passes
+    // the sidebar predicate `filter` (over Cast or Crew rows; null = none), the role filter `role`
+    // (as roleFilter() answers it) and the global watch filter. nullopt when a fetch failed (logged;
+    // its text goes to `error` too). Unordered. Runs on any thread, with a context of that thread.
     static std::optional<QList<Person *>>
     personsWithCredits(const QString &credit, const store::Predicate &filter, const store::Predicate &role,
                        store::Context *context, QString *error = nullptr);

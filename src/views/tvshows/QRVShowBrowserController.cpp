@@ -100,6 +100,14 @@ void QRVShowBrowserController::setWatchlistModus(bool on)
 void QRVShowBrowserController::setFilteredSeasons(const QList<QRVShowSeasonItem> &seasons)
 {
     m_filteredSeasons = seasons;
+    // Each group starts where the one before it ends: summed once, not per group.
+    m_groupStarts.clear();
+    m_groupStarts.reserve(seasons.size());
+    int start = 0;
+    for (const QRVShowSeasonItem &season : seasons) {
+        m_groupStarts << start;
+        start += season.count;
+    }
     applyGroups();
 }
 
@@ -130,8 +138,7 @@ QRVShowBrowserGroup QRVShowBrowserController::imageBrowserGroupAtIndex(int index
     }
     if (index < 0 || index >= m_filteredSeasons.size())
         return g; // length 0
-    for (int i = 0; i < index; ++i)
-        g.start += m_filteredSeasons[i].count;
+    g.start = m_groupStarts.value(index);
     g.length = m_filteredSeasons[index].count;
     g.season = m_filteredSeasons[index].season;
     return g;
@@ -142,21 +149,8 @@ void QRVShowBrowserController::applyGroups()
     QList<QRVShowBrowserGroup> groups;
     const int n = numberOfGroupsInImageBrowser();
     groups.reserve(n);
-    if (m_watchlistModus && !filterIsCompound()) {
-        for (int i = 0; i < n; ++i)
-            groups << imageBrowserGroupAtIndex(i);
-    } else {
-        // Each group starts where the one before it ends, summed once rather than per group.
-        int start = 0;
-        for (const QRVShowSeasonItem &season : std::as_const(m_filteredSeasons)) {
-            QRVShowBrowserGroup g;
-            g.start = start;
-            g.length = season.count;
-            g.season = season.season;
-            groups << g;
-            start += season.count;
-        }
-    }
+    for (int i = 0; i < n; ++i)
+        groups << imageBrowserGroupAtIndex(i);
     browserView()->setGroups(groups);
 }
 

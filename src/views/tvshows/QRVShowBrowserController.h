@@ -82,6 +82,7 @@ private:
     QRVShowViewController *m_parentView;
     bool m_watchlistModus = false;
     QList<QRVShowSeasonItem> m_filteredSeasons;
+    QList<int> m_groupStarts; // the first row of each of m_filteredSeasons
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_banner = nullptr;
     bool m_bannerVisible = false;

@@ -370,7 +370,8 @@ void TestPeopleViews::crewListForRoleAndFilters()
         UserDefaults::standard()->setString(QStringLiteral("crewFilter"), role);
     QRVCommon::Filter::setGlobalFilter(global);
     QRVCrewViewController delegate;
-    const auto persons = delegate.getPersons(Predicate(), m_ctx);
+    const auto persons = QRVGenericViewDelegate::personsWithCredits(delegate.entity().toLower(), Predicate(),
+                                                                    delegate.roleFilter(), m_ctx);
     QVERIFY(persons.has_value());
     QStringList got;
     for (Person *p : *persons)
