@@ -5,7 +5,10 @@
 // with a sidebar predicate and the global filter, against the same distinct persons fetched
 // through the store alone. Last the TV Shows view over a store of 500 shows and 20,000 episodes:
 // its refetch with a sidebar predicate, the global filter and a search, against the same rows
-// fetched through the store alone, and the time to build the show tree.
+// fetched through the store alone, and the time to build the show tree. Each view reads its rows
+// off the GUI thread: a refetch is timed until its answer has landed and shows. Each ratio is
+// printed with its goal; the run ends with status 1 only when a view's rows differ from the
+// store's or it showed none.
 #include "bench/support/WindowBench.h"
 #include "core/CatalogModel.h"
 #include "core/Entities.h"
@@ -53,11 +56,22 @@ constexpr int kCrewRows = 100000;
 constexpr int kShows = 500;
 constexpr int kSeasonsPerShow = 4;
 constexpr int kEpisodesPerSeason = 10;
+// The goals: a view's refetch against the same rows through the store alone.
+constexpr double kMoviesGoal = 3.0;
+constexpr double kShowsGoal = 2.0;
+constexpr double kPeopleGoal = 2.0;
 
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.at(v.size() / 2);
+}
+
+// Turns the event loop until `busy` says the view's read has landed and shows.
+void waitWhile(const std::function<bool()> &busy)
+{
+    while (busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // The medians, in ms, of kRounds runs of the store-alone `baseline` and of the view's refetch after
@@ -213,13 +227,16 @@ bool benchShows(const QString &path, const QString &search)
     QRVShowViewController view(&ctx);
     view.view()->resize(1200, 800);
     view.view()->show();
+    const auto fetching = [&view] { return view.isFetching(); };
     view.updateContentIfNeeded();
+    waitWhile(fetching);
     QCoreApplication::processEvents();
     QList<double> treeMs;
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer t;
         t.start();
         view.updateSeasons(Predicate::truePredicate(), true);
+        waitWhile(fetching);
         treeMs << t.nsecsElapsed() / 1e6;
     }
     std::printf("show_tree_ms=%.2f (%lld shows, %d episodes, median of %d)\n", median(treeMs),
@@ -232,6 +249,7 @@ bool benchShows(const QString &path, const QString &search)
         Predicate::format(QRVShowViewController::currentSearchPredicate())
             .withSubstitutionVariables({{QStringLiteral("value"), search}}));
     view.updateSeasons(Predicate::format(QStringLiteral("rating >= 4")));
+    waitWhile(fetching);
     QCoreApplication::processEvents();
 
     FetchRequest baseline(QStringLiteral("Movie"));
@@ -246,14 +264,15 @@ bool benchShows(const QString &path, const QString &search)
     const auto [v, b] = timeRounds([&] { baseRows = int(ctx.fetch<Movie>(baseline).size()); },
                                    [&] {
                                        view.updateContentIfNeeded();
+                                       waitWhile(fetching);
                                        rows = view.showBrowserController()->arrangedObjectCount();
                                    });
     QRVCommon::Filter::setGlobalFilter(0);
     std::printf("episodes: view %d, store %d, season groups %lld\n", rows, baseRows,
                 qint64(view.seasonItems().size()));
     std::printf("tv_refetch_ms=%.2f tv_baseline_fetch_ms=%.2f (median of %d)\n", v, b, kRounds);
-    std::printf("tv_view_ratio=%.2f\n", b > 0 ? v / b : 0.0);
-    return rows == baseRows && rows > 0;
+    std::printf("tv_view_ratio=%.2f (goal <= %.1f)\n", b > 0 ? v / b : 0.0, kShowsGoal);
+    return rows == baseRows && rows > 0 && !view.shows().isEmpty();
 }
 
 // Persons with cast and crew credits spread over the titles (episodes included), written in batches,
@@ -375,6 +394,7 @@ int main(int argc, char *argv[])
     view.setSearchPredicate(Predicate::format(QRVMovieViewController::currentSearchPredicate())
                                 .withSubstitutionVariables({{QStringLiteral("value"), search}}));
     view.updateContentIfNeeded();
+    waitWhile([&view] { return view.isFetching(); });
     view.setSelectionIndexes({view.arrangedObjectCount() / 2});
     QCoreApplication::processEvents();
 
@@ -389,12 +409,13 @@ int main(int argc, char *argv[])
     const auto [v, b] = timeRounds([&] { baseRows = int(ctx.fetch<Movie>(baseline).size()); },
                                    [&] {
                                        view.updateContentIfNeeded();
+                                       waitWhile([&view] { return view.isFetching(); });
                                        rows = view.arrangedObjectCount();
                                    });
     std::printf("rows: view %d, store %d\n", rows, baseRows);
     std::printf("refetch_ms=%.2f baseline_fetch_ms=%.2f (median of %d)\n", v, b, kRounds);
-    std::printf("movies_view_ratio=%.2f\n", b > 0 ? v / b : 0.0);
-    const bool moviesOk = rows == baseRows;
+    std::printf("movies_view_ratio=%.2f (goal <= %.1f)\n", b > 0 ? v / b : 0.0, kMoviesGoal);
+    const bool moviesOk = rows == baseRows && rows > 0;
 
     // The Cast view: the sidebar's genre row and the global filter "unwatched", refetched after
     // a notice that marks it out of date, against the same distinct persons through the store alone.
@@ -424,8 +445,7 @@ int main(int argc, char *argv[])
         QRVCommon::Filter::setGlobalFilter(QRVCommon::Filter::globalFilter()); // marks the views out of date
         t.restart();
         cast.updateContentIfNeeded();
-        while (cast.isFetching()) // the list is read off the GUI thread
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        waitWhile([&cast] { return cast.isFetching(); });
         castMs << t.nsecsElapsed() / 1e6;
         persons = cast.genericSidebarController()->arrayController()->rowCount();
         QCoreApplication::processEvents();
@@ -433,7 +453,7 @@ int main(int argc, char *argv[])
     const double pv = median(castMs), pb = median(storeMs);
     std::printf("persons: view %d, store %d\n", persons, basePersons);
     std::printf("people_refetch_ms=%.2f people_baseline_ms=%.2f (median of %d)\n", pv, pb, kRounds);
-    std::printf("people_view_ratio=%.2f\n", pb > 0 ? pv / pb : 0.0);
+    std::printf("people_view_ratio=%.2f (goal <= %.1f)\n", pb > 0 ? pv / pb : 0.0, kPeopleGoal);
     const bool showsOk = benchShows(home.filePath(QStringLiteral("shows.db3")), search);
     return moviesOk && persons == basePersons && showsOk ? 0 : 1;
 }
