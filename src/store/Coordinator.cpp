@@ -7,7 +7,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <sqlite3.h>
 #include <sys/statvfs.h>
@@ -248,17 +247,8 @@ static bool checkExisting(const QString &path, const std::shared_ptr<const Model
                      .arg(fi.fileName()));
         return false;
     }
-    // A read-only connection to a store in WAL mode makes the log and its index when they are
-    // missing and leaves them behind: a refused store is left as it was found.
-    const QString log = path + QStringLiteral("-wal"), logIndex = path + QStringLiteral("-shm");
-    const bool hadLog = QFileInfo::exists(log), hadLogIndex = QFileInfo::exists(logIndex);
-    auto leaveAsFound = qScopeGuard([&] {
-        if (hadLog || QFileInfo(log).size() != 0)
-            return;
-        QFile::remove(log);
-        if (!hadLogIndex)
-            QFile::remove(logIndex);
-    });
+    // A refused store is left as it was found.
+    LeaveAsFound leaveAsFound(path);
     Db db;
     QString msg;
     int code = 0;

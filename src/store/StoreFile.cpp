@@ -29,6 +29,22 @@ QStringList checkProblems(Db &db, const QString &pragma)
     return problems;
 }
 
+LeaveAsFound::LeaveAsFound(const QString &storePath)
+    : m_log(storePath + QStringLiteral("-wal")), m_logIndex(storePath + QStringLiteral("-shm")),
+      m_hadLog(QFileInfo::exists(m_log)), m_hadLogIndex(QFileInfo::exists(m_logIndex))
+{
+}
+
+LeaveAsFound::~LeaveAsFound()
+{
+    if (m_dismissed)
+        return;
+    if (!m_hadLog && QFileInfo(m_log).size() == 0)
+        QFile::remove(m_log);
+    if (!m_hadLogIndex)
+        QFile::remove(m_logIndex);
+}
+
 namespace {
 
 // A size in a message: bytes up to a mebibyte, so that a value just over a bound shows by how much.
@@ -218,11 +234,13 @@ bool verifyStore(const QString &path, std::shared_ptr<const Model> model, StoreE
     if (head.size() < 100 || !head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         return notAStore();
 
+    // Only read: a read-only connection also reads a write-ahead log beside it, and makes its index
+    // where it is missing. Nothing of the file is written, and nothing is left beside it.
+    LeaveAsFound leaveAsFound(path);
     Db db;
     QString msg;
     int code = 0;
-    // A write-ahead log without its index cannot be read by a read-only connection.
-    if (!db.open(path, true, &msg, &code) && !db.open(path, false, &msg, &code)) {
+    if (!db.open(path, true, &msg, &code)) {
         *e = makeError(code ? code : 1,
                        QStringLiteral("The catalog “%1” could not be opened: %2").arg(fi.fileName(), msg));
         return false;

@@ -20,8 +20,8 @@ bool snapshotStore(const QString &source, const QString &destination, StoreError
 // Checks that `path` holds a store of this engine that SQLite's integrity check passes, and holds
 // data only: the tables and indexes of `model` (or of an older model the opener brings up to date),
 // no triggers, views or other objects. The schema is compared before any row is read, so a refused
-// file runs none of its index expressions or checks. Nothing is written to it, though a write-ahead
-// log beside it may be folded into the file.
+// file runs none of its index expressions or checks. Only reads: a write-ahead log beside it is
+// read, never folded into the file, and its folder is left as it was found.
 bool verifyStore(const QString &path, std::shared_ptr<const Model> model, StoreError *error = nullptr);
 
 // What the rows of a store may hold (see verifyStoreRows).

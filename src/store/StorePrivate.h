@@ -90,6 +90,23 @@ private:
 void registerFunctions(sqlite3 *db);
 // The lines of a checking pragma (quick_check, integrity_check) other than "ok", with any error.
 QStringList checkProblems(Db &db, const QString &pragma);
+// A read-only connection to a store in WAL mode makes the log and its index when they are missing,
+// and leaves them behind. Made before the connection (so that it goes after the connection has
+// closed), this removes what was not there before (a log only while it holds nothing): a store that
+// is only looked at is left as it was found. dismiss() keeps them (a writable connection comes next).
+class LeaveAsFound {
+public:
+    explicit LeaveAsFound(const QString &storePath);
+    ~LeaveAsFound();
+    LeaveAsFound(const LeaveAsFound &) = delete;
+    LeaveAsFound &operator=(const LeaveAsFound &) = delete;
+    void dismiss() { m_dismissed = true; }
+
+private:
+    QString m_log, m_logIndex;
+    bool m_hadLog, m_hadLogIndex;
+    bool m_dismissed = false;
+};
 bool bindValue(sqlite3_stmt *st, int index, const QVariant &v);
 QVariant columnValue(sqlite3_stmt *st, int col);
 // The same as fromStorage(columnValue(st, col), type), without the intermediate value.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -29,6 +30,15 @@ class TestCatalogStore : public QObject {
     {
         QFile f(path);
         return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    }
+    // Every entry of a folder with its bytes.
+    static QMap<QString, QByteArray> folderContent(const QString &folder)
+    {
+        QMap<QString, QByteArray> content;
+        for (const QString &name :
+             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            content.insert(name, readAll(folder + QLatin1Char('/') + name));
+        return content;
     }
     static QStringList messages(const ScriptedAlertPresenter &alerts)
     {
@@ -261,6 +271,51 @@ private slots:
         QVERIFY(!stack.managedObjectContext());
         QCOMPARE(alerts.shown().size(), 1);
         QCOMPARE(readAll(path), bytes);
+    }
+
+    void refusedCatalogLeavesItsFolderAsFound_data()
+    {
+        QTest::addColumn<int>("kept"); // the catalog's first bytes that are left
+        QTest::newRow("cut to its first 64 KiB") << (64 << 10);
+        QTest::newRow("cut to its first 8 KiB") << (8 << 10);
+        QTest::newRow("cut to its first page") << 4096;
+    }
+
+    // A catalog the launch refuses leaves its folder exactly as it was found: the catalog byte for
+    // byte, and no log or index of it beside it, also after the program ends.
+    void refusedCatalogLeavesItsFolderAsFound()
+    {
+        QFETCH(int, kept);
+        const QString folder = QRVCatalogStore::applicationFilesDirectory();
+        {
+            ScriptedAlertPresenter alerts;
+            QRVCatalogStore stack;
+            auto *context = stack.managedObjectContext();
+            QVERIFY(context);
+            for (int i = 0; i < 400; ++i)
+                context->insert<Movie>()->setOverview(QString(500, QLatin1Char('x')));
+            QVERIFY(context->save());
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Cinetrove.db3"});
+        const QString path = QRVCatalogStore::storePath();
+        QByteArray bytes = readAll(path);
+        QVERIFY(bytes.size() > kept);
+        bytes.truncate(kept);
+        QVERIFY(writeFile(path, bytes));
+        const QMap<QString, QByteArray> before = folderContent(folder);
+
+        ScriptedAlertPresenter alerts;
+        for (int i = 0; i < 2; ++i)
+            alerts.enqueueAnswer(1000);
+        {
+            QRVCatalogStore stack;
+            QVERIFY(!stack.managedObjectContext());
+            QCOMPARE(alerts.shown().size(), 1);
+            QCOMPARE(folderContent(folder), before);
+            QVERIFY(!stack.persistentStoreCoordinator());
+            QCOMPARE(alerts.shown().size(), 2);
+        }
+        QCOMPARE(folderContent(folder), before);
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -92,6 +93,8 @@ private slots:
     void migrationAddsWhatIsMissing();
     void codeInTheFileNeverRuns_data();
     void codeInTheFileNeverRuns();
+    void verifyStoreOnlyReads_data();
+    void verifyStoreOnlyReads();
     void killedDuringSave();
     void logIsCopiedBackWhileSaving();
     void blockReadsShareOneSnapshot();
@@ -1032,6 +1035,69 @@ void TestStore::codeInTheFileNeverRuns()
     QCOMPARE(err.code, 259);
     QCOMPARE(probeCalls.load(), 0);
     QCOMPARE(fileHash(path()), before);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("t.db3")});
+}
+
+void TestStore::verifyStoreOnlyReads_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("whole") << "whole" << true;
+    QTest::newRow("cut to its first 64 KiB") << "cut" << false;
+    QTest::newRow("cut to its first page") << "first page" << false;
+    QTest::newRow("rows in its write-ahead log") << "rows in log" << true;
+    QTest::newRow("a trigger in its write-ahead log") << "trigger in log" << false;
+}
+
+// The check before a restore only reads: whatever it answers, the store's folder is left as it
+// was found, the file byte for byte, a write-ahead log beside it too (which it reads: what the log
+// holds is checked), and nothing new beside them.
+void TestStore::verifyStoreOnlyReads()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, accepted);
+    {
+        Context c(Context::MainQueue, m_coord.get());
+        for (int i = 0; i < 300; ++i)
+            c.insertNewObject("Movie")->setValue("overview", QString(500, QLatin1Char('x')));
+        QVERIFY(c.save());
+    }
+    m_coord.reset();
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("t.db3")});
+    QString checked = path();
+    if (kind == QLatin1String("cut") || kind == QLatin1String("first page")) {
+        QVERIFY(QFileInfo(path()).size() > (64 << 10));
+        QVERIFY(QFile::resize(path(), kind == QLatin1String("cut") ? (64 << 10) : 4096));
+    } else if (kind.endsWith(QLatin1String("in log"))) {
+        // What a crash leaves: the file and its log, copied while a connection keeps them open.
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(path().toUtf8().constData(), &raw), SQLITE_OK);
+        const QByteArray sql =
+            "PRAGMA wal_autocheckpoint=0; " +
+            QByteArray(kind.startsWith(QLatin1String("trigger"))
+                           ? "CREATE TRIGGER wipe AFTER INSERT ON \"Movie\" BEGIN DELETE FROM \"Movie\"; END"
+                           : "INSERT INTO \"Movie\" (\"title\") VALUES ('In the log')");
+        QCOMPARE(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("crash")));
+        checked = m_dir->filePath(QStringLiteral("crash/t.db3"));
+        QVERIFY(QFile::copy(path(), checked));
+        QVERIFY(QFile::copy(path() + QStringLiteral("-wal"), checked + QStringLiteral("-wal")));
+        QCOMPARE(sqlite3_close(raw), SQLITE_OK);
+        QVERIFY(QFileInfo(checked + QStringLiteral("-wal")).size() > 0);
+    }
+    const QDir folder = QFileInfo(checked).dir();
+    const auto content = [&folder] {
+        QMap<QString, QByteArray> bytes;
+        for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden))
+            bytes.insert(name, fileHash(folder.filePath(name)));
+        return bytes;
+    };
+    const QMap<QString, QByteArray> before = content();
+    StoreError err;
+    QCOMPARE(verifyStore(checked, makeTestModel(), &err), accepted);
+    if (kind.startsWith(QLatin1String("trigger")))
+        QVERIFY2(err.description.contains(QStringLiteral("“wipe”")), qPrintable(err.description));
+    QCOMPARE(content(), before);
 }
 
 // The child side: saves batches forever; each save adds 50 movies and sets the counter row to the total.
