@@ -57,9 +57,8 @@ bool readBox(QIODevice &device, qint64 pos, qint64 limit, Box &box, QString &err
     }
     if (size > quint64(limit - pos)) {
         error = QStringLiteral("box '%1' at offset %2 claims %3 bytes beyond its parent")
-                    .arg(QString::fromLatin1(QByteArray(header + 4, 4).toPercentEncoding()))
-                    .arg(pos)
-                    .arg(size - quint64(limit - pos));
+                    .arg(QString::fromLatin1(QByteArray(header + 4, 4).toPercentEncoding()),
+                         QString::number(pos), QString::number(size - quint64(limit - pos)));
         return false;
     }
     box.type = QByteArray(header + 4, 4);

@@ -53,8 +53,7 @@ QString exitText(int status)
 {
     if (WIFSIGNALED(status))
         return QStringLiteral("killed by signal %1, %2")
-            .arg(WTERMSIG(status))
-            .arg(QString::fromLocal8Bit(::strsignal(WTERMSIG(status))));
+            .arg(QString::number(WTERMSIG(status)), QString::fromLocal8Bit(::strsignal(WTERMSIG(status))));
     if (WIFEXITED(status))
         return QStringLiteral("exit code %1").arg(WEXITSTATUS(status));
     return QStringLiteral("status %1").arg(status);
@@ -410,10 +409,9 @@ MediaReader::Result MediaReader::Private::readOne(const Request &request, const 
     case mediareader::Receive::TimedOut:
         stopHelper();
         if (!abandoned()) {
-            qCWarning(lcScanning).noquote() << QStringLiteral("Reading %1 took longer than %2 s - %3")
-                                                   .arg(url)
-                                                   .arg(readLimits.timeMs / 1000.0)
-                                                   .arg(withoutData());
+            qCWarning(lcScanning).noquote()
+                << QStringLiteral("Reading %1 took longer than %2 s - %3")
+                       .arg(url, QString::number(readLimits.timeMs / 1000.0), withoutData());
             return Result{Status::Failed, {}, {}, {}};
         }
         break;
@@ -584,7 +582,7 @@ bool MediaReader::Private::startHelper(const Limits &helperLimits, QString *reas
                   : QStringLiteral("%1 ended as it started (%2)").arg(program, how);
     if (startFailures >= startFailuresToTell)
         tell(&told, QStringLiteral("The media reader is not working."),
-             QStringLiteral("%1, %2 times in a row").arg(*reason).arg(startFailures));
+             QStringLiteral("%1, %2 times in a row").arg(*reason, QString::number(startFailures)));
     return false;
 }
 

@@ -23,13 +23,16 @@ QRVCollectDataMatching::~QRVCollectDataMatching() = default;
 
 QString QRVCollectDataMatching::firstRequestUrl(const QString &name) const
 {
+    // The match step builds the same search and says when the name gives none.
+    using QRVCommon::TMDb::NameLog;
     const QList<QRVCommon::TMDb::ShowMatch> matches = QRVCommon::TMDb::getShowMatches(name);
     if (matches.isEmpty())
-        return QRVCommon::TMDb::getMovieRequestString(name, false, secondaryMetadataLanguage());
-    const QString url =
-        QRVCommon::TMDb::getShowRequestString(name, matches.first(), secondaryMetadataLanguage())
-            .value(QStringLiteral("url"))
-            .toString();
+        return QRVCommon::TMDb::getMovieRequestString(name, false, secondaryMetadataLanguage(),
+                                                      NameLog::Quiet);
+    const QString url = QRVCommon::TMDb::getShowRequestString(name, matches.first(),
+                                                              secondaryMetadataLanguage(), NameLog::Quiet)
+                            .value(QStringLiteral("url"))
+                            .toString();
     return url.isEmpty() || QRVCommon::TMDb::getLastTVShowSearchResult(url) ? QString() : url;
 }
 

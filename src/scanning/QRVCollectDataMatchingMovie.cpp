@@ -6,6 +6,7 @@
 
 #include "core/File.h"
 #include "core/Movie.h"
+#include "mediadata/LoggedName.h"
 #include "platform/UrlResponse.h"
 #include "scanning/QRVScanValues.h"
 #include "scanning/ScanningLog.h"
@@ -70,7 +71,8 @@ void QRVCollectDataMatching::saveMovieData(File *file, const QJsonObject &collec
     const std::optional<qint64> id = tmdb::readId(result.value(QLatin1String("id")));
     if (!id) {
         qCWarning(lcScanning).noquote()
-            << "TMDb movie search result without a valid id:" << file->name() << "stays unmatched";
+            << "TMDb movie search result without a valid id:" << loggedname::escaped(file->name())
+            << "stays unmatched";
         noteMatchFailure(QStringLiteral("TMDb gave the movie no valid id."));
         setFinished(true);
         return;

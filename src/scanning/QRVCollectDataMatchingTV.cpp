@@ -9,6 +9,7 @@
 #include "core/Movie.h"
 #include "core/Season.h"
 #include "core/Show.h"
+#include "mediadata/LoggedName.h"
 #include "platform/UrlResponse.h"
 #include "scanning/QRVScanValues.h"
 #include "scanning/ScanningLog.h"
@@ -113,7 +114,8 @@ void QRVCollectDataMatching::showStep(const QJsonObject &showObject, const store
     }
     if (showId.isEmpty()) {
         qCWarning(lcScanning).noquote()
-            << "TMDb show search result without a valid id:" << file->name() << "stays unmatched";
+            << "TMDb show search result without a valid id:" << loggedname::escaped(file->name())
+            << "stays unmatched";
         noteMatchFailure(QStringLiteral("TMDb gave the show no valid id."));
         setFinished(true);
         return;

@@ -218,7 +218,7 @@ QRVRefreshMovieDataOperation::QRVRefreshMovieDataOperation(std::shared_ptr<store
 
 QString QRVRefreshMovieDataOperation::subject() const
 {
-    return QStringLiteral("movie %1 (TMDb id %2)").arg(quoted(m_title)).arg(m_tmdbId);
+    return QStringLiteral("movie %1 (TMDb id %2)").arg(quoted(m_title), QString::number(m_tmdbId));
 }
 
 QString QRVRefreshMovieDataOperation::requestUrl()
@@ -234,8 +234,7 @@ QString QRVRefreshMovieDataOperation::requestUrl()
     }
     return QRVCommon::TMDb::tmdbApiUrlString(
         QStringLiteral("movie/%1?api_key=%2&language=%3")
-            .arg(m_tmdbId)
-            .arg(QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey()),
+            .arg(QString::number(m_tmdbId), QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey()),
                  QRVCommon::TMDb::encodeQueryValue(metadataLanguage())));
 }
 
@@ -389,7 +388,7 @@ QRVRefreshSeasonDataOperation::QRVRefreshSeasonDataOperation(std::shared_ptr<sto
 
 QString QRVRefreshSeasonDataOperation::subject() const
 {
-    return QStringLiteral("season %1 of the show with TMDb id %2").arg(m_number).arg(m_showId);
+    return QStringLiteral("season %1 of the show with TMDb id %2").arg(QString::number(m_number), m_showId);
 }
 
 QString QRVRefreshSeasonDataOperation::requestUrl()
@@ -405,9 +404,8 @@ QString QRVRefreshSeasonDataOperation::requestUrl()
     }
     return QRVCommon::TMDb::tmdbApiUrlString(
         QStringLiteral("tv/%1/season/%2?api_key=%3&language=%4")
-            .arg(QRVCommon::TMDb::encodeQueryValue(m_showId))
-            .arg(m_number)
-            .arg(QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey()),
+            .arg(QRVCommon::TMDb::encodeQueryValue(m_showId), QString::number(m_number),
+                 QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey()),
                  QRVCommon::TMDb::encodeQueryValue(metadataLanguage())));
 }
 

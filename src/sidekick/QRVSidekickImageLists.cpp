@@ -172,9 +172,8 @@ void QRVSidekickImageLists::request(const store::ObjectID &owner, const QString 
                 Show *show = season ? season->season_show() : nullptr;
                 if (show && !show->id().isEmpty() && season->number())
                     path = QStringLiteral("tv/%1/season/%2/episode/%3/images")
-                               .arg(pathPart(show->id()))
-                               .arg(*season->number())
-                               .arg(*movie->episode_number());
+                               .arg(pathPart(show->id()), QString::number(*season->number()),
+                                    QString::number(*movie->episode_number()));
             } else if (movie->moviedb_id()) {
                 path = QStringLiteral("movie/%1/images").arg(*movie->moviedb_id());
             }
@@ -182,8 +181,8 @@ void QRVSidekickImageLists::request(const store::ObjectID &owner, const QString 
             auto *season = static_cast<Season *>(object);
             Show *show = season->season_show();
             if (show && !show->id().isEmpty() && season->number())
-                path =
-                    QStringLiteral("tv/%1/season/%2/images").arg(pathPart(show->id())).arg(*season->number());
+                path = QStringLiteral("tv/%1/season/%2/images")
+                           .arg(pathPart(show->id()), QString::number(*season->number()));
         } else if (object && owner.entityName() == Show::entityName()) {
             auto *show = static_cast<Show *>(object);
             if (!show->id().isEmpty())

@@ -386,7 +386,7 @@ QRVSidekickInfoPanels::TitleLine QRVSidekickInfoPanels::titleLineFor(store::Mana
         const QString name = movie->title().isEmpty() ? QStringLiteral("Untitled") : movie->title();
         const int n = int(name.size());
         if (movie->released().isValid()) {
-            line.text = QStringLiteral("%1  %2").arg(name).arg(movie->released().date().year());
+            line.text = QStringLiteral("%1  %2").arg(name, QString::number(movie->released().date().year()));
             line.darkStart = n;
             line.darkLength = int(line.text.size()) - n;
         } else {
@@ -558,8 +558,8 @@ void QRVSidekickInfoPanels::fillMovieTexts(Movie *movie)
     QStringList details;
     if (episode)
         details << QStringLiteral("%1, episode %2")
-                       .arg(season ? season->title() : QStringLiteral("Season"))
-                       .arg(*movie->episode_number());
+                       .arg(season ? season->title() : QStringLiteral("Season"),
+                            QString::number(*movie->episode_number()));
     else if (!movie->tagline().isEmpty())
         details << movie->tagline();
     if (movie->released().isValid())

@@ -456,7 +456,7 @@ SqlQuery buildQuery(const CoordinatorPrivate *cd, const EntityInfo *info, const 
             break;
         QString e = v.expr;
         if (s.caseInsensitive)
-            e = QStringLiteral("ct_fold(%1, %2)").arg(e).arg(int(FoldCase));
+            e = QStringLiteral("ct_fold(%1, %2)").arg(e, QString::number(int(FoldCase)));
         order << e + (s.ascending ? QLatin1String(" ASC") : QLatin1String(" DESC"));
     }
     for (const QString &keyPath : extraKeyPaths) {

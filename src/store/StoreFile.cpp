@@ -71,9 +71,8 @@ QString keyProblem(Db &db, const EntityInfo &info, const RowLimits &limits)
         const qint64 low = sqlite3_column_int64(st, 0), high = sqlite3_column_int64(st, 1);
         if (low < 1 || high > limits.maxKey)
             problem = QStringLiteral("its table “%1” holds the key %2, outside 1 to %3")
-                          .arg(info.desc->name)
-                          .arg(low < 1 ? low : high)
-                          .arg(limits.maxKey);
+                          .arg(info.desc->name, QString::number(low < 1 ? low : high),
+                               QString::number(limits.maxKey));
     }
     sqlite3_reset(st);
     return problem;
@@ -92,8 +91,8 @@ QString counterProblem(Db &db, const RowLimits &limits)
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW)
         problem = QStringLiteral("its key counter of “%1” stands at %2, outside 1 to %3")
-                      .arg(columnValue(st, 0).toString(), columnValue(st, 1).toString())
-                      .arg(limits.maxKey + 1);
+                      .arg(columnValue(st, 0).toString(), columnValue(st, 1).toString(),
+                           QString::number(limits.maxKey + 1));
     else if (rc != SQLITE_DONE)
         problem = QStringLiteral("its key counters could not be read (%1)").arg(db.lastError());
     sqlite3_reset(st);
@@ -115,9 +114,7 @@ QString danglingProblem(Db &db)
                       ? QStringLiteral("its table “%1” points to a row of “%2” that it does not hold")
                             .arg(table, parent)
                       : QStringLiteral("its table “%1” row %2 points to a row of “%3” that it does not hold")
-                            .arg(table)
-                            .arg(sqlite3_column_int64(st, 1))
-                            .arg(parent);
+                            .arg(table, QString::number(sqlite3_column_int64(st, 1)), parent);
     } else if (rc != SQLITE_DONE) {
         problem = QStringLiteral("its relationships could not be checked (%1)").arg(db.lastError());
     }
@@ -134,8 +131,7 @@ QString valueProblem(Db &db, const EntityInfo &info, const RowLimits &limits)
             continue;
         const QString bytes = QStringLiteral("CAST(%1 AS BLOB)").arg(quoteIdent(a.name));
         cases << QStringLiteral("WHEN length(%1) > ?1 OR instr(%1, x'00') > 0 THEN %2")
-                     .arg(bytes)
-                     .arg(columns.size());
+                     .arg(bytes, QString::number(columns.size()));
         columns << a.name;
     }
     if (columns.isEmpty())
@@ -170,12 +166,9 @@ QString valueProblem(Db &db, const EntityInfo &info, const RowLimits &limits)
     sqlite3_reset(st);
     if (size > limits.maxTextBytes)
         return QStringLiteral("the “%1” of its %2 row %3 takes %4, more than the %5 a text may hold")
-            .arg(column, info.desc->name)
-            .arg(pk)
-            .arg(dataSize(size), dataSize(limits.maxTextBytes));
+            .arg(column, info.desc->name, QString::number(pk), dataSize(size), dataSize(limits.maxTextBytes));
     return QStringLiteral("the “%1” of its %2 row %3 holds a NUL character")
-        .arg(column, info.desc->name)
-        .arg(pk);
+        .arg(column, info.desc->name, QString::number(pk));
 }
 
 } // namespace

@@ -107,10 +107,11 @@ bool holdsATitle(const QString &term)
 
 // A name that gives no search: logged (its control characters escaped, so that it can neither
 // split the line nor forge another), and its file stays unmatched.
-void logNameWithoutTitle(const QString &name)
+void logNameWithoutTitle(const QString &name, QRVCommon::TMDb::NameLog log)
 {
-    qCWarning(lcTMDb).noquote()
-        << QStringLiteral("File %1 could not be processed.").arg(loggedname::escaped(name));
+    if (log == QRVCommon::TMDb::NameLog::Logged)
+        qCWarning(lcTMDb).noquote()
+            << QStringLiteral("File %1 could not be processed.").arg(loggedname::escaped(name));
 }
 
 QString urlWithQuery(const QString &path, const QList<std::pair<const char *, QString>> &items)
@@ -220,7 +221,7 @@ QString encodeQueryValue(const QString &value)
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-QString getMovieRequestString(const QString &name, bool increasedYear, const QString &language)
+QString getMovieRequestString(const QString &name, bool increasedYear, const QString &language, NameLog log)
 {
     QString text = name.toLower();
     for (const char *tag : {"web-dl", "webdl", "blu-ray", "bluray", "cd1", "cd2"})
@@ -264,7 +265,7 @@ QString getMovieRequestString(const QString &name, bool increasedYear, const QSt
     if (increasedYear && year.isEmpty())
         return QString();
     if (!holdsATitle(title)) {
-        logNameWithoutTitle(name);
+        logNameWithoutTitle(name, log);
         return QString();
     }
 
@@ -309,7 +310,8 @@ QList<ShowMatch> getShowMatches(const QString &name)
     return matches;
 }
 
-QVariantMap getShowRequestString(const QString &name, const ShowMatch &match, const QString &language)
+QVariantMap getShowRequestString(const QString &name, const ShowMatch &match, const QString &language,
+                                 NameLog log)
 {
     // Season and episode from the matched text (the form the pattern ran on).
     QString se = match.text.toUpper();
@@ -331,7 +333,7 @@ QVariantMap getShowRequestString(const QString &name, const ShowMatch &match, co
         return {};
 
     if (match.start <= 0 || match.start > name.size()) {
-        logNameWithoutTitle(name);
+        logNameWithoutTitle(name, log);
         return {};
     }
     // The title is all of the name before the match, without the separators that lead up to it.
@@ -343,7 +345,7 @@ QVariantMap getShowRequestString(const QString &name, const ShowMatch &match, co
     title = foldDiacritics(title.trimmed());
     // Checked once the brackets are blanked: "(.S01E01" leaves nothing to search for.
     if (!holdsATitle(title)) {
-        logNameWithoutTitle(name);
+        logNameWithoutTitle(name, log);
         return {};
     }
 
@@ -411,9 +413,7 @@ bool responseIsOK(const UrlResponse &response, const std::function<bool()> &canc
         headers << QString::fromLatin1(key) + QLatin1String(": ") + QString::fromUtf8(value);
     qCWarning(lcTMDb).noquote()
         << QStringLiteral("Problem occurred during processing URL\n%1\nResponse code: %2\nHeaders:\n%3")
-               .arg(redactedUrlString(response.url))
-               .arg(response.status)
-               .arg(headers.join(u'\n'));
+               .arg(redactedUrlString(response.url), QString::number(response.status), headers.join(u'\n'));
     return false;
 }
 
@@ -447,16 +447,17 @@ QString failedAnswerText(const UrlResponse &response, const QString &service)
     case 429:
         return QStringLiteral("%1 asked for fewer requests; try again in a moment (HTTP 429).").arg(service);
     default:
-        return QStringLiteral("%1 answered with the HTTP status %2.").arg(service).arg(response.status);
+        return QStringLiteral("%1 answered with the HTTP status %2.")
+            .arg(service, QString::number(response.status));
     }
 }
 
 void logHttpError(const QString &error, const UrlResponse *response)
 {
-    const QString text = (response && response->status > 0) ? QStringLiteral("\nResponse code %1\n%2")
-                                                                  .arg(response->status)
-                                                                  .arg(redactedUrlString(response->url))
-                                                            : QStringLiteral("\nNo response code received");
+    const QString text = (response && response->status > 0)
+                             ? QStringLiteral("\nResponse code %1\n%2")
+                                   .arg(QString::number(response->status), redactedUrlString(response->url))
+                             : QStringLiteral("\nNo response code received");
     if (!error.isEmpty())
         qCWarning(lcTMDb).noquote() << QStringLiteral("Error downloading data\n%1%2").arg(error, text);
     else

@@ -42,17 +42,23 @@ struct ShowMatch {
     QString text;
 };
 
+// Whether a name that gives no search is logged: once for each file, by the search that is sent
+// for it (a look-ahead for the same name keeps quiet).
+enum class NameLog { Logged, Quiet };
+
 // TMDb movie search URL string for a file name or search phrase; a null string when the increased
 // year is asked for and the name has no year, or when the name leaves nothing but white space and
 // punctuation to search for (logged).
-QString getMovieRequestString(const QString &name, bool increasedYear, const QString &language);
+QString getMovieRequestString(const QString &name, bool increasedYear, const QString &language,
+                              NameLog log = NameLog::Logged);
 // All matches of the season/episode pattern, in order; non-empty means "this is a TV episode".
 // Season and episode are never read from inside a longer run of digits (a picture size).
 QList<ShowMatch> getShowMatches(const QString &name);
 // {"url": TMDb TV search URL string, "season": int, "episode": int} for a name and one of its
 // matches; empty when the match gives no season and episode or the name has no title before it
 // (logged; a title of nothing but punctuation is none).
-QVariantMap getShowRequestString(const QString &name, const ShowMatch &match, const QString &language);
+QVariantMap getShowRequestString(const QString &name, const ShowMatch &match, const QString &language,
+                                 NameLog log = NameLog::Logged);
 
 // Answers. Only HTTP 200 is OK; pauses (through the current Sleeper) when TMDb's rate limit runs
 // low or TMDb asks for it (429, which is not OK). Call from worker threads only. cancelled tells

@@ -331,9 +331,8 @@ void QRVTraktSyncOperation::answer(std::shared_ptr<Attempt> attempt, const UrlRe
             asked = 1;
         const int seconds = int(qMin<qint64>(asked, kMaxRetryAfterSeconds));
         qCInfo(lcTrakt).noquote() << QStringLiteral("Trakt asked %1 %2 to wait %3 s; waiting %4 s")
-                                         .arg(QString::fromLatin1(attempt->method), attempt->path)
-                                         .arg(asked)
-                                         .arg(seconds);
+                                         .arg(QString::fromLatin1(attempt->method), attempt->path,
+                                              QString::number(asked), QString::number(seconds));
         if (m_session->rateLimitWait)
             m_session->rateLimitWait(asked, seconds);
         auto self = std::static_pointer_cast<QRVTraktSyncOperation>(shared_from_this());
@@ -497,9 +496,9 @@ bool QRVTraktSyncOperation::rebaseSent(const QList<store::ObjectID> &rows, int p
                     if (show && notFound.names(show->id(), show->imdb_id(), season->number().value_or(0),
                                                row->episode_number().value_or(0))) {
                         unknown << QStringLiteral("%1 %2x%3")
-                                       .arg(show->title())
-                                       .arg(season->number().value_or(0))
-                                       .arg(row->episode_number().value_or(0), 2, 10, QLatin1Char('0'));
+                                       .arg(show->title(), QString::number(season->number().value_or(0)),
+                                            QString::number(row->episode_number().value_or(0))
+                                                .rightJustified(2, QLatin1Char('0')));
                         continue;
                     }
                 }

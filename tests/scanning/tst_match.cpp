@@ -243,6 +243,8 @@ private slots:
     void searchAnswerErrors();
     void namesWithoutATitleSendNoSearch_data();
     void namesWithoutATitleSendNoSearch();
+    void resultWithoutAnIdIsLoggedEscaped_data();
+    void resultWithoutAnIdIsLoggedEscaped();
 
     void tvMatchStoresShowSeasonEpisodesFromCaches();
     void tvEpisodeHintAndMissingEpisode();
@@ -412,6 +414,38 @@ void TestMatch::namesWithoutATitleSendNoSearch()
     const QList<File *> files = all<File>(QStringLiteral("name == %@"), {name});
     QCOMPARE(files.size(), 1);
     QVERIFY(!files.first()->file_movie());
+}
+
+void TestMatch::resultWithoutAnIdIsLoggedEscaped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("logged"); // the line the log shows
+    QTest::newRow("movie") << QStringLiteral("The\nTMDb movie search result.1999.mkv")
+                           << "TMDb movie search result without a valid id: The\\x0ATMDb movie search "
+                              "result.1999.mkv stays unmatched";
+    QTest::newRow("show") << QStringLiteral("The\x1B[2KShow.S01E02.mkv")
+                          << "TMDb show search result without a valid id: The\\x1B[2KShow.S01E02.mkv stays "
+                             "unmatched";
+}
+
+// A search result without a valid id leaves the file unmatched, and the line that says so shows
+// the file's name with its control characters escaped: it can neither split the line nor forge another.
+void TestMatch::resultWithoutAnIdIsLoggedEscaped()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, logged);
+    QJsonObject movie = movieResult(603, "The Matrix");
+    movie.insert(QStringLiteral("id"), QStringLiteral("603"));
+    m_server->addJson(QStringLiteral("/3/search/movie"), searchAnswer({movie}));
+    QJsonObject show = showResult();
+    show.insert(QStringLiteral("id"), QStringLiteral("1399"));
+    m_server->addJson(QStringLiteral("/3/search/tv"), searchAnswer({show}));
+    routeByName(makeOp(), name);
+    QVERIFY(!all<File>().first()->file_movie());
+    const QStringList log = takeLog();
+    QVERIFY2(log.contains(logged), qPrintable(log.join(u'\n')));
+    for (const QString &line : log)
+        QVERIFY2(!line.contains(u'\n') && !line.contains(QChar(0x1B)), qPrintable(line));
 }
 
 void TestMatch::movieMatchStoresDetailsListsAndCredits()

@@ -369,6 +369,29 @@ private slots:
         QVERIFY(!testsupport::logHasLine(log, slow, QStringLiteral("took longer")));
     }
 
+    // A read past its limit is logged with the file's address as it is, escapes and all, and with
+    // the limit: nothing of the address is taken for a slot of the line.
+    void aSlowReadIsLoggedWithItsWholeAddress()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = MediaFixtures::copy(MediaFixtures::SlowMp4, dir.path(),
+                                                 QStringLiteral("Stall\nLine %1 (2001) <x>?.mp4"));
+        QVERIFY(!path.isEmpty());
+        const QString url = urlOf(path);
+        QVERIFY2(url.contains(QStringLiteral("%0A")) && url.contains(QStringLiteral("%3C")), qPrintable(url));
+        MediaReader &reader = MediaReader::shared();
+        reader.setLimits(MediaReader::Limits{1500, testLimits.memoryBytes});
+        auto restore = qScopeGuard([&reader] { reader.setLimits(testLimits); });
+        const std::optional<MediaReader::Result> read = readAndWait(url);
+        QVERIFY(read);
+        QCOMPARE(read->status, MediaReader::Status::Failed);
+        const QStringList log = testsupport::takeLog();
+        QVERIFY2(log.contains(QStringLiteral("Reading ") + url +
+                              QStringLiteral(" took longer than 1.5 s - catalogued without technical data")),
+                 qPrintable(log.join(u'\n')));
+    }
+
     void numberedSiblingsAreReadAlone()
     {
         // show05.ts among show01.ts to show40.ts answers what the same file gives on its own.

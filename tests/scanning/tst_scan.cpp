@@ -186,6 +186,7 @@ private slots:
     void walkLogsWhatItSkips_data();
     void walkLogsWhatItSkips();
     void completionCountsSkippedItems();
+    void aNameWithoutASearchIsLoggedOnce();
     void aBrokenHelperIsToldAtEveryScanAndItsFilesCounted();
     void rescanAnsweredFromTheCache_data();
     void rescanAnsweredFromTheCache();
@@ -2020,6 +2021,27 @@ void TestScan::walkLogsWhatItSkips()
     QVERIFY2(log.filter(logged).size() == 1, qPrintable(log.join(u'\n')));
     for (const QString &line : log)
         QVERIFY2(!line.contains(QLatin1Char('\n')), qPrintable(line));
+}
+
+// A file whose name gives no search is logged once as the scan reads and matches it (its search
+// is built ahead of the read and again for the match), and nothing is sent for it.
+void TestScan::aNameWithoutASearchIsLoggedOnce()
+{
+    const QString root = m_home.filePath(QStringLiteral("Without titles"));
+    QVERIFY(QDir().mkpath(root));
+    const QStringList names{QStringLiteral("(.S01E01.mkv"), QStringLiteral("mkv]-Group.mkv")};
+    for (const QString &name : names)
+        QVERIFY(writeText(root + QLatin1Char('/') + name));
+    testsupport::installLogRecorder();
+    testsupport::takeLog();
+    m_run.scan()->addLocationWithURL(root);
+    QVERIFY(m_run.waitForEnds(1));
+    const QStringList log = testsupport::takeLog();
+    for (const QString &name : names)
+        QVERIFY2(log.count(QStringLiteral("File %1 could not be processed.").arg(name)) == 1,
+                 qPrintable(log.join(u'\n')));
+    QVERIFY(m_server->requests().isEmpty());
+    QCOMPARE(all<File>().size(), qsizetype(names.size()));
 }
 
 // The scan's completion says how many items could not be catalogued.

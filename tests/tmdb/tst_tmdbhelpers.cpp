@@ -81,6 +81,7 @@ private slots:
     void responseIsOK_data();
     void responseIsOK();
     void responseIsOKAgainstServer();
+    void problemLogShowsTheAddressAsItIs();
 
     void redactedUrl_data();
     void redactedUrl();
@@ -710,6 +711,22 @@ void TestTmdbHelpers::responseIsOKAgainstServer()
 
     QVERIFY(QRVCommon::TMDb::responseIsOK(fetch("/3/movie/3"))); // no X-RateLimit-Remaining: counts as 0
     QCOMPARE(sleeper.waits(), QList<int>{1000});
+}
+
+// An address whose escapes look like slots of the line (a name's "%0A", "%1B", "%3C" and a "%" of
+// its own) is logged as it is, and the status and headers after it.
+void TestTmdbHelpers::problemLogShowsTheAddressAsItIs()
+{
+    const QString query = QStringLiteral("query=Stall%0ALine%20%3Cx%3E%1B%252%20(2001)");
+    RecordingSleeper sleeper;
+    const UrlResponse r = response(502, {{"Content-Type", "text/html"}},
+                                   QUrl(kHost + "/3/search/movie?" + query + "&api_key=" + kKey));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("Problem occurred during processing URL\n" + kHost +
+                                                  "/3/search/movie?" + query +
+                                                  "&api_key=internal\nResponse code: 502\n"
+                                                  "Headers:\nContent-Type: text/html"));
+    QVERIFY(!QRVCommon::TMDb::responseIsOK(r));
+    QVERIFY(sleeper.waits().isEmpty());
 }
 
 void TestTmdbHelpers::redactedUrl_data()

@@ -33,7 +33,8 @@ QImage templateImage(const QString &name, const QColor &colour, int size, qreal 
 {
     static QHash<QString, QImage> cache;
     const QString key =
-        QStringLiteral("%1/%2/%3/%4").arg(name, colour.name(QColor::HexArgb)).arg(size).arg(dpr);
+        QStringLiteral("%1/%2/%3/%4")
+            .arg(name, colour.name(QColor::HexArgb), QString::number(size), QString::number(dpr));
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;

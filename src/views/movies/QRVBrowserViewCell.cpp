@@ -241,13 +241,10 @@ QPixmap QRVBrowserViewCell::thumbnail(const QString &path, const QString &uid, q
 {
     const QFileInfo fi(path);
     const QRectF C = imageContainerFrame(QRectF(QPointF(0, 0), m_cellSize));
-    const QString key = QStringLiteral("%1|%2|%3|%4x%5@%6")
-                            .arg(uid)
-                            .arg(fi.lastModified().toMSecsSinceEpoch())
-                            .arg(fi.size())
-                            .arg(C.width())
-                            .arg(C.height())
-                            .arg(dpr);
+    const QString key =
+        QStringLiteral("%1|%2|%3|%4x%5@%6")
+            .arg(uid, QString::number(fi.lastModified().toMSecsSinceEpoch()), QString::number(fi.size()),
+                 QString::number(C.width()), QString::number(C.height()), QString::number(dpr));
     QPixmap pm;
     if (QPixmapCache::find(key, &pm))
         return pm;

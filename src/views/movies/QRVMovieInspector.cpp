@@ -228,9 +228,9 @@ void QRVMovieInspector::setMovie(Movie *movie, bool withPoster)
         return;
     }
     const QDateTime released = movie->released();
-    m_header->setText(released.isValid()
-                          ? QStringLiteral("%1 (%2)").arg(movie->title()).arg(released.date().year())
-                          : movie->title());
+    m_header->setText(released.isValid() ? QStringLiteral("%1 (%2)").arg(
+                                               movie->title(), QString::number(released.date().year()))
+                                         : movie->title());
     m_header->setToolTip(m_header->text());
     if (withPoster)
         m_poster->setPosterFileName(movie->poster());

@@ -65,9 +65,7 @@ void QRVMovieItem::refreshImage()
                                          QRVCommon::Images::getCacheDirectorySmallMovieImages(), m_image);
     m_imageVersion = QRVCommon::Images::getQualitySmallMovieImages();
     m_imageId = QStringLiteral("%1-%2-%3")
-                    .arg(m_image)
-                    .arg(m_imageVersion)
-                    .arg(QRVCommon::State::getImageBrowserUID());
+                    .arg(m_image, QString::number(m_imageVersion), QRVCommon::State::getImageBrowserUID());
 }
 
 QString QRVMovieItem::imageRepresentation()

@@ -380,10 +380,8 @@ void QRVFileMatchViewController::sendEpisodeRequest(quint64 generation, const QJ
         return;
     const QString url = QRVCommon::TMDb::tmdbApiUrlString(
         QStringLiteral("tv/%1/season/%2/episode/%3?api_key=%4")
-            .arg(showId)
-            .arg(season)
-            .arg(episode)
-            .arg(QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey())));
+            .arg(showId, QString::number(season), QString::number(episode),
+                 QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiKey())));
     ++m_pendingEpisodes;
     QPointer<QRVFileMatchViewController> self(this);
     m_tasks.append(UrlSession::shared()->get(

@@ -286,8 +286,8 @@ void QRVShowSelectionController::setCurrentObject(const store::ObjectID &objectI
     while (host.endsWith(u'/'))
         host.chop(1);
     const QUrl url(host + QStringLiteral("/v3/tv/%1?api_key=%2")
-                              .arg(tvdbId)
-                              .arg(QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiFanartKey())));
+                              .arg(QString::number(tvdbId),
+                                   QRVCommon::TMDb::encodeQueryValue(QRVCommon::TMDb::apiFanartKey())));
     showStatus(QStringLiteral("Loading banners\u2026"));
     QPointer<QRVShowSelectionController> self(this);
     m_task = UrlSession::shared()->get(url, this, [self, generation](const UrlResponse &response) {
@@ -333,9 +333,9 @@ void QRVShowSelectionController::answerArrived(quint64 generation, const UrlResp
         QRVCommon::TMDb::logHttpError(response);
         showStatus(failed());
     } else if (response.status != 200) {
-        qCWarning(lcSheets).noquote() << QStringLiteral("The banner service answered with status %1 for %2")
-                                             .arg(response.status)
-                                             .arg(QRVCommon::TMDb::redactedUrlString(response.url));
+        qCWarning(lcSheets).noquote()
+            << QStringLiteral("The banner service answered with status %1 for %2")
+                   .arg(QString::number(response.status), QRVCommon::TMDb::redactedUrlString(response.url));
         showStatus(failed());
     } else if (answer = QRVCommon::TMDb::jsonObjectOf(response.body); !answer) {
         qCWarning(lcSheets).noquote() << "The banner service's answer is not a JSON object";

@@ -77,9 +77,9 @@ QUrl QRVShowBrowserController::episodeTmdbPage(const Movie *episode)
         return QUrl();
     return QUrl(QRVCommon::Links::tmdbSiteHost() +
                 QStringLiteral("/tv/%1/season/%2/episode/%3")
-                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(show->id())))
-                    .arg(season->number().value_or(0))
-                    .arg(episode->episode_number().value_or(0)));
+                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(show->id())),
+                         QString::number(season->number().value_or(0)),
+                         QString::number(episode->episode_number().value_or(0))));
 }
 
 QRVShowBrowserController::~QRVShowBrowserController() = default;
