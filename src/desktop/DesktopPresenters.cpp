@@ -10,12 +10,53 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
+
+// The message text of the alert a box shows, as the alert gave it.
+const char *const MessageTextProperty = "alertMessageText";
+
+// The text an alert shows with each path in it (a run without white space that holds a "/") kept
+// on one line. A line may break after a "/" that a letter follows, so a wrapped alert would show
+// “/ at a line's end and the rest of the path on the next. A word joiner after each slash keeps a
+// path that fits in `lineWidth` whole; a longer one still breaks at its inner slashes, never after
+// its first. Nothing a person reads changes.
+QString withPathsKept(const QString &text, const QFontMetrics &metrics, int lineWidth)
+{
+    if (!text.contains(u'/'))
+        return text;
+    const QChar joiner(0x2060);
+    QString shown;
+    shown.reserve(text.size() + text.count(u'/'));
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !text.at(end).isSpace())
+            ++end;
+        const QStringView run = QStringView(text).mid(start, end - start);
+        const qsizetype first = run.indexOf(u'/');
+        // No character is narrower than a pixel: a longer run is not measured.
+        const bool whole =
+            first >= 0 && run.size() <= lineWidth && metrics.horizontalAdvance(run.toString()) <= lineWidth;
+        for (qsizetype i = 0; i < run.size(); ++i) {
+            shown += run.at(i);
+            if (run.at(i) == u'/' && i + 1 < run.size() && (whole || i == first))
+                shown += joiner;
+        }
+        while (end < text.size() && text.at(end).isSpace())
+            shown += text.at(end++);
+        start = end;
+    }
+    return shown;
+}
+
 QMessageBox *makeBox(const Alert &alert, QWidget *parent, QList<QAbstractButton *> *buttons)
 {
     auto *box = new QMessageBox(parent);
@@ -30,8 +71,12 @@ QMessageBox *makeBox(const Alert &alert, QWidget *parent, QList<QAbstractButton 
         box->setIcon(QMessageBox::Warning);
         break;
     }
-    box->setText(alert.messageText);
-    box->setInformativeText(alert.informativeText);
+    // A message box widens to show a word as wide as half the screen (up to 500 pixels) on one line.
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int lineWidth = screen ? qMin(screen->availableGeometry().width() / 2, 500) : 500;
+    box->setText(withPathsKept(alert.messageText, box->fontMetrics(), lineWidth));
+    box->setInformativeText(withPathsKept(alert.informativeText, box->fontMetrics(), lineWidth));
+    box->setProperty(MessageTextProperty, alert.messageText);
     QStringList titles = alert.buttons;
     if (titles.isEmpty())
         titles << QStringLiteral("OK");
@@ -117,7 +162,7 @@ public:
                 if (auto *box = qobject_cast<QMessageBox *>(w))
                     boxes.append(box);
         for (QMessageBox *box : boxes) {
-            if (box->isVisible() && box->text() == messageText)
+            if (box->isVisible() && box->property(MessageTextProperty).toString() == messageText)
                 box->done(Alert::FirstButtonReturn);
         }
     }

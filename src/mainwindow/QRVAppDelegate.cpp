@@ -97,15 +97,18 @@ store::Context *QRVAppDelegate::managedObjectContext()
 
 bool QRVAppDelegate::launchGoesOn(SingleInstance &instance)
 {
+    const QString folder = QFileInfo(instance.lockFilePath()).absolutePath();
     switch (instance.claim()) {
     case SingleInstance::Claim::First:
+        return true;
+    case SingleInstance::Claim::NoFolder:
+        // The catalog's store says what is wrong with its folder when the window asks for it.
         return true;
     case SingleInstance::Claim::HandedOver:
         return false;
     case SingleInstance::Claim::FolderInUse:
         break;
     }
-    const QString folder = QFileInfo(instance.lockFilePath()).absolutePath();
     qCWarning(lcMainWindow).noquote()
         << "The catalog in" << folder << "is in use by another running Cinetrove";
     Alert alert = QRVCommon::Alerts::alertWithMessageText(

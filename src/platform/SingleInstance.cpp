@@ -9,6 +9,12 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <limits>
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +41,12 @@ SingleInstance::~SingleInstance()
         bus.unregisterObject(objectPathFor(m_busName));
         bus.unregisterService(m_busName);
     }
+}
+
+bool SingleInstance::processRuns(qint64 pid)
+{
+    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() &&
+           (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
 }
 
 QString SingleInstance::busNameFor(const QString &reversedDomain, const QString &desktopFileName)
@@ -90,9 +102,15 @@ SingleInstance::Claim SingleInstance::claim()
         qCInfo(lcPlatform) << "No session bus: the data folder's lock alone keeps this the only process";
     }
 
-    if (takeLock()) {
+    switch (takeLock()) {
+    case Lock::Taken:
         m_claim = Claim::First;
         return m_claim;
+    case Lock::CannotBeMade:
+        m_claim = Claim::NoFolder;
+        return m_claim;
+    case Lock::Held:
+        break;
     }
     if (m_ownsName) {
         bus.unregisterObject(objectPathFor(m_busName));
@@ -103,20 +121,42 @@ SingleInstance::Claim SingleInstance::claim()
     return m_claim;
 }
 
-bool SingleInstance::takeLock()
+SingleInstance::Lock SingleInstance::takeLock()
 {
-    QDir().mkpath(QFileInfo(m_lockFilePath).absolutePath());
+    const QString folderPath = QFileInfo(m_lockFilePath).absolutePath();
+    QDir().mkpath(folderPath);
     m_lock = std::make_unique<QLockFile>(m_lockFilePath);
     // Held for the whole run: never stale by age, only when its process is gone.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0))
-        return true;
+        return Lock::Taken;
+    // A lock file that was not taken over: held by a process that runs, or runs on another host,
+    // where it cannot be asked.
     qint64 pid = 0;
     QString host, app;
-    m_lock->getLockInfo(&pid, &host, &app);
-    qCWarning(lcPlatform).noquote() << "The lock" << m_lockFilePath << "is held by process" << pid << "("
-                                    << app << "on" << host << "):" << int(m_lock->error());
-    return false;
+    const bool readable =
+        m_lock->error() == QLockFile::LockFailedError && m_lock->getLockInfo(&pid, &host, &app);
+    const bool holderRuns =
+        readable && (!(host.isEmpty() || host == QSysInfo::machineHostName()) || processRuns(pid));
+    // Else no lock can be made where the folder should be: a file stands in its place, it could
+    // not be made, or it cannot be written (nor a dead process's lock in it removed).
+    const QFileInfo folder(folderPath);
+    const QString why = folder.exists() && !folder.isDir()
+                            ? QStringLiteral("a file stands in its folder's place")
+                        : !folder.exists() ? QStringLiteral("its folder could not be made")
+                        : m_lock->error() == QLockFile::PermissionError ||
+                                ::access(QFile::encodeName(folderPath).constData(), W_OK) != 0
+                            ? QStringLiteral("its folder cannot be written")
+                            : QString();
+    if (holderRuns || why.isEmpty()) {
+        qCWarning(lcPlatform).noquote() << "The lock" << m_lockFilePath << "is held by process" << pid << "("
+                                        << app << "on" << host << "):" << int(m_lock->error());
+        return Lock::Held;
+    }
+    qCWarning(lcPlatform).noquote() << "The lock" << m_lockFilePath << "cannot be made:" << why << "("
+                                    << int(m_lock->error()) << ")";
+    m_lock.reset();
+    return Lock::CannotBeMade;
 }
 
 void SingleInstance::releaseLock()
@@ -129,7 +169,7 @@ bool SingleInstance::lockAgain()
 {
     if (m_lock && m_lock->isLocked())
         return true;
-    return takeLock();
+    return takeLock() == Lock::Taken;
 }
 
 void SingleInstance::Activate(const QVariantMap &)

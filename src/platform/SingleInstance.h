@@ -19,6 +19,9 @@ public:
         First,       // this process is the one: it holds the name (where there is a bus) and the lock
         HandedOver,  // the running process was asked to come forward: this one ends
         FolderInUse, // another running process, out of reach on this bus, holds the data folder
+        NoFolder,    // no lock can be kept in the data folder: a file stands in its place, or it cannot
+                     // be made or written; this process holds the name (where there is a bus), and
+                     // no other can use that folder either
     };
 
     SingleInstance(const QString &busName, const QString &lockFilePath, QObject *parent = nullptr);
@@ -29,6 +32,8 @@ public:
     // name may not hold become "_".
     static QString busNameFor(const QString &reversedDomain, const QString &desktopFileName);
     QString busName() const { return m_busName; }
+    // Whether a process of that id is there (running, or ended and not yet waited for).
+    static bool processRuns(qint64 pid);
     QString lockFilePath() const { return m_lockFilePath; }
 
     // Decides once; later calls answer the first decision.
@@ -48,7 +53,8 @@ public slots:
     Q_SCRIPTABLE void Activate(const QVariantMap &platformData);
 
 private:
-    bool takeLock();
+    enum class Lock { Taken, Held, CannotBeMade };
+    Lock takeLock();
 
     QString m_busName;
     QString m_lockFilePath;

@@ -11,6 +11,7 @@
 #include "mainwindow/QRVToolbarWindow.h"
 #include "mainwindow/QRVTraktCommands.h"
 #include "platform/NetworkMonitor.h"
+#include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +41,7 @@
 #include <QToolButton>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -417,6 +420,69 @@ private slots:
         window.close();
         QDir(data).removeRecursively();
         QFile::remove(data);
+    }
+
+    void unusableDataFolderIsSaidByTheStore_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message"); // what the launch says; %1: the data folder
+        QTest::newRow("a file in the data folder's place")
+            << "file"
+            << "Expected a folder to store application data, found a file (%1).";
+        QTest::newRow("a file in the place of its parent") << "parent"
+                                                           << "The folder “%1” could not be created.";
+        QTest::newRow("a folder that cannot be written")
+            << "read-only"
+            << "The store “Cinetrove.db3” cannot be written: its folder “%1” is read-only.";
+    }
+
+    // Where no lock can be kept in the data folder, the launch goes on (no other process can use
+    // that folder either) and what the user sees is what is wrong with the folder, as the store
+    // says it: never that another running Cinetrove holds the catalog.
+    void unusableDataFolderIsSaidByTheStore()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString data = QRVCatalogStore::applicationFilesDirectory();
+        const QString parent = QFileInfo(data).absolutePath();
+        QString failure;
+        if (kind == QLatin1String("parent")) {
+            QVERIFY(QDir(parent).removeRecursively());
+            QFile f(parent);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (kind == QLatin1String("read-only")) {
+            if (::geteuid() == 0)
+                QSKIP("root writes in every folder");
+            QVERIFY2(makeUnopenable(QStringLiteral("damaged"), &failure), qPrintable(failure));
+            QFile::remove(QRVCatalogStore::storePath());
+            QVERIFY(QFile::setPermissions(data, QFile::ReadOwner | QFile::ExeOwner));
+        } else {
+            QVERIFY2(makeUnopenable(kind, &failure), qPrintable(failure));
+        }
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            if (QFileInfo(parent).isFile())
+                QFile::remove(parent);
+            QDir(data).removeRecursively();
+            QFile::remove(data);
+            QDir().mkpath(parent);
+        });
+
+        testsupport::MainWindowFixture window;
+        window.fakePowerAndBadge();
+        ScriptedAlertPresenter &alerts = window.alerts;
+        SingleInstance instance(QStringLiteral("com.quillfen.nocatalog.%1").arg(kind).replace(u'-', u'_'),
+                                QRVCatalogStore::lockFilePath());
+        QVERIFY(QRVAppDelegate::launchGoesOn(instance));
+        QCOMPARE(instance.claim(), SingleInstance::Claim::NoFolder);
+        QVERIFY(alerts.shown().isEmpty());
+        alerts.enqueueAnswer(Alert::FirstButtonReturn);
+        QRVAppDelegate *app = window.launch({}, false);
+        QVERIFY(app && app->moviesController());
+        QVERIFY(!app->moviesController()->managedObjectContext());
+        QCOMPARE(alerts.shown().size(), 1);
+        QCOMPARE(alerts.shown().first().alert.messageText, message.arg(data));
+        window.close();
     }
 
     void everyControlWithoutCatalog_data()

@@ -17,11 +17,14 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 
@@ -54,6 +57,8 @@ private slots:
     void messageBoxAnswersThousandPlusIndex_data();
     void messageBoxAnswersThousandPlusIndex();
     void messageBoxModal();
+    void alertPathsStayWhole_data();
+    void alertPathsStayWhole();
     void alertIconsResolve_data();
     void alertIconsResolve();
     void scriptedAlertPresenter();
@@ -113,6 +118,79 @@ void TestPlatformServices::messageBoxModal()
             buttonTitled(box, "Cancel")->click();
     });
     QCOMPARE(AlertPresenter::current()->runModal(alert), 1001);
+}
+
+void TestPlatformServices::alertPathsStayWhole_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("fits"); // on one line of the box
+    QTest::newRow("a data folder") << "/root/.local/share/quillfen.Cinetrove" << true;
+    QTest::newRow("a home's data folder") << "/home/somebody/.local/share/quillfen.Cinetrove" << true;
+    QTest::newRow("a path longer than a line")
+        << "/media/somebody/External/Movies/Collections/Science_Fiction_and_Fantasy/Archive/2019/"
+           "quillfen.Cinetrove_with_a_name_that_goes_on_and_on"
+        << false;
+}
+
+// A path in an alert's texts is never broken after its first slash, as a line may break after a
+// slash that a letter follows: one that fits on a line stays whole on one line however the box
+// wraps its text, a longer one breaks at its inner slashes and shows whole. What the box shows
+// reads as the alert's texts.
+void TestPlatformServices::alertPathsStayWhole()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, fits);
+    QWidget window;
+    window.show();
+    Alert alert;
+    alert.messageText =
+        QStringLiteral("Expected a folder to store application data, found a file (%1).").arg(path);
+    alert.informativeText = QStringLiteral("Cinetrove is already running with the catalog in “%1”, in "
+                                           "another session or on another display. Quit it there before "
+                                           "opening the catalog here.")
+                                .arg(path);
+    int got = 0;
+    AlertPresenter::current()->runSheet(alert, &window, [&](int r) { got = r; });
+    QTRY_VERIFY(visibleMessageBox());
+    QMessageBox *box = visibleMessageBox();
+    const QList<std::pair<const char *, QString>> labels{
+        {"qt_msgbox_label", alert.messageText}, {"qt_msgbox_informativelabel", alert.informativeText}};
+    for (const auto &[name, text] : labels) {
+        auto *label = box->findChild<QLabel *>(QLatin1String(name));
+        QVERIFY2(label, name);
+        const QString shown = label->text();
+        QCOMPARE(QString(shown).remove(QChar(0x2060)), text);
+        // Where the path starts and ends in the shown text.
+        const qsizetype start = shown.indexOf(u'/');
+        qsizetype end = start;
+        for (qsizetype left = path.size(); left > 0; ++end)
+            left -= shown.at(end) == QChar(0x2060) ? 0 : 1;
+        QCOMPARE(QString(shown.mid(start, end - start)).remove(QChar(0x2060)), path);
+        const QFontMetrics metrics(label->font());
+        const int pathWidth = metrics.horizontalAdvance(QStringLiteral("“%1”,").arg(path));
+        for (int width = 120; width <= 700; width += 7) {
+            QTextLayout layout(shown, label->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            const QString at =
+                QStringLiteral("%1 at %2 pixels").arg(QLatin1String(name), QString::number(width));
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                const qsizetype from = line.textStart(), to = from + line.textLength();
+                // Never "/" alone at a line's end, the rest of the path on the next.
+                QVERIFY2(to != start + 1 && to != start + 2, qPrintable(at));
+                if (fits && width >= pathWidth)
+                    QVERIFY2(to <= start || from >= end || (from <= start && to >= end), qPrintable(at));
+                if (!fits && width >= 450)
+                    QVERIFY2(line.naturalTextWidth() <= width, qPrintable(at));
+            }
+            layout.endLayout();
+        }
+    }
+    buttonTitled(box, QStringLiteral("OK"))->click();
+    QTRY_COMPARE(got, 1000);
 }
 
 void TestPlatformServices::alertIconsResolve_data()

@@ -5,6 +5,7 @@
 #include "tests/support/PrivateSessionBus.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <signal.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(SingleInstance::Claim)
 
@@ -64,6 +66,8 @@ private slots:
     void laterLaunch_data();
     void laterLaunch();
     void lockFollowsTheFolderAtItsPath();
+    void noFolderForTheLock_data();
+    void noFolderForTheLock();
 
 private:
     int m_names = 0;
@@ -181,6 +185,49 @@ void TestSingleInstance::lockFollowsTheFolderAtItsPath()
     later.start(QStringLiteral("com.quillfen.other%1").arg(m_names), lockPath, false, false);
     QVERIFY(later.finished());
     QCOMPARE(later.process->exitCode(), 10 + int(SingleInstance::Claim::FolderInUse));
+}
+
+void TestSingleInstance::noFolderForTheLock_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a file in the folder's place") << "file";
+    QTest::newRow("a file in the place of its parent") << "parent";
+    QTest::newRow("a folder that cannot be written") << "read-only";
+    QTest::newRow("an ended process's lock in a folder that cannot be written") << "read-only, left";
+}
+
+// No lock can be kept where the data folder should be: that is no other process holding it.
+void TestSingleInstance::noFolderForTheLock()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    const QString folder = data.filePath(QStringLiteral("catalog"));
+    const QString lockPath = kind == QLatin1String("parent")
+                                 ? folder + QStringLiteral("/inner/Cinetrove.lock")
+                                 : folder + QStringLiteral("/Cinetrove.lock");
+    if (kind.startsWith(QLatin1String("read-only"))) {
+        if (::geteuid() == 0)
+            QSKIP("root writes in every folder");
+        QVERIFY(QDir().mkpath(folder));
+        if (kind.endsWith(QLatin1String("left"))) {
+            // The lock of a process that has ended: this test's child, waited for.
+            Launch holder;
+            holder.start(QStringLiteral("com.quillfen.left%1").arg(++m_names), lockPath, false, true);
+            QVERIFY(holder.process->waitForReadyRead(20000));
+            ::kill(pid_t(holder.process->processId()), SIGKILL);
+            QVERIFY(holder.finished());
+            QVERIFY(QFile::exists(lockPath));
+        }
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    } else {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    SingleInstance instance(QStringLiteral("com.quillfen.test%1").arg(++m_names), lockPath);
+    const SingleInstance::Claim claim = instance.claim();
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(claim, SingleInstance::Claim::NoFolder);
 }
 
 int main(int argc, char *argv[])
