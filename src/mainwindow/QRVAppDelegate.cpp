@@ -99,8 +99,14 @@ bool QRVAppDelegate::launchGoesOn(SingleInstance &instance)
 {
     const QString folder = QFileInfo(instance.lockFilePath()).absolutePath();
     switch (instance.claim()) {
-    case SingleInstance::Claim::First:
+    case SingleInstance::Claim::First: {
+        // What a restore or a backup killed while it staged left beside the folder goes, off the
+        // GUI thread: a staged catalog is as large as the catalog.
+        const QStringList stale = QRVBackupArchive::staleStaging(folder);
+        if (!stale.isEmpty())
+            dispatchGlobal([stale] { QRVBackupArchive::removeStaging(stale); });
         return true;
+    }
     case SingleInstance::Claim::NoFolder:
         // The catalog's store says what is wrong with its folder when the window asks for it.
         return true;

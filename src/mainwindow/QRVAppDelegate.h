@@ -44,7 +44,8 @@ public:
     void setMainWindowHooks(QRVMainWindowHooks hooks) { m_windowHooks = std::move(hooks); }
 
     // Whether this launch goes on with the catalog: not when the running process was asked to come
-    // forward instead, nor when another running process holds the catalog (an alert says so).
+    // forward instead, nor when another running process holds the catalog (an alert says so). A
+    // launch that goes on with the lock removes the staging folders that ended processes left.
     static bool launchGoesOn(SingleInstance &instance);
     // The process's claim on the catalog (not owned): a later launch's request brings the main window
     // forward, and a restore moves the claim's lock along with the data folder.

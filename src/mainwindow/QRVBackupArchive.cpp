@@ -5,12 +5,14 @@
 #include "core/CatalogModel.h"
 #include "core/FilePlaces.h"
 #include "core/QRVCatalogStore.h"
+#include "platform/SingleInstance.h"
 #include "platform/Trash.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "store/StoreFile.h"
 #include "tmdb/TMDbValues.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -18,6 +20,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -69,14 +72,25 @@ bool fail(QString *error, const QString &message)
     return false;
 }
 
-// A temporary folder beside `folder`, on the same file system, so that renames out of it are atomic.
+// A temporary folder beside `folder`, on the same file system, so that renames out of it are atomic:
+// ".<folder's name>-<purpose>-<process id>-XXXXXX". The process id tells a later launch whether the
+// process that made it still runs.
 std::unique_ptr<QTemporaryDir> tempDirBeside(const QString &folder, const QString &purpose)
 {
     const QFileInfo info(folder);
     QDir().mkpath(info.absolutePath());
-    auto dir = std::make_unique<QTemporaryDir>(info.absolutePath() + QLatin1String("/.") + info.fileName() +
-                                               QLatin1Char('-') + purpose + QLatin1String("-XXXXXX"));
+    auto dir = std::make_unique<QTemporaryDir>(
+        info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1Char('-') + purpose +
+        QLatin1Char('-') + QString::number(QCoreApplication::applicationPid()) + QLatin1String("-XXXXXX"));
     return dir->isValid() ? std::move(dir) : nullptr;
+}
+
+// The name of a folder tempDirBeside makes beside a folder named `name`; the process id is
+// captured. Earlier builds named them without it.
+QRegularExpression stagingName(const QString &name)
+{
+    return QRegularExpression(QLatin1String("^\\.") + QRegularExpression::escape(name) +
+                              QLatin1String("-(?:backup|restore)-(?:([0-9]{1,10})-)?[A-Za-z0-9]{6}$"));
 }
 
 bool isStoreCompanion(const QString &name)
@@ -460,4 +474,43 @@ void QRVBackupArchive::discardStaging(const QString &stagingRoot)
 {
     if (!stagingRoot.isEmpty())
         QDir(stagingRoot).removeRecursively();
+}
+
+QStringList QRVBackupArchive::staleStaging(const QString &dataFolder)
+{
+    const QFileInfo info(dataFolder);
+    const QRegularExpression pattern = stagingName(info.fileName());
+    const qint64 self = QCoreApplication::applicationPid();
+    QStringList stale;
+    // Folders only: a link of that name is not followed, and whatever else bears it is not ours.
+    const QFileInfoList entries =
+        QDir(info.absolutePath())
+            .entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QRegularExpressionMatch match = pattern.match(entry.fileName());
+        if (!match.hasMatch())
+            continue;
+        // Without a process id: an earlier build's, whose process held this data folder's lock
+        // as long as it used the folder. This process has made none yet; one with its id was
+        // made by an earlier process that had it.
+        const qint64 pid = match.captured(1).isEmpty() ? 0 : match.captured(1).toLongLong();
+        if (pid == 0 || pid == self || !SingleInstance::processRuns(pid))
+            stale.append(entry.absoluteFilePath());
+    }
+    return stale;
+}
+
+void QRVBackupArchive::removeStaging(const QStringList &stagingRoots)
+{
+    for (const QString &root : stagingRoots) {
+        // Never through a link put in its place meanwhile.
+        if (QFileInfo(root).isSymLink())
+            continue;
+        if (QDir(root).removeRecursively())
+            qCInfo(lcMainWindow).noquote()
+                << "Removed the staging folder" << root << "that an ended process left";
+        else
+            qCWarning(lcMainWindow).noquote()
+                << "Error the staging folder" << root << "that an ended process left could not be removed";
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class QDateTime;
@@ -43,4 +44,11 @@ public:
 
     // Removes a staging folder that stageRestore made.
     static void discardStaging(const QString &stagingRoot);
+
+    // The staging folders beside dataFolder (of a backup or a restore) that a process which has
+    // ended left there, as when it was killed while it staged: only folders by the exact name
+    // this program gives them, never one whose process still runs. Asked at launch, before this
+    // process makes any. Lists one folder; removeStaging does the disk work.
+    static QStringList staleStaging(const QString &dataFolder);
+    static void removeStaging(const QStringList &stagingRoots);
 };

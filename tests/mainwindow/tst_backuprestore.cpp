@@ -21,6 +21,7 @@
 #include "platform/Bookmark.h"
 #include "platform/Dispatch.h"
 #include "platform/NetworkMonitor.h"
+#include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
@@ -33,6 +34,7 @@
 #include "tests/support/window/MainWindowFakes.h"
 #include "tests/support/window/MainWindowFixture.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -41,15 +43,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -357,6 +363,22 @@ QAction *menuAction(QRVMainFormController *c, const QString &text)
                     return a;
         }
     return nullptr;
+}
+
+// This test run again as "--stage <archive> <data folder>": a restore that stages the archive
+// beside the data folder, says "staged <staging folder>" and then waits, as a restore waits for the
+// catalog's writers to stop, until it is killed.
+int stageAndWait(const QString &archive, const QString &dataFolder)
+{
+    QString root, staged, error;
+    if (!QRVBackupArchive::stageRestore(archive, dataFolder, &root, &staged, &error)) {
+        std::printf("failed %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("staged %s\n", QFile::encodeName(root).constData());
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
 }
 
 } // namespace
@@ -1195,6 +1217,78 @@ private slots:
         world.close();
     }
 
+    // A restore killed while it stages leaves its staging folder beside the data folder; the next
+    // launch removes such folders (off the GUI thread), and only those: never one that a running
+    // restore uses, nor anything else beside the data folder, nor what a link of that name points to.
+    void killedStagingGoesAtTheNextLaunch()
+    {
+        const QString data = freshDataFolder(QStringLiteral("killed"));
+        QVERIFY(makeCatalog(data, 2));
+        const QString archive = m_work->filePath(QStringLiteral("killed.ctrv"));
+        QString error;
+        QVERIFY2(QRVBackupArchive::writeBackup(data, archive, &error), qPrintable(error));
+        const QByteArray catalog = fileBytes(data + QStringLiteral("/Cinetrove.db3"));
+        const QDir beside(QFileInfo(data).absolutePath());
+        const auto makeFile = [&beside](const QString &name) {
+            QFile file(beside.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write("kept") == 4;
+        };
+        const auto makeFolder = [&](const QString &name) {
+            return beside.mkpath(name + QLatin1Char('/') + Top) &&
+                   makeFile(name + QLatin1Char('/') + Top + QStringLiteral("/kept"));
+        };
+        // What an earlier build's killed restore left: its name holds no process id.
+        const QString earlier = QLatin1Char('.') + Top + QStringLiteral("-restore-Ab12Cd");
+        QVERIFY(makeFolder(earlier));
+        // Not this program's staging folders: other names, a file and a link.
+        const QStringList others{QLatin1Char('.') + Top + QStringLiteral("-restore-notes"),
+                                 QLatin1Char('.') + Top + QStringLiteral("-restore-1-Ab12Cd-old"),
+                                 QLatin1Char('.') + Top + QStringLiteral("-cache-1-Ab12Cd"),
+                                 QStringLiteral(".other.App-restore-1-Ab12Cd"),
+                                 Top + QStringLiteral(" (replaced 2025-01-02 030405)"),
+                                 QStringLiteral("linked")};
+        for (const QString &name : others)
+            QVERIFY2(makeFolder(name), qPrintable(name));
+        const QString plainFile = QLatin1Char('.') + Top + QStringLiteral("-backup-1-Zz99Yy");
+        QVERIFY(makeFile(plainFile));
+        const QString link = QLatin1Char('.') + Top + QStringLiteral("-restore-2-Qw12Er");
+        QVERIFY(QFile::link(beside.filePath(QStringLiteral("linked")), beside.filePath(link)));
+        const QStringList kept = QStringList(others) << plainFile << link << Top;
+
+        QProcess stager;
+        stager.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--stage"), archive, data});
+        QVERIFY(stager.waitForReadyRead(60000));
+        const QString line = QString::fromLocal8Bit(stager.readLine().trimmed());
+        QVERIFY2(line.startsWith(QStringLiteral("staged ")), qPrintable(line));
+        const QString root = line.mid(7);
+        QVERIFY2(QFileInfo(root).isDir() && QFileInfo(root).absolutePath() == beside.absolutePath(),
+                 qPrintable(root));
+        const auto launch = [&] {
+            SingleInstance instance(QStringLiteral("com.quillfen.backuprestore"),
+                                    data + QStringLiteral("/Cinetrove.lock"));
+            return QRVAppDelegate::launchGoesOn(instance);
+        };
+
+        // The restore runs: its folder stays; the earlier build's goes.
+        QVERIFY(launch());
+        QTRY_VERIFY(!QFileInfo::exists(beside.filePath(earlier)));
+        QVERIFY(QFileInfo(root + QLatin1Char('/') + Top + QStringLiteral("/Cinetrove.db3")).isFile());
+
+        // Killed: the next launch removes what it staged.
+        ::kill(pid_t(stager.processId()), SIGKILL);
+        QVERIFY(stager.waitForFinished(20000));
+        QVERIFY(QFileInfo(root).isDir());
+        QVERIFY(launch());
+        QTRY_VERIFY(!QFileInfo::exists(root));
+        for (const QString &name : kept)
+            QVERIFY2(QFileInfo::exists(beside.filePath(name)), qPrintable(name));
+        QVERIFY(
+            QFileInfo::exists(beside.filePath(QStringLiteral("linked/") + Top + QStringLiteral("/kept"))));
+        QCOMPARE(fileBytes(data + QStringLiteral("/Cinetrove.db3")), catalog);
+        for (const QString &name : beside.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            QVERIFY2(kept.contains(name), qPrintable(name));
+    }
+
     void restoreWaitsForTheWritersWithoutBlocking_data()
     {
         QTest::addColumn<bool>("closeWindow");
@@ -1313,5 +1407,16 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBackupRestore)
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && qstrcmp(argv[1], "--stage") == 0) {
+        QCoreApplication app(argc, argv);
+        return stageAndWait(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestBackupRestore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_backuprestore.moc"
