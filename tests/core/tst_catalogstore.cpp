@@ -31,6 +31,18 @@ class TestCatalogStore : public QObject {
         QFile f(path);
         return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
     }
+    // A catalog of `movies` titles with long overviews, made and closed through the stack.
+    static bool makeCatalog(int movies)
+    {
+        ScriptedAlertPresenter alerts;
+        QRVCatalogStore stack;
+        auto *context = stack.managedObjectContext();
+        if (!context)
+            return false;
+        for (int i = 0; i < movies; ++i)
+            context->insert<Movie>()->setOverview(QString(500, QLatin1Char('x')));
+        return context->save();
+    }
     // Every entry of a folder with its bytes.
     static QMap<QString, QByteArray> folderContent(const QString &folder)
     {
@@ -244,15 +256,7 @@ private slots:
 
     void truncatedStoreIsLeftAlone()
     {
-        {
-            ScriptedAlertPresenter alerts;
-            QRVCatalogStore stack;
-            auto *context = stack.managedObjectContext();
-            QVERIFY(context);
-            for (int i = 0; i < 200; ++i)
-                context->insert<Movie>()->setOverview(QString(500, QLatin1Char('x')));
-            QVERIFY(context->save());
-        }
+        QVERIFY(makeCatalog(200));
         const QString path = QRVCatalogStore::storePath();
         for (const auto &name : QDir(QRVCatalogStore::applicationFilesDirectory()).entryList(QDir::Files))
             if (name != QLatin1String("Cinetrove.db3"))
@@ -287,15 +291,7 @@ private slots:
     {
         QFETCH(int, kept);
         const QString folder = QRVCatalogStore::applicationFilesDirectory();
-        {
-            ScriptedAlertPresenter alerts;
-            QRVCatalogStore stack;
-            auto *context = stack.managedObjectContext();
-            QVERIFY(context);
-            for (int i = 0; i < 400; ++i)
-                context->insert<Movie>()->setOverview(QString(500, QLatin1Char('x')));
-            QVERIFY(context->save());
-        }
+        QVERIFY(makeCatalog(400));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Cinetrove.db3"});
         const QString path = QRVCatalogStore::storePath();
         QByteArray bytes = readAll(path);
