@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -77,6 +78,11 @@ QMessageBox *makeBox(const Alert &alert, QWidget *parent, QList<QAbstractButton 
     box->setText(withPathsKept(alert.messageText, box->fontMetrics(), lineWidth));
     box->setInformativeText(withPathsKept(alert.informativeText, box->fontMetrics(), lineWidth));
     box->setProperty(MessageTextProperty, alert.messageText);
+    // An alert's texts carry names from disk and the web: a "<b>" in a file name is shown, never
+    // taken for markup.
+    box->setTextFormat(Qt::PlainText);
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     QStringList titles = alert.buttons;
     if (titles.isEmpty())
         titles << QStringLiteral("OK");

@@ -59,6 +59,7 @@ private slots:
     void messageBoxModal();
     void alertPathsStayWhole_data();
     void alertPathsStayWhole();
+    void alertTextsArePlain();
     void alertIconsResolve_data();
     void alertIconsResolve();
     void scriptedAlertPresenter();
@@ -188,6 +189,28 @@ void TestPlatformServices::alertPathsStayWhole()
             }
             layout.endLayout();
         }
+    }
+    buttonTitled(box, QStringLiteral("OK"))->click();
+    QTRY_COMPARE(got, 1000);
+}
+
+// An alert's texts are shown as they are: markup in a name from disk or the web is never rendered.
+void TestPlatformServices::alertTextsArePlain()
+{
+    QWidget window;
+    window.show();
+    Alert alert;
+    alert.messageText = QStringLiteral("The file “<b>Night</b> <img src=x>.mkv” could not be read.");
+    alert.informativeText = QStringLiteral("It lies in “/srv/<i>Movies</i> & <u>More</u>”.");
+    int got = 0;
+    AlertPresenter::current()->runSheet(alert, &window, [&](int r) { got = r; });
+    QTRY_VERIFY(visibleMessageBox());
+    QMessageBox *box = visibleMessageBox();
+    for (const char *name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        auto *label = box->findChild<QLabel *>(QLatin1String(name));
+        QVERIFY2(label, name);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY2(label->text().remove(QChar(0x2060)).contains(QLatin1String("<")), name);
     }
     buttonTitled(box, QStringLiteral("OK"))->click();
     QTRY_COMPARE(got, 1000);
