@@ -184,9 +184,10 @@ void QRVMainSidebar::update()
         return;
     const QRVSidebarQuery query = currentQuery();
     if (!m_reader) {
+        // Without a catalog there is nothing to count and no group to list: the rows end at
+        // Locations.
         QRVSidebarContent content;
-        content.query = query;
-        content.query.counters = false;
+        content.query.filters = query.filters;
         showContent(content, true);
         return;
     }

@@ -8,6 +8,8 @@
 #include "mainwindow/QRVBackupRestore.h"
 #include "mainwindow/QRVLocationActions.h"
 #include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVMainSidebar.h"
+#include "mainwindow/QRVSidebarItem.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "mainwindow/QRVTraktCommands.h"
 #include "platform/NetworkMonitor.h"
@@ -482,6 +484,37 @@ private slots:
         QVERIFY(!app->moviesController()->managedObjectContext());
         QCOMPARE(alerts.shown().size(), 1);
         QCOMPARE(alerts.shown().first().alert.messageText, message.arg(data));
+        window.close();
+    }
+
+    // Without a catalog there is no group to list: the sidebar's rows end at Locations, whatever
+    // sections the preferences show.
+    void sidebarEndsAtLocations()
+    {
+        testsupport::TempHome home;
+        testsupport::MainWindowFixture::setVersion(QStringLiteral("1.0.0"));
+        for (const char *key : {"genresVisible", "countriesVisible", "ratingVisible"})
+            UserDefaults::standard()->setBool(QLatin1String(key), true);
+        QString failure;
+        QVERIFY2(makeUnopenable(QStringLiteral("damaged"), &failure), qPrintable(failure));
+        testsupport::MainWindowFixture window;
+        QRVMainFormController *c = launchWithoutCatalog(window);
+        QVERIFY(c);
+        const auto sections = [c] {
+            QStringList out;
+            for (int row = 0; row < c->sidebar()->rowCount(); ++row)
+                if (c->sidebar()->itemAtRow(row)->kind == QRVSidebarItem::Section)
+                    out << c->sidebar()->itemAtRow(row)->title;
+            return out;
+        };
+        const QStringList expected{"Filters", "Locations"};
+        QTRY_COMPARE(sections(), expected);
+        // Still so once "All Files" is selected, a second later.
+        QTRY_COMPARE(c->sidebar()->selectedRow(), 1);
+        QCOMPARE(sections(), expected);
+        const QRVSidebarItem *last = c->sidebar()->itemAtRow(c->sidebar()->rowCount() - 1);
+        QVERIFY(last);
+        QCOMPARE(last->title, QStringLiteral("Locations"));
         window.close();
     }
 
