@@ -13,6 +13,7 @@
 #include "store/Context.h"
 #include "tmdb/QRVCommonTMDb.h"
 #include "views/controls/QRVInspectorStack.h"
+#include "views/controls/QRVKeptSelection.h"
 #include "views/files/QRVFileInspector.h"
 #include "views/files/QRVFileTableModel.h"
 #include "views/files/QRVFilesLogging.h"
@@ -301,14 +302,13 @@ void QRVFileViewController::showFetched(const QList<store::ObjectID> &ids, const
 {
     if (!error.isEmpty())
         qCWarning(lcFiles).noquote() << "Fetching the files failed:" << error;
-    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-    const store::ObjectID selected =
-        rows.size() == 1 ? m_model->fileIDs().value(rows.first().row()) : store::ObjectID();
+    // Each selected file still listed stays selected; the inspector follows once the rows are in.
+    const QRVKeptSelection kept(m_table, [this](int row) { return m_model->fileIDs().value(row); });
+    m_landing = true;
     m_model->setFileIDs(ids);
-    const int row = selected.isNull() ? -1 : m_model->rowOfID(selected);
-    if (m_model->rowCount() > 0)
-        m_table->selectRow(row >= 0 ? row : 0);
-    tableViewUpdateContextMenu();
+    kept.restore(m_table, m_model->fileIDs());
+    m_landing = false;
+    selectionChanged(); // without a kept file, the first row is selected
     emit fetched();
     if (m_follower)
         m_follower->landed();
@@ -330,10 +330,12 @@ void QRVFileViewController::updateSettings()
 
 void QRVFileViewController::selectionChanged()
 {
+    if (m_landing)
+        return;
     emit itemCountChanged(m_model->rowCount());
     // There is always a selected file while there are files; selecting it comes back here.
     if (m_model->rowCount() > 0 && !m_table->selectionModel()->hasSelection()) {
-        m_table->selectRow(0);
+        QRVKeptSelection::selectRows(m_table, {0});
         return;
     }
     File *file = singleSelectedFile();

@@ -149,6 +149,7 @@ private:
     store::Predicate m_fetchPredicate;
     int m_currentGlobalFilter = 0;
     bool m_updateNeeded = false;       // a catalog change concerns the list since its last fetch
+    bool m_landing = false;            // a read's answer replaces the rows and makes the selection
     QSet<store::ObjectID> m_imdbAsked; // episodes whose IMDb id was asked for
     store::ObjectID m_inspectedID;     // the file the inspector shows
     std::shared_ptr<std::atomic_bool> m_cancelCopies = std::make_shared<std::atomic_bool>(false);

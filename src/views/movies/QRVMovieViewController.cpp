@@ -15,6 +15,7 @@
 #include "store/PredicateNode.h"
 #include "views/controls/QRVDisclosureViewController.h"
 #include "views/controls/QRVInspectorStack.h"
+#include "views/controls/QRVKeptSelection.h"
 #include "views/controls/QRVPosterQueue.h"
 #include "views/movies/QRVBrowserViewCell.h"
 #include "views/movies/QRVMovieBrowserModel.h"
@@ -481,15 +482,20 @@ void QRVMovieViewController::setArrangedItems(std::vector<std::unique_ptr<QRVMov
             });
     }
 
+    // Each selected title still listed stays selected; after a match, the matched file's title alone.
+    const QRVKeptSelection kept = matching ? QRVKeptSelection({m_currentSelectedID}, m_currentSelectedID)
+                                           : QRVKeptSelection(m_browser, [this](int row) {
+                                                 const QRVMovieItem *item = m_model->itemAt(row);
+                                                 return item ? item->objectID() : store::ObjectID();
+                                             });
     m_arranging = true;
     m_model->setItems(std::move(items));
     m_browser->doItemsLayout(); // lay out now, not at the next event: the selection and paints follow
-    const int selectRow = m_currentSelectedID.isNull() ? -1 : m_model->rowOfID(m_currentSelectedID);
+    const bool selected =
+        kept.restore(m_browser, [this](const store::ObjectID &id) { return m_model->rowOfID(id); });
+    const int selectRow = selected ? m_browser->currentIndex().row() : -1;
     if (selectRow >= 0) {
-        m_browser->selectionModel()->select(m_model->index(selectRow), QItemSelectionModel::ClearAndSelect);
-        m_browser->selectionModel()->setCurrentIndex(m_model->index(selectRow),
-                                                     QItemSelectionModel::NoUpdate);
-        m_currentSelectedIndex = selectRow;
+        m_currentSelectedIndex = m_currentSelectedID.isNull() ? -1 : m_model->rowOfID(m_currentSelectedID);
         if (matching)
             m_browser->scrollTo(m_model->index(selectRow));
     }

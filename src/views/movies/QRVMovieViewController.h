@@ -142,9 +142,9 @@ public:
     // Runs 3 s after a fetch that consumed a matching file (the main window's sidebar rebuild).
     void setSidebarUpdateHandler(std::function<void()> handler) { m_sidebarUpdate = std::move(handler); }
     const std::function<void()> &sidebarUpdateHandler() const { return m_sidebarUpdate; }
-    // Shows freshly fetched items in browser order: the selection follows the item shown before (or
-    // the matched file's title), the foreground says why the browser is empty (`failure`: the
-    // catalog could not be read); then fetched() is emitted.
+    // Shows freshly fetched items in browser order: each selected item still listed stays selected
+    // (after a match, the matched file's title alone), whatever keys are held; the foreground says
+    // why the browser is empty (`failure`: the catalog could not be read); then fetched() is emitted.
     void setArrangedItems(std::vector<std::unique_ptr<QRVMovieItem>> items, const QString &failure);
     // A read of the rows off the GUI thread has been started whose answer has not landed yet (the
     // view's follower starts no other read meanwhile). A subclass that reads its rows its own way
@@ -273,8 +273,8 @@ private:
     bool showsExactly(const QList<store::ObjectID> &ids) const;
     // Shows the listed titles again as they now read, without laying the browser out anew.
     void showAgain();
-    // After a landing: the inspector shows the selected title at `selectRow` (-1: the title selected
-    // before is gone, or none was), then fetched() is emitted.
+    // After a landing: the inspector shows the first selected title (`selectRow`, the current row,
+    // is -1 when no title selected before is listed, or none was), then fetched() is emitted.
     void inspectSelection(int selectRow);
     void makeTitleActions();
     void buildInspector(const std::function<std::unique_ptr<QRVMovieInspector>(QMenu *, QWidget *)> &make);

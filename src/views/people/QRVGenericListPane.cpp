@@ -4,6 +4,7 @@
 #include "store/ManagedObject.h"
 #include "views/controls/QRVDisclosureViewController.h"
 #include "views/controls/QRVInspectorStack.h"
+#include "views/controls/QRVKeptSelection.h"
 #include "views/people/QRVGenericCollectionController.h"
 #include "views/people/QRVGenericListModel.h"
 #include "views/people/QRVGenericTableCellView.h"
@@ -13,6 +14,8 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <utility>
 
 QRVGenericListPane::QRVGenericListPane(store::Context *context, const QString &imageKey,
                                        const QString &avatar, QObject *parent)
@@ -33,6 +36,8 @@ QRVGenericListPane::QRVGenericListPane(store::Context *context, const QString &i
     connect(m_reader, &CatalogReader::answered, this,
             [this](quint64, const QList<store::ObjectID> &ids, const QString &error) {
                 setFailureText(error.isEmpty() ? QString() : m_readFailureText);
+                m_landingSelection = QRVKeptSelection(
+                    m_tableView, [this](int row) { return m_model->objectIDs().value(row); });
                 m_model->setObjectIDs(ids);
                 emit contentLanded();
             });
@@ -156,14 +161,18 @@ QString QRVGenericListPane::failureText() const
 
 void QRVGenericListPane::arranged()
 {
-    // The rows were replaced: keep the selected row when it is still listed, else the first row.
+    // The rows were replaced: each selected row still listed stays selected, else the first row.
     m_arranging = true;
-    const int row = m_model->rowOf(m_selectedID);
-    selectRow(row >= 0 ? row : 0);
+    if (std::exchange(m_landingSelection, {}).restore(m_tableView, m_model->objectIDs()))
+        m_tableView->scrollTo(m_tableView->currentIndex());
+    else
+        selectRow(0);
     m_arranging = false;
+    emit itemCountChanged(m_model->rowCount());
+    if (selectedCount() > 1)
+        return; // several rows: the collection keeps what it shows
     store::ManagedObject *object = selectedObject();
     m_selectedID = object ? object->objectID() : store::ObjectID();
-    emit itemCountChanged(m_model->rowCount());
     // Sent also when the same row stays selected: its titles may differ after the refetch.
     inspect(object);
 }

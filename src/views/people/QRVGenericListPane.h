@@ -3,6 +3,7 @@
 #include "store/FetchRequest.h"
 #include "store/ObjectID.h"
 #include "store/Predicate.h"
+#include "views/controls/QRVKeptSelection.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +25,8 @@ class ManagedObject;
 } // namespace store
 
 // The left pane shared by the person and studio lists: the list of rows with round pictures, the
-// selection that follows the rows across refetches (kept by identity, else the first row), the
+// selection that follows the rows across refetches (each selected row still listed kept by
+// identity, else the first row), the
 // row count for the status line (itemCountChanged), Right Arrow into the title collection, and the
 // inspector sections it puts into the main window's inspector. The rows are read off the GUI
 // thread by the pane's CatalogReader, narrowed by the search and ordered there, and the list gets
@@ -120,6 +122,7 @@ private:
     QList<store::SortDescriptor> m_sort;
     QList<QPointer<QWidget>> m_sections;
     store::ObjectID m_selectedID;
+    QRVKeptSelection m_landingSelection; // noted as a read's answer replaces the rows
     store::ObjectID m_inspectedID;
     bool m_arranging = false;
     bool m_takesFocusWhenShown = false;

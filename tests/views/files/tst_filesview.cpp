@@ -63,6 +63,7 @@ private slots:
     void orderAndRowsAsTheMainContextReadsThem();
     void sortsByTechnicalColumns_data();
     void sortsByTechnicalColumns();
+    void selectedFilesStayThroughASort();
     void selectionAndMenuFollowTheRows();
     void infoAndGalleryKeysOpenTheFilesTitle();
     void deleteAndTrashWithLocationFolderGone();
@@ -418,6 +419,33 @@ void TestFilesView::sortsByTechnicalColumns()
     c.setSearchPredicate(Predicate());
     QVERIFY(fetched(c));
     QCOMPARE(listed(c), expected);
+}
+
+// A sort by a column reads the rows anew: every selected file stays selected, in its new row, and
+// no other; the inspector, which shows one file, stays empty.
+void TestFilesView::selectedFilesStayThroughASort()
+{
+    QRVFileViewController c(m_ctx);
+    QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
+    QItemSelectionModel *selection = c.filesTableView()->selectionModel();
+    for (const QString &name : {QStringLiteral("dune.mkv"), QStringLiteral("matrix.avi")})
+        selection->select(c.model()->index(c.model()->rowOf(fileNamed(name)), 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(c.model()->index(0, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    QCOMPARE(c.selectedFiles().size(), 2);
+    QVERIFY(c.inspector()->valueText(QStringLiteral("File/Name")).isEmpty());
+
+    c.filesTableView()->sortByColumn(QRVFileTableModel::SizeColumn, Qt::DescendingOrder);
+    QVERIFY(fetched(c));
+    QCOMPARE(listed(c).first(), QStringLiteral("dune.mkv"));
+    QStringList selected;
+    for (const File *f : c.selectedFiles())
+        selected << f->name();
+    selected.sort();
+    QCOMPARE(selected, (QStringList{"dune.mkv", "matrix.avi"}));
+    QVERIFY(c.inspector()->valueText(QStringLiteral("File/Name")).isEmpty());
 }
 
 void TestFilesView::selectionAndMenuFollowTheRows()
