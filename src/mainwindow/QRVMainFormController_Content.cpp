@@ -105,7 +105,11 @@ QRVContentView *QRVMainFormController::makeView(int tag)
     QRVContentView *v = m_hooks.makeContentView ? m_hooks.makeContentView(tag, setup) : nullptr;
     if (!v)
         v = makeOwnContentView(tag, setup);
-    v->setItemCountHandler([this](int count) { updateStatus(count); });
+    // Only the view shown sets the count: a hidden view's read may land after the shown view's.
+    v->setItemCountHandler([this, v](int count) {
+        if (currentContentView() == v)
+            updateStatus(count);
+    });
     if (tag == QRVContentViewMovies || tag == QRVContentViewTVShows)
         v->setSelectedInspectorTabBarItem(setup.selectedInspectorTabBarItem);
     if (tag == QRVContentViewFiles)

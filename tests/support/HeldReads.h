@@ -9,16 +9,20 @@
 #include <QTimer>
 
 #include <atomic>
+#include <limits>
 
 namespace testsupport {
 
 // Holds each read of every CatalogReader on the reader's thread, before it reads, until the test
-// lets it go (each for at most ten seconds); at its end every read goes on unheld.
+// lets it go (each for at most ten seconds); at its end every read goes on unheld. With a limit, only
+// the first `limit` reads are held, and those after them go on at once.
 class HeldReads {
 public:
-    HeldReads()
+    explicit HeldReads(int limit = std::numeric_limits<int>::max())
     {
-        CatalogReader::setBeforeReadHook([this] {
+        CatalogReader::setBeforeReadHook([this, limit] {
+            if (m_seen.fetch_add(1) >= limit)
+                return;
             ++m_inHook;
             ++m_reads;
             m_thread = QThread::currentThread();
@@ -67,6 +71,7 @@ private:
     std::atomic_bool m_open{false};
     std::atomic_int m_inHook{0};
     std::atomic_int m_reads{0};
+    std::atomic_int m_seen{0}; // reads that came to the hook, held or not
 };
 
 } // namespace testsupport

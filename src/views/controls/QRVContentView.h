@@ -90,7 +90,8 @@ public:
     }
 
     // The number of objects the view lists changed (the status line): the view calls
-    // reportItemCount(), the main window sets the handler.
+    // reportItemCount(), shown or hidden; the main window sets the handler, which shows the count
+    // of the view shown only.
     void setItemCountHandler(std::function<void(int)> handler) { m_itemCount = std::move(handler); }
     void reportItemCount(int count) const
     {
