@@ -33,6 +33,8 @@ void QRVMovieBrowserModel::setItems(std::vector<std::unique_ptr<QRVMovieItem>> i
 {
     beginResetModel();
     m_items = std::move(items);
+    m_make = nullptr;
+    m_made = int(m_items.size());
     m_rows.clear();
     m_rows.reserve(qsizetype(m_items.size()));
     for (size_t row = m_items.size(); row-- > 0;)
@@ -40,15 +42,50 @@ void QRVMovieBrowserModel::setItems(std::vector<std::unique_ptr<QRVMovieItem>> i
     endResetModel();
 }
 
+void QRVMovieBrowserModel::setRows(qsizetype count, QHash<store::ObjectID, int> firstRows, ItemMaker make)
+{
+    beginResetModel();
+    m_items.clear();
+    m_items.resize(size_t(count));
+    m_make = std::move(make);
+    m_made = 0;
+    m_rows = std::move(firstRows);
+    endResetModel();
+}
+
+QHash<store::ObjectID, int> QRVMovieBrowserModel::firstRows(const QList<store::ObjectID> &ids)
+{
+    QHash<store::ObjectID, int> rows;
+    rows.reserve(ids.size());
+    for (qsizetype row = ids.size(); row-- > 0;)
+        rows.insert(ids.at(row), int(row)); // the first row wins
+    return rows;
+}
+
 void QRVMovieBrowserModel::itemsChanged()
 {
     for (const std::unique_ptr<QRVMovieItem> &item : m_items)
-        item->contentChanged();
+        if (item)
+            item->contentChanged();
 }
 
 QRVMovieItem *QRVMovieBrowserModel::itemAt(int row) const
 {
-    return row >= 0 && row < int(m_items.size()) ? m_items[size_t(row)].get() : nullptr;
+    if (row < 0 || row >= int(m_items.size()))
+        return nullptr;
+    std::unique_ptr<QRVMovieItem> &item = m_items[size_t(row)];
+    if (!item && m_make) {
+        item = m_make(row);
+        ++m_made;
+    }
+    return item.get();
+}
+
+void QRVMovieBrowserModel::refreshImages()
+{
+    for (const std::unique_ptr<QRVMovieItem> &item : m_items)
+        if (item)
+            item->refreshImage();
 }
 
 void QRVMovieBrowserModel::reloadData()

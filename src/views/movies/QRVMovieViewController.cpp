@@ -468,6 +468,18 @@ void QRVMovieViewController::showAgain()
 void QRVMovieViewController::setArrangedItems(std::vector<std::unique_ptr<QRVMovieItem>> items,
                                               const QString &failure)
 {
+    showArranged([this, &items] { m_model->setItems(std::move(items)); }, failure);
+}
+
+void QRVMovieViewController::setArrangedRows(qsizetype count, QHash<store::ObjectID, int> firstRows,
+                                             std::function<std::unique_ptr<QRVMovieItem>(int row)> make,
+                                             const QString &failure)
+{
+    showArranged([&] { m_model->setRows(count, std::move(firstRows), std::move(make)); }, failure);
+}
+
+void QRVMovieViewController::showArranged(const std::function<void()> &fill, const QString &failure)
+{
     setFetchedOnce();
     // The matched file's title takes the selection.
     const bool matching = !m_matchingFileID.isNull();
@@ -489,7 +501,7 @@ void QRVMovieViewController::setArrangedItems(std::vector<std::unique_ptr<QRVMov
                                                  return item ? item->objectID() : store::ObjectID();
                                              });
     m_arranging = true;
-    m_model->setItems(std::move(items));
+    fill();
     m_browser->doItemsLayout(); // lay out now, not at the next event: the selection and paints follow
     const bool selected =
         kept.restore(m_browser, [this](const store::ObjectID &id) { return m_model->rowOfID(id); });
@@ -709,14 +721,10 @@ void QRVMovieViewController::refreshThumbnail(const store::ObjectID &id, const Q
     if (!object || object->entityName() != Movie::entityName())
         return;
     auto *movie = static_cast<Movie *>(object);
-    for (int row = 0; row < m_model->count(); ++row) {
-        QRVMovieItem *item = m_model->itemAt(row);
-        if (item->objectID() == movie->objectID()) {
-            item->refreshImage();
-            m_model->reloadData();
-            m_browser->viewport()->update();
-            break;
-        }
+    if (QRVMovieItem *item = m_model->itemAt(m_model->rowOfID(movie->objectID()))) {
+        item->refreshImage();
+        m_model->reloadData();
+        m_browser->viewport()->update();
     }
     // Only the title the inspector shows takes the new picture.
     if (!movie->episode_number() && movie->objectID() == m_currentSelectedID)
@@ -727,8 +735,7 @@ void QRVMovieViewController::refreshAllThumbnails()
 {
     m_queue->cancelAllOperations();
     QRVCommon::State::setImageBrowserUID();
-    for (int row = 0; row < m_model->count(); ++row)
-        m_model->itemAt(row)->refreshImage();
+    m_model->refreshImages();
     m_model->reloadData();
     m_browser->viewport()->update();
     startRefreshTimer();

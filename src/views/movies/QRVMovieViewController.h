@@ -7,6 +7,7 @@
 #include "views/controls/QRVImageView.h"
 #include "views/controls/QRVTableView.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -146,6 +147,10 @@ public:
     // (after a match, the matched file's title alone), whatever keys are held; the foreground says
     // why the browser is empty (`failure`: the catalog could not be read); then fetched() is emitted.
     void setArrangedItems(std::vector<std::unique_ptr<QRVMovieItem>> items, const QString &failure);
+    // setArrangedItems() for `count` rows whose items the browser's model makes when first read
+    // (QRVMovieBrowserModel::setRows).
+    void setArrangedRows(qsizetype count, QHash<store::ObjectID, int> firstRows,
+                         std::function<std::unique_ptr<QRVMovieItem>(int row)> make, const QString &failure);
     // A read of the rows off the GUI thread has been started whose answer has not landed yet (the
     // view's follower starts no other read meanwhile). A subclass that reads its rows its own way
     // answers for its own reads.
@@ -267,6 +272,8 @@ private:
     // Shows the item at `row` (null, -1: none) in the inspector and the window's poster.
     void showInInspector(QRVMovieItem *item, int row);
     void refreshSidebar();
+    // setArrangedItems() with `fill` putting the rows into the model.
+    void showArranged(const std::function<void()> &fill, const QString &failure);
     // Makes one item per row and shows them; a failed read's `error` is logged and said.
     void showFetched(const QList<store::ObjectID> &ids, const QString &error);
     // Whether the browser shows exactly these titles, in this order, and no foreground text.

@@ -252,8 +252,7 @@ void QRVShowBrowserController::updateSettings()
     const bool firstTime = !m_settingsApplied;
     m_settingsApplied = true;
     if (typeChanged && !firstTime) {
-        for (int row = 0; row < arrayController()->count(); ++row)
-            arrayController()->itemAt(row)->refreshImage();
+        arrayController()->refreshImages();
         refreshView();
     } else {
         browser->viewport()->update();

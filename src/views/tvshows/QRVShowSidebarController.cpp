@@ -14,7 +14,6 @@
 #include "views/movies/QRVMovieBrowserView.h"
 #include "views/tvshows/QRVShowBrowserController.h"
 #include "views/tvshows/QRVShowOutlineView.h"
-#include "views/tvshows/QRVShowTreeModel.h"
 #include "views/tvshows/QRVShowViewController.h"
 #include "views/tvshows/QRVShowsLogging.h"
 
@@ -132,6 +131,16 @@ void QRVShowSidebarController::buildMenus()
 
 void QRVShowSidebarController::setShows(const QList<Show *> &shows)
 {
+    keepingRows([this, &shows] { m_tree->setShows(shows); });
+}
+
+void QRVShowSidebarController::setShows(const QList<QRVShowTreeModel::ShowValues> &shows)
+{
+    keepingRows([this, &shows] { m_tree->setShows(shows, m_parent->managedObjectContext()); });
+}
+
+void QRVShowSidebarController::keepingRows(const std::function<void()> &fill)
+{
     // The same rows stay selected and the same shows open when they are still listed.
     const QList<store::ManagedObject *> selected = selectedObjects();
     QSet<const store::ManagedObject *> open;
@@ -141,7 +150,7 @@ void QRVShowSidebarController::setShows(const QList<Show *> &shows)
             open.insert(m_tree->objectForIndex(index));
     }
     const QSignalBlocker block(m_outline->selectionModel());
-    m_tree->setShows(shows);
+    fill();
     for (int row = 0; row < m_tree->rowCount(); ++row) {
         const QModelIndex index = m_tree->index(row, 0);
         if (open.contains(m_tree->objectForIndex(index)))

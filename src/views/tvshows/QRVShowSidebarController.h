@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/tvshows/QRVShowTreeModel.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -10,7 +12,6 @@ class QToolButton;
 class QWidget;
 class Show;
 class QRVShowOutlineView;
-class QRVShowTreeModel;
 class QRVShowViewController;
 namespace store {
 class Context;
@@ -39,6 +40,8 @@ public:
 
     // The tree's content (the view's grouping run); the selection and open shows are kept.
     void setShows(const QList<Show *> &shows);
+    // The same from the shows as read with the view's rows (QRVShowTreeModel::ordered()).
+    void setShows(const QList<QRVShowTreeModel::ShowValues> &shows);
     // The rows selected in the outline, in row order.
     QList<store::ManagedObject *> selectedObjects() const;
     // The node applied last; nullptr when none or several were selected.
@@ -65,6 +68,8 @@ signals:
 
 private:
     void buildMenus();
+    // Runs `fill`, which fills the tree anew, keeping the selected rows and the open shows.
+    void keepingRows(const std::function<void()> &fill);
     QRVShowViewController *m_parent;
     QPointer<QWidget> m_view;
     QRVShowOutlineView *m_outline = nullptr;

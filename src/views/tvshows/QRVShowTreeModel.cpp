@@ -21,7 +21,7 @@ constexpr quintptr ShowRowId = 0;
 
 // A show with its sort key, read once per show rather than per comparison.
 struct ShowKey {
-    Show *show;
+    qsizetype index; // in the list being ordered
     QString title;
     qint64 key;
 };
@@ -40,7 +40,7 @@ bool showBefore(const ShowKey &a, const ShowKey &b)
 // A season with its sort key; seasons without a number come first, as a missing value sorts
 // before any number.
 struct SeasonKey {
-    Season *season;
+    qsizetype index; // in the list being ordered
     std::optional<qint64> number;
     qint64 key;
 };
@@ -53,6 +53,8 @@ bool seasonBefore(const SeasonKey &a, const SeasonKey &b)
         return *a.number < *b.number;
     return a.key < b.key;
 }
+
+QRVShowTreeModel::WatchedState stateOf(int total, int watched);
 
 QList<Movie *> episodesOf(const store::ManagedObject *object)
 {
@@ -73,22 +75,82 @@ void QRVShowTreeModel::setShows(const QList<Show *> &shows)
     m_states.clear();
     std::vector<ShowKey> sorted;
     sorted.reserve(size_t(shows.size()));
-    for (Show *show : shows)
-        if (show && !show->isDeleted())
-            sorted.push_back({show, show->clean_title(), show->objectID().primaryKey()});
+    for (qsizetype i = 0; i < shows.size(); ++i)
+        if (const Show *show = shows.at(i); show && !show->isDeleted())
+            sorted.push_back({i, show->clean_title(), show->objectID().primaryKey()});
     std::stable_sort(sorted.begin(), sorted.end(), showBefore);
     m_nodes.reserve(qsizetype(sorted.size()));
     std::vector<SeasonKey> seasons;
     for (const ShowKey &entry : sorted) {
+        Show *show = shows.at(entry.index);
+        const QList<Season *> all = show->show_seasons();
         seasons.clear();
-        for (Season *season : entry.show->show_seasons())
-            if (!season->isDeleted())
-                seasons.push_back({season, season->number(), season->objectID().primaryKey()});
+        for (qsizetype i = 0; i < all.size(); ++i)
+            if (!all.at(i)->isDeleted())
+                seasons.push_back({i, all.at(i)->number(), all.at(i)->objectID().primaryKey()});
         std::stable_sort(seasons.begin(), seasons.end(), seasonBefore);
-        Node node{entry.show, {}};
+        Node node{show, {}};
         node.seasons.reserve(qsizetype(seasons.size()));
         for (const SeasonKey &s : seasons)
-            node.seasons.append(s.season);
+            node.seasons.append(all.at(s.index));
+        m_nodes.append(std::move(node));
+    }
+    endResetModel();
+}
+
+QList<QRVShowTreeModel::ShowValues> QRVShowTreeModel::ordered(QList<ShowValues> shows)
+{
+    std::vector<ShowKey> sorted;
+    sorted.reserve(size_t(shows.size()));
+    for (qsizetype i = 0; i < shows.size(); ++i)
+        sorted.push_back({i, shows.at(i).cleanTitle, shows.at(i).show.primaryKey()});
+    std::stable_sort(sorted.begin(), sorted.end(), showBefore);
+    QList<ShowValues> out;
+    out.reserve(shows.size());
+    std::vector<SeasonKey> seasons;
+    for (const ShowKey &entry : sorted) {
+        ShowValues show = std::move(shows[entry.index]);
+        seasons.clear();
+        for (qsizetype i = 0; i < show.seasons.size(); ++i)
+            seasons.push_back({i, show.seasons.at(i).number, show.seasons.at(i).season.primaryKey()});
+        std::stable_sort(seasons.begin(), seasons.end(), seasonBefore);
+        QList<SeasonValues> inOrder;
+        inOrder.reserve(show.seasons.size());
+        for (const SeasonKey &s : seasons)
+            inOrder.append(show.seasons.at(s.index));
+        show.seasons = std::move(inOrder);
+        out.append(std::move(show));
+    }
+    return out;
+}
+
+void QRVShowTreeModel::setShows(const QList<ShowValues> &shows, store::Context *context)
+{
+    beginResetModel();
+    m_nodes.clear();
+    m_states.clear();
+    // Counts read while the context held no change are what readStoredStates() would read.
+    const bool stored = context && !context->hasChanges();
+    m_nodes.reserve(shows.size());
+    for (const ShowValues &values : shows) {
+        auto *show = context ? static_cast<Show *>(context->objectWithID(values.show)) : nullptr;
+        if (!show || show->isDeleted())
+            continue;
+        Node node{show, {}};
+        node.seasons.reserve(values.seasons.size());
+        int total = 0, watched = 0;
+        for (const SeasonValues &s : values.seasons) {
+            auto *season = static_cast<Season *>(context->objectWithID(s.season));
+            if (!season || season->isDeleted())
+                continue;
+            node.seasons.append(season);
+            if (stored)
+                m_states.insert(season, stateOf(s.episodes, s.watched));
+            total += s.episodes;
+            watched += s.watched;
+        }
+        if (stored)
+            m_states.insert(show, stateOf(total, watched));
         m_nodes.append(std::move(node));
     }
     endResetModel();

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "store/ObjectID.h"
+
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QList>
+
+#include <optional>
 
 class Movie;
 class Season;
 class Show;
 namespace store {
+class Context;
 class ManagedObject;
-}
+} // namespace store
 
 // The show sidebar's tree: the shows the TV Shows view lists (sorted by their clean title, shows of
 // the same clean title by their identity, so each keeps its own place), each with all its seasons
@@ -17,8 +22,10 @@ class ManagedObject;
 // node's episodes are watched (progress 100); a node without episodes has no icon. The watched
 // states of a show and its seasons are read together when a row first needs one, in one read of
 // their episodes' stored progress (or, while the context holds unsaved changes, from the rows'
-// relationships, so those count), and kept until refreshWatchedStates() or setShows(). Main thread
-// only.
+// relationships, so those count), and kept until refreshWatchedStates() or setShows(). The shows may
+// also come as values read off the GUI thread, with their seasons and their episodes' stored counts:
+// then the tree loads no row to order them, and the watched states come from the counts. Main
+// thread only, except ordered().
 class QRVShowTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -30,8 +37,27 @@ public:
 
     using QAbstractItemModel::QAbstractItemModel;
 
+    // A season as read: its number and how many of its episodes there are and are watched.
+    struct SeasonValues {
+        store::ObjectID season;
+        std::optional<qint64> number;
+        int episodes = 0;
+        int watched = 0; // progress 100 (its integer part)
+    };
+    // A show as read: its clean title and all its seasons.
+    struct ShowValues {
+        store::ObjectID show;
+        QString cleanTitle;
+        QList<SeasonValues> seasons;
+    };
+
     // Replaces the tree (the rows stay owned by their context).
     void setShows(const QList<Show *> &shows);
+    // The shows, and each show's seasons, in the tree's order; runs on any thread.
+    static QList<ShowValues> ordered(QList<ShowValues> shows);
+    // Replaces the tree with shows as ordered(), each row taken from `context` without loading it; the
+    // counts read give the watched states while the context holds no unsaved change.
+    void setShows(const QList<ShowValues> &shows, store::Context *context);
     QList<Show *> shows() const;
     // Drops the cached watched states and repaints every icon.
     void refreshWatchedStates();

@@ -31,11 +31,12 @@ QRVShowViewController::QRVShowViewController(store::Context *context, QObject *p
     m_splitter->setChildrenCollapsible(true);
     m_reader = new CatalogReader(context, this);
     connect(m_reader, &CatalogReader::answered, this,
-            [this](quint64 number, const QList<store::ObjectID> &ids, const QString &error) {
+            [this](quint64 number, const QList<store::ObjectID> &, const QString &error) {
+                // The rows' ids come with their seasons and shows in the read's own answer.
                 if (number != m_readNumber)
                     return; // a read on the main context came after it
                 m_readNumber = 0;
-                showRows(ids, *m_readSeasons, error.isEmpty() ? QString() : m_browser->readFailure(error));
+                showRows(std::move(m_readRows), error.isEmpty() ? QString() : m_browser->readFailure(error));
                 runSteps();
             });
     m_browser = std::make_unique<QRVShowBrowserController>(this, context, m_queue.get());
@@ -210,33 +211,6 @@ store::FetchRequest QRVShowViewController::arrangedFetchRequest() const
     return request;
 }
 
-QList<QRVShowSeasonItem> QRVShowViewController::seasonRuns(const QRVMovieBrowserModel *model)
-{
-    QList<QRVShowSeasonItem> runs;
-    const int n = model ? model->count() : 0;
-    store::ObjectID runSeason;
-    for (int row = 0; row < n; ++row) {
-        const QRVMovieItem *item = model->itemAt(row);
-        // A show item knows its season without loading its episode.
-        const auto *showItem = dynamic_cast<const QRVShowItem *>(item);
-        Season *season = nullptr;
-        store::ObjectID id;
-        if (showItem) {
-            id = showItem->seasonID();
-        } else if ((season = item->movie() ? item->movie()->movie_season() : nullptr)) {
-            id = season->objectID();
-        }
-        if (runs.isEmpty() || id != runSeason) {
-            runSeason = id;
-            if (!season && !id.isNull() && item->movie())
-                season = static_cast<Season *>(item->movie()->managedObjectContext()->objectWithID(id));
-            runs << QRVShowSeasonItem(season);
-        }
-        ++runs.last().count;
-    }
-    return runs;
-}
-
 QList<QRVShowSeasonItem> QRVShowViewController::seasonItems() const
 {
     return m_browser->filteredSeasons();
@@ -288,56 +262,49 @@ void QRVShowViewController::read(const store::FetchRequest &request)
         // Unsaved changes count: the rows are read on the main context, and a read in flight is
         // not shown.
         m_readNumber = 0;
-        QString failure;
-        QList<QVariantList> seasons;
-        const QList<store::ObjectID> rows =
-            m_browser->fetchRowIDs(request, &failure, {QStringLiteral("movie_season")}, &seasons);
-        showRows(rows, seasons, failure);
+        if (!m_context) {
+            showRows(std::make_shared<QRVShowRows>(), QStringLiteral("There is no catalog."));
+            return;
+        }
+        store::StoreError error;
+        auto rows = std::make_shared<QRVShowRows>(QRVShowRows::read(*m_context, request, &error));
+        showRows(rows, error.isNull() ? QString() : m_browser->readFailure(error.description));
         return;
     }
-    auto seasons = std::make_shared<QList<QVariantList>>();
-    m_readSeasons = seasons;
+    auto read = std::make_shared<QRVShowRows>();
+    m_readRows = read;
     store::FetchRequest rows = request;
     rows.includesPendingChanges = false;
-    m_readNumber = m_reader->read([rows, seasons](store::Context &reader, QString *error) {
+    m_readNumber = m_reader->read([rows, read](store::Context &reader, QString *error) {
         store::StoreError failure;
-        const QList<store::ObjectID> ids = QRVMovieViewController::readRowIDs(
-            reader, rows, {QStringLiteral("movie_season")}, seasons.get(), &failure);
+        *read = QRVShowRows::read(reader, rows, &failure);
         if (!failure.isNull())
             *error = failure.description;
-        return ids;
+        return read->ids;
     });
 }
 
-void QRVShowViewController::showRows(const QList<store::ObjectID> &rows, const QList<QVariantList> &seasons,
-                                     const QString &failure)
+void QRVShowViewController::showRows(const std::shared_ptr<const QRVShowRows> &rows, const QString &failure)
 {
-    std::vector<std::unique_ptr<QRVMovieItem>> items;
-    items.reserve(size_t(rows.size()));
-    // One pass over the rows makes the items and the groups, one per run of a season in browser
-    // order; no episode is loaded for it.
+    // An episode's item is made when its row is first read; no episode is loaded for it.
+    store::Context *context = m_context;
+    QRVPosterQueue *queue = m_queue.get();
+    m_browser->setArrangedRows(
+        rows->ids.size(), rows->firstRows,
+        [rows, context, queue](int row) {
+            return std::make_unique<QRVShowItem>(rows->ids.at(row), context, queue, rows->seasons.at(row));
+        },
+        failure);
+    // One group per run of a season in browser order.
     QList<QRVShowSeasonItem> runs;
-    store::ObjectID runSeason;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        store::ObjectID season;
-        if (seasons.size() == rows.size()) {
-            const QVariant key = seasons.at(i).value(0);
-            if (key.isValid())
-                season = store::ObjectID(Season::entityName(), key.toLongLong(), false);
-        } else if (const Season *s =
-                       static_cast<Movie *>(m_context->objectWithID(rows.at(i)))->movie_season()) {
-            season = s->objectID(); // a loaded row
-        }
-        items.push_back(std::make_unique<QRVShowItem>(rows.at(i), m_context, m_queue.get(), season));
-        if (runs.isEmpty() || season != runSeason) {
-            runSeason = season;
-            runs << QRVShowSeasonItem(
-                season.isNull() ? nullptr : static_cast<Season *>(m_context->objectWithID(season)));
-        }
-        ++runs.last().count;
+    runs.reserve(rows->runs.size());
+    for (const QRVShowRows::Run &run : rows->runs) {
+        runs << QRVShowSeasonItem(
+            run.season.isNull() ? nullptr : static_cast<Season *>(m_context->objectWithID(run.season)));
+        runs.last().count = run.count;
     }
-    m_browser->setArrangedItems(std::move(items), failure);
     m_browser->setFilteredSeasons(runs);
+    m_shown = rows;
     m_rowsShown = true;
 }
 
@@ -367,10 +334,7 @@ void QRVShowViewController::updateContentIfNeeded()
 
 void QRVShowViewController::contentRead()
 {
-    // The rows just shown are grouped by season already.
-    m_seasonRunsCurrent = true;
     regroup(m_lastSeasonPredicate.isNull() ? store::Predicate::truePredicate() : m_lastSeasonPredicate, true);
-    m_seasonRunsCurrent = false;
     m_browser->updateForeground();
     sidebarNodeSelected();
 }
@@ -403,9 +367,15 @@ void QRVShowViewController::regroup(const store::Predicate &moviePredicate, bool
 {
     if (updateGrouping)
         m_lastSeasonPredicate = moviePredicate;
-    if (!m_seasonRunsCurrent)
-        m_browser->setFilteredSeasons(seasonRuns(m_browser->arrayController()));
-    if (updateGrouping) {
+    // The browser's season groups were set with its rows.
+    const bool readShows = m_shown && m_shown->grouped;
+    if (updateGrouping && readShows) {
+        // The groups' shows as read with the rows: none is loaded here.
+        m_shows.clear();
+        m_shows.reserve(m_shown->shows.size());
+        for (const store::ObjectID &id : m_shown->shows)
+            m_shows << static_cast<Show *>(m_context->objectWithID(id));
+    } else if (updateGrouping) {
         // The shows of the groups in browser order, each with its lower-cased title, folded once
         // per show rather than per comparison.
         std::vector<std::pair<Show *, QString>> shows;
@@ -440,7 +410,10 @@ void QRVShowViewController::regroup(const store::Predicate &moviePredicate, bool
     }
     m_browser->refreshView();
     if (updateGrouping) {
-        sidebarSetShows(m_shows);
+        if (readShows)
+            sidebarSetShows(m_shown->tree);
+        else
+            sidebarSetShows(m_shows);
         emit showsChanged();
     }
     updateShowAllButtons();

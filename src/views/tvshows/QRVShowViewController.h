@@ -3,6 +3,7 @@
 #include "store/FetchRequest.h"
 #include "store/Predicate.h"
 #include "views/controls/QRVContentView.h"
+#include "views/tvshows/QRVShowRows.h"
 #include "views/tvshows/QRVShowSeasonItem.h"
 
 #include <QList>
@@ -34,11 +35,13 @@ class Context;
 // sidebar filter, the search, and the watchlist. A catalog change that concerns the listed
 // episodes only marks it out of date (through its episode browser); it fetches in
 // updateContentIfNeeded(), which the browser runs once per turn of the event loop while it is on
-// screen. The episodes' ids and season keys are read off the GUI thread (CatalogReader) while the
-// main context holds no unsaved change (else on the main context, so those count); what asks for
-// the rows read (regrouping, rebuilding the tree) runs, in the order it was asked for, once they
-// are shown, and a read nothing waits for gives way to a newer one. As a content view it hands the
-// search, the inspector and the title actions to its episode browser. Main thread only.
+// screen. The episodes' ids and season keys, the season groups, the groups' shows and the tree's
+// values are read off the GUI thread (CatalogReader, QRVShowRows) while the main context holds no
+// unsaved change (else on the main context, so those count); the browser makes an episode's item
+// when its row is first read. What asks for the rows read (regrouping, rebuilding the tree) runs, in
+// the order it was asked for, once they are shown, and a read nothing waits for gives way to a newer
+// one. As a content view it hands the search, the inspector and the title actions to its episode
+// browser. Main thread only.
 class QRVShowViewController : public QObject, public QRVContentView {
     Q_OBJECT
 public:
@@ -103,8 +106,6 @@ public:
     void whenFetched(std::function<void()> fn);
     // Whether no episode passes the global filter; a failed count sets `failure`.
     bool contentIsEmpty(QString *failure) const;
-    // The season groups of the arranged items: one per run of one season.
-    static QList<QRVShowSeasonItem> seasonRuns(const QRVMovieBrowserModel *model);
 
     // ---- What the episode browser does for the main window ----
     void setSearchPredicate(const store::Predicate &predicate) override;
@@ -140,6 +141,7 @@ public:
     // and applying the tree's selection to the browser.
     QWidget *makeSidebar();
     void sidebarSetShows(const QList<Show *> &shows);
+    void sidebarSetShows(const QList<QRVShowTreeModel::ShowValues> &shows);
     void sidebarNodeSelected();
 
     // ---- Watched marks of episodes, seasons and shows (QRVShowViewController_Watch.cpp) ----
@@ -170,9 +172,8 @@ private:
     void nodeSelectedLater();
     void runSteps();
     void read(const store::FetchRequest &request);
-    // Shows the rows read, with each row's season key when it was read (else the loaded rows say).
-    void showRows(const QList<store::ObjectID> &rows, const QList<QVariantList> &seasons,
-                  const QString &failure);
+    // Shows the rows read with their season groups; the read's shows group them from then on.
+    void showRows(const std::shared_ptr<const QRVShowRows> &rows, const QString &failure);
     void regroup(const store::Predicate &moviePredicate, bool updateGrouping);
     // The rest of an update of the content: the tree, the empty text, the sidebar's node.
     void contentRead();
@@ -191,11 +192,11 @@ private:
     bool m_currentSortType = true;
     int m_currentSortField = 0;
     int m_fetchCount = 0;
-    bool m_seasonRunsCurrent = false; // the browser's season groups match its items
     QList<Show *> m_shows;
     CatalogReader *m_reader = nullptr;
-    quint64 m_readNumber = 0;                           // the read whose rows the view waits for (0: none)
-    std::shared_ptr<QList<QVariantList>> m_readSeasons; // that read's season keys, filled by it
+    quint64 m_readNumber = 0;                   // the read whose rows the view waits for (0: none)
+    std::shared_ptr<QRVShowRows> m_readRows;    // that read's rows, filled by it
+    std::shared_ptr<const QRVShowRows> m_shown; // the rows shown (their shows, when they were read)
     QList<Step> m_steps;
     bool m_runningSteps = false;
     bool m_rowsShown = false; // rows were shown since fetched() was last emitted

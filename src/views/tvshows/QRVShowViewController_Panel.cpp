@@ -57,6 +57,11 @@ void QRVShowViewController::sidebarSetShows(const QList<Show *> &shows)
     m_sidebar->setShows(shows);
 }
 
+void QRVShowViewController::sidebarSetShows(const QList<QRVShowTreeModel::ShowValues> &shows)
+{
+    m_sidebar->setShows(shows);
+}
+
 void QRVShowViewController::sidebarNodeSelected()
 {
     m_sidebar->nodeSelected();

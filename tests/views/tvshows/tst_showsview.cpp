@@ -9,6 +9,7 @@
 #include "tests/support/FakeTmdb.h"
 #include "tests/support/HeldReads.h"
 #include "tests/support/InspectorColumn.h"
+#include "tests/support/StoreFaults.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
 #include "trakt/QRVUpdateShowWatchlistOperation.h"
@@ -141,6 +142,8 @@ private slots:
     void episodesAreReadOffTheGuiThread();
     void newerSearchSupersedesOlderReads();
     void fetchLoadsNoEpisode();
+    void firstOpenWorkGrowsNotWithTheEpisodes_data();
+    void firstOpenWorkGrowsNotWithTheEpisodes();
     void refetchShowsCatalogChanges_data();
     void refetchShowsCatalogChanges();
     void headerTexts_data();
@@ -654,6 +657,83 @@ void TestShowsView::fetchLoadsNoEpisode()
     for (const Show *s : v.shows())
         ids << s->id();
     QCOMPARE(ids, (QStringList{"300", "100", "200"}));
+}
+
+void TestShowsView::firstOpenWorkGrowsNotWithTheEpisodes_data()
+{
+    QTest::addColumn<int>("episodes"); // per season of a long-running show
+    QTest::newRow("few episodes") << 2;
+    QTest::newRow("many episodes") << 150;
+}
+
+// The first open of the view over a show of many episodes: the GUI thread makes no episode's item
+// until its row is read, loads no episode, season or show to group the rows or to build the tree,
+// and reads no watched state of its own, whatever the number of episodes; the groups, the tree and
+// its watched states are as the catalog says.
+void TestShowsView::firstOpenWorkGrowsNotWithTheEpisodes()
+{
+    QFETCH(int, episodes);
+    Show *longRun = addShow(QStringLiteral("400"), QStringLiteral("Along the Line"));
+    Season *first = addSeason(longRun, 1);
+    Season *second = addSeason(longRun, 2);
+    for (int e = 1; e <= episodes; ++e) {
+        addEpisode(first, e, QStringLiteral("Part %1").arg(e))->setTrakt_progress(100);
+        addEpisode(second, e, QStringLiteral("Part %1").arg(e))->setTrakt_progress(e == 1 ? 100.5 : 99.9);
+    }
+    QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
+    const ObjectID borgen1 = m_episodes[QStringLiteral("300-s1-e1")]->objectID();
+    m_ctx->reset(); // the main context holds no row of the catalog
+
+    // No model tester here: it would read rows of its own.
+    auto v = std::make_unique<QRVShowViewController>(m_ctx);
+    QRVShowTreeModel *treeModel = v->showSidebarController()->treeController();
+    v->updateContentIfNeeded();
+    QVERIFY(settled(v.get()));
+    QRVShowBrowserController *b = v->showBrowserController();
+    QCOMPARE(b->arrangedObjectCount(), 8 + 2 * episodes);
+    QCOMPARE(b->arrayController()->madeItemCount(), 0);
+    const auto loaded = [this] {
+        QStringList rows;
+        for (const ManagedObject *o : m_ctx->registeredObjects())
+            if (!o->isFault())
+                rows << o->objectID().toString();
+        return rows;
+    };
+    QCOMPARE(loaded(), QStringList());
+
+    // The store can no longer answer a read of the watched states: the tree's come with the rows.
+    QVERIFY(testsupport::renameColumn(m_catalog.path(), "Movie", "trakt_progress", "progress_moved"));
+    QStringList states;
+    for (int row = 0; row < treeModel->rowCount(); ++row) {
+        const QModelIndex show = treeModel->index(row, 0);
+        QStringList seasons;
+        for (int s = 0; s < treeModel->rowCount(show); ++s)
+            seasons << treeModel->index(s, 0, show).data(QRVShowTreeModel::WatchedStateRole).toString();
+        states << QStringLiteral("%1:%2").arg(show.data(QRVShowTreeModel::WatchedStateRole).toString(),
+                                              seasons.join(QLatin1Char(',')));
+    }
+    // Along the Line (all; one of the rest, at 100.5), Borgen (1 of 2 watched; none), the Cosmos
+    // remake (none), the original (none; 1 of 2).
+    QCOMPARE(states, (QStringList{"1:2,1", "1:1,0", "0:0", "1:0,1"}));
+    QCOMPARE(loaded(), QStringList());
+    QCOMPARE(b->arrayController()->madeItemCount(), 0);
+
+    QCOMPARE(groups(b), (QStringList{"400|1@0x%1", "400|2@%1x%1", "300|1@%2x2", "300|2@%3x1", "100|0@%4x1",
+                                     "100|1@%5x2", "200|1@%6x2"})
+                            .replaceInStrings(QStringLiteral("%1"), QString::number(episodes))
+                            .replaceInStrings(QStringLiteral("%2"), QString::number(2 * episodes))
+                            .replaceInStrings(QStringLiteral("%3"), QString::number(2 * episodes + 2))
+                            .replaceInStrings(QStringLiteral("%4"), QString::number(2 * episodes + 3))
+                            .replaceInStrings(QStringLiteral("%5"), QString::number(2 * episodes + 4))
+                            .replaceInStrings(QStringLiteral("%6"), QString::number(2 * episodes + 6)));
+    QStringList ids;
+    for (const Show *show : v->shows())
+        ids << show->id();
+    QCOMPARE(ids, (QStringList{"400", "300", "100", "200"}));
+    QCOMPARE(tree(v.get()), (QStringList{"400:1,2", "300:1,2", "200:1", "100:0,1"}));
+    // A row read makes its item, and only that one.
+    QCOMPARE(b->arrayController()->itemAt(2 * episodes)->objectID(), borgen1);
+    QCOMPARE(b->arrayController()->madeItemCount(), 1);
 }
 
 void TestShowsView::refetchShowsCatalogChanges_data()

@@ -2,7 +2,9 @@
 #include "platform/UserDefaults.h"
 #include "tests/views/tvshows/ShowCatalog.h"
 #include "views/tvshows/QRVShowOutlineView.h"
+#include "views/tvshows/QRVShowRows.h"
 #include "views/tvshows/QRVShowTreeModel.h"
+#include "views/tvshows/QRVShowViewController.h"
 #include "views/tvshows/QRVShowWatchMarker.h"
 
 #include <QAbstractItemModelTester>
@@ -25,6 +27,8 @@ private slots:
     void watchedStatesOfStoredEpisodes_data();
     void watchedStatesOfStoredEpisodes();
     void showAndSeasonStatesComeFromOneRead();
+    void showsReadWithTheRowsMakeTheSameTree_data();
+    void showsReadWithTheRowsMakeTheSameTree();
     void nodeWithoutEpisodesHasNoIcon();
     void refreshWatchedStatesFollowsChanges();
     void rightClickSelectsTheRowAndPicksItsMenu();
@@ -228,6 +232,79 @@ void TestShowTree::showAndSeasonStatesComeFromOneRead()
     QCOMPARE(stateOf(m_catalog.harbour2), int(QRVShowTreeModel::SomeWatched));
     QCOMPARE(stateOf(m_catalog.harbour), int(QRVShowTreeModel::SomeWatched));
     QCOMPARE(stateOf(m_catalog.harbour1), int(QRVShowTreeModel::AllWatched));
+}
+
+void TestShowTree::showsReadWithTheRowsMakeTheSameTree_data()
+{
+    watchedIcons_data();
+}
+
+// The shows read with the episodes off the GUI thread (QRVShowRows) fill the tree as the shows
+// themselves do, in the same order with the same watched states, loading no row of the window's
+// context; the states are those of the read until they are read again.
+void TestShowTree::showsReadWithTheRowsMakeTheSameTree()
+{
+    QFETCH(QList<double>, season1);
+    QFETCH(int, seasonState);
+    QFETCH(int, showState);
+    setHarbourProgress(season1);
+    // A remake under the same title, its seasons catalogued out of order.
+    Show *remake = m_catalog.show(QStringLiteral("Night Shift"), 0);
+    m_catalog.season(remake, 2, QStringLiteral("Season 2"), 1, m_catalog.locationB);
+    m_catalog.season(remake, 1, QStringLiteral("Season 1"), 2, m_catalog.locationB);
+    QVERIFY(m_catalog.context()->save());
+
+    store::Context reader(store::Context::MainQueue, m_catalog.coordinator());
+    store::FetchRequest request(Movie::entityName());
+    request.predicate = store::Predicate::format(QStringLiteral("episode_number != nil"));
+    request.sortDescriptors = QRVShowViewController::sortDescriptors(0, false);
+    store::StoreError error;
+    const QRVShowRows rows = QRVShowRows::read(reader, request, &error);
+    QVERIFY2(error.isNull(), qPrintable(error.description));
+    QVERIFY(rows.grouped);
+    QCOMPARE(rows.ids.size(), 12);
+    QCOMPARE(rows.shows.size(), 3);
+
+    const auto nodes = [](const QRVShowTreeModel &tree) {
+        QStringList out;
+        for (int row = 0; row < tree.rowCount(); ++row) {
+            const QModelIndex show = tree.index(row, 0);
+            out << tree.objectForIndex(show)->objectID().toString() + QLatin1Char('=') +
+                       show.data(QRVShowTreeModel::WatchedStateRole).toString();
+            for (int s = 0; s < tree.rowCount(show); ++s)
+                out << tree.objectForIndex(tree.index(s, 0, show))->objectID().toString() + QLatin1Char('=') +
+                           tree.index(s, 0, show).data(QRVShowTreeModel::WatchedStateRole).toString();
+        }
+        return out;
+    };
+    m_model->setShows({remake, m_catalog.night, m_catalog.harbour});
+    const QStringList expected = nodes(*m_model);
+
+    store::Context window(store::Context::MainQueue, m_catalog.coordinator());
+    QRVShowTreeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setShows(rows.tree, &window);
+    // A save after the read: the states are those read with the rows until they are read again.
+    setProgress(m_catalog.harbour2, {-1, -1});
+    QVERIFY(m_catalog.context()->save());
+    QCOMPARE(nodes(model), expected);
+    QCOMPARE(model.indexForObject(window.objectWithID(m_catalog.harbour1->objectID()))
+                 .data(QRVShowTreeModel::WatchedStateRole)
+                 .toInt(),
+             seasonState);
+    QCOMPARE(model.indexForObject(window.objectWithID(m_catalog.harbour->objectID()))
+                 .data(QRVShowTreeModel::WatchedStateRole)
+                 .toInt(),
+             showState);
+    // No season or episode was loaded to order the tree or to know its states (the model tester
+    // reads the first show's title).
+    for (const store::ManagedObject *o : window.registeredObjects())
+        QVERIFY2(o->isFault() || o->entityName() == Show::entityName(), qPrintable(o->objectID().toString()));
+
+    const QModelIndex harbour2 = model.indexForObject(window.objectWithID(m_catalog.harbour2->objectID()));
+    QCOMPARE(harbour2.data(QRVShowTreeModel::WatchedStateRole).toInt(), int(QRVShowTreeModel::AllWatched));
+    model.refreshWatchedStates();
+    QCOMPARE(harbour2.data(QRVShowTreeModel::WatchedStateRole).toInt(), int(QRVShowTreeModel::NoneWatched));
 }
 
 void TestShowTree::nodeWithoutEpisodesHasNoIcon()
