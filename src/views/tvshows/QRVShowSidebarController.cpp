@@ -134,9 +134,10 @@ void QRVShowSidebarController::setShows(const QList<Show *> &shows)
     keepingRows([this, &shows] { m_tree->setShows(shows); });
 }
 
-void QRVShowSidebarController::setShows(const QList<QRVShowTreeModel::ShowValues> &shows)
+void QRVShowSidebarController::setShows(const QList<QRVShowTreeModel::ShowValues> &shows, bool counted)
 {
-    keepingRows([this, &shows] { m_tree->setShows(shows, m_parent->managedObjectContext()); });
+    keepingRows(
+        [this, &shows, counted] { m_tree->setShows(shows, m_parent->managedObjectContext(), counted); });
 }
 
 void QRVShowSidebarController::keepingRows(const std::function<void()> &fill)

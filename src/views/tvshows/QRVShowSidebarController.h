@@ -40,8 +40,9 @@ public:
 
     // The tree's content (the view's grouping run); the selection and open shows are kept.
     void setShows(const QList<Show *> &shows);
-    // The same from the shows as read with the view's rows (QRVShowTreeModel::ordered()).
-    void setShows(const QList<QRVShowTreeModel::ShowValues> &shows);
+    // The same from the shows as read with the view's rows (QRVShowTreeModel::ordered()); `counted`:
+    // their episode counts are as stored now.
+    void setShows(const QList<QRVShowTreeModel::ShowValues> &shows, bool counted);
     // The rows selected in the outline, in row order.
     QList<store::ManagedObject *> selectedObjects() const;
     // The node applied last; nullptr when none or several were selected.

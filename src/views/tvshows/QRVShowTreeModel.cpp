@@ -124,13 +124,13 @@ QList<QRVShowTreeModel::ShowValues> QRVShowTreeModel::ordered(QList<ShowValues> 
     return out;
 }
 
-void QRVShowTreeModel::setShows(const QList<ShowValues> &shows, store::Context *context)
+void QRVShowTreeModel::setShows(const QList<ShowValues> &shows, store::Context *context, bool counted)
 {
     beginResetModel();
     m_nodes.clear();
     m_states.clear();
     // Counts read while the context held no change are what readStoredStates() would read.
-    const bool stored = context && !context->hasChanges();
+    const bool stored = counted && context && !context->hasChanges();
     m_nodes.reserve(shows.size());
     for (const ShowValues &values : shows) {
         auto *show = context ? static_cast<Show *>(context->objectWithID(values.show)) : nullptr;

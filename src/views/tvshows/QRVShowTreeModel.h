@@ -55,9 +55,10 @@ public:
     void setShows(const QList<Show *> &shows);
     // The shows, and each show's seasons, in the tree's order; runs on any thread.
     static QList<ShowValues> ordered(QList<ShowValues> shows);
-    // Replaces the tree with shows as ordered(), each row taken from `context` without loading it; the
-    // counts read give the watched states while the context holds no unsaved change.
-    void setShows(const QList<ShowValues> &shows, store::Context *context);
+    // Replaces the tree with shows as ordered(), each row taken from `context` without loading it.
+    // With `counted` (the counts are as stored now) they give the watched states while the context
+    // holds no unsaved change; else the states are read when a row first needs one.
+    void setShows(const QList<ShowValues> &shows, store::Context *context, bool counted);
     QList<Show *> shows() const;
     // Drops the cached watched states and repaints every icon.
     void refreshWatchedStates();

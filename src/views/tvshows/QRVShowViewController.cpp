@@ -305,6 +305,7 @@ void QRVShowViewController::showRows(const std::shared_ptr<const QRVShowRows> &r
     }
     m_browser->setFilteredSeasons(runs);
     m_shown = rows;
+    m_shownCounted = true;
     m_rowsShown = true;
 }
 
@@ -367,8 +368,9 @@ void QRVShowViewController::regroup(const store::Predicate &moviePredicate, bool
 {
     if (updateGrouping)
         m_lastSeasonPredicate = moviePredicate;
-    // The browser's season groups were set with its rows.
-    const bool readShows = m_shown && m_shown->grouped;
+    // The browser's season groups were set with its rows; their shows were read with them unless
+    // the main context holds unsaved changes now, which count.
+    const bool readShows = m_shown && m_shown->grouped && !m_context->hasChanges();
     if (updateGrouping && readShows) {
         // The groups' shows as read with the rows: none is loaded here.
         m_shows.clear();
@@ -410,8 +412,10 @@ void QRVShowViewController::regroup(const store::Predicate &moviePredicate, bool
     }
     m_browser->refreshView();
     if (updateGrouping) {
+        // The episode counts read with the rows give the tree's watched states the first time only:
+        // a later grouping without a new read has the states read again.
         if (readShows)
-            sidebarSetShows(m_shown->tree);
+            sidebarSetShows(m_shown->tree, std::exchange(m_shownCounted, false));
         else
             sidebarSetShows(m_shows);
         emit showsChanged();

@@ -141,7 +141,7 @@ public:
     // and applying the tree's selection to the browser.
     QWidget *makeSidebar();
     void sidebarSetShows(const QList<Show *> &shows);
-    void sidebarSetShows(const QList<QRVShowTreeModel::ShowValues> &shows);
+    void sidebarSetShows(const QList<QRVShowTreeModel::ShowValues> &shows, bool counted);
     void sidebarNodeSelected();
 
     // ---- Watched marks of episodes, seasons and shows (QRVShowViewController_Watch.cpp) ----
@@ -197,6 +197,7 @@ private:
     quint64 m_readNumber = 0;                   // the read whose rows the view waits for (0: none)
     std::shared_ptr<QRVShowRows> m_readRows;    // that read's rows, filled by it
     std::shared_ptr<const QRVShowRows> m_shown; // the rows shown (their shows, when they were read)
+    bool m_shownCounted = false; // the tree has not been built from m_shown's episode counts yet
     QList<Step> m_steps;
     bool m_runningSteps = false;
     bool m_rowsShown = false; // rows were shown since fetched() was last emitted

@@ -57,9 +57,9 @@ void QRVShowViewController::sidebarSetShows(const QList<Show *> &shows)
     m_sidebar->setShows(shows);
 }
 
-void QRVShowViewController::sidebarSetShows(const QList<QRVShowTreeModel::ShowValues> &shows)
+void QRVShowViewController::sidebarSetShows(const QList<QRVShowTreeModel::ShowValues> &shows, bool counted)
 {
-    m_sidebar->setShows(shows);
+    m_sidebar->setShows(shows, counted);
 }
 
 void QRVShowViewController::sidebarNodeSelected()

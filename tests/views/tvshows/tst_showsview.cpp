@@ -144,6 +144,7 @@ private slots:
     void fetchLoadsNoEpisode();
     void firstOpenWorkGrowsNotWithTheEpisodes_data();
     void firstOpenWorkGrowsNotWithTheEpisodes();
+    void regroupingReadsTheWatchedStatesAgain();
     void refetchShowsCatalogChanges_data();
     void refetchShowsCatalogChanges();
     void headerTexts_data();
@@ -734,6 +735,29 @@ void TestShowsView::firstOpenWorkGrowsNotWithTheEpisodes()
     // A row read makes its item, and only that one.
     QCOMPARE(b->arrayController()->itemAt(2 * episodes)->objectID(), borgen1);
     QCOMPARE(b->arrayController()->madeItemCount(), 1);
+}
+
+// The watched states the tree takes from the rows' read hold for the grouping that follows the read;
+// a later grouping without a new read reads them again.
+void TestShowsView::regroupingReadsTheWatchedStatesAgain()
+{
+    auto v = makeView();
+    QRVShowTreeModel *treeModel = v->showSidebarController()->treeController();
+    new QAbstractItemModelTester(treeModel, QAbstractItemModelTester::FailureReportingMode::QtTest, v.get());
+    v->updateContentIfNeeded();
+    QVERIFY(settled(v.get()));
+    const auto borgen = [treeModel] {
+        const QModelIndex show = treeModel->index(0, 0);
+        return static_cast<Show *>(treeModel->objectForIndex(show))->id() + QLatin1Char('=') +
+               show.data(QRVShowTreeModel::WatchedStateRole).toString();
+    };
+    QCOMPARE(borgen(), QStringLiteral("300=1"));
+    m_episodes[QStringLiteral("300-s1-e2")]->setTrakt_progress(100);
+    m_episodes[QStringLiteral("300-s2-e1")]->setTrakt_progress(100);
+    QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
+    v->updateSeasons(v->lastSeasonPredicate(), true);
+    QVERIFY(settled(v.get()));
+    QCOMPARE(borgen(), QStringLiteral("300=2"));
 }
 
 void TestShowsView::refetchShowsCatalogChanges_data()

@@ -283,7 +283,7 @@ void TestShowTree::showsReadWithTheRowsMakeTheSameTree()
     store::Context window(store::Context::MainQueue, m_catalog.coordinator());
     QRVShowTreeModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setShows(rows.tree, &window);
+    model.setShows(rows.tree, &window, true);
     // A save after the read: the states are those read with the rows until they are read again.
     setProgress(m_catalog.harbour2, {-1, -1});
     QVERIFY(m_catalog.context()->save());
