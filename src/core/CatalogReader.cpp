@@ -12,6 +12,11 @@ std::function<void()> &beforeReadHook()
     static std::function<void()> hook;
     return hook;
 }
+std::function<void(const store::Context &)> &afterReadHook()
+{
+    static std::function<void(const store::Context &)> hook;
+    return hook;
+}
 
 } // namespace
 
@@ -31,6 +36,12 @@ void CatalogReader::setBeforeReadHook(std::function<void()> hook)
 {
     QMutexLocker locker(&hookLock);
     beforeReadHook() = std::move(hook);
+}
+
+void CatalogReader::setAfterReadHook(std::function<void(const store::Context &)> hook)
+{
+    QMutexLocker locker(&hookLock);
+    afterReadHook() = std::move(hook);
 }
 
 quint64 CatalogReader::read(Read read)
@@ -58,7 +69,14 @@ quint64 CatalogReader::read(Read read)
             hook();
         QString error;
         const QList<store::ObjectID> ids = read(*reader, &error);
-        reader->reset();
+        reader->releaseMemory();
+        std::function<void(const store::Context &)> after;
+        {
+            QMutexLocker locker(&hookLock);
+            after = afterReadHook();
+        }
+        if (after)
+            after(*reader);
         // Queued to the GUI thread; dropped there if the reader is gone by then.
         QMetaObject::invokeMethod(
             this, [this, number, ids, error] { land(number, ids, error); }, Qt::QueuedConnection);

@@ -23,7 +23,8 @@ class CatalogReader : public QObject {
     Q_OBJECT
 public:
     // Runs on the reader's thread, with the reader's context; answers the ids in the list's order,
-    // or sets the error's text. Objects it makes are forgotten after it.
+    // or sets the error's text. Objects it makes are forgotten after it, and the memory the context
+    // kept for them and its page cache are given back: a reader holds nothing between its reads.
     using Read = std::function<QList<store::ObjectID>(store::Context &reader, QString *error)>;
 
     // Reads the store of `mainContext` (nothing without one: every read answers an empty list).
@@ -38,6 +39,9 @@ public:
 
     // Runs on the reader's thread before each read that is not skipped (null: none).
     static void setBeforeReadHook(std::function<void()> hook);
+    // Runs on the reader's thread after each read, with the reader's context once it has let go of
+    // what the read made (null: none).
+    static void setAfterReadHook(std::function<void(const store::Context &reader)> hook);
 
 signals:
     // The answer of the newest read, `number` as read() answered it; a failed read answers no ids

@@ -1586,9 +1586,10 @@ QList<QVariantList> Context::fetchValues(const FetchRequest &request, const QStr
     }
     static const QLatin1String countSuffix(".@count");
     QStringList columns{QStringLiteral("t0._pk")};
-    QStringList counts;      // the relationships' count key paths, read after the columns
-    std::vector<int> kinds;  // per key: its attribute, -1 for a to-one relationship's key, -2 for a count
-    std::vector<int> places; // per key: its column
+    QStringList extras; // the counts and the key paths through to-one relationships, read after the columns
+    // Per key: the attribute whose value it reads (null for a related row's key or a count), and its column.
+    std::vector<const AttributeDescription *> attrs;
+    std::vector<int> places;
     for (const QString &key : keys) {
         if (key.endsWith(countSuffix)) {
             const QString relationship = key.chopped(countSuffix.size());
@@ -1598,9 +1599,28 @@ QList<QVariantList> Context::fetchValues(const FetchRequest &request, const QStr
                     QStringLiteral("%1 has no relationship %2").arg(request.entityName, relationship));
                 return {};
             }
-            kinds.push_back(-2);
-            places.push_back(-1 - int(counts.size()));
-            counts << key;
+            attrs.push_back(nullptr);
+            places.push_back(-1 - int(extras.size()));
+            extras << key;
+            continue;
+        }
+        if (key.contains(
+                QLatin1Char('.'))) { // an attribute of a row a to-one path leads to (nil without one)
+            const QStringList steps = key.split(QLatin1Char('.'));
+            const EntityInfo *at = info;
+            for (int i = 0; at && i + 1 < steps.size(); ++i) {
+                const int ri = at->relIndex.value(steps.at(i), -1);
+                at = ri >= 0 && !at->desc->relationships[ri].toMany ? at->relDest[ri] : nullptr;
+            }
+            const int ai = at ? at->attrIndex.value(steps.last(), -1) : -1;
+            if (ai < 0) {
+                *e = makeError(134020, QStringLiteral("%1 has no to-one key path %2 to an attribute")
+                                           .arg(request.entityName, key));
+                return {};
+            }
+            attrs.push_back(&at->desc->attributes[ai]);
+            places.push_back(-1 - int(extras.size()));
+            extras << key;
             continue;
         }
         const int ai = info->attrIndex.value(key, -1);
@@ -1611,7 +1631,7 @@ QList<QVariantList> Context::fetchValues(const FetchRequest &request, const QStr
                 QStringLiteral("%1 has no attribute or to-one relationship %2").arg(request.entityName, key));
             return {};
         }
-        kinds.push_back(ai);
+        attrs.push_back(ai >= 0 ? &info->desc->attributes[ai] : nullptr);
         places.push_back(int(columns.size()));
         columns << QLatin1String("t0.") + quoteIdent(key);
     }
@@ -1619,7 +1639,7 @@ QList<QVariantList> Context::fetchValues(const FetchRequest &request, const QStr
         if (place < 0)
             place = int(columns.size()) - 1 - place;
     QString err;
-    auto *st = selectFromStore(d.get(), info, request, columns, &err, counts);
+    auto *st = selectFromStore(d.get(), info, request, columns, &err, extras);
     if (!st) {
         *e = makeError(134020, err);
         return {};
@@ -1628,12 +1648,12 @@ QList<QVariantList> Context::fetchValues(const FetchRequest &request, const QStr
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         QVariantList row;
-        row.reserve(qsizetype(kinds.size()) + 1);
+        row.reserve(qsizetype(attrs.size()) + 1);
         row << QVariant::fromValue<qint64>(sqlite3_column_int64(st, 0));
-        for (size_t i = 0; i < kinds.size(); ++i) {
+        for (size_t i = 0; i < attrs.size(); ++i) {
             const int col = places[i];
-            if (kinds[i] >= 0)
-                row << storedColumn(st, col, info->desc->attributes[kinds[i]].type);
+            if (attrs[i])
+                row << storedColumn(st, col, attrs[i]->type);
             else if (sqlite3_column_type(st, col) == SQLITE_NULL)
                 row << QVariant();
             else
@@ -2032,6 +2052,22 @@ void Context::reset()
     d->deleted.clear();
     d->insertedDeleted = 0;
     d->lastNote = SaveNotification();
+}
+
+void Context::releaseMemory()
+{
+    reset();
+    d->arena.releaseAll();
+    if (d->dbOpen)
+        sqlite3_db_release_memory(d->db.handle());
+}
+
+qint64 Context::heldMemory() const
+{
+    int cache = 0, highWater = 0;
+    if (d->dbOpen)
+        sqlite3_db_status(d->db.handle(), SQLITE_DBSTATUS_CACHE_USED, &cache, &highWater, 0);
+    return qint64(d->arena.bytes()) + cache;
 }
 
 void Context::mergeChangesFromContextDidSave(const SaveNotification &note)

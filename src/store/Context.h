@@ -85,9 +85,10 @@ public:
 
     // The values of the rows a request selects, read without making objects, for reads of many rows
     // that need a few of their columns: per row, its primary key, then the value of each of `keys`,
-    // an attribute, a to-one relationship (the related row's primary key, or nil) or a relationship's
-    // count ("genre_movies.@count", counted in the store). Unsaved changes of this context take no
-    // part. Empty (and the error) when the read failed.
+    // an attribute, a to-one relationship (the related row's primary key, or nil), an attribute of the
+    // row a path of to-one relationships leads to ("file_movie.movie_season.number", nil where a step
+    // has no row) or a relationship's count ("genre_movies.@count", counted in the store). Unsaved
+    // changes of this context take no part. Empty (and the error) when the read failed.
     QList<QVariantList> fetchValues(const FetchRequest &request, const QStringList &keys,
                                     StoreError *error = nullptr);
     // One row's new values for updateValues(): its primary key and a value for each key.
@@ -129,6 +130,13 @@ public:
     void rollback();                                              // drops unsaved changes
     void refreshObject(ManagedObject *object, bool mergeChanges); // reload from the store
     void reset();                                                 // forgets every object
+    // Forgets every object, as reset() does, and gives back what the context keeps for the next ones:
+    // the memory of its objects' states and its connection's page cache. For a context that reads
+    // now and then and holds nothing between its reads.
+    void releaseMemory();
+    // The memory the context holds for its objects' states and its connection's page cache, in
+    // bytes (what releaseMemory() gives back, as far as it can).
+    qint64 heldMemory() const;
 
     // Brings in another context's save: changed objects are refreshed (unsaved changes of this
     // context kept), deleted ones dropped. Call on this context's thread.

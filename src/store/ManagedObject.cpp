@@ -31,20 +31,31 @@ ManagedObject::~ManagedObject()
         ObjectState::destroy(stateOf(this));
 }
 
+// Chunks are mapped and unmapped: once freed, their memory is the system's again (the allocator would
+// keep freed blocks of this size in its heap, where the process keeps them resident).
 char *Arena::allocateChunk(size_t size)
 {
-    void *p = std::aligned_alloc(m_chunkSize, size);
-    if (!p)
+    const size_t mapped = size + m_chunkSize;
+    void *p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
         throw std::bad_alloc();
+    // Aligned to the chunk size; the rest of the mapping around it goes.
+    auto *base = static_cast<char *>(p);
+    const auto address = reinterpret_cast<quintptr>(base);
+    char *aligned = base + ((m_chunkSize - address % m_chunkSize) % m_chunkSize);
+    if (aligned > base)
+        munmap(base, size_t(aligned - base));
+    if (base + mapped > aligned + size)
+        munmap(aligned + size, size_t(base + mapped - (aligned + size)));
 #ifdef MADV_HUGEPAGE
-    madvise(p, size, MADV_HUGEPAGE);
+    madvise(aligned, size, MADV_HUGEPAGE);
 #endif
-    return static_cast<char *>(p);
+    return aligned;
 }
 
-void Arena::freeChunk(char *p, size_t)
+void Arena::freeChunk(char *p, size_t size)
 {
-    std::free(p);
+    munmap(p, size);
 }
 
 namespace {

@@ -232,6 +232,24 @@ public:
         m_chunks.clear();
         m_used = 0;
     }
+    // Empties the arena and gives back every chunk, the kept ones too.
+    void releaseAll()
+    {
+        release();
+        for (const Chunk &c : m_spare)
+            freeChunk(c.p, c.size);
+        m_spare.clear();
+    }
+    // The memory the arena holds, its kept chunks included, in bytes.
+    size_t bytes() const
+    {
+        size_t n = 0;
+        for (const Chunk &c : m_chunks)
+            n += c.size;
+        for (const Chunk &c : m_spare)
+            n += c.size;
+        return n;
+    }
 
 private:
     // Chunks of 2 MB aligned to 2 MB so the kernel may back them with huge pages: tens of thousands

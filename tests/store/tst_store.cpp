@@ -79,6 +79,7 @@ private slots:
     void childContextSavesIntoParent();
     void fetchValuesReadsColumnsInStoreOrder();
     void fetchValuesCountsRelationships();
+    void releaseMemoryGivesBackWhatAResetKeeps();
     void updateValuesWritesAndAnnouncesOnCommit_data();
     void updateValuesWritesAndAnnouncesOnCommit();
     void updateValuesWritesNothingOnFailure_data();
@@ -528,11 +529,65 @@ void TestStore::fetchValuesReadsColumnsInStoreOrder()
     request.predicate = Predicate::format("episode_number == nil");
     QCOMPARE(c.fetchValues(request, {"title"}).size(), 1);
 
-    for (const QString &bad : {QStringLiteral("nonsense"), QStringLiteral("movie_files")}) {
+    // An attribute along to-one relationships, nil where a step has no row, beside the columns
+    // and in the same order; the rows are the request's, none repeated by the joins.
+    c.rollback();
+    auto *show = c.insertNewObject("Show");
+    show->setValue("title", QStringLiteral("The Show"));
+    season->setToOne("season_show", show);
+    QVERIFY(c.save());
+    request.predicate = Predicate();
+    const QList<QVariantList> joined =
+        c.fetchValues(request, {"movie_season.season_show.title", "title", "movie_season.number"}, &error);
+    QVERIFY2(error.isNull(), qPrintable(error.description));
+    QCOMPARE(joined.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QVariantList &row = joined[2 - i];
+        QCOMPARE(row.size(), 4);
+        QCOMPARE(row[0].toLongLong(), rows[i]->objectID().primaryKey());
+        QCOMPARE(row[1], i != 1 ? QVariant(QStringLiteral("The Show")) : QVariant());
+        QCOMPARE(row[2].toString(), QStringLiteral("T%1").arg(i));
+        QCOMPARE(row[3].isValid() ? row[3].toLongLong() : -1, i != 1 ? 2 : -1);
+    }
+
+    for (const QString &bad :
+         {QStringLiteral("nonsense"), QStringLiteral("movie_files"), QStringLiteral("movie_files.name"),
+          QStringLiteral("movie_season.nonsense"), QStringLiteral("title.length")}) {
         StoreError e;
         QVERIFY(c.fetchValues(request, {bad}, &e).isEmpty());
         QVERIFY2(e.description.contains(bad), qPrintable(e.description));
     }
+}
+
+// A context that lets its memory go holds none of it: neither its objects nor their states, nor the
+// memory a reset keeps for the next ones, nor its connection's page cache.
+void TestStore::releaseMemoryGivesBackWhatAResetKeeps()
+{
+    {
+        Context writer(Context::MainQueue, m_coord.get());
+        for (int i = 0; i < 6000; ++i)
+            writer.insertNewObject("Movie")->setValue("overview", QString(200, QLatin1Char('x')));
+        QVERIFY(writer.save());
+    }
+    Context c(Context::PrivateQueue, m_coord.get());
+    qint64 loaded = 0, afterReset = 0, afterRelease = 0;
+    int registered = -1;
+    c.performAndWait([&] {
+        QCOMPARE(c.executeFetchRequest(FetchRequest("Movie")).size(), 6000);
+        loaded = c.heldMemory();
+        c.reset();
+        afterReset = c.heldMemory();
+        QCOMPARE(c.executeFetchRequest(FetchRequest("Movie")).size(), 6000);
+        c.releaseMemory();
+        registered = int(c.registeredObjects().size());
+        afterRelease = c.heldMemory();
+    });
+    QVERIFY2(loaded > 4 * 1024 * 1024, qPrintable(QString::number(loaded)));
+    QVERIFY2(afterReset > 2 * 1024 * 1024, qPrintable(QString::number(afterReset)));
+    QCOMPARE(registered, 0);
+    QVERIFY2(afterRelease < 256 * 1024, qPrintable(QString::number(afterRelease)));
+    // Read again, the context works as before.
+    c.performAndWait([&] { QCOMPARE(c.executeFetchRequest(FetchRequest("Movie")).size(), 6000); });
 }
 
 // A relationship's count is read beside the columns, many-to-many and one-to-many alike, with the

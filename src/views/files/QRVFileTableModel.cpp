@@ -85,6 +85,14 @@ QStringList QRVFileTableModel::storedSortKeys(int column)
     case NameColumn:
     case IconColumn:
         return {QStringLiteral("name")};
+    case TitleColumn:
+        return {QStringLiteral("file_movie.title")};
+    case ShowColumn:
+        return {QStringLiteral("file_movie.movie_season.season_show.title")};
+    case SeasonColumn:
+        return {QStringLiteral("file_movie.movie_season.number")};
+    case EpisodeColumn:
+        return {QStringLiteral("file_movie.episode_number")};
     case FormatColumn:
         return {QStringLiteral("generalFormat")};
     case SizeColumn:
@@ -112,10 +120,14 @@ QVariant QRVFileTableModel::sortValueOfStored(int column, const QVariantList &st
     case IconColumn:
         return QFileInfo(first.toString()).suffix().toCaseFolded();
     case NameColumn:
+    case TitleColumn:
+    case ShowColumn:
     case FormatColumn:
     case VideoColumn:
     case SubtitlesColumn:
         return first.toString().toCaseFolded();
+    case SeasonColumn:
+    case EpisodeColumn:
     case SizeColumn:
     case DurationColumn:
         return number(first);

@@ -70,9 +70,10 @@ public:
 
     // The value a column sorts by (numbers as numbers, texts folded); reads the File's own context.
     static QVariant sortValue(const File *file, int column);
-    // The File attributes a column's sort value is made of, when it reads nothing but the File's own
-    // columns (else none), and that value made of their stored values (as read without objects):
-    // the same value as sortValue() gives.
+    // The File attributes, or the attributes of its title, season and show along its to-one
+    // relationships, a column's sort value is made of, when it reads nothing else (else none), and
+    // that value made of their stored values (as read without objects): the same value as
+    // sortValue() gives.
     static QStringList storedSortKeys(int column);
     static QVariant sortValueOfStored(int column, const QVariantList &stored);
     // The order of two sort values: missing values before every present one.

@@ -228,12 +228,9 @@ void QRVFileViewController::updateFetchPredicateIfNeeded()
     fetch();
 }
 
-namespace {
-
-// The ids of the files a request selects, in its order, then stably by a column of the table
-// (none below 0). Runs on the reader's thread.
-QList<store::ObjectID> readFileIDs(store::Context &reader, const store::FetchRequest &request, int column,
-                                   Qt::SortOrder order, QString *failure)
+QList<store::ObjectID> QRVFileViewController::readFileIDs(store::Context &reader,
+                                                          const store::FetchRequest &request, int column,
+                                                          Qt::SortOrder order, QString *failure)
 {
     store::StoreError error;
     QList<store::ObjectID> ids;
@@ -246,7 +243,7 @@ QList<store::ObjectID> readFileIDs(store::Context &reader, const store::FetchReq
             store::ObjectID id;
         };
         QList<Keyed> keyed;
-        if (!storedKeys.isEmpty()) { // the File's own columns, read without making objects
+        if (!storedKeys.isEmpty()) { // stored columns, read without making objects
             const QList<QVariantList> rows = reader.fetchValues(request, storedKeys, &error);
             keyed.reserve(rows.size());
             for (const QVariantList &row : rows)
@@ -271,8 +268,6 @@ QList<store::ObjectID> readFileIDs(store::Context &reader, const store::FetchReq
         *failure = error.description;
     return ids;
 }
-
-} // namespace
 
 void QRVFileViewController::fetch()
 {

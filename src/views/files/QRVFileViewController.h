@@ -65,6 +65,11 @@ public:
     void fetch();
     // A read of the rows has been started whose answer has not landed yet.
     bool isFetching() const;
+    // The ids of the files `request` selects, in its order, then stably by a column of the table
+    // (none below 0) in `order`; the reader thread's read of the rows. A column whose order the
+    // stored columns give (QRVFileTableModel::storedSortKeys) is read without making objects.
+    static QList<store::ObjectID> readFileIDs(store::Context &reader, const store::FetchRequest &request,
+                                              int column, Qt::SortOrder order, QString *failure);
 
     // Puts the header and the File, General, Video, Audio and Subtitles sections into the
     // inspector's stack (a widget with a QVBoxLayout) and focuses the table.

@@ -31,16 +31,15 @@ QImage QRVGenericTableCellView::picture(const QString &path)
     // An empty path is no picture.
     if (path.isEmpty())
         return m_avatarImage;
-    const auto it = m_pictures.constFind(path);
-    if (it != m_pictures.constEnd())
-        return *it;
+    if (const QImage *kept = m_pictures.object(path))
+        return *kept;
     const QString target = QRVCommon::Images::cacheFilePathForImagePath(
         QRVCommon::Images::getCacheDirectoryExtraSmallImages(), path);
     if (target.isEmpty())
         return m_avatarImage; // not a plain image name: never read or fetched
     if (QFileInfo::exists(target)) {
         const QImage rounded = roundCorners(QImage(target));
-        m_pictures.insert(path, rounded);
+        m_pictures.insert(path, new QImage(rounded), qMax<qsizetype>(1, rounded.sizeInBytes()));
         return rounded;
     }
     if (QRVCommon::State::isConnected() && !m_tried.contains(path))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QSet>
@@ -16,12 +17,16 @@
 // is downloaded at most once per list (server errors retried by QRVImageDownload); only a body that
 // decodes as an image is stored.
 // The picture of a row is always looked up by that row's own path, so a finished download can
-// only ever show in the rows of its path. Main thread only.
+// only ever show in the rows of its path. The rounded pictures are kept for the rows last shown, as
+// many as pictureCacheBytes hold, not for every row ever shown: a list scrolled from top to bottom
+// keeps a few screens of them. Main thread only.
 class QRVGenericTableCellView : public QStyledItemDelegate {
     Q_OBJECT
 public:
     static constexpr int PictureSize = 44;
     static constexpr int RowHeight = 54;
+    // The memory the rounded pictures kept may take, in bytes.
+    static constexpr qsizetype pictureCacheBytes = 8 * 1024 * 1024;
 
     // avatar: "person" or "studio".
     explicit QRVGenericTableCellView(const QString &avatar, QObject *parent = nullptr);
@@ -32,6 +37,8 @@ public:
     // The picture for a TMDb image path (null = none): the rounded cached file, else the avatar
     // (and the download starts when online and none runs for the path).
     QImage picture(const QString &path);
+    // How many rounded pictures are kept.
+    qsizetype keptPictures() const { return m_pictures.count(); }
     // Whether a download of the path is under way (retries included).
     bool isDownloading(const QString &path) const { return m_downloading.contains(path); }
     int retries(const QString &path) const
@@ -58,7 +65,7 @@ signals:
 private:
     QString m_avatar;
     QImage m_avatarImage;
-    QHash<QString, QImage> m_pictures; // rounded, by TMDb path
+    QCache<QString, QImage> m_pictures{pictureCacheBytes}; // rounded, by TMDb path; cost: bytes
     QSet<QString> m_downloading;
     QSet<QString> m_tried; // paths downloaded once already, whatever the outcome
     QHash<QString, std::shared_ptr<std::atomic<int>>> m_retries;

@@ -1,3 +1,4 @@
+#include "core/CatalogReader.h"
 #include "core/Entities.h"
 #include "core/Movie.h"
 #include "core/QRVCommonFilter.h"
@@ -61,6 +62,9 @@ private slots:
     void supersededAnswerIsDropped();
     void orderAndRowsAsTheMainContextReadsThem_data();
     void orderAndRowsAsTheMainContextReadsThem();
+    void columnSortsReadNoObject_data();
+    void columnSortsReadNoObject();
+    void readerKeepsNoMemoryBetweenReads();
     void sortsByTechnicalColumns_data();
     void sortsByTechnicalColumns();
     void selectedFilesStayThroughASort();
@@ -91,6 +95,11 @@ private:
     Movie *movie(const QString &title, double progress, bool listed = false);
     File *file(const QString &name, Movie *m, qint64 size, qint64 durationMs, qint64 width);
     QStringList listed(const QRVFileViewController &c) const;
+    // Files that tie and miss values in the title, TV show, season and episode columns.
+    void addTiesAndGaps();
+    // The ids of the files `request` reads, ordered then by a column (none below 0) as the table
+    // orders rows, from the main context's objects.
+    QList<ObjectID> orderedByColumn(const FetchRequest &request, int column, Qt::SortOrder order);
     // Waits until the view shows the answer of its newest read of the rows.
     static bool fetched(const QRVFileViewController &c);
     File *fileNamed(const QString &name);
@@ -166,6 +175,47 @@ QStringList TestFilesView::listed(const QRVFileViewController &c) const
     for (int row = 0; row < c.model()->rowCount(); ++row)
         names << c.model()->fileAt(row)->name();
     return names;
+}
+
+void TestFilesView::addTiesAndGaps()
+{
+    Movie *twin = movie(QStringLiteral("Heat"), 100);
+    file(QStringLiteral("HEAT.mkv"), twin, 4000, 1, 1920)
+        ->setCreated(QDateTime(QDate(2024, 1, 1), QTime(), Qt::UTC));
+    file(QStringLiteral("heat.mkv"), twin, 700, 2, 0);
+    file(QStringLiteral("Zulu.mkv"), nullptr, 2000, 3, 640)
+        ->setCreated(QDateTime(QDate(2023, 1, 1), QTime(), Qt::UTC));
+    file(QStringLiteral("amelie.MP4"), movie(QStringLiteral("amélie"), -1), 2000, 4, 1280);
+    // Shows equal but for case or an accent, a season without a number, one without a show, an
+    // episode without a number, and a title without a title.
+    Season *second = m_catalog.season(m_catalog.show(QStringLiteral("night shift")), 2, QStringLiteral("s2"));
+    file(QStringLiteral("night.shift.s02e01.mkv"), m_catalog.episode(second, 1, QStringLiteral("pilot")),
+         1500, 5, 1920);
+    Season *unnumbered =
+        m_catalog.season(m_catalog.show(QStringLiteral("Níght Shift")), 1, QStringLiteral("n1"));
+    unnumbered->setNumber(std::nullopt);
+    file(QStringLiteral("unnumbered.mkv"), m_catalog.episode(unnumbered, 1, QStringLiteral("Pilot")), 800, 6,
+         0);
+    Season *showless = m_catalog.season(nullptr, 1, QStringLiteral("x1"));
+    Movie *noNumber = m_catalog.episode(showless, 1, QStringLiteral("Dune"));
+    noNumber->setEpisode_number(std::nullopt);
+    file(QStringLiteral("showless.mkv"), noNumber, 900, 7, 0);
+    file(QStringLiteral("untitled.mkv"), movie(QString(), -1), 900, 8, 0);
+}
+
+QList<ObjectID> TestFilesView::orderedByColumn(const FetchRequest &request, int column, Qt::SortOrder order)
+{
+    QList<File *> files = m_ctx->fetch<File>(request);
+    if (column >= 0)
+        std::stable_sort(files.begin(), files.end(), [&](const File *a, const File *b) {
+            const int c = QRVFileTableModel::compareSortValues(QRVFileTableModel::sortValue(a, column),
+                                                               QRVFileTableModel::sortValue(b, column));
+            return order == Qt::DescendingOrder ? c > 0 : c < 0;
+        });
+    QList<ObjectID> ids;
+    for (const File *f : std::as_const(files))
+        ids << f->objectID();
+    return ids;
 }
 
 bool TestFilesView::fetched(const QRVFileViewController &c)
@@ -331,6 +381,20 @@ void TestFilesView::orderAndRowsAsTheMainContextReadsThem_data()
     QTest::newRow("format column, none set")
         << "size" << false << QStringLiteral("videoWidth > 700") << int(QRVFileTableModel::FormatColumn)
         << int(Qt::AscendingOrder);
+    QTest::newRow("title column, ties and gaps")
+        << "size" << false << QString() << int(QRVFileTableModel::TitleColumn) << int(Qt::AscendingOrder);
+    QTest::newRow("show column") << "name" << true << QString() << int(QRVFileTableModel::ShowColumn)
+                                 << int(Qt::AscendingOrder);
+    QTest::newRow("show column descending")
+        << "size" << true << QString() << int(QRVFileTableModel::ShowColumn) << int(Qt::DescendingOrder);
+    QTest::newRow("season column") << "name" << false << QString() << int(QRVFileTableModel::SeasonColumn)
+                                   << int(Qt::AscendingOrder);
+    QTest::newRow("season column descending")
+        << "name" << true << QString() << int(QRVFileTableModel::SeasonColumn) << int(Qt::DescendingOrder);
+    QTest::newRow("episode column") << "size" << true << QStringLiteral("size < 5000")
+                                    << int(QRVFileTableModel::EpisodeColumn) << int(Qt::AscendingOrder);
+    QTest::newRow("episode column descending")
+        << "name" << true << QString() << int(QRVFileTableModel::EpisodeColumn) << int(Qt::DescendingOrder);
 }
 
 // Files with equal names, sizes and titles: the view lists the rows the main context's own fetch
@@ -342,13 +406,7 @@ void TestFilesView::orderAndRowsAsTheMainContextReadsThem()
     QFETCH(QString, predicate);
     QFETCH(int, column);
     QFETCH(int, order);
-    Movie *twin = movie(QStringLiteral("Heat"), 100);
-    file(QStringLiteral("HEAT.mkv"), twin, 4000, 1, 1920)
-        ->setCreated(QDateTime(QDate(2024, 1, 1), QTime(), Qt::UTC));
-    file(QStringLiteral("heat.mkv"), twin, 700, 2, 0);
-    file(QStringLiteral("Zulu.mkv"), nullptr, 2000, 3, 640)
-        ->setCreated(QDateTime(QDate(2023, 1, 1), QTime(), Qt::UTC));
-    file(QStringLiteral("amelie.MP4"), movie(QStringLiteral("amélie"), -1), 2000, 4, 1280);
+    addTiesAndGaps();
     QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
 
     FetchRequest request(File::entityName());
@@ -356,16 +414,7 @@ void TestFilesView::orderAndRowsAsTheMainContextReadsThem()
     request.sortDescriptors = sort;
     if (!predicate.isEmpty())
         request.predicate = Predicate::format(predicate);
-    QList<File *> expected = m_ctx->fetch<File>(request);
-    if (column >= 0)
-        std::stable_sort(expected.begin(), expected.end(), [&](const File *a, const File *b) {
-            const int c = QRVFileTableModel::compareSortValues(QRVFileTableModel::sortValue(a, column),
-                                                               QRVFileTableModel::sortValue(b, column));
-            return order == Qt::DescendingOrder ? c > 0 : c < 0;
-        });
-    QList<ObjectID> expectedIDs;
-    for (const File *f : std::as_const(expected))
-        expectedIDs << f->objectID();
+    const QList<ObjectID> expectedIDs = orderedByColumn(request, column, Qt::SortOrder(order));
 
     QRVFileViewController c(m_ctx);
     QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -377,6 +426,67 @@ void TestFilesView::orderAndRowsAsTheMainContextReadsThem()
     QVERIFY(fetched(c));
     QVERIFY(expectedIDs.size() >= 4);
     QCOMPARE(c.model()->fileIDs(), expectedIDs);
+}
+
+void TestFilesView::columnSortsReadNoObject_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    for (const auto &[name, column] : {std::pair{"title", QRVFileTableModel::TitleColumn},
+                                       std::pair{"show", QRVFileTableModel::ShowColumn},
+                                       std::pair{"season", QRVFileTableModel::SeasonColumn},
+                                       std::pair{"episode", QRVFileTableModel::EpisodeColumn}}) {
+        QTest::addRow("%s", name) << int(column) << int(Qt::AscendingOrder);
+        QTest::addRow("%s descending", name) << int(column) << int(Qt::DescendingOrder);
+    }
+}
+
+// A sort by the title, show, season or episode column reads the order from the store without
+// making an object on the reader, in the order the table's sort of the objects gives.
+void TestFilesView::columnSortsReadNoObject()
+{
+    QFETCH(int, column);
+    QFETCH(int, order);
+    addTiesAndGaps();
+    QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
+    FetchRequest request(File::entityName());
+    request.sortDescriptors = {{QStringLiteral("name"), true, true}};
+    request.includesPendingChanges = false;
+
+    Context reader(Context::PrivateQueue, m_catalog.coordinator());
+    QList<ObjectID> ids;
+    QString failure;
+    qsizetype registered = -1;
+    reader.performAndWait([&] {
+        ids = QRVFileViewController::readFileIDs(reader, request, column, Qt::SortOrder(order), &failure);
+        registered = reader.registeredObjects().size();
+    });
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(registered, 0);
+    QCOMPARE(ids, orderedByColumn(request, column, Qt::SortOrder(order)));
+}
+
+// The reader lets go of what a read made, and of the memory kept for it, before its answer lands.
+void TestFilesView::readerKeepsNoMemoryBetweenReads()
+{
+    for (int i = 0; i < 3000; ++i)
+        file(QStringLiteral("extra %1.mkv").arg(i), nullptr, i, i, 0);
+    QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
+    std::atomic<qint64> held{-1};
+    std::atomic<qsizetype> registered{-1};
+    CatalogReader::setAfterReadHook([&](const store::Context &reader) {
+        held = reader.heldMemory();
+        registered = reader.registeredObjects().size();
+    });
+    const auto unhook = qScopeGuard([] { CatalogReader::setAfterReadHook(nullptr); });
+
+    QRVFileViewController c(m_ctx);
+    // The channels column's order is read from the File objects of the reader.
+    c.filesTableView()->sortByColumn(QRVFileTableModel::ChannelsColumn, Qt::AscendingOrder);
+    QVERIFY(fetched(c));
+    QCOMPARE(c.model()->rowCount(), 3006);
+    QCOMPARE(registered.load(), 0);
+    QVERIFY2(held.load() >= 0 && held.load() < 256 * 1024, qPrintable(QString::number(held.load())));
 }
 
 void TestFilesView::sortsByTechnicalColumns_data()

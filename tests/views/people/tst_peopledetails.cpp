@@ -46,6 +46,7 @@ private slots:
     void listPictureStoresOnlyImages();
     void roundCornersMakesACircle();
     void listPictureDownloadedOncePerPath();
+    void listPicturesKeptForAFewScreensOnly();
     void listPictureRetriesServerErrorsOnly_data();
     void listPictureRetriesServerErrorsOnly();
     void itemShowsOnlyItsOwnPoster();
@@ -362,6 +363,35 @@ void TestPeopleDetails::listPictureDownloadedOncePerPath()
     QCOMPARE(other.picture(QStringLiteral("/none.png")), avatar);
     QTest::qWait(50);
     QCOMPARE(m_server->requestCount(), 1);
+}
+
+// A list scrolled through thousands of rows with pictures keeps the rounded pictures of the rows
+// last shown, within its bound, not one for every row; a picture let go is read again from the
+// cache folder.
+void TestPeopleDetails::listPicturesKeptForAFewScreensOnly()
+{
+    const QByteArray body = testsupport::encodedImage(Qt::red, QSize(40, 60));
+    const QString folder = QRVCommon::Images::getCacheDirectoryExtraSmallImages();
+    const int rows = 2000;
+    for (int i = 0; i < rows; ++i) {
+        QFile file(folder + QStringLiteral("/row%1.png").arg(i));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(body), body.size());
+    }
+    QRVGenericTableCellView cell(QStringLiteral("person"));
+    const QImage avatar = cell.picture(QString());
+    qsizetype pictureBytes = 0;
+    for (int i = 0; i < rows; ++i) {
+        const QImage picture = cell.picture(QStringLiteral("/row%1.png").arg(i));
+        QVERIFY(picture != avatar);
+        pictureBytes = picture.sizeInBytes();
+    }
+    QVERIFY(pictureBytes > 0);
+    QVERIFY2(cell.keptPictures() * pictureBytes <= QRVGenericTableCellView::pictureCacheBytes,
+             qPrintable(QString::number(cell.keptPictures())));
+    QVERIFY(cell.keptPictures() >= 100); // a few screens of rows
+    QVERIFY(cell.picture(QStringLiteral("/row0.png")) != avatar);
+    QCOMPARE(m_server->requestCount(), 0);
 }
 
 void TestPeopleDetails::listPictureRetriesServerErrorsOnly_data()
