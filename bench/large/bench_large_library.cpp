@@ -7,7 +7,8 @@
 //  1. The launch (the window opens on the Movies view), then a scan of 1,000 new files (400 films,
 //     600 episodes) against a fake TMDb that answers at once, then a visit of every other view:
 //     its first open, a key typed in its search and the search cleared, then a global filter
-//     choice (Unwatched Files, then All Files) and the Movies view's search.
+//     choice (Unwatched Files, then All Files), a sort of the Files view by its Title column and
+//     the Movies view's search.
 //  2. The clean-up: 10,000 of the catalog's files deleted from disk, then the location rescanned;
 //     the stalls from the end of its queue to the window at rest after the clean-up. The catalog
 //     must then hold exactly the other 90,000 files and their titles.
@@ -26,8 +27,8 @@
 //   view_stall_ms=     the longest stall of a view's first open (the Movies view's from the
 //                      window on screen at launch), a key in each search, a global filter
 //                      choice                                                   (goal <= 150)
-//   peak_rss_mb=       the peak resident memory through the launch, the scan and the visit of
-//                      every view                                                (goal <= 600)
+//   peak_rss_mb=       the peak resident memory through the launch, the scan, the visit of every
+//                      view, the Files view's sort by Title and the clean-up      (goal <= 600)
 // and exits 0 whether or not the goals are met (1 only when a phase could not run at all).
 // The scan's stalls are counted from its start until 2.5 s after its end, while the counts and the
 // view follow it.
@@ -61,6 +62,8 @@
 #include "tests/support/window/MainWindowFakes.h"
 #include "tests/support/window/MainWindowFixture.h"
 #include "views/controls/QRVPosterQueue.h"
+#include "views/files/QRVFileTableModel.h"
+#include "views/files/QRVFileViewController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -387,7 +390,6 @@ struct ScanAndViews {
     double stallShare = -1;
     int matched = -1;
     QList<ViewFigure> views;
-    double peakRssMb = -1;
 };
 
 ScanAndViews scanAndVisit(const QString &catalog, const QString &folder, int newFiles)
@@ -468,9 +470,25 @@ ScanAndViews scanAndVisit(const QString &catalog, const QString &folder, int new
     };
     step(QStringLiteral("filter_unwatched"), [&] { choose(3); });
     step(QStringLiteral("filter_all"), [&] { choose(5); });
+    // A sort by a column the File rows do not store, timed until its answer shows.
+    auto *files = dynamic_cast<QRVFileViewController *>(s.c->currentContentView());
+    if (!files) {
+        std::printf("error: the Files view is not the one shown\n");
+        return out;
+    }
+    std::printf("rss_mb=%.0f, peak so far %.0f (before the sort by Title)\n",
+                double(bench::residentKb()) / 1024.0, double(bench::peakResidentKb()) / 1024.0);
+    step(QStringLiteral("files_sort_title"), [&] {
+        files->filesTableView()->sortByColumn(QRVFileTableModel::TitleColumn, Qt::AscendingOrder);
+        if (!runUntil([&] { return !files->isFetching(); }, 5 * 60 * 1000))
+            std::printf("error: the sort by Title did not land\n");
+    });
+    std::printf("rss_mb=%.0f, peak so far %.0f (after the sort by Title)\n",
+                double(bench::residentKb()) / 1024.0, double(bench::peakResidentKb()) / 1024.0);
     step(QStringLiteral("movies_return"), [&] { s.c->showMovies(); });
     searchIn(QStringLiteral("movies"));
-    out.peakRssMb = double(bench::peakResidentKb()) / 1024.0;
+    std::printf("rss_mb=%.0f, peak so far %.0f (after the visit)\n", double(bench::residentKb()) / 1024.0,
+                double(bench::peakResidentKb()) / 1024.0);
     out.ran = true;
     return out;
 }
@@ -534,6 +552,8 @@ Cleanup cleanup(const QString &catalog, const QString &library)
         scan.setDelegate(nullptr);
     }
     runFor(200);
+    std::printf("rss_mb=%.0f, peak so far %.0f (after the clean-up)\n", double(bench::residentKb()) / 1024.0,
+                double(bench::peakResidentKb()) / 1024.0);
     out.after = countsOf(context);
     // People whose every credit went with the removed titles go too: not counted here.
     Counts expected = out.before;
@@ -798,6 +818,7 @@ int main(int argc, char **argv)
     };
     const ScanAndViews scan = runs("scan") ? scanAndVisit(catalog, newFolder, newFiles) : ScanAndViews();
     const Cleanup clean = runs("cleanup") ? cleanup(catalog, library) : Cleanup();
+    const double peakRssMb = double(bench::peakResidentKb()) / 1024.0;
     const Quit ended = runs("quit") ? quit(catalog, library, quitFolder, before) : Quit();
 
     std::printf("total_s=%.0f\n", total.elapsed() / 1e3);
@@ -822,10 +843,11 @@ int main(int argc, char **argv)
         std::printf("quit_ms=%.0f (goal <= %.0f)\n", ended.quitMs, kQuitGoalMs);
         std::printf("quit_hide_ms=%.0f (goal <= %.0f)\n", ended.hideMs, kQuitHideGoalMs);
     }
-    if (runs("scan")) {
+    if (runs("scan"))
         std::printf("view_stall_ms=%.0f (goal <= %.0f)\n", viewStall, kStallGoalMs);
-        std::printf("peak_rss_mb=%.0f (goal <= %.0f)\n", scan.peakRssMb, kPeakRssGoalMb);
-    }
+    // This process's peak: the phases that ran here, the scan and the visit, then the clean-up.
+    if (runs("scan") || runs("cleanup"))
+        std::printf("peak_rss_mb=%.0f (goal <= %.0f)\n", peakRssMb, kPeakRssGoalMb);
     const bool ran =
         (!runs("scan") || scan.ran) && (!runs("cleanup") || clean.ran) && (!runs("quit") || ended.ran);
     return ran ? 0 : 1;

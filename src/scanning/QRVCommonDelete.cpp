@@ -62,16 +62,12 @@ bool markMatching(store::Context *context, const QString &entity, const QString 
 
 enum class Unlinked { Keep, Delete };
 
-bool deleteMatching(store::Context *context, const QString &entity, const QString &predicate,
-                    const std::function<void(store::ManagedObject *)> &before = {},
-                    Unlinked unlinked = Unlinked::Keep)
+// Saves what a clean-up step deleted; false (and a log line) when the save failed, the context then
+// rolled back.
+bool saveStep(store::Context *context, const QString &entity, const QRVCommon::Delete::Batches &batches)
 {
-    if (!markMatching(context, entity, predicate, before))
-        return false;
-    // A failed look-up of the people and companies keeps them for the next clean-up; the rows
-    // above still go.
-    if (unlinked == Unlinked::Delete)
-        QRVCommon::Delete::deletePeopleAndCompaniesWithoutTitles(context);
+    if (batches.beforeSave)
+        batches.beforeSave(*context);
     store::StoreError error;
     if (!context->save(&error)) {
         // Left pending, the deletes would go out with the next save of whatever else.
@@ -81,6 +77,58 @@ bool deleteMatching(store::Context *context, const QString &entity, const QStrin
         return false;
     }
     return true;
+}
+
+// The rows of `entity` matching `predicate` deleted in batches, each with the people and companies
+// it leaves without titles when asked, each in one save after which the context lets go of every
+// object. The rows are found first by their ids; each is judged again as it is deleted.
+bool deleteInBatches(store::Context *context, const QString &entity, const QString &predicate,
+                     const std::function<void(store::ManagedObject *)> &before, Unlinked unlinked,
+                     const QRVCommon::Delete::Batches &batches)
+{
+    store::FetchRequest request(entity);
+    request.predicate = store::Predicate::format(predicate);
+    store::StoreError error;
+    const QList<store::ObjectID> ids = context->fetchObjectIDs(request, &error);
+    if (!error.isNull()) {
+        qCWarning(lcScanning).noquote() << "Clean-up of" << entity << "rows failed:" << error.description;
+        return false;
+    }
+    // Without a row to delete, one batch still takes the people and companies without titles.
+    for (qsizetype from = 0; from == 0 || from < ids.size(); from += batches.rows) {
+        if (from > 0 && batches.cancelled && batches.cancelled())
+            return true;
+        for (const store::ObjectID &id : ids.mid(from, batches.rows)) {
+            store::ManagedObject *row = context->existingObjectWithID(id);
+            if (!row || row->isDeleted() || !request.predicate.evaluate(row))
+                continue; // gone, or no longer an orphan
+            if (before)
+                before(row);
+            context->deleteObject(row);
+        }
+        if (unlinked == Unlinked::Delete)
+            QRVCommon::Delete::deletePeopleAndCompaniesWithoutTitles(context);
+        const bool saved = saveStep(context, entity, batches);
+        context->releaseMemory();
+        if (!saved)
+            return false;
+    }
+    return true;
+}
+
+bool deleteMatching(store::Context *context, const QString &entity, const QString &predicate,
+                    const std::function<void(store::ManagedObject *)> &before = {},
+                    Unlinked unlinked = Unlinked::Keep, const QRVCommon::Delete::Batches &batches = {})
+{
+    if (batches.rows > 0)
+        return deleteInBatches(context, entity, predicate, before, unlinked, batches);
+    if (!markMatching(context, entity, predicate, before))
+        return false;
+    // A failed look-up of the people and companies keeps them for the next clean-up; the rows
+    // above still go.
+    if (unlinked == Unlinked::Delete)
+        QRVCommon::Delete::deletePeopleAndCompaniesWithoutTitles(context);
+    return saveStep(context, entity, batches);
 }
 
 void showSheet(const Alert &alert, QWidget *parentWindow, std::function<void(int)> completion = {})
@@ -172,18 +220,18 @@ void setUpdateSidebarMainFormHandler(std::function<void()> handler)
     s_updateSidebar = std::move(handler);
 }
 
-bool deleteMoviesWithoutFile(store::Context *context)
+bool deleteMoviesWithoutFile(store::Context *context, const Batches &batches)
 {
     return deleteMatching(context, QStringLiteral("Movie"), QStringLiteral("ANY movie_files == nil"), {},
-                          Unlinked::Delete);
+                          Unlinked::Delete, batches);
 }
 
-bool deleteSeasonsWithoutEpisodes(store::Context *context)
+bool deleteSeasonsWithoutEpisodes(store::Context *context, const Batches &batches)
 {
     return deleteMatching(
         context, QStringLiteral("Season"), QStringLiteral("ANY season_movies == nil"),
         [](store::ManagedObject *row) { static_cast<Season *>(row)->setSeason_show(nullptr); },
-        Unlinked::Delete);
+        Unlinked::Delete, batches);
 }
 
 bool deletePeopleAndCompaniesWithoutTitles(store::Context *context)
@@ -197,9 +245,10 @@ bool deletePeopleAndCompaniesWithoutTitles(store::Context *context)
     return people && companies;
 }
 
-bool deleteShowsWithoutSeasons(store::Context *context)
+bool deleteShowsWithoutSeasons(store::Context *context, const Batches &batches)
 {
-    return deleteMatching(context, QStringLiteral("Show"), QStringLiteral("ANY show_seasons == nil"));
+    return deleteMatching(context, QStringLiteral("Show"), QStringLiteral("ANY show_seasons == nil"), {},
+                          Unlinked::Keep, batches);
 }
 
 void deleteFileFromCatalog(File *file, QWidget *parentWindow, store::Context *context,

@@ -1,7 +1,8 @@
 // A library of 10,000 files (2,000 films in 20 folders; 40 shows of 4 seasons of 50 episodes, with
 // their people and studios), each a real empty file, under the main window of the program's own
 // views. A rescan after 1,000 of the files were deleted from disk takes exactly those away with
-// their titles, and keeps every other file, title, season and show; the Files view then lists the
+// their titles, holding one batch of them at a time, and keeps every other file, title, season and
+// show; the Files view then lists the
 // 9,000 files left in name order, and the Movies and TV Shows views count the films and episodes
 // left.
 #include "core/CatalogModel.h"
@@ -14,6 +15,7 @@
 #include "platform/UserDefaults.h"
 #include "resources/Resources.h"
 #include "scanning/QRVScan.h"
+#include "scanning/ScanCleanUp.h"
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "tests/support/FakeHttpServer.h"
@@ -28,9 +30,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 using testsupport::LibraryBuilder;
@@ -111,6 +115,22 @@ private slots:
             context->fetch<Location>(store::FetchRequest(Location::entityName()));
         QCOMPARE(locations.size(), 1);
 
+        // The clean-up holds one batch at a time: at each of its saves, at most a batch of the
+        // files and titles it deletes, however many it deleted before.
+        std::atomic<qsizetype> mostFiles{0}, mostTitles{0};
+        std::atomic<int> saves{0};
+        ScanCleanUp::setSaveHook([&](const store::Context &cleanUp) {
+            qsizetype files = 0, titles = 0;
+            for (store::ManagedObject *object : cleanUp.registeredObjects()) {
+                files += dynamic_cast<File *>(object) ? 1 : 0;
+                titles += dynamic_cast<Movie *>(object) ? 1 : 0;
+            }
+            mostFiles = std::max(mostFiles.load(), files);
+            mostTitles = std::max(mostTitles.load(), titles);
+            ++saves;
+        });
+        const auto unhook = qScopeGuard([] { ScanCleanUp::setSaveHook({}); });
+
         QRVScan scan(context);
         testsupport::ScanRecorder recorder;
         scan.setDelegate(&recorder);
@@ -118,6 +138,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(recorder.completed, 1, 120000);
         QVERIFY(recorder.ends.value(0) == QRVScanEnd::Completed);
         scan.setDelegate(nullptr);
+        QVERIFY2(saves.load() >= 4, qPrintable(QString::number(saves.load())));
+        QVERIFY2(mostFiles.load() <= ScanCleanUp::batchRows, qPrintable(QString::number(mostFiles.load())));
+        QVERIFY2(mostTitles.load() <= ScanCleanUp::batchRows, qPrintable(QString::number(mostTitles.load())));
 
         // The store: exactly the removed files and their titles gone, nothing else.
         const auto count = [context](const QString &entity, const QString &predicate = QString()) {
