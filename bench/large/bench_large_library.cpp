@@ -8,7 +8,8 @@
 //     600 episodes) against a fake TMDb that answers at once, then a visit of every other view:
 //     its first open, a key typed in its search and the search cleared, then a global filter
 //     choice (Unwatched Files, then All Files), a sort of the Files view by its Title column and
-//     the Movies view's search.
+//     the Movies view's search; then the Files and Cast lists scrolled from top to bottom (the
+//     resident memory after each is printed).
 //  2. The clean-up: 10,000 of the catalog's files deleted from disk, then the location rescanned;
 //     the stalls from the end of its queue to the window at rest after the clean-up. The catalog
 //     must then hold exactly the other 90,000 files and their titles.
@@ -65,6 +66,7 @@
 #include "views/files/QRVFileTableModel.h"
 #include "views/files/QRVFileViewController.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -72,6 +74,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -233,6 +236,33 @@ int filesIn(store::Context *context, const QString &folder, bool matchedOnly = f
                    matchedOnly ? QStringLiteral("file_location == %@ AND file_movie != nil")
                                : QStringLiteral("file_location == %@"),
                    {location});
+}
+
+// The shown list with the most rows below `view`; null when it shows none.
+QAbstractItemView *longestList(QWidget *view)
+{
+    QAbstractItemView *longest = nullptr;
+    for (QAbstractItemView *list :
+         view ? view->findChildren<QAbstractItemView *>() : QList<QAbstractItemView *>())
+        if (list->isVisible() && list->model() &&
+            (!longest || list->model()->rowCount() > longest->model()->rowCount()))
+            longest = list;
+    return longest;
+}
+
+// Scrolls `list` from its top to its bottom a page at a time, painting each page; answers the rows.
+int scrollThrough(QAbstractItemView *list)
+{
+    QScrollBar *bar = list->verticalScrollBar();
+    bar->setValue(bar->minimum());
+    for (int value = bar->minimum();; value += std::max(1, bar->pageStep())) {
+        bar->setValue(std::min(value, bar->maximum()));
+        list->viewport()->repaint();
+        QCoreApplication::processEvents();
+        if (value >= bar->maximum())
+            break;
+    }
+    return list->model()->rowCount();
 }
 
 // ---- The heartbeat
@@ -489,6 +519,23 @@ ScanAndViews scanAndVisit(const QString &catalog, const QString &folder, int new
     searchIn(QStringLiteral("movies"));
     std::printf("rss_mb=%.0f, peak so far %.0f (after the visit)\n", double(bench::residentKb()) / 1024.0,
                 double(bench::peakResidentKb()) / 1024.0);
+    // The Files and Cast lists scrolled from top to bottom, every row painted once.
+    for (const auto &[tag, name] :
+         {std::pair{int(QRVContentViewFiles), "Files"}, std::pair{int(QRVContentViewCast), "Cast"}}) {
+        s.c->switchToView(tag);
+        runFor(kSettleMs);
+        QAbstractItemView *list = longestList(s.c->currentContentView()->view());
+        if (!list) {
+            std::printf("error: the %s view shows no list\n", name);
+            return out;
+        }
+        const int rows = scrollThrough(list);
+        runFor(200);
+        std::printf("rss_mb=%.0f, peak so far %.0f (after %s scrolled through its %d rows)\n",
+                    double(bench::residentKb()) / 1024.0, double(bench::peakResidentKb()) / 1024.0, name,
+                    rows);
+        std::fflush(stdout);
+    }
     out.ran = true;
     return out;
 }

@@ -7,6 +7,7 @@
 #include "desktop/QRVTableColumns.h"
 #include "store/Context.h"
 #include "views/controls/QRVInspectorImages.h"
+#include "views/controls/QRVShownRows.h"
 #include "views/files/QRVFileCopy.h"
 
 #include <QApplication>
@@ -166,6 +167,7 @@ int QRVFileTableModel::compareSortValues(const QVariant &a, const QVariant &b)
 QRVFileTableModel::QRVFileTableModel(store::Context *context, QObject *parent)
     : QAbstractTableModel(parent), m_context(context)
 {
+    m_shown = new QRVShownRows(context, this);
 }
 
 void QRVFileTableModel::setFileIDs(const QList<store::ObjectID> &ids)
@@ -181,6 +183,13 @@ File *QRVFileTableModel::fileAt(int row) const
         return nullptr;
     // A row deleted since the read answers nothing until the list is read again.
     return static_cast<File *>(m_context->existingObjectWithID(m_ids.at(row)));
+}
+
+const File *QRVFileTableModel::shownFileAt(int row) const
+{
+    if (row < 0 || row >= m_ids.size())
+        return nullptr;
+    return static_cast<const File *>(m_shown->object(m_ids.at(row)));
 }
 
 int QRVFileTableModel::rowOf(const File *file) const
@@ -202,11 +211,13 @@ QVariant QRVFileTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.parent().isValid())
         return QVariant();
-    const File *f = fileAt(index.row());
+    if (role == FileRole) {
+        File *f = fileAt(index.row());
+        return f ? QVariant::fromValue(static_cast<void *>(f)) : QVariant();
+    }
+    const File *f = shownFileAt(index.row());
     if (!f)
         return QVariant();
-    if (role == FileRole)
-        return QVariant::fromValue(static_cast<void *>(const_cast<File *>(f)));
     if (role == SortRole)
         return sortValue(f, index.column());
     if (role == Qt::TextAlignmentRole) {

@@ -10,13 +10,16 @@
 #include <optional>
 
 class File;
+class QRVShownRows;
 namespace store {
 class Context;
 }
 
 // The rows of the Files view's table: the ids of File rows, in the order they were read, with their
-// technical columns. A row's File is taken from the main context only when the row is asked for,
-// so the table's work follows the rows shown, not the rows listed. sort() records the column the
+// technical columns. A row's File is taken only when the row is asked for, so the table's work
+// follows the rows shown, not the rows listed. What a cell shows is read through QRVShownRows, which
+// keeps no File for the rows scrolled past; fileAt() (FileRole) answers the main context's File, for
+// the selection and the actions. sort() records the column the
 // rows are to be ordered by and asks for them again (sortRequested); the order is the reader's
 // (sortValue(), compareSortValues()). Main thread only.
 class QRVFileTableModel : public QAbstractTableModel {
@@ -54,6 +57,9 @@ public:
     const QList<store::ObjectID> &fileIDs() const { return m_ids; }
     // The row's File in the main context; null past the rows or when the row is gone.
     File *fileAt(int row) const;
+    // The row's File as its cells show it (QRVShownRows::object); null past the rows or when the row
+    // is gone. Valid until the event loop turns or the main context changes.
+    const File *shownFileAt(int row) const;
     int rowOf(const File *file) const;
     int rowOfID(const store::ObjectID &id) const { return int(m_ids.indexOf(id)); }
     // The column the rows are ordered by (-1: the fetch order) and its direction.
@@ -94,8 +100,8 @@ signals:
 
 private:
     static QFont digitFontFor(const QFont &base);
-
     store::Context *m_context;
+    QRVShownRows *m_shown; // the rows' Files as their cells show them
     QList<store::ObjectID> m_ids;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

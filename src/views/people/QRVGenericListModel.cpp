@@ -2,11 +2,13 @@
 
 #include "store/Context.h"
 #include "store/ManagedObject.h"
+#include "views/controls/QRVShownRows.h"
 
 #include <algorithm>
 
 QRVGenericListModel::QRVGenericListModel(store::Context *context, QString imageKey, QObject *parent)
-    : QAbstractListModel(parent), m_context(context), m_imageKey(std::move(imageKey))
+    : QAbstractListModel(parent), m_context(context), m_shown(new QRVShownRows(context, this)),
+      m_imageKey(std::move(imageKey))
 {
 }
 
@@ -106,15 +108,19 @@ QVariant QRVGenericListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.model() != this || index.column() != 0)
         return QVariant();
-    store::ManagedObject *o = objectAt(index.row());
-    if (!o)
+    if (role == ObjectRole) {
+        store::ManagedObject *o = objectAt(index.row());
+        return o ? QVariant::fromValue(o) : QVariant();
+    }
+    if (index.row() >= m_ids.size())
+        return QVariant();
+    store::ManagedObject *o = m_shown->object(m_ids.at(index.row()));
+    if (!o || o->isDeleted())
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         return o->value(QStringLiteral("name"));
-    case ObjectRole:
-        return QVariant::fromValue(o);
     case ImagePathRole:
         return o->value(m_imageKey);
     default:

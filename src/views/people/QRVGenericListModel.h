@@ -13,8 +13,11 @@ class ManagedObject;
 } // namespace store
 
 // The rows of the person and studio lists, as the ids of their Person or Company rows in display
-// order; a row's object is taken from the main context when the row is asked for. Main thread
-// only, except arrange().
+// order; a row's object is taken when the row is asked for: what its cell shows through
+// QRVShownRows, which keeps no object for the rows scrolled past, the row's object (ObjectRole,
+// objectAt()) from the main context. Main thread only, except arrange().
+class QRVShownRows;
+
 class QRVGenericListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -52,6 +55,7 @@ signals:
 
 private:
     store::Context *m_context;
+    QRVShownRows *m_shown; // the rows' objects as their cells show them
     QString m_imageKey;
     QList<store::ObjectID> m_ids;
 };

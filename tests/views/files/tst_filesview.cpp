@@ -65,6 +65,7 @@ private slots:
     void columnSortsReadNoObject_data();
     void columnSortsReadNoObject();
     void readerKeepsNoMemoryBetweenReads();
+    void rowsScrolledPastAreNotKept();
     void sortsByTechnicalColumns_data();
     void sortsByTechnicalColumns();
     void selectedFilesStayThroughASort();
@@ -487,6 +488,59 @@ void TestFilesView::readerKeepsNoMemoryBetweenReads()
     QCOMPARE(c.model()->rowCount(), 3006);
     QCOMPARE(registered.load(), 0);
     QVERIFY2(held.load() >= 0 && held.load() < 256 * 1024, qPrintable(QString::number(held.load())));
+}
+
+// A table scrolled from top to bottom keeps in the main context only the file it selects, not one
+// File and title for every row it showed; each row shows what the main context holds, its unsaved
+// changes at once.
+void TestFilesView::rowsScrolledPastAreNotKept()
+{
+    for (int i = 0; i < 3000; ++i)
+        file(QStringLiteral("extra %1.mkv").arg(i, 4, 10, QLatin1Char('0')),
+             movie(QStringLiteral("Extra %1").arg(i), -1), i, i, 0);
+    QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
+    Context main(Context::MainQueue, m_catalog.coordinator());
+    QRVFileViewController c(&main);
+    QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
+    QCOMPARE(c.model()->rowCount(), 3006);
+    const auto registered = [&main] {
+        qsizetype files = 0, titles = 0;
+        for (ManagedObject *object : main.registeredObjects()) {
+            files += dynamic_cast<File *>(object) ? 1 : 0;
+            titles += dynamic_cast<Movie *>(object) ? 1 : 0;
+        }
+        return files + titles;
+    };
+    const qsizetype before = registered();
+    QStringList names, titles;
+    for (int row = 0; row < c.model()->rowCount(); ++row) {
+        names << c.model()->index(row, QRVFileTableModel::NameColumn).data().toString();
+        titles << c.model()->index(row, QRVFileTableModel::TitleColumn).data().toString();
+        if (row % 500 == 0)
+            QTest::qWait(0); // the event loop turns as the rows scroll by
+    }
+    QTest::qWait(0);
+    QVERIFY2(registered() <= before, qPrintable(QString::number(registered())));
+    QVERIFY(before <= 4); // the selected file and its title
+    // The rows showed what the catalog holds.
+    QStringList expectedNames, expectedTitles;
+    for (const ObjectID &id : c.model()->fileIDs()) {
+        auto *f = static_cast<File *>(m_ctx->existingObjectWithID(id));
+        expectedNames << f->name();
+        expectedTitles << (f->file_movie() ? f->file_movie()->title() : QString());
+    }
+    QCOMPARE(names, expectedNames);
+    QCOMPARE(titles, expectedTitles);
+    // An unsaved change of the main context shows at once.
+    const QModelIndex first = c.model()->index(0, QRVFileTableModel::TitleColumn);
+    static_cast<File *>(main.existingObjectWithID(c.model()->fileIDs().first()))
+        ->file_movie()
+        ->setTitle(QStringLiteral("Renamed"));
+    QCOMPARE(first.data().toString(), QStringLiteral("Renamed"));
+    main.rollback();
+    QCOMPARE(first.data().toString(), expectedTitles.first());
 }
 
 void TestFilesView::sortsByTechnicalColumns_data()

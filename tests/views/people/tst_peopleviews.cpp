@@ -103,6 +103,7 @@ private slots:
     void newEntryShowsFromTheTop();
     void listIsReadOffTheGuiThread_data();
     void listIsReadOffTheGuiThread();
+    void rowsScrolledPastAreNotKept();
 
 private:
     Person *person(const QString &name, qint64 id, const QString &profile = QString());
@@ -921,6 +922,47 @@ void TestPeopleViews::listIsReadOffTheGuiThread()
                                          .withSubstitutionVariables({{QStringLiteral("value"), search}}));
         },
         int(expected.size()), searched);
+}
+
+// A person list scrolled from top to bottom keeps no Person in the main context for the rows it
+// showed; each row shows the name and picture path the main context holds, its unsaved changes at
+// once.
+void TestPeopleViews::rowsScrolledPastAreNotKept()
+{
+    for (int i = 0; i < 3000; ++i)
+        person(QStringLiteral("Extra %1").arg(i), 100000 + i, QStringLiteral("/p%1.jpg").arg(i));
+    QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
+    const QList<ObjectID> ids = m_ctx->fetchObjectIDs(FetchRequest(Person::entityName()));
+    QVERIFY(ids.size() >= 3000);
+    Context main(Context::MainQueue, m_catalog.coordinator());
+    QRVGenericListModel model(&main, QStringLiteral("profile_path"));
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setObjectIDs(ids);
+    QStringList names, pictures;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        names << model.index(row).data().toString();
+        pictures << model.index(row).data(QRVGenericListModel::ImagePathRole).toString();
+        if (row % 500 == 0)
+            QTest::qWait(0); // the event loop turns as the rows scroll by
+    }
+    QTest::qWait(0);
+    QVERIFY2(main.registeredObjects().isEmpty(),
+             qPrintable(QString::number(main.registeredObjects().size())));
+    QStringList expectedNames, expectedPictures;
+    for (const ObjectID &id : ids) {
+        ManagedObject *p = m_ctx->existingObjectWithID(id);
+        expectedNames << p->value(QStringLiteral("name")).toString();
+        expectedPictures << p->value(QStringLiteral("profile_path")).toString();
+    }
+    QCOMPARE(names, expectedNames);
+    QCOMPARE(pictures, expectedPictures);
+    // The row's object is the main context's; an unsaved change there shows at once.
+    ManagedObject *first = model.objectAt(0);
+    QVERIFY(first && first->managedObjectContext() == &main);
+    first->setValue(QStringLiteral("name"), QStringLiteral("Renamed"));
+    QCOMPARE(model.index(0).data().toString(), QStringLiteral("Renamed"));
+    main.rollback();
+    QCOMPARE(model.index(0).data().toString(), expectedNames.first());
 }
 
 QTEST_MAIN(TestPeopleViews)
