@@ -16,17 +16,23 @@ QRVTextField::QRVTextField(const QString &text, QWidget *parent) : QLabel(shownT
     setSizePolicy(policy);
 }
 
-QString QRVTextField::shownText(const QString &text)
+QString QRVTextField::shownText(const QString &text, int lines)
 {
-    return ShownText::head(text, MaxShownCharacters);
+    return ShownText::head(text, qsizetype(std::max(lines, 1)) * LineCharacters);
+}
+
+void QRVTextField::setMaximumLines(int lines)
+{
+    m_maximumLines = std::max(lines, 1);
+    boundText();
 }
 
 void QRVTextField::boundText() const
 {
     // QLabel::setText is no virtual function: the text is bounded before the first layout asks
     // for a size or a paint.
-    if (text().size() > MaxShownCharacters)
-        const_cast<QRVTextField *>(this)->setText(shownText(text()));
+    if (text().size() > qsizetype(m_maximumLines) * LineCharacters)
+        const_cast<QRVTextField *>(this)->setText(shownText(text(), m_maximumLines));
 }
 
 void QRVTextField::breakLongWords() const
@@ -48,23 +54,46 @@ void QRVTextField::breakLongWords() const
     document->setDefaultTextOption(option);
 }
 
+int QRVTextField::laidOutHeight(int width) const
+{
+    if (m_heightsText != text() || m_heightsFont != font() || m_heightsMargins != contentsMargins()) {
+        m_heightsText = text();
+        m_heightsFont = font();
+        m_heightsMargins = contentsMargins();
+        m_heights.clear();
+    }
+    for (const auto &[w, h] : std::as_const(m_heights))
+        if (w == width)
+            return h;
+    const int height = QLabel::heightForWidth(width);
+    if (m_heights.size() >= 8)
+        m_heights.removeFirst();
+    m_heights.append({width, height});
+    return height;
+}
+
 QSize QRVTextField::sizeHint() const
 {
     boundText();
-    const QSize hint = QLabel::sizeHint();
-    return width() > 0 ? QSize(width(), heightForWidth(width())) : hint;
+    // Laid out at its width once it has one; before, QLabel's own hint.
+    return width() > 0 ? QSize(width(), heightForWidth(width())) : QLabel::sizeHint();
 }
 
 QSize QRVTextField::minimumSizeHint() const
 {
     boundText();
-    return QSize(0, QLabel::minimumSizeHint().height());
+    if (text().isEmpty() || !wordWrap())
+        return QSize(0, QLabel::minimumSizeHint().height());
+    // QLabel's least height is that of the text unwrapped (its hint at any width wraps to as many
+    // lines or more), without its three layouts of the whole text.
+    breakLongWords();
+    return QSize(0, laidOutHeight(QWIDGETSIZE_MAX));
 }
 
 int QRVTextField::heightForWidth(int width) const
 {
     breakLongWords();
-    return QLabel::heightForWidth(width);
+    return laidOutHeight(width);
 }
 
 void QRVTextField::resizeEvent(QResizeEvent *event)

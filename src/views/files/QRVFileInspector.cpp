@@ -5,6 +5,7 @@
 #include "core/Location.h"
 #include "core/QRVCommonImages.h"
 #include "core/QRVSubtitleCommon.h"
+#include "desktop/QRVLineItemDelegate.h"
 #include "views/controls/QRVDisclosureViewController.h"
 #include "views/controls/QRVInspectorImages.h"
 #include "views/controls/QRVTextField.h"
@@ -24,6 +25,9 @@
 #include <algorithm>
 
 namespace {
+
+// The most lines of the audio tracks: one for each track.
+constexpr int TrackLines = 16;
 
 QString number(std::optional<qint64> v)
 {
@@ -83,7 +87,9 @@ QIcon subtitleFlag(const QRVFileSubtitleRow &row)
 
 QRVFileInspector::QRVFileInspector()
 {
-    m_header = new QRVTextField;
+    auto *header = new QRVTextField;
+    header->setMaximumLines(QRVTextField::NameLines);
+    m_header = header;
     m_header->setObjectName(QStringLiteral("filesInspectorHeader"));
     QFont f = m_header->font();
     f.setBold(true);
@@ -110,6 +116,7 @@ QRVFileInspector::QRVFileInspector()
     m_subtitles->setObjectName(QStringLiteral("subtitlesList"));
     m_subtitles->setFrameShape(QFrame::NoFrame);
     m_subtitles->setSelectionMode(QAbstractItemView::NoSelection);
+    m_subtitles->setItemDelegate(new QRVLineItemDelegate(m_subtitles));
     subtitles->setDisclosedView(m_subtitles);
     subtitles->setHeight(110);
     m_sections << subtitles->view();
@@ -142,6 +149,8 @@ QRVDisclosureViewController *QRVFileInspector::addSection(const QString &title, 
     for (const QString &label : labels) {
         auto *value = new QRVTextField;
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A line for each audio track; the rest a name, a folder or a technical value.
+        value->setMaximumLines(label == QLatin1String("Tracks") ? TrackLines : QRVTextField::NameLines);
         form->addRow(label + QLatin1Char(':'), value);
         m_values.append({title + QLatin1Char('/') + label, value});
     }

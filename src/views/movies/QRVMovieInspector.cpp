@@ -86,7 +86,9 @@ void setRows(QStandardItemModel *model, const QList<QStringList> &rows)
 QRVMovieInspector::QRVMovieInspector(QMenu *playWithMenu, QWidget *parentWindow, QObject *parent)
     : QObject(parent)
 {
-    m_header = new QRVTextField;
+    auto *header = new QRVTextField;
+    header->setMaximumLines(QRVTextField::NameLines);
+    m_header = header;
     m_header->setObjectName(QStringLiteral("header"));
     QFont f = m_header->font();
     f.setBold(true);
@@ -100,13 +102,16 @@ QRVMovieInspector::QRVMovieInspector(QMenu *playWithMenu, QWidget *parentWindow,
     m_poster->setFixedHeight(320);
     m_history = makeSection(QStringLiteral("History"), m_historyField = makeField(new QRVTextField));
     m_descriptionField = new QRVTextField;
+    m_descriptionField->setMaximumLines(QRVTextField::OverviewLines);
     makeField(m_descriptionField);
     m_description = makeSection(QStringLiteral("Description"), m_descriptionField);
     auto *specs = new QWidget;
     auto *specsLayout = new QVBoxLayout(specs);
     specsLayout->setContentsMargins(0, 0, 0, 0);
     specsLayout->setSpacing(2);
-    specsLayout->addWidget(m_specsField = makeField(new QRVTextField));
+    auto *specsField = new QRVTextField;
+    specsField->setMaximumLines(QRVTextField::OverviewLines);
+    specsLayout->addWidget(m_specsField = makeField(specsField));
     m_homepageButton = new LinkButton;
     m_homepageButton->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     m_homepageButton->setObjectName(QStringLiteral("homepageButton"));

@@ -170,7 +170,7 @@ void QRVGenericSidebarController::fillInspector(Person *person)
     if (!m_header)
         return;
     // A stored text is laid out only as far as a field shows it.
-    m_header->setText(person ? QRVTextField::shownText(person->name()) : QString());
+    m_header->setText(person ? QRVTextField::shownText(person->name(), QRVTextField::NameLines) : QString());
     while (m_detailsForm->rowCount() > 0)
         m_detailsForm->removeRow(0);
     if (person) {
@@ -178,7 +178,7 @@ void QRVGenericSidebarController::fillInspector(Person *person)
         auto row = [&](const QString &label, const QString &value) {
             if (value.isEmpty())
                 return;
-            auto *field = new QLabel(QRVTextField::shownText(value));
+            auto *field = new QLabel(QRVTextField::shownText(value, QRVTextField::NameLines));
             field->setWordWrap(true);
             field->setTextInteractionFlags(Qt::TextSelectableByMouse);
             m_detailsForm->addRow(label, field);

@@ -84,8 +84,8 @@ void QRVStudiosSidebarController::fillInspector()
         return;
     const Company *c = m_selectedCompany;
     // A stored text is laid out only as far as a field shows it.
-    m_header->setText(c ? QRVTextField::shownText(c->name()) : QString());
-    m_overview->setText(c ? QRVTextField::shownText(c->overview()) : QString());
+    m_header->setText(c ? QRVTextField::shownText(c->name(), QRVTextField::NameLines) : QString());
+    m_overview->setText(c ? QRVTextField::shownText(c->overview(), QRVTextField::OverviewLines) : QString());
     const QString homepage = c ? c->homepage() : QString();
     QRVCommon::LinkButtons::setLink(m_homepage, homepage);
     m_homepage->setEnabled(!homepage.isEmpty());

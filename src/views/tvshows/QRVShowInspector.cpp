@@ -51,11 +51,16 @@ QRVShowInspector::QRVShowInspector(QMenu *playWithMenu, QWidget *parentWindow, Q
     m_subHeader->setFont(f);
     row->addWidget(m_subHeader);
 
-    m_seasonField = makeField(new QRVTextField);
+    const auto field = [](int lines) {
+        auto *field = new QRVTextField;
+        field->setMaximumLines(lines);
+        return makeField(field);
+    };
+    m_seasonField = field(QRVTextField::OverviewLines);
     m_season = makeSection(QStringLiteral("Season"), m_seasonField);
-    m_showField = makeField(new QRVTextField);
+    m_showField = field(QRVTextField::OverviewLines);
     m_show = makeSection(QStringLiteral("TV Show"), m_showField);
-    m_overviewField = makeField(new QRVTextField);
+    m_overviewField = field(QRVTextField::OverviewLines);
     m_overview = makeSection(QStringLiteral("Overview"), m_overviewField);
     m_season->setObjectName(QStringLiteral("movieInfoSeason"));
     m_show->setObjectName(QStringLiteral("movieInfoShow"));

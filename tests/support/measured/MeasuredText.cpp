@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <dlfcn.h>
@@ -16,10 +17,12 @@ namespace {
 
 std::atomic<qsizetype> seenLongest{0};
 std::atomic<qsizetype> seenCount{0};
+std::atomic<qsizetype> seenTotal{0};
 
 void note(qsizetype length)
 {
     ++seenCount;
+    seenTotal += length;
     qsizetype longest = seenLongest.load();
     while (length > longest && !seenLongest.compare_exchange_weak(longest, length)) {
     }
@@ -41,6 +44,7 @@ void reset()
 {
     seenLongest = 0;
     seenCount = 0;
+    seenTotal = 0;
 }
 
 qsizetype longest()
@@ -51,6 +55,11 @@ qsizetype longest()
 qsizetype count()
 {
     return seenCount.load();
+}
+
+qsizetype total()
+{
+    return seenTotal.load();
 }
 
 } // namespace MeasuredText
@@ -109,4 +118,40 @@ void QPainter::drawText(const QRectF &rect, const QString &text, const QTextOpti
     static const auto qt = next<Function>("_ZN8QPainter8drawTextERK6QRectFRK7QStringRK11QTextOption");
     note(text.size());
     qt(this, rect, text, option);
+}
+
+QRect QFontMetrics::boundingRect(const QRect &rect, int flags, const QString &text, int tabStops,
+                                 int *tabArray) const
+{
+    using Function = QRect (*)(const QFontMetrics *, const QRect &, int, const QString &, int, int *);
+    static const auto qt = next<Function>("_ZNK12QFontMetrics12boundingRectERK5QRectiRK7QStringiPi");
+    note(text.size());
+    return qt(this, rect, flags, text, tabStops, tabArray);
+}
+
+// A document lays its whole text out anew for a new text, a new width and a new text option.
+
+void QTextDocument::setPlainText(const QString &text)
+{
+    using Function = void (*)(QTextDocument *, const QString &);
+    static const auto qt = next<Function>("_ZN13QTextDocument12setPlainTextERK7QString");
+    note(text.size());
+    qt(this, text);
+}
+
+void QTextDocument::setTextWidth(qreal width)
+{
+    using Function = void (*)(QTextDocument *, qreal);
+    static const auto qt = next<Function>("_ZN13QTextDocument12setTextWidthEd");
+    if (width != textWidth())
+        note(characterCount() - 1); // without the closing paragraph separator
+    qt(this, width);
+}
+
+void QTextDocument::setDefaultTextOption(const QTextOption &option)
+{
+    using Function = void (*)(QTextDocument *, const QTextOption &);
+    static const auto qt = next<Function>("_ZN13QTextDocument20setDefaultTextOptionERK11QTextOption");
+    note(characterCount() - 1); // without the closing paragraph separator
+    qt(this, option);
 }

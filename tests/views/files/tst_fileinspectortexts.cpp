@@ -1,0 +1,156 @@
+// The Files inspector over a file one of whose texts is as long as a catalog stores (64 KiB): the
+// inspector hands Qt's text layout only what its field can show, for every width the layout asks,
+// however long the stored text.
+#include "core/Audio.h"
+#include "core/File.h"
+#include "core/Location.h"
+#include "tests/support/InspectorColumn.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
+#include "tests/support/catalog/TextCatalog.h"
+#include "tests/support/measured/MeasuredText.h"
+#include "views/files/QRVFileInspector.h"
+
+#include <QTest>
+
+#include <functional>
+
+using namespace store;
+
+namespace {
+
+using Setter = std::function<void(File *, const QString &)>;
+
+// `text` as the folder of `file`, the file named "film.mkv" in it, as long as a path can be.
+void setFolder(File *file, const QString &text)
+{
+    file->setPath(QLatin1Char('/') + text.left(4000) + QStringLiteral("/film.mkv"));
+}
+
+// A second audio track whose `set` text is `text`.
+Setter track(void (Audio::*set)(const QString &))
+{
+    return [set](File *file, const QString &text) { (file->file_audios().first()->*set)(text); };
+}
+
+// Every field's text at once.
+void setEvery(File *file, const QString &text)
+{
+    file->setName(text);
+    setFolder(file, text);
+    file->file_location()->setPath(QLatin1Char('/') + text);
+    for (const auto &set :
+         {&File::setGeneralFormat, &File::setGeneralFormat_Version, &File::setGeneralOverallBitRate__String,
+          &File::setGeneralOverallBitRate_Mode, &File::setGeneralEncoded_Library,
+          &File::setGeneralText_Language_List, &File::setVideoFormat, &File::setVideoLanguage,
+          &File::setVideoDisplayAspectRatio__String, &File::setVideoBitRate__String,
+          &File::setVideoFrameRate__String, &File::setVideoBitDepth__String})
+        (file->*set)(text);
+    for (const auto &set : {&Audio::setAudioLanguage__String, &Audio::setAudioCodec,
+                            &Audio::setAudioChannels__String, &Audio::setAudioBitRate__String})
+        (file->file_audios().first()->*set)(text);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setter)
+
+class TestFileInspectorTexts : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempHome> m_home;
+    testsupport::TestCatalog m_catalog;
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<testsupport::TempHome>();
+        QVERIFY(m_catalog.openIn(*m_home));
+    }
+
+    void cleanupTestCase() { m_catalog.close(); }
+
+    // Per row: the text of the file that is long, the longest text that may be laid out (a few
+    // lines of a value; a line for each audio track; a subtitle row's line across the screen) and
+    // the characters all the layouts of a file's display may come to.
+    void longTextsAreCutToTheirField_data()
+    {
+        QTest::addColumn<Setter>("set");
+        QTest::addColumn<int>("longest");
+        QTest::addColumn<int>("total");
+        const int value = 500, values = 40000, tracks = 2000, screenLine = 2000;
+        QTest::newRow("name") << Setter(&File::setName) << value << values;
+        QTest::newRow("folder") << Setter(setFolder) << value << values;
+        QTest::newRow("location") << Setter([](File *file, const QString &text) {
+            file->file_location()->setPath(QLatin1Char('/') + text);
+        }) << value << values;
+        QTest::newRow("format") << Setter(&File::setGeneralFormat) << value << values;
+        QTest::newRow("version") << Setter(&File::setGeneralFormat_Version) << value << values;
+        QTest::newRow("bit rate") << Setter(&File::setGeneralOverallBitRate__String) << value << values;
+        QTest::newRow("bit rate mode") << Setter(&File::setGeneralOverallBitRate_Mode) << value << values;
+        QTest::newRow("encoder") << Setter(&File::setGeneralEncoded_Library) << value << values;
+        QTest::newRow("video format") << Setter(&File::setVideoFormat) << value << values;
+        QTest::newRow("aspect ratio") << Setter(&File::setVideoDisplayAspectRatio__String) << value << values;
+        QTest::newRow("video bit rate") << Setter(&File::setVideoBitRate__String) << value << values;
+        QTest::newRow("frame rate") << Setter(&File::setVideoFrameRate__String) << value << values;
+        QTest::newRow("bit depth") << Setter(&File::setVideoBitDepth__String) << value << values;
+        QTest::newRow("video language") << Setter(&File::setVideoLanguage) << value << values;
+        QTest::newRow("subtitles") << Setter(&File::setGeneralText_Language_List) << screenLine << values;
+        QTest::newRow("audio language") << track(&Audio::setAudioLanguage__String) << tracks << values;
+        QTest::newRow("audio codec") << track(&Audio::setAudioCodec) << tracks << values;
+        QTest::newRow("audio channels") << track(&Audio::setAudioChannels__String) << tracks << values;
+        QTest::newRow("audio bit rate") << track(&Audio::setAudioBitRate__String) << tracks << values;
+        QTest::newRow("every text") << Setter(setEvery) << tracks << 10 * values;
+    }
+
+    // The file's text of the row is 20,000, then 65,536 characters long: setting the file in the
+    // inspector and showing it at two widths lays out no text longer than its field's few lines
+    // show, and all its layouts together come to the same few fields' worth at either length.
+    void longTextsAreCutToTheirField()
+    {
+        QFETCH(Setter, set);
+        QFETCH(int, longest);
+        QFETCH(int, total);
+        qsizetype laidOut = -1;
+        for (const qsizetype length : {20000, 65536}) {
+            testsupport::CatalogBuilder b(m_catalog.context());
+            File *file = b.file(QStringLiteral("film.mkv"), nullptr, b.location(QStringLiteral("Films")));
+            file->setPath(QStringLiteral("/media/Films/film.mkv"));
+            file->file_location()->setPath(QStringLiteral("/media/Films"));
+            for (int id = 1; id <= 2; ++id) {
+                auto *audio = b.insert<Audio>();
+                audio->setAudioID(id);
+                audio->setAudioCodec(QStringLiteral("AAC"));
+                audio->setAudio_file(file);
+            }
+            set(file, testsupport::wordsText(QStringLiteral("Long"), length));
+
+            testsupport::InspectorColumn column(QSize(260, 1400));
+            QRVFileInspector inspector;
+            for (QWidget *section : inspector.sections())
+                column.layout->insertWidget(column.layout->count() - 1, section);
+            column.area.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&column.area));
+            MeasuredText::reset();
+            inspector.setFile(file, QRVSubtitleSettings());
+            QCoreApplication::processEvents();
+            column.area.grab(); // laid out and painted
+            column.area.resize(360, 1400);
+            QCoreApplication::processEvents();
+            column.area.grab();
+            QVERIFY2(
+                MeasuredText::longest() <= longest,
+                qPrintable(
+                    QStringLiteral("a text of %1 characters was laid out").arg(MeasuredText::longest())));
+            QVERIFY2(MeasuredText::total() <= total,
+                     qPrintable(QStringLiteral("%1 characters were laid out").arg(MeasuredText::total())));
+            if (laidOut >= 0)
+                QCOMPARE(MeasuredText::total(), laidOut);
+            laidOut = MeasuredText::total();
+            inspector.setFile(nullptr, QRVSubtitleSettings());
+        }
+    }
+};
+
+QTEST_MAIN(TestFileInspectorTexts)
+#include "tst_fileinspectortexts.moc"
