@@ -1,5 +1,7 @@
 #include "mainwindow/QRVIcons.h"
 
+#include "desktop/ShownText.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QPainter>
@@ -184,19 +186,22 @@ QIcon QRVIcons::named(const QString &name)
 
 QIcon QRVIcons::badge(const QString &text, bool colour)
 {
-    QPixmap pm = canvas();
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor fill = colour ? QColor::fromHsv(int(qHash(text) % 360), 120, 200) : QColor(0x9A, 0x9E, 0xA4);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(1, 5, 30, 22), 4, 4);
     QFont f = QApplication::font();
     f.setBold(true);
     f.setPixelSize(text.size() > 2 ? 10 : 13);
+    // A stored code may be 64 KiB long: only what the badge's width can show is drawn.
+    const QString shown = ShownText::head(text, ShownText::lineCapacity(QFontMetrics(f), S));
+    QPixmap pm = canvas();
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fill =
+        colour ? QColor::fromHsv(int(qHash(shown) % 360), 120, 200) : QColor(0x9A, 0x9E, 0xA4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(1, 5, 30, 22), 4, 4);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(QRect(0, 5, S, 22), Qt::AlignCenter, text.toUpper());
+    p.drawText(QRect(0, 5, S, 22), Qt::AlignCenter, shown.toUpper());
     p.end();
     return QIcon(pm);
 }

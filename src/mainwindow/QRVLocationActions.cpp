@@ -250,13 +250,15 @@ void QRVLocationActions::locationNameEdited(QLineEdit *field, store::ManagedObje
     if (!location || !m_context)
         return;
     const QString oldName = location->value(QStringLiteral("name")).toString();
+    // The line shows a long name cut: left as it was shown, the whole name stays.
+    const QString shownName = SidebarTableCellView::shownTitle(oldName, field);
     const QString text = field->text().trimmed();
     // A blank name would leave a row nobody can tell apart.
     if (text.isEmpty()) {
-        field->setText(oldName);
+        field->setText(shownName);
         return;
     }
-    if (text == oldName)
+    if (text == oldName || field->text() == shownName)
         return;
     if (!location->value(QStringLiteral("original_name")).isValid())
         location->setValue(QStringLiteral("original_name"), oldName);
@@ -265,7 +267,7 @@ void QRVLocationActions::locationNameEdited(QLineEdit *field, store::ManagedObje
     if (!m_context->save(&error)) {
         qCWarning(lcMainWindow, "Error renameLocation %s", qPrintable(error.description));
         m_context->rollback();
-        field->setText(oldName);
+        field->setText(shownName);
         runSheet(critical(QStringLiteral("The location could not be renamed."), error.description),
                  m_window->parentWindow());
     }

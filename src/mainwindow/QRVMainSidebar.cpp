@@ -364,8 +364,7 @@ QWidget *QRVMainSidebar::cellForItem(const QRVSidebarItem &item)
         icon = QRVIcons::badge(code.isEmpty() ? title.left(2) : code, m_colorFlags);
     }
     cell->imageView()->setPixmap(icon.pixmap(16, 16, QIcon::Normal));
-    cell->textField()->setText(title);
-    cell->textField()->setCursorPosition(0);
+    cell->setTitle(title);
     setCounter(cell->button(), counterFor(item));
     return cell;
 }

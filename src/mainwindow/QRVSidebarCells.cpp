@@ -1,5 +1,7 @@
 #include "mainwindow/QRVSidebarCells.h"
 
+#include "desktop/ShownText.h"
+
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -140,6 +142,17 @@ void SidebarTableCellView::setEditable(bool editable)
     m_text->setFrame(editable);
     m_text->setStyleSheet(editable ? QString()
                                    : QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+}
+
+void SidebarTableCellView::setTitle(const QString &title)
+{
+    m_text->setText(shownTitle(title, m_text));
+    m_text->setCursorPosition(0);
+}
+
+QString SidebarTableCellView::shownTitle(const QString &title, const QLineEdit *line)
+{
+    return ShownText::forScreenLine(title, line->fontMetrics(), line);
 }
 
 QRVLevelIndicator::QRVLevelIndicator(QWidget *parent) : QWidget(parent)

@@ -58,6 +58,11 @@ public:
     QLineEdit *textField() const { return m_text; }
     QRVCounterButton *button() const { return m_button; }
     void setEditable(bool editable);
+    // Shows `title` in the line, cut to what a line as wide as the screens can show before it is
+    // laid out (a stored name may be 64 KiB long); the whole name stays with the row's item.
+    void setTitle(const QString &title);
+    // What the line shows of `title`.
+    static QString shownTitle(const QString &title, const QLineEdit *line);
 
 private:
     QLabel *m_image;

@@ -5,6 +5,7 @@
 #include "core/QRVCatalogStore.h"
 #include "core/QRVCommonState.h"
 #include "mainwindow/QRVBackupRestore.h"
+#include "mainwindow/QRVIcons.h"
 #include "mainwindow/QRVLocationActions.h"
 #include "mainwindow/QRVMainSidebar.h"
 #include "mainwindow/QRVScanProgress.h"
@@ -18,10 +19,14 @@
 #include "store/FetchRequest.h"
 #include "tests/support/ScriptedPresenters.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/catalog/CatalogBuilder.h"
+#include "tests/support/catalog/TextCatalog.h"
+#include "tests/support/measured/MeasuredText.h"
 #include "tests/support/window/MainWindowFakes.h"
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScopeGuard>
@@ -161,6 +166,92 @@ private slots:
         QCOMPARE(sidebar.itemAtRow(1)->title, QStringLiteral("All Files"));
         QCOMPARE(selections.count(), 2);
         QCOMPARE(sidebar.selectedLocation(), nullptr);
+    }
+
+    // A genre, a country (its code too) and a location whose names are 20,000, then 65,536
+    // characters long: building the sidebar and showing it hands Qt's text layout and drawing no
+    // more of a name than a line across the screen shows, a few lines' worth in all; each row
+    // keeps the whole name for its filter, the location row its whole folder for its tooltip.
+    void sidebarCellsHoldWhatALineShows()
+    {
+        for (const qsizetype length : {20000, 65536}) {
+            const auto text = [length](const QString &lead) { return testsupport::wordsText(lead, length); };
+            testsupport::TestCatalog catalog;
+            QVERIFY(catalog.openIn(*m_home, QStringLiteral("names")));
+            Location *location = catalog.location(text(QStringLiteral("Location")));
+            location->setPath(QLatin1Char('/') + text(QStringLiteral("Folder")));
+            Movie *movie = catalog.movie(QStringLiteral("Heat"));
+            movie->addMovie_genresObject(catalog.genre(text(QStringLiteral("Genre"))));
+            movie->addMovie_countriesObject(
+                catalog.country(text(QStringLiteral("US")), text(QStringLiteral("Country"))));
+            catalog.file(QStringLiteral("heat.mkv"), movie, location);
+            QVERIFY(catalog.save());
+
+            QRVOutlineView outline;
+            outline.resize(240, 600);
+            outline.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&outline));
+            MeasuredText::reset();
+            QRVMainSidebar sidebar(catalog.context(), &outline);
+            sidebar.update();
+            QTRY_VERIFY(!sidebar.isUpdating());
+            outline.grab(); // laid out and painted
+            QVERIFY2(
+                MeasuredText::longest() <= 2000,
+                qPrintable(
+                    QStringLiteral("a text of %1 characters was laid out").arg(MeasuredText::longest())));
+            QVERIFY2(MeasuredText::total() <= 20000,
+                     qPrintable(QStringLiteral("%1 characters were laid out").arg(MeasuredText::total())));
+            for (const QString &lead :
+                 {QStringLiteral("Location"), QStringLiteral("Genre"), QStringLiteral("Country")})
+                QVERIFY2(rowTitled(sidebar, text(lead)) >= 0, qPrintable(lead));
+            const int row = rowTitled(sidebar, text(QStringLiteral("Location")));
+            QCOMPARE(outline.itemWidget(outline.itemAtRow(row), 0)->toolTip(), location->path());
+
+            // A rename that leaves the name as the line shows it keeps the whole name.
+            StatusWidgets status;
+            FakeWindow window;
+            FakeScan scan;
+            QRVScanProgress progress(&status.area);
+            QRVLocationActions actions(catalog.context(), &scan, &progress, &sidebar, &window);
+            sidebar.selectRow(row);
+            actions.renameLocation();
+            QLineEdit *field = sidebar.selectedLocationCell()->textField();
+            QVERIFY(!field->isReadOnly());
+            QVERIFY(field->text().size() < 2000);
+            emit field->editingFinished();
+            QCOMPARE(location->name(), text(QStringLiteral("Location")));
+            QVERIFY(!catalog.context()->hasChanges());
+        }
+    }
+
+    // A badge draws only the few characters it can show of a code, however long: a code of
+    // 65,536 characters draws as one of 1,000 does.
+    void badgeDrawsWhatItCanShow_data()
+    {
+        QTest::addColumn<bool>("colour");
+        QTest::newRow("colour") << true;
+        QTest::newRow("grey") << false;
+    }
+
+    void badgeDrawsWhatItCanShow()
+    {
+        QFETCH(bool, colour);
+        MeasuredText::reset();
+        const QImage shown = QRVIcons::badge(QStringLiteral("us"), colour).pixmap(32, 32).toImage();
+        QCOMPARE(MeasuredText::longest(), 2);
+        QVERIFY(!shown.isNull());
+        QList<QImage> badges;
+        for (const qsizetype length : {1000, 65536}) {
+            MeasuredText::reset();
+            badges << QRVIcons::badge(testsupport::wordsText(QStringLiteral("DE"), length), colour)
+                          .pixmap(32, 32)
+                          .toImage();
+            QVERIFY2(
+                MeasuredText::longest() <= 100,
+                qPrintable(QStringLiteral("a code of %1 characters was drawn").arg(MeasuredText::longest())));
+        }
+        QCOMPARE(badges.first(), badges.last());
     }
 
     // However narrow the sidebar is dragged, each row's cell keeps its column's least width (the
