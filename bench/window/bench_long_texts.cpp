@@ -1,19 +1,27 @@
-// The first show of the Files, Cast, Crew, Studios and TV Shows views, with the main window of the
-// program's own views, over a small catalog whose every name, title, overview, biography,
-// character, job and file name is 65,536 characters long (what a catalog stores at most), against
-// the same catalog with texts of 40 characters (the baseline, in the same run); and the paint of
-// the Sidekick's title line with a title of 65,536 characters. Each side runs three rounds on a
-// fresh catalog; a switch counts from the view's request until the window has been laid out and
-// painted with the first row of each list selected.
+// The launch and the first show of every view of the main window of the program's own views, over
+// a small catalog whose every text that shows (names, titles, overviews, biographies, characters,
+// jobs, file names and folders, the files' and their tracks' technical texts, the genres',
+// countries' and location's names, the country codes) is 65,536 characters long (what a catalog
+// stores at most), against the same catalog with texts of 40 characters (the baseline, in the same
+// run); and the paint of the Sidekick's title line with a title of 65,536 characters. Each side
+// runs three rounds on a fresh catalog, made by a first launch; the window is then launched anew
+// over it and timed:
+//   launch    from the launch call until the window is on screen and painted;
+//   Movies    from then until the Movies view's rows and the sidebar's have landed and show, with
+//             the first row selected, laid out and painted (the first open of the view the window
+//             opens on);
+//   the rest  each view's first switch, from the view's request until its rows have landed and
+//             show with the first row of each list selected, laid out and painted.
 //
-// Prints per side and view the median switch time in ms, then title_paint_ms=<median paint of the
-// long title> (goal: under 100), long_text_ratio=<the slowest long switch / the slowest ordinary
-// one> and, last, long_text_switch_ms=<the slowest long switch> (goal: under 290, no slower than a
-// switch over a large catalog of ordinary texts). What a long text still costs is the layout of
-// the inspectors' wrapping fields, each cut to QRVTextField::MaxShownCharacters.
+// Prints per side and step the median time in ms, then per step <step>_ms=<the long texts' median>
+// with its ratio to the ordinary texts' (goal for each: under 150 ms and within 2x of the ordinary
+// texts), title_paint_ms=<median paint of the long title> (goal: under 100),
+// long_text_ratio=<the largest ratio> and, last, long_text_switch_ms=<the slowest long step>.
+// Ends with status 1 when a figure misses its goal.
 
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVMainSidebar.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "sidekick/QRVSidekickTitleField.h"
 #include "store/Context.h"
@@ -25,16 +33,26 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <vector>
 
 namespace {
 
 constexpr int kRounds = 3;
+constexpr double kGoalMs = 150;
+constexpr double kGoalRatio = 2.0;
+constexpr double kTitlePaintGoalMs = 100;
+constexpr int kLaunch = 0; // the step of the launch, beside the views' tags
 
-const std::pair<int, const char *> kViews[] = {{QRVContentViewFiles, "Files"},
+const std::pair<int, const char *> kSteps[] = {{kLaunch, "launch"},
+                                               {QRVContentViewMovies, "Movies"},
+                                               {QRVContentViewFiles, "Files"},
                                                {QRVContentViewCast, "Cast"},
                                                {QRVContentViewCrew, "Crew"},
                                                {QRVContentViewStudios, "Studios"},
@@ -46,32 +64,76 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The first switch to each view, in ms, over a fresh catalog of texts `length` long.
-std::map<int, double> switchTimes(qsizetype length)
+double msSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Runs the events until `done`, without the sleeps of a test's wait; false after 20 s.
+bool runUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 20000)
+            return false;
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!done())
+            QThread::usleep(100);
+    }
+    return true;
+}
+
+// The view's rows have landed; then the first row of each of its lists is selected and the
+// window laid out and painted.
+void showFirstRow(QRVMainFormController *controller, int tag)
+{
+    QRVContentView *view = controller->contentView(tag);
+    if (!view || !runUntil([view] { return view->arrangedObjectCount() > 0; }))
+        qFatal("the rows of view %d did not land", tag);
+    for (QAbstractItemView *list : view->view()->findChildren<QAbstractItemView *>())
+        if (list->isVisible() && list->model() && list->model()->rowCount() > 0 &&
+            !list->currentIndex().isValid())
+            list->setCurrentIndex(list->model()->index(0, 0));
+    QCoreApplication::processEvents();
+    controller->window()->grab();
+}
+
+// The time of each step, in ms, over a fresh catalog of texts `length` long.
+std::map<int, double> stepTimes(qsizetype length)
 {
     std::map<int, double> out;
     testsupport::TempHome home;
+    {
+        testsupport::MainWindowFixture maker(nullptr);
+        if (!maker.launch(
+                [length](store::Context *context) { return testsupport::fillWithTexts(context, length); },
+                true))
+            qFatal("the catalog was not made");
+        maker.close();
+    }
     testsupport::MainWindowFixture window(nullptr);
-    QRVAppDelegate *app = window.launch(
-        [length](store::Context *context) { return testsupport::fillWithTexts(context, length); }, true);
+    QElapsedTimer timer;
+    timer.start();
+    QRVAppDelegate *app = window.launch(nullptr, true);
     if (!app)
         qFatal("the main window did not launch");
     QRVMainFormController *controller = app->moviesController();
-    QWidget *frame = controller->window();
-    frame->grab();
-    for (const auto &[tag, name] : kViews) {
-        QElapsedTimer timer;
+    controller->window()->grab();
+    out[kLaunch] = msSince(timer);
+    timer.start();
+    if (!runUntil([controller] { return !controller->sidebar()->isUpdating(); }))
+        qFatal("the sidebar did not land");
+    showFirstRow(controller, QRVContentViewMovies);
+    out[QRVContentViewMovies] = msSince(timer);
+    for (const auto &[tag, name] : kSteps) {
+        if (tag == kLaunch || tag == QRVContentViewMovies)
+            continue;
         timer.start();
         controller->switchToView(tag);
-        QCoreApplication::processEvents();
-        for (QAbstractItemView *list :
-             controller->contentView(tag)->view()->findChildren<QAbstractItemView *>())
-            if (list->isVisible() && list->model() && list->model()->rowCount() > 0 &&
-                !list->currentIndex().isValid())
-                list->setCurrentIndex(list->model()->index(0, 0));
-        QCoreApplication::processEvents();
-        frame->grab();
-        out[tag] = double(timer.nsecsElapsed()) / 1e6;
+        showFirstRow(controller, tag);
+        out[tag] = msSince(timer);
     }
     window.close();
     return out;
@@ -87,18 +149,25 @@ int main(int argc, char **argv)
 
     std::map<int, std::vector<double>> ordinary, stored;
     for (int round = 0; round < kRounds; ++round) {
-        for (const auto &[tag, ms] : switchTimes(40))
+        for (const auto &[tag, ms] : stepTimes(40))
             ordinary[tag].push_back(ms);
-        for (const auto &[tag, ms] : switchTimes(65536))
+        for (const auto &[tag, ms] : stepTimes(65536))
             stored[tag].push_back(ms);
     }
-    double slowestOrdinary = 0, slowestStored = 0;
-    for (const auto &[tag, name] : kViews) {
+    bool met = true;
+    double slowestStored = 0, largestRatio = 0;
+    for (const auto &[tag, name] : kSteps) {
         const double a = median(ordinary[tag]), b = median(stored[tag]);
-        slowestOrdinary = std::max(slowestOrdinary, a);
+        const double ratio = a > 0 ? b / a : 0.0;
         slowestStored = std::max(slowestStored, b);
-        std::printf("%s: first switch %.1f ms with texts of 40 characters, %.1f ms with texts of 65,536\n",
-                    name, a, b);
+        largestRatio = std::max(largestRatio, ratio);
+        const bool ok = b < kGoalMs && ratio <= kGoalRatio;
+        met = met && ok;
+        std::printf("%s: %.1f ms with texts of 40 characters, %.1f ms with texts of 65,536\n", name, a, b);
+        QString key = QString::fromLatin1(name).toLower();
+        key.replace(QLatin1Char(' '), QString());
+        std::printf("%s_ms=%.1f ratio=%.2f (goal: under %.0f ms, within %.0fx)%s\n", qPrintable(key), b,
+                    ratio, kGoalMs, kGoalRatio, ok ? "" : " MISSED");
     }
 
     QRVSidekickTitleField title;
@@ -109,10 +178,12 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         title.grab();
-        paints.push_back(double(timer.nsecsElapsed()) / 1e6);
+        paints.push_back(msSince(timer));
     }
-    std::printf("title_paint_ms=%.2f\n", median(paints));
-    std::printf("long_text_ratio=%.2f\n", slowestOrdinary > 0 ? slowestStored / slowestOrdinary : 0.0);
+    const double paint = median(paints);
+    met = met && paint < kTitlePaintGoalMs;
+    std::printf("title_paint_ms=%.2f (goal: under %.0f)\n", paint, kTitlePaintGoalMs);
+    std::printf("long_text_ratio=%.2f\n", largestRatio);
     std::printf("long_text_switch_ms=%.1f\n", slowestStored);
-    return 0;
+    return met ? 0 : 1;
 }

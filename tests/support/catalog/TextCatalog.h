@@ -12,9 +12,11 @@ namespace testsupport {
 QString wordsText(const QString &lead, qsizetype length);
 
 // Unless the catalog has titles already: three films and a show with two episodes, each with a
-// file, four persons in the cast and the crew of each, and two studios, every name, title,
-// overview, biography, character, job and file name of them a wordsText() of `length`
-// characters.
+// file of two audio tracks in one location and of two genres and two countries, four persons in
+// the cast and the crew of each, and two studios, every text of them that shows (names, titles,
+// overviews, biographies, characters, jobs, file names and folders, a file's and its tracks'
+// technical texts, the genres', countries' and location's names, the country codes) a wordsText()
+// of `length` characters.
 bool fillWithTexts(store::Context *context, qsizetype length);
 
 } // namespace testsupport
