@@ -1,6 +1,7 @@
 // The main window with the program's own views, whose lists are read off the GUI thread: the status
-// line says the count of the view shown, however late a hidden view's read lands, and the Files
-// view keeps the file selected across a switch of views made with Ctrl held.
+// line says the count of the view shown, however late a hidden view's read lands, the Files view
+// keeps the file selected across a switch of views made with Ctrl held, and the Cast and Crew views
+// list their persons when shown with no sidebar row selected.
 #include "core/Entities.h"
 #include "core/QRVCommonFilter.h"
 #include "mainwindow/QRVAppDelegate.h"
@@ -17,6 +18,9 @@
 #include "views/files/QRVFileTableModel.h"
 #include "views/files/QRVFileViewController.h"
 #include "views/movies/QRVMovieViewController.h"
+#include "views/people/QRVGenericListModel.h"
+#include "views/people/QRVGenericSidebarController.h"
+#include "views/people/QRVGenericViewController.h"
 
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -38,6 +42,15 @@ class TestOwnViews : public QObject {
     QRVFileViewController *files() const
     {
         return dynamic_cast<QRVFileViewController *>(c()->contentView(QRVContentViewFiles));
+    }
+    // The names the Cast or Crew view lists, in its order.
+    static QStringList listedNames(const QRVGenericViewController *view)
+    {
+        QStringList names;
+        const QRVGenericListModel *list = view->genericSidebarController()->arrayController();
+        for (int row = 0; row < list->rowCount(); ++row)
+            names << list->objectAt(row)->value(QStringLiteral("name")).toString();
+        return names;
     }
     // Shows the Files view and waits for its rows.
     bool visitFiles()
@@ -69,6 +82,11 @@ private slots:
                     b.file(QStringLiteral("%1 %2.mkv").arg(QLatin1String(title)).arg(i), m, films)
                         ->setPath(QStringLiteral("file:///films/%1%2.mkv").arg(QLatin1String(title)).arg(i));
             }
+            const QList<Movie *> movies = b.all<Movie>();
+            b.cast(b.person(1, QStringLiteral("Val Kilmer")), movies.at(0), 1);
+            b.cast(b.person(2, QStringLiteral("Ian Holm")), movies.at(1), 2);
+            b.crew(b.person(3, QStringLiteral("Ridley Scott")), movies.at(1), QStringLiteral("Director"));
+            b.crew(b.person(4, QStringLiteral("Michael Mann")), movies.at(0), QStringLiteral("Director"));
             return true;
         }));
         // "All Files" is selected and handed to the view shown.
@@ -104,6 +122,35 @@ private slots:
         QTRY_VERIFY(!files()->isFetching());
         QCOMPARE(files()->model()->rowCount(), 4);
         QCOMPARE(c()->currentViewTag(), int(QRVContentViewMovies));
+        QCOMPARE(c()->statusText(), QStringLiteral("2 items"));
+    }
+
+    void peopleListedWithoutSidebarRow_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::newRow("Cast") << int(QRVContentViewCast);
+        QTest::newRow("Crew") << int(QRVContentViewCrew);
+    }
+
+    // A Cast or Crew view shown while no sidebar row is selected (as before the launch selects "All
+    // Files", a second after it) has been handed no predicate: it lists every person with a credit
+    // of its kind all the same, as "All Files" then does.
+    void peopleListedWithoutSidebarRow()
+    {
+        QFETCH(int, tag);
+        c()->sidebar()->selectRow(-1);
+        QCOMPARE(c()->sidebar()->selectedRow(), -1);
+        c()->switchToView(tag);
+        auto *view = dynamic_cast<QRVGenericViewController *>(c()->contentView(tag));
+        QVERIFY(view);
+        QTRY_COMPARE_WITH_TIMEOUT(view->arrangedObjectCount(), 2, 3000);
+        QCOMPARE(c()->sidebar()->selectedRow(), -1);
+        QCOMPARE(c()->statusText(), QStringLiteral("2 items"));
+        const QStringList names = listedNames(view);
+
+        c()->sidebar()->selectRow(1);
+        QTRY_VERIFY(!view->isFetching());
+        QCOMPARE(listedNames(view), names);
         QCOMPARE(c()->statusText(), QStringLiteral("2 items"));
     }
 

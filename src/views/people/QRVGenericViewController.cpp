@@ -115,7 +115,10 @@ bool QRVGenericViewController::isFetching() const
 
 void QRVGenericViewController::updateContentIfNeeded()
 {
-    if (!m_updateNeeded)
+    // A view shown before the main sidebar has a row selected (it selects "All Files" a second
+    // after the launch) has been handed no predicate: it reads its list with the one it holds (at
+    // first none: every person with a credit), as "All Files" would, rather than stay empty.
+    if (!m_updateNeeded && m_fetchCount > 0)
         return;
     m_updateNeeded = false;
     setFilterPredicate(m_filterPredicate);

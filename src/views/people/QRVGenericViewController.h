@@ -22,9 +22,10 @@ class Context;
 // The Cast or the Crew view: the person list on the left, the selected person's titles on the
 // right. The delegate makes it one or the other. A catalog change that concerns the list or the
 // titles shown marks it out of date; the refetch happens at the next updateContentIfNeeded(), which
-// the view runs itself once per turn of the event loop while it is on screen. A change of the role filter or
-// of the titles' order applies at once. The persons are read off the GUI thread (the list pane's
-// CatalogReader) and the list shows them when the answer lands. Main thread only, except
+// the view runs itself once per turn of the event loop while it is on screen, and which also reads
+// a list never read yet (a view shown before the main sidebar handed it a predicate). A change of
+// the role filter or of the titles' order applies at once. The persons are read off the GUI thread (the list
+// pane's CatalogReader) and the list shows them when the answer lands. Main thread only, except
 // openSelectedMovie().
 class QRVGenericViewController : public QObject, public QRVContentView {
     Q_OBJECT
