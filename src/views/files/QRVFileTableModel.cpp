@@ -5,6 +5,7 @@
 #include "core/Season.h"
 #include "core/Show.h"
 #include "desktop/QRVTableColumns.h"
+#include "desktop/ShownText.h"
 #include "store/Context.h"
 #include "views/controls/QRVInspectorImages.h"
 #include "views/controls/QRVShownRows.h"
@@ -17,6 +18,7 @@
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPalette>
+#include <QScreen>
 
 namespace {
 
@@ -35,6 +37,17 @@ QVariant optional(std::optional<qint64> v)
 QString audioText(const File *f)
 {
     return f->getMostInterestingChannel() ? f->mainAudioFormat() : QString();
+}
+
+// The rows whose cells are kept: more than a screen of rows shows at once.
+constexpr qsizetype KeptShownRows = 512;
+
+// The most characters a line of the table as wide as the screens shows.
+qsizetype screenLineCapacity()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int width = screen ? screen->virtualGeometry().width() : 4096;
+    return ShownText::lineCapacity(QFontMetrics(QApplication::font("QTableView")), width);
 }
 
 } // namespace
@@ -168,13 +181,78 @@ QRVFileTableModel::QRVFileTableModel(store::Context *context, QObject *parent)
     : QAbstractTableModel(parent), m_context(context)
 {
     m_shown = new QRVShownRows(context, this);
+    if (m_context) {
+        connect(m_context, &store::Context::objectsDidChange, this, &QRVFileTableModel::forgetShownRows);
+        connect(m_context, &store::Context::didSave, this, &QRVFileTableModel::forgetShownRows);
+    }
 }
 
 void QRVFileTableModel::setFileIDs(const QList<store::ObjectID> &ids)
 {
     beginResetModel();
     m_ids = ids;
+    forgetShownRows();
     endResetModel();
+}
+
+void QRVFileTableModel::forgetShownRows()
+{
+    m_shownRows.clear();
+}
+
+const QRVFileTableModel::ShownRow *QRVFileTableModel::shownRow(int row) const
+{
+    if (row < 0 || row >= m_ids.size())
+        return nullptr;
+    const store::ObjectID &id = m_ids.at(row);
+    // While the main context holds unsaved changes, which may yet be rolled back, the cells show
+    // them as they stand: nothing is kept.
+    const bool unsaved = m_context && m_context->hasChanges();
+    if (unsaved)
+        m_shownRows.clear();
+    else if (const auto kept = m_shownRows.constFind(id); kept != m_shownRows.cend())
+        return &*kept;
+    const File *f = shownFileAt(row);
+    if (!f)
+        return nullptr;
+    if (m_shownRows.size() >= KeptShownRows)
+        m_shownRows.clear();
+    const qsizetype capacity = screenLineCapacity();
+    const auto line = [capacity](const QString &text) { return ShownText::head(text, capacity); };
+    ShownRow shown;
+    Movie *m = f->file_movie();
+    Season *season = seasonOf(f);
+    const QString name = f->name();
+    const QString languages = f->generalText_Language_List();
+    shown.display[NameColumn] = line(name);
+    shown.display[TitleColumn] = m ? line(m->title()) : QString();
+    shown.display[FormatColumn] = line(f->generalFormat());
+    shown.display[ShowColumn] =
+        season && season->season_show() ? line(season->season_show()->title()) : QString();
+    shown.display[SeasonColumn] = season ? optional(season->number()) : QVariant();
+    shown.display[EpisodeColumn] = m ? optional(m->episode_number()) : QVariant();
+    shown.display[SizeColumn] = f->size() ? QLocale().formattedDataSize(*f->size()) : QString();
+    shown.display[DurationColumn] = durationText(f->generalDuration());
+    shown.display[ResolutionColumn] =
+        f->videoWidth() && f->videoHeight()
+            ? QStringLiteral("%1 × %2").arg(*f->videoWidth()).arg(*f->videoHeight())
+            : QString();
+    shown.display[VideoColumn] = line(f->videoFormat());
+    shown.display[ChannelsColumn] = line(f->mainAudioFormatChannels());
+    shown.display[AudioColumn] = line(audioText(f));
+    shown.display[CreatedColumn] = f->created().isValid()
+                                       ? QLocale().toString(f->created().toLocalTime(), QLocale::ShortFormat)
+                                       : QString();
+    shown.nameTip = line(QRVFileCopy::localPath(f->path()));
+    if (!languages.isEmpty())
+        shown.subtitlesTip = line(languages).replace(QLatin1Char('|'), QStringLiteral(" | "));
+    shown.suffix = QFileInfo(name).suffix();
+    shown.subtitleMark = subtitleMark(languages, m_subtitleSettings);
+    if (unsaved) {
+        m_unsavedRow = std::move(shown);
+        return &m_unsavedRow;
+    }
+    return &*m_shownRows.insert(id, std::move(shown));
 }
 
 File *QRVFileTableModel::fileAt(int row) const
@@ -215,11 +293,13 @@ QVariant QRVFileTableModel::data(const QModelIndex &index, int role) const
         File *f = fileAt(index.row());
         return f ? QVariant::fromValue(static_cast<void *>(f)) : QVariant();
     }
-    const File *f = shownFileAt(index.row());
-    if (!f)
+    if (role == SortRole) {
+        const File *f = shownFileAt(index.row());
+        return f ? sortValue(f, index.column()) : QVariant();
+    }
+    const ShownRow *shown = shownRow(index.row());
+    if (!shown)
         return QVariant();
-    if (role == SortRole)
-        return sortValue(f, index.column());
     if (role == Qt::TextAlignmentRole) {
         switch (index.column()) {
         case SeasonColumn:
@@ -237,12 +317,11 @@ QVariant QRVFileTableModel::data(const QModelIndex &index, int role) const
         return digitFont(QApplication::font("QTableView"));
     if (role == Qt::DecorationRole) {
         if (index.column() == IconColumn)
-            return QRVInspectorImages::fileTypeIcon(QFileInfo(f->name()).suffix());
+            return QRVInspectorImages::fileTypeIcon(shown->suffix);
         if (index.column() == SubtitlesColumn) {
-            const QString mark = subtitleMark(f->generalText_Language_List(), m_subtitleSettings);
-            if (mark.isEmpty())
+            if (shown->subtitleMark.isEmpty())
                 return QVariant();
-            const QColor colour = mark == QLatin1String("subtitle-green")
+            const QColor colour = shown->subtitleMark == QLatin1String("subtitle-green")
                                       ? QColor(0x2e, 0x9d, 0x3a)
                                       : QApplication::palette().color(QPalette::Text);
             return QRVInspectorImages::templateImage(QStringLiteral("subtitleTemplate"), colour);
@@ -251,48 +330,14 @@ QVariant QRVFileTableModel::data(const QModelIndex &index, int role) const
     }
     if (role == Qt::ToolTipRole) {
         if (index.column() == NameColumn)
-            return QRVFileCopy::localPath(f->path());
-        if (index.column() == SubtitlesColumn && !f->generalText_Language_List().isEmpty())
-            return f->generalText_Language_List().replace(QLatin1Char('|'), QStringLiteral(" | "));
+            return shown->nameTip;
+        if (index.column() == SubtitlesColumn && !shown->subtitlesTip.isEmpty())
+            return shown->subtitlesTip;
         return QVariant();
     }
-    if (role != Qt::DisplayRole)
+    if (role != Qt::DisplayRole || index.column() < 0 || index.column() >= ColumnCount)
         return QVariant();
-    Movie *m = f->file_movie();
-    Season *season = seasonOf(f);
-    switch (index.column()) {
-    case NameColumn:
-        return f->name();
-    case TitleColumn:
-        return m ? m->title() : QString();
-    case FormatColumn:
-        return f->generalFormat();
-    case ShowColumn:
-        return season && season->season_show() ? season->season_show()->title() : QString();
-    case SeasonColumn:
-        return season ? optional(season->number()) : QVariant();
-    case EpisodeColumn:
-        return m ? optional(m->episode_number()) : QVariant();
-    case SizeColumn:
-        return f->size() ? QLocale().formattedDataSize(*f->size()) : QString();
-    case DurationColumn:
-        return durationText(f->generalDuration());
-    case ResolutionColumn:
-        return f->videoWidth() && f->videoHeight()
-                   ? QStringLiteral("%1 × %2").arg(*f->videoWidth()).arg(*f->videoHeight())
-                   : QString();
-    case VideoColumn:
-        return f->videoFormat();
-    case ChannelsColumn:
-        return f->mainAudioFormatChannels();
-    case AudioColumn:
-        return audioText(f);
-    case CreatedColumn:
-        return f->created().isValid() ? QLocale().toString(f->created().toLocalTime(), QLocale::ShortFormat)
-                                      : QString();
-    default:
-        return QVariant();
-    }
+    return shown->display[index.column()];
 }
 
 QVariant QRVFileTableModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -364,6 +409,7 @@ QString QRVFileTableModel::durationText(std::optional<qint64> ms)
 void QRVFileTableModel::setSubtitleSettings(const QRVSubtitleSettings &settings)
 {
     m_subtitleSettings = settings;
+    forgetShownRows();
     if (!m_ids.isEmpty())
         emit dataChanged(index(0, SubtitlesColumn), index(int(m_ids.size()) - 1, SubtitlesColumn),
                          {Qt::DecorationRole});

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QFont>
+#include <QHash>
 #include <QList>
 
 #include <optional>
@@ -19,9 +20,12 @@ class Context;
 // technical columns. A row's File is taken only when the row is asked for, so the table's work
 // follows the rows shown, not the rows listed. What a cell shows is read through QRVShownRows, which
 // keeps no File for the rows scrolled past; fileAt() (FileRole) answers the main context's File, for
-// the selection and the actions. sort() records the column the
-// rows are to be ordered by and asks for them again (sortRequested); the order is the reader's
-// (sortValue(), compareSortValues()). Main thread only.
+// the selection and the actions. A row's cell texts and tool tips are read from its File once, cut
+// to what a line across the screens shows, and kept for the rows last shown until the main context
+// changes (none while it holds unsaved changes), so a paint or a size hint neither reads the row again nor
+// hands Qt more of a stored text (64 KiB at most) than a cell can show. sort() records the column the rows
+// are to be ordered by and asks for them again (sortRequested); the order is the reader's (sortValue(),
+// compareSortValues()). Main thread only.
 class QRVFileTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -99,9 +103,23 @@ signals:
     void sortRequested();
 
 private:
+    // What a row's cells show, read from its File: each column's display value (a text cut to a
+    // screen line), the name's and the subtitles' tool tips (as cut), the file type and the
+    // subtitle mark (of the whole texts).
+    struct ShownRow {
+        QVariant display[ColumnCount];
+        QString nameTip, subtitlesTip, suffix, subtitleMark;
+    };
+    // The row's cells (null past the rows or when the row is gone), read at its first use since the
+    // main context last changed.
+    const ShownRow *shownRow(int row) const;
+    void forgetShownRows();
+
     static QFont digitFontFor(const QFont &base);
     store::Context *m_context;
-    QRVShownRows *m_shown; // the rows' Files as their cells show them
+    QRVShownRows *m_shown;                                // the rows' Files as their cells show them
+    mutable QHash<store::ObjectID, ShownRow> m_shownRows; // of the rows last shown
+    mutable ShownRow m_unsavedRow; // the last row read while the main context held changes
     QList<store::ObjectID> m_ids;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

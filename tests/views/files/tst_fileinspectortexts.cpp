@@ -1,16 +1,21 @@
-// The Files inspector over a file one of whose texts is as long as a catalog stores (64 KiB): the
-// inspector hands Qt's text layout only what its field can show, for every width the layout asks,
-// however long the stored text.
+// The Files inspector and table over a file one of whose texts is as long as a catalog stores
+// (64 KiB): the inspector hands Qt's text layout only what its field can show, for every width the
+// layout asks, and the table's cells only what a line shows, however long the stored text.
 #include "core/Audio.h"
 #include "core/File.h"
 #include "core/Location.h"
+#include "core/Movie.h"
+#include "core/Season.h"
+#include "core/Show.h"
 #include "tests/support/InspectorColumn.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
 #include "tests/support/catalog/TextCatalog.h"
 #include "tests/support/measured/MeasuredText.h"
 #include "views/files/QRVFileInspector.h"
+#include "views/files/QRVFileTableModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QTest>
 
 #include <functional>
@@ -49,6 +54,12 @@ void setEvery(File *file, const QString &text)
     for (const auto &set : {&Audio::setAudioLanguage__String, &Audio::setAudioCodec,
                             &Audio::setAudioChannels__String, &Audio::setAudioBitRate__String})
         (file->file_audios().first()->*set)(text);
+}
+
+// The show of the file's episode.
+void setShowTitle(File *file, const QString &text)
+{
+    file->file_movie()->movie_season()->season_show()->setTitle(text);
 }
 
 } // namespace
@@ -148,6 +159,69 @@ private slots:
                 QCOMPARE(MeasuredText::total(), laidOut);
             laidOut = MeasuredText::total();
             inspector.setFile(nullptr, QRVSubtitleSettings());
+        }
+    }
+
+    // Per row: the text of the file that is long, and the column and role of the table's cell that
+    // shows it.
+    void tableCellsHoldWhatALineShows_data()
+    {
+        QTest::addColumn<Setter>("set");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("role");
+        const int display = Qt::DisplayRole;
+        QTest::newRow("name") << Setter(&File::setName) << int(QRVFileTableModel::NameColumn) << display;
+        QTest::newRow("title") << Setter([](File *file, const QString &text) {
+            file->file_movie()->setTitle(text);
+        }) << int(QRVFileTableModel::TitleColumn)
+                               << display;
+        QTest::newRow("show") << Setter(setShowTitle) << int(QRVFileTableModel::ShowColumn) << display;
+        QTest::newRow("format") << Setter(&File::setGeneralFormat) << int(QRVFileTableModel::FormatColumn)
+                                << display;
+        QTest::newRow("video") << Setter(&File::setVideoFormat) << int(QRVFileTableModel::VideoColumn)
+                               << display;
+        QTest::newRow("channels") << track(&Audio::setAudioChannels__String)
+                                  << int(QRVFileTableModel::ChannelsColumn) << display;
+        QTest::newRow("audio") << track(&Audio::setAudioCodec) << int(QRVFileTableModel::AudioColumn)
+                               << display;
+        QTest::newRow("folder tip") << Setter(setFolder) << int(QRVFileTableModel::NameColumn)
+                                    << int(Qt::ToolTipRole);
+        QTest::newRow("subtitles tip") << Setter(&File::setGeneralText_Language_List)
+                                       << int(QRVFileTableModel::SubtitlesColumn) << int(Qt::ToolTipRole);
+    }
+
+    // The file's text of the row is 20,000, then 65,536 characters long: the table's cell holds the
+    // same line's worth of it at either length, never more than a line across the screen shows.
+    void tableCellsHoldWhatALineShows()
+    {
+        QFETCH(Setter, set);
+        QFETCH(int, column);
+        QFETCH(int, role);
+        qsizetype shown = -1;
+        for (const qsizetype length : {20000, 65536}) {
+            testsupport::CatalogBuilder b(m_catalog.context());
+            Season *season = b.season(b.show(QStringLiteral("Show")), 1);
+            File *file = b.file(QStringLiteral("film.mkv"), b.episode(season, 1, QStringLiteral("Pilot")),
+                                b.location(QStringLiteral("Films")));
+            file->setPath(QStringLiteral("/media/Films/film.mkv"));
+            file->setGeneralText_Language_List(QStringLiteral("English"));
+            auto *audio = b.insert<Audio>();
+            audio->setAudioID(1);
+            audio->setAudioCodec(QStringLiteral("AAC"));
+            audio->setAudio_file(file);
+            set(file, testsupport::wordsText(QStringLiteral("Long"), length));
+
+            QRVFileTableModel model(m_catalog.context());
+            QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+            model.setFileIDs({file->objectID()});
+            const QString text = model.index(0, column).data(role).toString();
+            QVERIFY(text.startsWith(QStringLiteral("Long")) || role == Qt::ToolTipRole);
+            QVERIFY2(text.size() <= 2000,
+                     qPrintable(QStringLiteral("a cell holds %1 characters").arg(text.size())));
+            if (shown >= 0)
+                QCOMPARE(text.size(), shown);
+            shown = text.size();
+            m_catalog.context()->deleteObject(file);
         }
     }
 };
