@@ -35,6 +35,28 @@ class TestLongTexts : public QObject {
 
     QRVMainFormController *c() const { return m_tests.controller(); }
 
+    // Switches to the view of `tag` for the first time, from a reset of the measured texts until
+    // its rows are listed and the first of each list is selected, with its inspector, laid out and
+    // painted.
+    bool showFirstRow(int tag)
+    {
+        QWidget *window = c()->window();
+        window->grab();
+        MeasuredText::reset();
+        c()->switchToView(tag);
+        QRVContentView *view = c()->contentView(tag);
+        if (!view || !QTest::qWaitFor([view] { return view->arrangedObjectCount() > 0; }))
+            return false;
+        const auto lists = view->view()->findChildren<QAbstractItemView *>();
+        for (QAbstractItemView *list : lists)
+            if (list->isVisible() && list->model() && list->model()->rowCount() > 0 &&
+                !list->currentIndex().isValid())
+                list->setCurrentIndex(list->model()->index(0, 0));
+        QTest::qWait(200);
+        window->grab(); // laid out and painted
+        return true;
+    }
+
 private slots:
     void initTestCase() { m_tests.start(); }
 
@@ -59,20 +81,7 @@ private slots:
     {
         QFETCH(int, tag);
         QWidget *window = c()->window();
-        window->grab();
-        MeasuredText::reset();
-        c()->switchToView(tag);
-        QRVContentView *view = c()->contentView(tag);
-        QVERIFY(view);
-        // Its rows are listed and the first is selected, with its inspector.
-        QTRY_VERIFY(view->arrangedObjectCount() > 0);
-        const auto lists = view->view()->findChildren<QAbstractItemView *>();
-        for (QAbstractItemView *list : lists)
-            if (list->isVisible() && list->model() && list->model()->rowCount() > 0 &&
-                !list->currentIndex().isValid())
-                list->setCurrentIndex(list->model()->index(0, 0));
-        QTest::qWait(200);
-        window->grab(); // laid out and painted
+        QVERIFY(showFirstRow(tag));
         const qsizetype bound = QRVTextField::MaxShownCharacters + 1;
         QVERIFY(MeasuredText::count() > 0);
         QVERIFY2(MeasuredText::longest() <= bound,
@@ -92,6 +101,25 @@ private slots:
                      qPrintable(QStringLiteral("the button \"%1…\" holds %2 characters")
                                     .arg(button->text().left(20))
                                     .arg(button->text().size())));
+    }
+
+    void personInspectorLaysOutItsFieldsOnce_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::newRow("Cast") << int(QRVContentViewCast);
+        QTest::newRow("Crew") << int(QRVContentViewCrew);
+    }
+
+    // The person inspector's biography (a field's most, 5,000 characters) and its details are laid
+    // out once per text and width: the first show of the view, its list, its titles and its
+    // inspector, lays out no more than twenty such fields' worth of characters.
+    void personInspectorLaysOutItsFieldsOnce()
+    {
+        QFETCH(int, tag);
+        QVERIFY(showFirstRow(tag));
+        const qsizetype bound = 20 * QRVTextField::MaxShownCharacters;
+        QVERIFY2(MeasuredText::total() <= bound,
+                 qPrintable(QStringLiteral("%1 characters were laid out").arg(MeasuredText::total())));
     }
 };
 

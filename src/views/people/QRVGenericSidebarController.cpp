@@ -156,10 +156,8 @@ QList<QWidget *> QRVGenericSidebarController::inspectorSections()
     m_details = new QWidget;
     m_detailsForm = new QFormLayout(m_details);
     m_detailsForm->setContentsMargins(0, 0, 0, 0);
-    m_biography = new QLabel;
-    m_biography->setWordWrap(true);
+    m_biography = new QRVTextField;
     m_biography->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_biography->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     fillInspector(selectedPerson());
     return {m_header, m_photo, makeSection(QStringLiteral("Details"), m_details),
             makeSection(QStringLiteral("Overview"), m_biography)};
@@ -178,8 +176,8 @@ void QRVGenericSidebarController::fillInspector(Person *person)
         auto row = [&](const QString &label, const QString &value) {
             if (value.isEmpty())
                 return;
-            auto *field = new QLabel(QRVTextField::shownText(value, QRVTextField::NameLines));
-            field->setWordWrap(true);
+            auto *field = new QRVTextField(QRVTextField::shownText(value, QRVTextField::NameLines));
+            field->setMaximumLines(QRVTextField::NameLines);
             field->setTextInteractionFlags(Qt::TextSelectableByMouse);
             m_detailsForm->addRow(label, field);
         };
@@ -200,7 +198,8 @@ void QRVGenericSidebarController::fillInspector(Person *person)
             m_detailsForm->addRow(QStringLiteral("Homepage"), button);
         }
     }
-    m_biography->setText(person ? QRVTextField::shownText(person->biography()) : QString());
+    m_biography->setText(person ? QRVTextField::shownText(person->biography(), m_biography->maximumLines())
+                                : QString());
 }
 
 void QRVGenericSidebarController::selectionDidChange(store::ManagedObject *object)

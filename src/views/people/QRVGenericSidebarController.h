@@ -7,6 +7,7 @@ class QFormLayout;
 class QPushButton;
 #include "views/people/QRVGenericSettingsController.h"
 class QRVGenericViewDelegate;
+class QRVTextField;
 #include "views/people/QRVInfoPosters.h"
 
 // The person list of the Cast and Crew views with its role-filter button, and the person
@@ -67,5 +68,5 @@ private:
     QPointer<QRVCastInfoPoster> m_photo;
     QWidget *m_details = nullptr;
     QFormLayout *m_detailsForm = nullptr;
-    QLabel *m_biography = nullptr;
+    QRVTextField *m_biography = nullptr;
 };
