@@ -141,6 +141,17 @@ public:
     // Channel layout such as "5.1"; a null string when the file has no audio stream.
     QString mainAudioFormatChannels() const;
 
+    // What ranks an audio stream, as read without objects: its channels text, codec and id.
+    struct AudioRank {
+        QString channels;
+        QString codec;
+        qint64 id = 0;
+    };
+    // True when stream a is shown before b (getMostInterestingChannel()'s order).
+    static bool moreInteresting(const AudioRank &a, const AudioRank &b);
+    // The layout a channels text shows as ("6 channels": "5.1"), else the text itself.
+    static QString channelLayout(const QString &channels);
+
 private:
     mutable Audio *m_mostInterestingChannel = nullptr;
 };

@@ -17,19 +17,11 @@ int leadingNumber(const QString &s)
     return i ? s.left(i).toInt() : -1;
 }
 
-// True when a sorts before b: more channels first, then codec descending.
-bool moreInteresting(Audio *a, Audio *b)
+// True when a sorts before b (File::moreInteresting).
+bool shownFirst(Audio *a, Audio *b)
 {
-    const QString ca = a->audioChannels__String(), cb = b->audioChannels__String();
-    const int na = leadingNumber(ca), nb = leadingNumber(cb);
-    // Compare channel counts as numbers so that "10 channels" ranks above "2 channels".
-    const int byChannels = (na >= 0 && nb >= 0) ? (na > nb) - (na < nb) : QString::compare(ca, cb);
-    if (byChannels)
-        return byChannels > 0;
-    const int byCodec = QString::compare(a->audioCodec(), b->audioCodec());
-    if (byCodec)
-        return byCodec > 0;
-    return a->audioID().value_or(0) < b->audioID().value_or(0); // stable choice among equals
+    return File::moreInteresting({a->audioChannels__String(), a->audioCodec(), a->audioID().value_or(0)},
+                                 {b->audioChannels__String(), b->audioCodec(), b->audioID().value_or(0)});
 }
 
 } // namespace
@@ -67,7 +59,7 @@ Audio *File::getMostInterestingChannel() const
     m_mostInterestingChannel = nullptr;
     if (audios.isEmpty())
         return nullptr;
-    m_mostInterestingChannel = *std::min_element(audios.begin(), audios.end(), moreInteresting);
+    m_mostInterestingChannel = *std::min_element(audios.begin(), audios.end(), shownFirst);
     return m_mostInterestingChannel;
 }
 
@@ -109,12 +101,29 @@ QString File::mainAudioFormatExtended() const
     return QStringLiteral("%1%2 %3 (%4%5)").arg(languagePart, codec, channelText, rate, depthPart);
 }
 
+bool File::moreInteresting(const AudioRank &a, const AudioRank &b)
+{
+    // More channels first, then codec descending.
+    const int na = leadingNumber(a.channels), nb = leadingNumber(b.channels);
+    // Compare channel counts as numbers so that "10 channels" ranks above "2 channels".
+    const int byChannels =
+        (na >= 0 && nb >= 0) ? (na > nb) - (na < nb) : QString::compare(a.channels, b.channels);
+    if (byChannels)
+        return byChannels > 0;
+    const int byCodec = QString::compare(a.codec, b.codec);
+    if (byCodec)
+        return byCodec > 0;
+    return a.id < b.id; // stable choice among equals
+}
+
 QString File::mainAudioFormatChannels() const
 {
     Audio *audio = getMostInterestingChannel();
-    if (!audio)
-        return QString();
-    const QString channels = audio->audioChannels__String();
+    return audio ? channelLayout(audio->audioChannels__String()) : QString();
+}
+
+QString File::channelLayout(const QString &channels)
+{
     static const std::pair<const char *, const char *> layouts[] = {
         {"6 c", "5.1"}, {"8 c", "7.1"}, {"2 c", "2.0"}, {"1 c", "1.0"}, {"3 c", "2.1"}, {"7 c", "6.1"}};
     for (const auto &[prefix, layout] : layouts) {

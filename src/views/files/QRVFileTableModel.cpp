@@ -1,5 +1,6 @@
 #include "views/files/QRVFileTableModel.h"
 
+#include "core/Audio.h"
 #include "core/File.h"
 #include "core/Movie.h"
 #include "core/Season.h"
@@ -7,9 +8,12 @@
 #include "desktop/QRVTableColumns.h"
 #include "desktop/ShownText.h"
 #include "store/Context.h"
+#include "store/FetchRequest.h"
+#include "store/Predicate.h"
 #include "views/controls/QRVInspectorImages.h"
 #include "views/controls/QRVShownRows.h"
 #include "views/files/QRVFileCopy.h"
+#include "views/files/QRVFilesLogging.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -200,54 +204,168 @@ void QRVFileTableModel::forgetShownRows()
     m_shownRows.clear();
 }
 
+namespace {
+
+// The values a row's cells are made of, as read from the File object or from the store.
+struct RowValues {
+    QString name, path, title, format, show, video, languages, channels, codec;
+    QVariant season, episode, size, duration, width, height;
+    QDateTime created;
+    bool audio = false;
+};
+
+QVariant value(std::optional<qint64> v)
+{
+    return v ? QVariant::fromValue<qlonglong>(*v) : QVariant();
+}
+
+RowValues valuesOf(const File *f)
+{
+    RowValues v;
+    Movie *m = f->file_movie();
+    Season *season = seasonOf(f);
+    v.name = f->name();
+    v.path = f->path();
+    v.title = m ? m->title() : QString();
+    v.format = f->generalFormat();
+    v.show = season && season->season_show() ? season->season_show()->title() : QString();
+    v.season = season ? value(season->number()) : QVariant();
+    v.episode = m ? value(m->episode_number()) : QVariant();
+    v.size = value(f->size());
+    v.duration = value(f->generalDuration());
+    v.width = value(f->videoWidth());
+    v.height = value(f->videoHeight());
+    v.video = f->videoFormat();
+    v.languages = f->generalText_Language_List();
+    v.created = f->created();
+    if (const Audio *audio = f->getMostInterestingChannel()) {
+        v.audio = true;
+        v.channels = audio->audioChannels__String();
+        v.codec = audio->audioCodec();
+    }
+    return v;
+}
+
+// The row of `id` read from the store without making an object, only the columns its cells show;
+// false when it is gone or could not be read.
+bool readValues(store::Context *context, const store::ObjectID &id, RowValues *v)
+{
+    static const QStringList keys{QStringLiteral("name"),
+                                  QStringLiteral("path"),
+                                  QStringLiteral("file_movie.title"),
+                                  QStringLiteral("generalFormat"),
+                                  QStringLiteral("file_movie.movie_season.season_show.title"),
+                                  QStringLiteral("file_movie.movie_season.number"),
+                                  QStringLiteral("file_movie.episode_number"),
+                                  QStringLiteral("size"),
+                                  QStringLiteral("generalDuration"),
+                                  QStringLiteral("videoWidth"),
+                                  QStringLiteral("videoHeight"),
+                                  QStringLiteral("videoFormat"),
+                                  QStringLiteral("generalText_Language_List"),
+                                  QStringLiteral("created")};
+    store::FetchRequest request(File::entityName());
+    request.predicate = store::Predicate::format(QStringLiteral("self == %@"), {QVariant::fromValue(id)});
+    store::StoreError error;
+    const QList<QVariantList> rows = context->fetchValues(request, keys, &error);
+    if (!error.isNull())
+        qCWarning(lcFiles) << "A row of the Files table could not be read:" << error.description;
+    if (rows.size() != 1)
+        return false;
+    const QVariantList &row = rows.first(); // its key, then the keys' values
+    v->name = row.value(1).toString();
+    v->path = row.value(2).toString();
+    v->title = row.value(3).toString();
+    v->format = row.value(4).toString();
+    v->show = row.value(5).toString();
+    v->season = row.value(6);
+    v->episode = row.value(7);
+    v->size = row.value(8);
+    v->duration = row.value(9);
+    v->width = row.value(10);
+    v->height = row.value(11);
+    v->video = row.value(12).toString();
+    v->languages = row.value(13).toString();
+    v->created = row.value(14).toDateTime();
+    store::FetchRequest tracks(Audio::entityName());
+    tracks.predicate =
+        store::Predicate::format(QStringLiteral("audio_file == %@"), {QVariant::fromValue(id)});
+    const QList<QVariantList> audios = context->fetchValues(
+        tracks,
+        {QStringLiteral("audioChannels__String"), QStringLiteral("audioCodec"), QStringLiteral("audioID")},
+        &error);
+    if (!error.isNull())
+        qCWarning(lcFiles) << "The audio tracks of a row of the Files table could not be read:"
+                           << error.description;
+    std::optional<File::AudioRank> best;
+    for (const QVariantList &audio : audios) {
+        const File::AudioRank rank{audio.value(1).toString(), audio.value(2).toString(),
+                                   audio.value(3).toLongLong()};
+        if (!best || File::moreInteresting(rank, *best))
+            best = rank;
+    }
+    if (best) {
+        v->audio = true;
+        v->channels = best->channels;
+        v->codec = best->codec;
+    }
+    return true;
+}
+
+} // namespace
+
 const QRVFileTableModel::ShownRow *QRVFileTableModel::shownRow(int row) const
 {
-    if (row < 0 || row >= m_ids.size())
+    if (row < 0 || row >= m_ids.size() || !m_context)
         return nullptr;
     const store::ObjectID &id = m_ids.at(row);
     // While the main context holds unsaved changes, which may yet be rolled back, the cells show
-    // them as they stand: nothing is kept.
-    const bool unsaved = m_context && m_context->hasChanges();
-    if (unsaved)
+    // them as they stand from its objects: nothing is kept. Else the row's shown columns are read
+    // from the store, without the File's and its tracks' other texts.
+    const bool unsaved = m_context->hasChanges();
+    RowValues v;
+    if (unsaved) {
         m_shownRows.clear();
-    else if (const auto kept = m_shownRows.constFind(id); kept != m_shownRows.cend())
-        return &*kept;
-    const File *f = shownFileAt(row);
-    if (!f)
-        return nullptr;
+        const File *f = shownFileAt(row);
+        if (!f)
+            return nullptr;
+        v = valuesOf(f);
+    } else {
+        if (const auto kept = m_shownRows.constFind(id); kept != m_shownRows.cend())
+            return &*kept;
+        if (id.isTemporaryID() || !readValues(m_context, id, &v))
+            return nullptr;
+    }
     if (m_shownRows.size() >= KeptShownRows)
         m_shownRows.clear();
     const qsizetype capacity = screenLineCapacity();
     const auto line = [capacity](const QString &text) { return ShownText::head(text, capacity); };
+    const auto number = [](const QVariant &n) { return n.isValid() ? QVariant(n.toLongLong()) : QVariant(); };
     ShownRow shown;
-    Movie *m = f->file_movie();
-    Season *season = seasonOf(f);
-    const QString name = f->name();
-    const QString languages = f->generalText_Language_List();
-    shown.display[NameColumn] = line(name);
-    shown.display[TitleColumn] = m ? line(m->title()) : QString();
-    shown.display[FormatColumn] = line(f->generalFormat());
-    shown.display[ShowColumn] =
-        season && season->season_show() ? line(season->season_show()->title()) : QString();
-    shown.display[SeasonColumn] = season ? optional(season->number()) : QVariant();
-    shown.display[EpisodeColumn] = m ? optional(m->episode_number()) : QVariant();
-    shown.display[SizeColumn] = f->size() ? QLocale().formattedDataSize(*f->size()) : QString();
-    shown.display[DurationColumn] = durationText(f->generalDuration());
+    shown.display[NameColumn] = line(v.name);
+    shown.display[TitleColumn] = line(v.title);
+    shown.display[FormatColumn] = line(v.format);
+    shown.display[ShowColumn] = line(v.show);
+    shown.display[SeasonColumn] = number(v.season);
+    shown.display[EpisodeColumn] = number(v.episode);
+    shown.display[SizeColumn] =
+        v.size.isValid() ? QLocale().formattedDataSize(v.size.toLongLong()) : QString();
+    shown.display[DurationColumn] =
+        durationText(v.duration.isValid() ? std::optional<qint64>(v.duration.toLongLong()) : std::nullopt);
     shown.display[ResolutionColumn] =
-        f->videoWidth() && f->videoHeight()
-            ? QStringLiteral("%1 × %2").arg(*f->videoWidth()).arg(*f->videoHeight())
+        v.width.isValid() && v.height.isValid()
+            ? QStringLiteral("%1 × %2").arg(v.width.toLongLong()).arg(v.height.toLongLong())
             : QString();
-    shown.display[VideoColumn] = line(f->videoFormat());
-    shown.display[ChannelsColumn] = line(f->mainAudioFormatChannels());
-    shown.display[AudioColumn] = line(audioText(f));
-    shown.display[CreatedColumn] = f->created().isValid()
-                                       ? QLocale().toString(f->created().toLocalTime(), QLocale::ShortFormat)
-                                       : QString();
-    shown.nameTip = line(QRVFileCopy::localPath(f->path()));
-    if (!languages.isEmpty())
-        shown.subtitlesTip = line(languages).replace(QLatin1Char('|'), QStringLiteral(" | "));
-    shown.suffix = QFileInfo(name).suffix();
-    shown.subtitleMark = subtitleMark(languages, m_subtitleSettings);
+    shown.display[VideoColumn] = line(v.video);
+    shown.display[ChannelsColumn] = v.audio ? line(File::channelLayout(v.channels)) : QString();
+    shown.display[AudioColumn] = v.audio ? line(v.codec) : QString();
+    shown.display[CreatedColumn] =
+        v.created.isValid() ? QLocale().toString(v.created.toLocalTime(), QLocale::ShortFormat) : QString();
+    shown.nameTip = line(QRVFileCopy::localPath(v.path));
+    if (!v.languages.isEmpty())
+        shown.subtitlesTip = line(v.languages).replace(QLatin1Char('|'), QStringLiteral(" | "));
+    shown.suffix = QFileInfo(v.name).suffix();
+    shown.subtitleMark = subtitleMark(v.languages, m_subtitleSettings);
     if (unsaved) {
         m_unsavedRow = std::move(shown);
         return &m_unsavedRow;

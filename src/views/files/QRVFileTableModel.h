@@ -20,12 +20,12 @@ class Context;
 // technical columns. A row's File is taken only when the row is asked for, so the table's work
 // follows the rows shown, not the rows listed. What a cell shows is read through QRVShownRows, which
 // keeps no File for the rows scrolled past; fileAt() (FileRole) answers the main context's File, for
-// the selection and the actions. A row's cell texts and tool tips are read from its File once, cut
-// to what a line across the screens shows, and kept for the rows last shown until the main context
-// changes (none while it holds unsaved changes), so a paint or a size hint neither reads the row again nor
-// hands Qt more of a stored text (64 KiB at most) than a cell can show. sort() records the column the rows
-// are to be ordered by and asks for them again (sortRequested); the order is the reader's (sortValue(),
-// compareSortValues()). Main thread only.
+// the selection and the actions. A row's cell texts and tool tips are read once, only the columns shown (from
+// the store, without an object, unless the main context holds unsaved changes), cut to what a line across the
+// screens shows, and kept for the rows last shown until the main context changes (none while it holds unsaved
+// changes), so a paint or a size hint neither reads the row again nor hands Qt more of a stored text (64 KiB
+// at most) than a cell can show. sort() records the column the rows are to be ordered by and asks for them
+// again (sortRequested); the order is the reader's (sortValue(), compareSortValues()). Main thread only.
 class QRVFileTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -18,6 +18,9 @@
 #include <QAbstractItemModelTester>
 #include <QTest>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <functional>
 
 using namespace store;
@@ -56,6 +59,10 @@ void setEvery(File *file, const QString &text)
         (file->file_audios().first()->*set)(text);
 }
 
+// The characters of the UTF-8 texts made into strings while `converting` is set (below).
+std::atomic<bool> converting{false};
+std::atomic<qsizetype> converted{0};
+
 // The show of the file's episode.
 void setShowTitle(File *file, const QString &text)
 {
@@ -63,6 +70,18 @@ void setShowTitle(File *file, const QString &text)
 }
 
 } // namespace
+
+// Takes the place of Qt Core's for the test program (the store makes every text it reads a string
+// through it): notes the text's length and calls Qt's own.
+QString QString::fromUtf8(QByteArrayView utf8)
+{
+    using Function = QString (*)(QByteArrayView);
+    static const auto qt =
+        reinterpret_cast<Function>(dlsym(RTLD_NEXT, "_ZN7QString8fromUtf8E14QByteArrayView"));
+    if (converting)
+        converted += utf8.size();
+    return qt(utf8);
+}
 
 Q_DECLARE_METATYPE(Setter)
 
@@ -223,6 +242,48 @@ private slots:
             shown = text.size();
             m_catalog.context()->deleteObject(file);
         }
+    }
+
+    void tableReadsOnlyTheTextsItShows_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("20,000") << 20000;
+        QTest::newRow("65,536") << 65536;
+    }
+
+    // Every text of a saved file and of its audio tracks is long: showing each cell of its row reads
+    // the texts of the columns shown (the name, the folder, the format, the video format, the
+    // subtitle languages, the main track's channels and codec), not the File's and its tracks'
+    // other technical texts.
+    void tableReadsOnlyTheTextsItShows()
+    {
+        QFETCH(int, length);
+        testsupport::CatalogBuilder b(m_catalog.context());
+        File *file = b.file(QStringLiteral("film.mkv"), nullptr, b.location(QStringLiteral("Films")));
+        auto *audio = b.insert<Audio>();
+        audio->setAudioID(1);
+        audio->setAudio_file(file);
+        setEvery(file, testsupport::wordsText(QStringLiteral("Long"), length));
+        QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
+
+        Context main(Context::MainQueue, m_catalog.coordinator()); // the window's, which has read nothing
+        QRVFileTableModel model(&main);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        converted = 0;
+        converting = true;
+        model.setFileIDs({file->objectID()}); // the tester reads the new row's cells
+        for (int column = 0; column < QRVFileTableModel::ColumnCount; ++column)
+            for (const int role : {int(Qt::DisplayRole), int(Qt::DecorationRole), int(Qt::ToolTipRole)})
+                model.index(0, column).data(role);
+        converting = false;
+        QVERIFY(model.index(0, QRVFileTableModel::NameColumn)
+                    .data()
+                    .toString()
+                    .startsWith(QStringLiteral("Long")));
+        QVERIFY2(converted <= 8 * qsizetype(length),
+                 qPrintable(QStringLiteral("%1 characters were read").arg(converted.load())));
+        m_catalog.context()->deleteObject(file);
+        QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
     }
 };
 
