@@ -159,6 +159,22 @@ void QRVShowInspector::setMovie(Movie *episode, bool withPoster)
         return;
     }
 
+    // The season's regular people first, then the episode's own. A people section brought up lays
+    // its pane out at once: before the texts below are set, so that the pane's layout that follows
+    // lays them out once, at the width it gives.
+    QList<Cast *> cast = season ? season->season_casts() : QList<Cast *>();
+    std::stable_sort(cast.begin(), cast.end(), [](const Cast *a, const Cast *b) {
+        return a->order().value_or(0) < b->order().value_or(0);
+    });
+    cast += episode->movie_casts();
+    QList<Crew *> crew = season ? season->season_crews() : QList<Crew *>();
+    for (Crew *c : episode->movie_crews())
+        if (!crew.contains(c))
+            crew << c;
+    setCast(cast);
+    setCrew(crew);
+    updatePeopleSections(!cast.isEmpty(), !crew.isEmpty());
+
     QStringList seasonLines;
     if (season) {
         seasonLines << QRVShowBrowserView::headerText({0, 0, season, false}, 0).rest;
@@ -187,20 +203,6 @@ void QRVShowInspector::setMovie(Movie *episode, bool withPoster)
     m_showField->setText(showLines.join(QLatin1Char('\n')));
     m_overviewField->setText(show && !show->overview().isEmpty() ? show->overview()
                                                                  : QStringLiteral("No overview"));
-
-    // The season's regular people first, then the episode's own.
-    QList<Cast *> cast = season ? season->season_casts() : QList<Cast *>();
-    std::stable_sort(cast.begin(), cast.end(), [](const Cast *a, const Cast *b) {
-        return a->order().value_or(0) < b->order().value_or(0);
-    });
-    cast += episode->movie_casts();
-    QList<Crew *> crew = season ? season->season_crews() : QList<Crew *>();
-    for (Crew *c : episode->movie_crews())
-        if (!crew.contains(c))
-            crew << c;
-    setCast(cast);
-    setCrew(crew);
-    updatePeopleSections(!cast.isEmpty(), !crew.isEmpty());
 
     // A missing IMDb id is looked up once per episode.
     if (m_context && episode->imdb_id().isEmpty() && !episode->title().isEmpty() &&

@@ -12,10 +12,13 @@
 #include "tests/support/StoreFaults.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
+#include "tests/support/catalog/TextCatalog.h"
+#include "tests/support/measured/MeasuredText.h"
 #include "trakt/QRVUpdateShowWatchlistOperation.h"
 #include "views/controls/QRVDisclosureViewController.h"
 #include "views/controls/QRVInspectorStyle.h"
 #include "views/controls/QRVPosterQueue.h"
+#include "views/controls/QRVTextField.h"
 #include "views/movies/QRVMovieBrowserModel.h"
 #include "views/movies/QRVMovieItem.h"
 #include "views/tvshows/QRVShowBrowserController.h"
@@ -68,6 +71,27 @@ QStringList arranged(const QRVShowBrowserController *b)
                    .arg(e->episode_number().value_or(-1));
     }
     return out;
+}
+
+// Gives `season` a regular: Carl Sagan as himself.
+void addRegular(Context *context, Season *season)
+{
+    auto *person = context->insert<Person>();
+    person->setName(QStringLiteral("Carl Sagan"));
+    auto *cast = context->insert<Cast>();
+    cast->setCharacter(QStringLiteral("Himself"));
+    cast->setCast_person(person);
+    season->addSeason_castsObject(cast);
+}
+
+// The browser's row of `episode`, -1 when it lists none.
+int rowOf(const QRVShowBrowserController *browser, const Movie *episode)
+{
+    const QRVMovieBrowserModel *model = browser->arrayController();
+    for (int row = 0; row < model->count(); ++row)
+        if (model->itemAt(row)->movie() == episode)
+            return row;
+    return -1;
 }
 
 // Waits until the view has shown the rows it reads and run what waits for them.
@@ -161,6 +185,8 @@ private slots:
     void textWrapsWhenItsTabShows_data();
     void textWrapsWhenItsTabShows();
     void inspectorAsksTheMissingImdbIdOfAnEpisode();
+    void pickingAnEpisodeLaysOutItsShowOnce_data();
+    void pickingAnEpisodeLaysOutItsShowOnce();
 
 private:
     Show *addShow(const QString &id, const QString &title, const QString &poster = QString());
@@ -168,6 +194,7 @@ private:
                       const QString &poster = QString());
     Movie *addEpisode(Season *season, int number, const QString &title, const QString &still = QString());
     std::unique_ptr<QRVShowViewController> makeView();
+    std::unique_ptr<QRVShowViewController> viewInColumn(testsupport::InspectorColumn &column, int tab = -1);
 
     std::unique_ptr<testsupport::TempHome> m_home;
     testsupport::FakeHttpServer m_tmdb; // asked for the IMDb ids of the episodes shown
@@ -278,6 +305,24 @@ std::unique_ptr<QRVShowViewController> TestShowsView::makeView()
     v->view()->resize(1000, 700);
     new QAbstractItemModelTester(v->showBrowserController()->arrayController(),
                                  QAbstractItemModelTester::FailureReportingMode::QtTest, v.get());
+    return v;
+}
+
+// A view whose rows have landed, its browser's inspector in `column`, shown, at `tab` (-1: the tab
+// it opens on); null when the column or the rows do not show.
+std::unique_ptr<QRVShowViewController> TestShowsView::viewInColumn(testsupport::InspectorColumn &column,
+                                                                   int tab)
+{
+    column.area.show();
+    if (!QTest::qWaitForWindowExposed(&column.area))
+        return nullptr;
+    auto v = makeView();
+    v->updateContentIfNeeded();
+    if (!settled(v.get()))
+        return nullptr;
+    if (tab >= 0)
+        v->showBrowserController()->setSelectedInspectorTabBarItem(tab);
+    v->showBrowserController()->setStackView(column.stack);
     return v;
 }
 
@@ -955,12 +1000,7 @@ void TestShowsView::markColours()
 void TestShowsView::inspectorTakesSeasonPeopleAndPoster()
 {
     Season *o1 = m_seasons[QStringLiteral("100-s1")];
-    auto *person = m_ctx->insert<Person>();
-    person->setName(QStringLiteral("Carl Sagan"));
-    auto *cast = m_ctx->insert<Cast>();
-    cast->setCharacter(QStringLiteral("Himself"));
-    cast->setCast_person(person);
-    o1->addSeason_castsObject(cast);
+    addRegular(m_ctx, o1);
     QRVShowInspector inspector(nullptr, nullptr);
     inspector.sectionsForTab(0);
     inspector.setMovie(m_episodes[QStringLiteral("100-s1-e1")]);
@@ -1111,6 +1151,53 @@ void TestShowsView::textWrapsWhenItsTabShows()
     QVERIFY(shown->height() >= needed + QRVInspectorStyle::headerHeight);
 }
 
+void TestShowsView::pickingAnEpisodeLaysOutItsShowOnce_data()
+{
+    QTest::addColumn<int>("length"); // of the show's and the season's texts
+    QTest::newRow("20,000") << 20000;
+    QTest::newRow("65,536") << 65536;
+}
+
+// The first episode picked in the info tab brings up its people sections: that happens before the
+// season's, the show's and the overview's texts are set, so those are laid out by the column's
+// layout that follows at its width, not also within the pick.
+void TestShowsView::pickingAnEpisodeLaysOutItsShowOnce()
+{
+    QFETCH(int, length);
+    const auto text = [length](const QString &lead) { return testsupport::wordsText(lead, length); };
+    Movie *episode = m_episodes[QStringLiteral("100-s1-e1")];
+    Season *season = episode->movie_season();
+    Show *show = season->season_show();
+    show->setTitle(text(QStringLiteral("Show")));
+    show->setOverview(text(QStringLiteral("Show overview")));
+    season->setTitle(text(QStringLiteral("Season")));
+    season->setOverview(text(QStringLiteral("Season overview")));
+    addRegular(m_ctx, season);
+    QVERIFY(m_ctx->save());
+    testsupport::InspectorColumn column(QSize(300, 700));
+    const auto v = viewInColumn(column, 0);
+    QVERIFY(v);
+    QRVShowBrowserController *browser = v->showBrowserController();
+    QTRY_VERIFY(column.layout->count() > 1);
+    auto *inspector = qobject_cast<QRVShowInspector *>(browser->inspector());
+    QVERIFY(inspector);
+    QVERIFY(!inspector->castShown());
+    const int row = rowOf(browser, episode);
+    QVERIFY(row >= 0);
+
+    const qsizetype shown = QRVTextField::shownText(show->overview(), QRVTextField::OverviewLines).size();
+    MeasuredText::reset();
+    browser->setSelectionIndexes({row});
+    QVERIFY(inspector->castShown());
+    QVERIFY2(MeasuredText::longest() < shown,
+             qPrintable(QStringLiteral("a text of %1 characters was laid out within the pick")
+                            .arg(MeasuredText::longest())));
+    // The column lays them out, as much of each as its field shows.
+    QTRY_COMPARE(MeasuredText::longest(), shown);
+    QCOMPARE(inspector->overviewText(),
+             QRVTextField::shownText(show->overview(), QRVTextField::OverviewLines));
+}
+
 // An episode shown without its IMDb id asks the catalog's TMDb for it, and keeps the answer.
 void TestShowsView::inspectorAsksTheMissingImdbIdOfAnEpisode()
 {
@@ -1118,18 +1205,13 @@ void TestShowsView::inspectorAsksTheMissingImdbIdOfAnEpisode()
     const QString asked = QStringLiteral("/3/tv/100/season/1/episode/1/external_ids");
     m_tmdb.addJson(asked, QJsonObject{{"id", 1001}, {"imdb_id", "tt0760437"}});
     testsupport::InspectorColumn column(QSize(400, 700));
-    column.area.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&column.area));
-    auto v = makeView();
-    v->updateContentIfNeeded();
-    QVERIFY(settled(v.get()));
+    const auto v = viewInColumn(column);
+    QVERIFY(v);
     QRVShowBrowserController *browser = v->showBrowserController();
-    browser->setStackView(column.stack);
-    const QRVMovieBrowserModel *model = browser->arrayController();
     Movie *episode = m_episodes[QStringLiteral("100-s1-e1")];
-    for (int row = 0; row < model->count(); ++row)
-        if (model->itemAt(row)->movie() == episode)
-            browser->setSelectionIndexes({row});
+    const int row = rowOf(browser, episode);
+    QVERIFY(row >= 0);
+    browser->setSelectionIndexes({row});
     QVERIFY(m_tmdb.waitForRequests(asked, 1));
     QTRY_COMPARE(episode->imdb_id(), QStringLiteral("tt0760437"));
     QVERIFY(!m_ctx->hasChanges());
