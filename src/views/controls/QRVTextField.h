@@ -2,6 +2,10 @@
 
 #include <QLabel>
 
+#include <memory>
+
+class QTextDocument;
+
 // A text that wraps at its width and grows or shrinks in height with its text: the label asks for
 // the height its text needs at its present width, also after a width change while it was hidden
 // (a section laid out under another inspector tab). Spans the full width of an inspector section
@@ -9,8 +13,12 @@
 // where the field ends when the text is selectable. A field shows at most maximumLines() lines of
 // at most LineCharacters characters: a text longer than that (a damaged or hostile catalog's
 // megabytes, a restored catalog's 64 KiB) is cut to that many characters and an ellipsis before it
-// is laid out, whichever way it was set, so that a layout costs what the field shows. The height
-// for each width is laid out once per text, and the least height is that of the text unwrapped.
+// is laid out, whichever way it was set, so that a layout costs what the field shows.
+//
+// A selectable text is drawn from QLabel's document. Its sizes are laid out in a document of the
+// field's own, once per text and width, as QLabel would lay them out with the field's wrap; the
+// label's document is laid out once at each new text, font or size, when it is next painted (and
+// once more when a word is wider than the field). The least height is that of the text unwrapped.
 class QRVTextField : public QLabel {
     Q_OBJECT
 public:
@@ -24,6 +32,7 @@ public:
     static constexpr qsizetype MaxShownCharacters = MaxShownLines * LineCharacters;
 
     explicit QRVTextField(const QString &text = QString(), QWidget *parent = nullptr);
+    ~QRVTextField() override;
 
     // `text` cut to what `lines` lines show, lines × LineCharacters (never inside a surrogate pair),
     // and an ellipsis; unchanged when it is no longer.
@@ -43,20 +52,42 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // What the sizes of the text depend on besides the width asked.
+    struct Look {
+        QString text;
+        QFont font;
+        QMargins margins;
+        int margin = 0;
+        int indent = 0;
+        QSize minimumSize;
+        Qt::Alignment alignment;
+        bool wordWrap = false;
+        bool document = false;
+        bool operator==(const Look &) const = default;
+    };
+
     // A text set through QLabel that is too long to show is replaced by its shown part.
     void boundText() const;
-    // QLabel gives the document of a selectable text its word wrap each time it lays the text out
-    // anew; the field then lets the document break within a word too.
-    void breakLongWords() const;
+    // The document QLabel draws a selectable (or rich) text from; null while it draws it itself.
+    QTextDocument *labelDocument() const;
+    // QLabel's size of the text for `width` (-1: the width QLabel chooses itself), laid out with
+    // the field's wrap in the field's own document.
+    QSize documentSize(int width) const;
+    // The height QLabel lays out for `width` when it draws the text itself.
+    int labelHeight(int width) const;
+    // The label's document laid out for the paint to come: once at a new text, font or size, at
+    // the field's width, breaking a word wider than the field.
+    void prepareDocument();
 
-    // The height QLabel lays out for `width` (QWIDGETSIZE_MAX: the text unwrapped), kept while the
-    // text, the font and the margins stay (the rest of the look is set before the first layout).
-    int laidOutHeight(int width) const;
+    Look look() const;
+    // The sizes kept for `look`; forgotten when it changed.
+    QList<std::pair<int, QSize>> &sizesFor(const Look &look) const;
 
     int m_maximumLines = MaxShownLines;
-    mutable QString m_brokenText;  // the text the document last had its wrap set for
-    mutable QString m_heightsText; // the text, font and margins the heights were laid out for
-    mutable QFont m_heightsFont;
-    mutable QMargins m_heightsMargins;
-    mutable QList<std::pair<int, int>> m_heights; // (width, height), the newest last
+    mutable std::unique_ptr<QTextDocument> m_measure; // the field's own document, for its sizes
+    mutable Look m_measured;                          // the look m_measure holds the text of
+    mutable Look m_sized;                             // the look the sizes were laid out for
+    mutable QList<std::pair<int, QSize>> m_sizes;     // (width asked, size), the newest last
+    Look m_painted;                                   // the look the label's document was laid out for
+    QSize m_paintedSize;
 };

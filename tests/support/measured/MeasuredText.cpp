@@ -129,13 +129,15 @@ QRect QFontMetrics::boundingRect(const QRect &rect, int flags, const QString &te
     return qt(this, rect, flags, text, tabStops, tabArray);
 }
 
-// A document lays its whole text out anew for a new text, a new width and a new text option.
+// A document lays its whole text out anew for a new text, a new width, a new page and a new text
+// option, when it has a page to lay it out on.
 
 void QTextDocument::setPlainText(const QString &text)
 {
     using Function = void (*)(QTextDocument *, const QString &);
     static const auto qt = next<Function>("_ZN13QTextDocument12setPlainTextERK7QString");
-    note(text.size());
+    if (!pageSize().isNull())
+        note(text.size());
     qt(this, text);
 }
 
@@ -148,10 +150,20 @@ void QTextDocument::setTextWidth(qreal width)
     qt(this, width);
 }
 
+void QTextDocument::setPageSize(const QSizeF &size)
+{
+    using Function = void (*)(QTextDocument *, const QSizeF &);
+    static const auto qt = next<Function>("_ZN13QTextDocument11setPageSizeERK6QSizeF");
+    if (!size.isNull())
+        note(characterCount() - 1);
+    qt(this, size);
+}
+
 void QTextDocument::setDefaultTextOption(const QTextOption &option)
 {
     using Function = void (*)(QTextDocument *, const QTextOption &);
     static const auto qt = next<Function>("_ZN13QTextDocument20setDefaultTextOptionERK11QTextOption");
-    note(characterCount() - 1); // without the closing paragraph separator
+    if (!pageSize().isNull())
+        note(characterCount() - 1); // without the closing paragraph separator
     qt(this, option);
 }

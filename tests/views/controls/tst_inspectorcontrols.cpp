@@ -1,5 +1,6 @@
 // The keyboard table view, the clickable image view, the inspector section and the small controls.
 
+#include "tests/support/measured/MeasuredText.h"
 #include "views/controls/QRVButtons.h"
 #include "views/controls/QRVDisclosureViewController.h"
 #include "views/controls/QRVDrawingViews.h"
@@ -14,9 +15,12 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <QtTest>
 
 #include <memory>
@@ -158,6 +162,8 @@ private slots:
     void textFieldGrowsWithItsText();
     void textFieldShowsABoundedText_data();
     void textFieldShowsABoundedText();
+    void textFieldLaysOutOncePerTextAndWidth_data();
+    void textFieldLaysOutOncePerTextAndWidth();
     void colourShifts();
     void tintedButtonLook();
     void plainButtons_data();
@@ -660,6 +666,64 @@ void TestInspectorControls::textFieldShowsABoundedText()
     QVERIFY(QTest::qWaitForWindowExposed(&column));
     field->grab(); // laid out and painted
     QCOMPARE(field->text(), shown);
+}
+
+void TestInspectorControls::textFieldLaysOutOncePerTextAndWidth_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("layouts"); // the most layouts of the whole text at a show and a resize
+    QString words;
+    while (words.size() < 3000)
+        words += QStringLiteral("a quiet story about a long summer afternoon in a small town ");
+    QString path = QStringLiteral("/media/");
+    while (path.size() < 3000)
+        path += QStringLiteral("Films/A_quiet_story_about_a_long_summer_afternoon/");
+    // Sizes are laid out in the field's own document at each width asked, the label's document
+    // at each size painted; a word wider than the field has the label's document laid out again,
+    // breaking within the word.
+    QTest::newRow("words") << words << 6;
+    QTest::newRow("a path without spaces") << path << 7;
+}
+
+// A selectable text, the longest a field shows, set in a column that is shown and then widened:
+// each of its layouts lays out the text the field shows, and there are a few, one per width asked
+// and painted, not one for each size asked and each step QLabel takes with its document.
+void TestInspectorControls::textFieldLaysOutOncePerTextAndWidth()
+{
+    QFETCH(QString, text);
+    QFETCH(int, layouts);
+    QWidget column;
+    auto *layout = new QVBoxLayout(&column);
+    auto *field = new QRVTextField;
+    field->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    field->setMaximumLines(QRVTextField::OverviewLines);
+    layout->addWidget(field);
+    layout->addStretch();
+    column.resize(260, 2000);
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    MeasuredText::reset();
+    field->setText(text);
+    QCoreApplication::processEvents();
+    column.grab(); // laid out and painted
+    column.resize(360, 2000);
+    QCoreApplication::processEvents();
+    column.grab();
+    const qsizetype shown = field->text().size();
+    QCOMPARE(shown, QRVTextField::OverviewLines * QRVTextField::LineCharacters + 1);
+    QVERIFY2(MeasuredText::total() <= layouts * shown,
+             qPrintable(QStringLiteral("the text was laid out %1 times")
+                            .arg(double(MeasuredText::total()) / double(shown), 0, 'f', 1)));
+    // Its height is that of its text at its width, wherever a word breaks.
+    QTextDocument check;
+    check.setDocumentMargin(0);
+    check.setDefaultFont(field->font());
+    check.setPlainText(field->text());
+    QTextOption option = check.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    check.setDefaultTextOption(option);
+    check.setTextWidth(field->contentsRect().width());
+    QCOMPARE(field->height(), qCeil(check.size().height()));
 }
 
 void TestInspectorControls::colourShifts()
