@@ -8,10 +8,11 @@
 
 #include "core/File.h"
 #include "core/Movie.h"
+#include "core/PathParts.h"
+#include "desktop/DesktopLog.h"
 #include "platform/Dispatch.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
 #include <QMimeDatabase>
@@ -149,6 +150,13 @@ void QRVLauncher::populateOpenWithMenu(QMenu *menu, const QString &extension, QO
 
 QStringList QRVLauncher::getFileHandlers(const QString &extension)
 {
+    // A text longer than a file name can hold (a stored name or path may be 64 KiB long) is no
+    // file's type: no application, without working on it or asking the desktop.
+    if (!PathParts::canBeFileSuffix(extension)) {
+        qCDebug(lcDesktop) << "An extension of" << extension.size()
+                           << "characters names no file type: no applications";
+        return {};
+    }
     const QString key = extension.toLower();
     if (!s_lastExtension.isNull() && key == s_lastExtension)
         return s_lastHandlers;
@@ -174,7 +182,7 @@ QString QRVLauncher::fileExtensionForMovie(const Movie *movie)
     for (const File *file : movie->movie_files()) {
         const QUrl url(file->path());
         const QString path = url.isLocalFile() ? url.toLocalFile() : file->path();
-        const QString ext = QFileInfo(path).suffix();
+        const QString ext = PathParts::suffix(path).toString();
         if (first) {
             candidate = ext;
             first = false;

@@ -29,6 +29,7 @@ public:
     static void populateOpenWithMenu(QMenu *menu, const QString &extension, QObject *target, Action action);
     // The desktop-file ids of the applications for a file of this extension (case-insensitive),
     // as the desktop lists them; the last answer is kept for the next call with the same extension.
+    // None, and the desktop is not asked, for an extension longer than a file name can hold.
     static QStringList getFileHandlers(const QString &extension);
     // The extension of the title's files when all share it (compared case-insensitively); null
     // when two differ or when it has no file.

@@ -5,6 +5,7 @@
 
 #include "core/File.h"
 #include "core/Movie.h"
+#include "core/PathParts.h"
 #include "core/Person.h"
 #include "core/QRVCommonFiles.h"
 #include "core/QRVCommonLinks.h"
@@ -22,7 +23,6 @@
 #include "views/controls/SidekickRequests.h"
 
 #include <QAbstractItemView>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPainter>
@@ -126,7 +126,7 @@ void QRVSidekickController::buildListMenus()
     // Open With follows the one selected file or episode.
     connect(p->fileTableDelegate(), &QRVMovieFileTableViewDelegate::selectedFileChanged, this,
             [this](File *file) {
-                const QString ext = QFileInfo(QUrl(file->path()).toLocalFile()).suffix();
+                const QString ext = PathParts::suffix(QUrl(file->path()).toLocalFile()).toString();
                 QRVLauncher::populateOpenWithMenu(m_panels->playFileWithMenu(), ext, this,
                                                   [this](QAction *item) { openFileWithSpecialApp(item); });
             });

@@ -35,6 +35,7 @@ private slots:
     void applicationsLastFirstWithIconsAndIds();
     void unknownTypeHasNoApps();
     void sameExtensionAsksOnce();
+    void longExtensionHasNoAppsUnasked();
 
 private:
     QStringList titles(QMenu &menu) const;
@@ -136,6 +137,9 @@ void TestLauncher::menuForTitle_data()
         << QStringList{
                "Multiple file types detected. Choose and play a file via the inspector panel. (disabled)"};
     QTest::newRow("no file") << QStringList{} << QStringList{"No file (disabled)"};
+    // The second's folder (joined to the path before its name) longer than QFileInfo reads right.
+    QTest::newRow("one type, a long folder")
+        << QStringList{"Heat CD1.mkv", QString(40000, u'f') + QStringLiteral("/Heat CD2.mkv")} << players;
 }
 
 void TestLauncher::menuForTitle()
@@ -190,6 +194,21 @@ void TestLauncher::sameExtensionAsksOnce()
     QCOMPARE(QRVLauncher::getFileHandlers(QStringLiteral("mkv")).size(), 3);
     QCOMPARE(QRVLauncher::getFileHandlers(QStringLiteral("MKV")).size(), 3);
     QCOMPARE(QRVLauncher::handlerLookups(), before + 1);
+}
+
+// An extension longer than a file name can hold (a stored name's 64 KiB) is no file's type: no
+// applications, without a look-up, and the kept answer stays.
+void TestLauncher::longExtensionHasNoAppsUnasked()
+{
+    QCOMPARE(QRVLauncher::getFileHandlers(QStringLiteral("mkv")).size(), 3);
+    const int before = QRVLauncher::handlerLookups();
+    for (const qsizetype length : {300, 65000})
+        QVERIFY(QRVLauncher::getFileHandlers(QString(length, u'x')).isEmpty());
+    QMenu menu;
+    QRVLauncher::populateOpenWithMenu(&menu, QString(300, u'x'), this, [](QAction *) {});
+    QTRY_COMPARE(titles(menu), QStringList{"No compatible apps detected (disabled)"});
+    QCOMPARE(QRVLauncher::getFileHandlers(QStringLiteral("MKV")).size(), 3);
+    QCOMPARE(QRVLauncher::handlerLookups(), before);
 }
 
 int main(int argc, char **argv)

@@ -1,11 +1,11 @@
 #include "views/controls/QRVMovieFileCellContent.h"
 
 #include "core/File.h"
+#include "core/PathParts.h"
 #include "core/QRVSubtitleCommon.h"
 #include "platform/UserDefaults.h"
 
 #include <QCollator>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -73,7 +73,7 @@ QRVMovieFileCellContent QRVMovieFileCellContent::describe(const QRVMovieFileRowD
                                                           int room)
 {
     QRVMovieFileCellContent content;
-    content.iconExtension = QFileInfo(row.name).suffix();
+    content.iconExtension = PathParts::suffix(row.name).toString();
     if (content.iconExtension.compare(u"m4v", Qt::CaseInsensitive) == 0)
         content.iconExtension = QStringLiteral("mp4");
     content.badges = badgesFor(row);

@@ -3,6 +3,7 @@
 #include "core/Audio.h"
 #include "core/File.h"
 #include "core/Location.h"
+#include "core/PathParts.h"
 #include "core/QRVCommonImages.h"
 #include "core/QRVSubtitleCommon.h"
 #include "desktop/QRVLineItemDelegate.h"
@@ -14,7 +15,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -176,7 +176,7 @@ void QRVFileInspector::setFile(File *file, const QRVSubtitleSettings &settings)
     if (file) {
         const QString path = QRVFileCopy::localPath(file->path());
         v[QStringLiteral("File/Name")] = file->name();
-        v[QStringLiteral("File/Folder")] = QDir::toNativeSeparators(QFileInfo(path).path());
+        v[QStringLiteral("File/Folder")] = QDir::toNativeSeparators(PathParts::folder(path).toString());
         v[QStringLiteral("File/Size")] =
             file->size() ? QLocale().formattedDataSize(*file->size()) : QString();
         v[QStringLiteral("File/Created")] = date(file->created());

@@ -3,6 +3,7 @@
 #include "core/Audio.h"
 #include "core/File.h"
 #include "core/Movie.h"
+#include "core/PathParts.h"
 #include "core/Season.h"
 #include "core/Show.h"
 #include "desktop/QRVTableColumns.h"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLocale>
@@ -91,7 +91,7 @@ QVariant QRVFileTableModel::sortValue(const File *f, int column)
     case QRVFileTableModel::CreatedColumn:
         return f->created();
     case QRVFileTableModel::IconColumn:
-        return QFileInfo(f->name()).suffix().toCaseFolded();
+        return PathParts::suffix(f->name()).toString().toCaseFolded();
     default:
         return QVariant();
     }
@@ -136,7 +136,7 @@ QVariant QRVFileTableModel::sortValueOfStored(int column, const QVariantList &st
     const auto number = [](const QVariant &v) { return v.isValid() ? QVariant(v.toLongLong()) : QVariant(); };
     switch (column) {
     case IconColumn:
-        return QFileInfo(first.toString()).suffix().toCaseFolded();
+        return PathParts::suffix(first.toString()).toString().toCaseFolded();
     case NameColumn:
     case TitleColumn:
     case ShowColumn:
@@ -364,7 +364,7 @@ const QRVFileTableModel::ShownRow *QRVFileTableModel::shownRow(int row) const
     shown.nameTip = line(QRVFileCopy::localPath(v.path));
     if (!v.languages.isEmpty())
         shown.subtitlesTip = line(v.languages).replace(QLatin1Char('|'), QStringLiteral(" | "));
-    shown.suffix = QFileInfo(v.name).suffix();
+    shown.suffix = PathParts::suffix(v.name).toString();
     shown.subtitleMark = subtitleMark(v.languages, m_subtitleSettings);
     if (unsaved) {
         m_unsavedRow = std::move(shown);

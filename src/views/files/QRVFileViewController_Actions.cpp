@@ -7,6 +7,7 @@
 #include "core/File.h"
 #include "core/Location.h"
 #include "core/Movie.h"
+#include "core/PathParts.h"
 #include "core/QRVCommonAlerts.h"
 #include "core/QRVCommonFiles.h"
 #include "core/QRVCommonLinks.h"
@@ -23,7 +24,6 @@
 #include "views/sheets/QRVFileMatchViewController.h"
 
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 
@@ -257,7 +257,7 @@ void QRVFileViewController::tableViewUpdateContextMenu()
         a->setEnabled(title != nullptr);
     m_imdbAction->setEnabled(title && !title->imdb_id().isEmpty());
     // With no single file the submenu keeps the applications of the last one.
-    const QString ext = file ? QFileInfo(QRVFileCopy::localPath(file->path())).suffix() : QString();
+    const QString ext = file ? PathParts::suffix(QRVFileCopy::localPath(file->path())).toString() : QString();
     const QVariant filled = m_openWithMenu->property("extension");
     if (file && (!filled.isValid() || filled.toString() != ext)) {
         m_openWithMenu->setProperty("extension", ext);

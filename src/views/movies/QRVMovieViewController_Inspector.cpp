@@ -5,6 +5,7 @@
 
 #include "core/File.h"
 #include "core/Movie.h"
+#include "core/PathParts.h"
 #include "core/Person.h"
 #include "core/QRVCommonFiles.h"
 #include "core/QRVCommonLinks.h"
@@ -24,7 +25,6 @@
 #include "store/Context.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPointer>
@@ -97,7 +97,7 @@ void QRVMovieViewController::buildInspector(
     files->setMenu(fileMenu);
     connect(m_inspector->fileTableDelegate(), &QRVMovieFileTableViewDelegate::selectedFileChanged, this,
             [this](File *file) {
-                const QString ext = QFileInfo(QUrl(file->path()).toLocalFile()).suffix();
+                const QString ext = PathParts::suffix(QUrl(file->path()).toLocalFile()).toString();
                 QRVLauncher::populateOpenWithMenu(m_filePlayWithMenu, ext, this,
                                                   [this](QAction *item) { openFileWithSpecialApp(item); });
             });

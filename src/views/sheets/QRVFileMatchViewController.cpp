@@ -2,6 +2,7 @@
 
 #include "core/File.h"
 #include "core/Location.h"
+#include "core/PathParts.h"
 #include "core/QRVCommonAlerts.h"
 #include "core/QRVCommonLinks.h"
 #include "core/QRVCommonState.h"
@@ -18,7 +19,6 @@
 #include "views/sheets/SheetsLog.h"
 
 #include <QDebug>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -185,7 +185,7 @@ void QRVFileMatchViewController::setFile(const QString &fileName, const QString 
     updateButtons();
     updateMatchList();
 
-    const QString extension = QFileInfo(fileName).suffix().toUpper();
+    const QString extension = PathParts::suffix(fileName).toString().toUpper();
     if ((extension == QLatin1String("MP4") || extension == QLatin1String("M4V") ||
          extension == QLatin1String("MOV")) &&
         !UserDefaults::standard()->boolForKey(QStringLiteral("omitAVFoundation")))

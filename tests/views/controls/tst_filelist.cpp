@@ -257,6 +257,9 @@ void TestFileList::m4vShowsAsMp4()
     QCOMPARE(QRVMovieFileCellContent::describe(row, {}, {}).iconExtension, QStringLiteral("mp4"));
     row.name = QStringLiteral("film.mkv");
     QCOMPARE(QRVMovieFileCellContent::describe(row, {}, {}).iconExtension, QStringLiteral("mkv"));
+    // A name longer than QFileInfo reads right (a stored name may be 64 KiB long).
+    row.name = QString(40000, u'n') + QStringLiteral(".M4V");
+    QCOMPARE(QRVMovieFileCellContent::describe(row, {}, {}).iconExtension, QStringLiteral("mp4"));
 }
 
 void TestFileList::settingsFromUserDefaults()

@@ -16,6 +16,7 @@
 #include "tests/support/UrlRecorder.h"
 #include "tests/support/catalog/CatalogBuilder.h"
 #include "views/controls/QRVDisclosureViewController.h"
+#include "views/controls/QRVTextField.h"
 #include "views/controls/SidekickRequests.h"
 #include "views/files/QRVFileCopy.h"
 #include "views/files/QRVFileInspector.h"
@@ -78,6 +79,8 @@ private slots:
     void longValuesWrapOnTheFirstDisplay();
     void newFileShowsFromTheTop();
     void menuItemsFollowTheFilesTitle();
+    void longPathsShowTheirFolderAndType_data();
+    void longPathsShowTheirFolderAndType();
     void sidekickGetsASavedTitle();
     void copyNamePutsItOnTheClipboard();
     void copyToFolder_data();
@@ -922,6 +925,48 @@ void TestFilesView::menuItemsFollowTheFilesTitle()
         QVERIFY2(enabled(item), qPrintable(item));
     for (const QString &item : titleItems + QStringList{"Show on IMDb"})
         QVERIFY2(!enabled(item), qPrintable(item));
+}
+
+void TestFilesView::longPathsShowTheirFolderAndType_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    const QString films = QStringLiteral("/media/Films ");
+    // As long as a restored catalog's path may be, its file URL 65,536 characters.
+    QTest::newRow("longest folder stored")
+        << films + QString(65529 - films.size() - 11, u'f') << QStringLiteral("File 0.mkv");
+    // Longer than a restore accepts (a damaged catalog), its last "/" the 65,536th character.
+    QTest::newRow("folder of 65,535 characters")
+        << films + QString(65535 - films.size(), u'f') << QStringLiteral("File 0.mkv");
+    QTest::newRow("name of 40,004 characters")
+        << QStringLiteral("/media/Films") << QString(40000, u'n') + QStringLiteral(".mkv");
+}
+
+// A file whose folder or name is longer than QFileInfo reads right: the inspector shows its folder,
+// Open With offers the applications for its type, and the type column sorts by its type.
+void TestFilesView::longPathsShowTheirFolderAndType()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    File *f = file(name, nullptr, 100, 0, 0);
+    f->setPath(QStringLiteral("file://") + folder + QLatin1Char('/') + name);
+    QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
+    QCOMPARE(QRVFileTableModel::sortValue(f, QRVFileTableModel::IconColumn).toString(),
+             QStringLiteral("mkv"));
+    QCOMPARE(QRVFileTableModel::sortValueOfStored(QRVFileTableModel::IconColumn, {name}).toString(),
+             QStringLiteral("mkv"));
+
+    QRVFileViewController c(m_ctx);
+    c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
+    selectFile(c, name);
+    QCOMPARE(c.inspector()->valueText(QStringLiteral("File/Name")),
+             QRVTextField::shownText(name, QRVTextField::NameLines));
+    QCOMPARE(c.inspector()->valueText(QStringLiteral("File/Folder")),
+             QRVTextField::shownText(folder, QRVTextField::NameLines));
+    QMenu *openWith = c.actionMenu()->findChild<QMenu *>(QStringLiteral("playMovieWithMenu"));
+    QVERIFY(openWith);
+    QCOMPARE(openWith->property("extension").toString(), QStringLiteral("mkv"));
 }
 
 // A title made moments ago is saved before the Sidekick is asked for it, so it gets a lasting id.
