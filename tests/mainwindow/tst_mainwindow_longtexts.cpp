@@ -103,21 +103,25 @@ private slots:
                                     .arg(button->text().size())));
     }
 
-    void personInspectorLaysOutItsFieldsOnce_data()
+    void inspectorLaysOutItsFieldsOnce_data()
     {
         QTest::addColumn<int>("tag");
-        QTest::newRow("Cast") << int(QRVContentViewCast);
-        QTest::newRow("Crew") << int(QRVContentViewCrew);
+        QTest::addColumn<int>("fields"); // the most characters laid out, in fields' worth
+        QTest::newRow("Cast") << int(QRVContentViewCast) << 20;
+        QTest::newRow("Crew") << int(QRVContentViewCrew) << 20;
+        QTest::newRow("Studios") << int(QRVContentViewStudios) << 10;
     }
 
-    // The person inspector's biography (a field's most, 5,000 characters) and its details are laid
-    // out once per text and width: the first show of the view, its list, its titles and its
-    // inspector, lays out no more than twenty such fields' worth of characters.
-    void personInspectorLaysOutItsFieldsOnce()
+    // The person inspector's biography (a field's most, 5,000 characters) and its details, and the
+    // studio inspector's overview, are laid out once per text and width: the first show of the
+    // view, its list, its titles and its inspector, lays out no more than twenty such fields' worth
+    // of characters (ten for the studios', whose inspector has one long text).
+    void inspectorLaysOutItsFieldsOnce()
     {
         QFETCH(int, tag);
+        QFETCH(int, fields);
         QVERIFY(showFirstRow(tag));
-        const qsizetype bound = 20 * QRVTextField::MaxShownCharacters;
+        const qsizetype bound = fields * QRVTextField::MaxShownCharacters;
         QVERIFY2(MeasuredText::total() <= bound,
                  qPrintable(QStringLiteral("%1 characters were laid out").arg(MeasuredText::total())));
     }

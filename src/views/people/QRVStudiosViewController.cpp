@@ -65,8 +65,8 @@ QList<QWidget *> QRVStudiosSidebarController::inspectorSections()
             fillInspector();
     });
     m_logo->setCompany(m_selectedCompany);
-    m_overview = new QLabel;
-    m_overview->setWordWrap(true);
+    m_overview = new QRVTextField;
+    m_overview->setMaximumLines(QRVTextField::OverviewLines);
     m_overview->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_homepage = new QPushButton;
     m_homepage->setFlat(true);

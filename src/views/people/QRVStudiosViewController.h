@@ -13,6 +13,7 @@
 class Company;
 #include "views/people/QRVInfoPosters.h"
 class QMenu;
+class QRVTextField;
 class QPushButton;
 class QSplitter;
 
@@ -59,7 +60,7 @@ private:
     Company *m_selectedCompany = nullptr;
     QLabel *m_header = nullptr;
     QPointer<QRVStudioInfoPoster> m_logo;
-    QLabel *m_overview = nullptr;
+    QRVTextField *m_overview = nullptr;
     QPushButton *m_homepage = nullptr;
 };
 
