@@ -16,6 +16,7 @@
 #include "views/controls/QRVPosterQueue.h"
 #include "views/controls/SidekickRequests.h"
 #include "views/people/QRVGenericItem.h"
+#include "views/people/QRVPeopleLogging.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -26,13 +27,30 @@
 
 namespace {
 
+// Whether one of the title's files is of high definition (QRVCommon::Filter::hdVideoPredicate),
+// counted in the store, without making the Files with their technical texts. While the title's
+// context holds unsaved changes, which may concern its files, its Files answer as they stand.
 bool isHd(const Movie *movie)
 {
     if (!movie)
         return false;
     const store::Predicate hd = QRVCommon::Filter::hdVideoPredicate();
-    const auto files = movie->movie_files();
-    return std::any_of(files.begin(), files.end(), [&](const File *f) { return hd.evaluate(f); });
+    store::Context *context = movie->managedObjectContext();
+    if (!context || context->hasChanges() || movie->objectID().isTemporaryID()) {
+        const auto files = movie->movie_files();
+        return std::any_of(files.begin(), files.end(), [&](const File *f) { return hd.evaluate(f); });
+    }
+    store::FetchRequest request(File::entityName());
+    request.predicate =
+        store::Predicate::andPredicate({store::Predicate::format(QStringLiteral("file_movie == %@"),
+                                                                 {QVariant::fromValue(movie->objectID())}),
+                                        hd});
+    store::StoreError error;
+    const int count = context->countForFetchRequest(request, &error);
+    if (count < 0)
+        qCWarning(lcPeople).noquote()
+            << "The files of a title could not be counted for its HD mark:" << error.description;
+    return count > 0;
 }
 
 QString yearOf(const QDateTime &date)

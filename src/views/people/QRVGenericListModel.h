@@ -5,6 +5,7 @@
 #include "store/Predicate.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 
 namespace store {
@@ -13,11 +14,12 @@ class ManagedObject;
 } // namespace store
 
 // The rows of the person and studio lists, as the ids of their Person or Company rows in display
-// order; a row's object is taken when the row is asked for: what its cell shows through
-// QRVShownRows, which keeps no object for the rows scrolled past, the row's object (ObjectRole,
-// objectAt()) from the main context. Main thread only, except arrange().
-class QRVShownRows;
-
+// order. What a row's cell shows, its name and its picture's path, is read from the store when the
+// row is first asked for, those two columns only, without making the object and its long texts
+// (a biography, an overview), and kept for the rows last shown until the main context changes;
+// while the main context holds unsaved changes, the cell shows them as they stand from its objects,
+// and nothing is kept. The row's object (ObjectRole, objectAt()) is the main context's, for the
+// selection and the inspector. Main thread only, except arrange().
 class QRVGenericListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -54,8 +56,22 @@ signals:
     void arranged();
 
 private:
+    // What a row's cell shows: its name (display and tool tip) and its picture's path.
+    struct ShownValues {
+        QVariant name, image;
+    };
+    // The row's shown values (null past the rows), read at its first use since the main context
+    // last changed.
+    const ShownValues *shownValues(int row) const;
+    // The row's shown values read from the store; none when it is gone or could not be read (then
+    // logged).
+    ShownValues readValues(const store::ObjectID &id) const;
+    void forgetShownValues() const;
+
     store::Context *m_context;
-    QRVShownRows *m_shown; // the rows' objects as their cells show them
     QString m_imageKey;
     QList<store::ObjectID> m_ids;
+    mutable QHash<store::ObjectID, ShownValues> m_kept; // of the rows last shown
+    mutable qsizetype m_keptCharacters = 0;             // the characters of their names and paths
+    mutable ShownValues m_unsaved; // the last row read while the main context held changes
 };

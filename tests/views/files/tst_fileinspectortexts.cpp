@@ -11,6 +11,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
 #include "tests/support/catalog/TextCatalog.h"
+#include "tests/support/measured/ConvertedText.h"
 #include "tests/support/measured/MeasuredText.h"
 #include "views/files/QRVFileInspector.h"
 #include "views/files/QRVFileTableModel.h"
@@ -18,9 +19,6 @@
 #include <QAbstractItemModelTester>
 #include <QTest>
 
-#include <dlfcn.h>
-
-#include <atomic>
 #include <functional>
 
 using namespace store;
@@ -59,10 +57,6 @@ void setEvery(File *file, const QString &text)
         (file->file_audios().first()->*set)(text);
 }
 
-// The characters of the UTF-8 texts made into strings while `converting` is set (below).
-std::atomic<bool> converting{false};
-std::atomic<qsizetype> converted{0};
-
 // The show of the file's episode.
 void setShowTitle(File *file, const QString &text)
 {
@@ -70,18 +64,6 @@ void setShowTitle(File *file, const QString &text)
 }
 
 } // namespace
-
-// Takes the place of Qt Core's for the test program (the store makes every text it reads a string
-// through it): notes the text's length and calls Qt's own.
-QString QString::fromUtf8(QByteArrayView utf8)
-{
-    using Function = QString (*)(QByteArrayView);
-    static const auto qt =
-        reinterpret_cast<Function>(dlsym(RTLD_NEXT, "_ZN7QString8fromUtf8E14QByteArrayView"));
-    if (converting)
-        converted += utf8.size();
-    return qt(utf8);
-}
 
 Q_DECLARE_METATYPE(Setter)
 
@@ -269,19 +251,18 @@ private slots:
         Context main(Context::MainQueue, m_catalog.coordinator()); // the window's, which has read nothing
         QRVFileTableModel model(&main);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        converted = 0;
-        converting = true;
+        ConvertedText::start();
         model.setFileIDs({file->objectID()}); // the tester reads the new row's cells
         for (int column = 0; column < QRVFileTableModel::ColumnCount; ++column)
             for (const int role : {int(Qt::DisplayRole), int(Qt::DecorationRole), int(Qt::ToolTipRole)})
                 model.index(0, column).data(role);
-        converting = false;
+        const qsizetype converted = ConvertedText::stop();
         QVERIFY(model.index(0, QRVFileTableModel::NameColumn)
                     .data()
                     .toString()
                     .startsWith(QStringLiteral("Long")));
         QVERIFY2(converted <= 8 * qsizetype(length),
-                 qPrintable(QStringLiteral("%1 characters were read").arg(converted.load())));
+                 qPrintable(QStringLiteral("%1 characters were read").arg(converted)));
         m_catalog.context()->deleteObject(file);
         QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
     }
