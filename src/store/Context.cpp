@@ -126,6 +126,7 @@ void ContextPrivate::fillFromRow(ManagedObject *o, sqlite3_stmt *st, int col)
         ++col;
     }
     s->loaded = true;
+    s->present = 0;
 }
 
 bool ContextPrivate::fault(ManagedObject *o) const
@@ -133,6 +134,7 @@ bool ContextPrivate::fault(ManagedObject *o) const
     auto *self = const_cast<ContextPrivate *>(this);
     auto *s = stateOf(o);
     s->loaded = true; // even when the row is gone, do not query again and again
+    s->present = 0;
     if (parent && self->faultFromParent(o))
         return true;
     QString err;
@@ -509,6 +511,7 @@ void ContextPrivate::refault(ManagedObject *o, bool keepChanges)
     if (!keepChanges)
         clearChanges(o);
     s->loaded = false;
+    s->present = 0;
     for (int r : s->info->toManyRels)
         if (!keepChanges || !s->changedToManyAt(r) || !s->info->relManyToMany[r])
             unloadToMany(o, r);
@@ -1422,7 +1425,27 @@ static bool runFetch(ContextPrivate *d, const FetchRequest &req, QList<ManagedOb
         *error = makeError(1, err);
         return false;
     }
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(info->selectListT0, q.from);
+    // Some properties only: the key and those columns; objects not loaded yet hold just these.
+    QList<int> partial;
+    quint64 partialMask = 0;
+    QString selectList = info->selectListT0;
+    const auto &attributes = info->desc->attributes;
+    if (!req.propertiesToFetch.isEmpty() && attributes.size() <= 64) {
+        QStringList columns{QStringLiteral("t0._pk")};
+        for (const QString &name : req.propertiesToFetch) {
+            const int ai = info->attrIndex.value(name, -1);
+            if (ai < 0) { // not an attribute: the whole rows
+                partial.clear();
+                break;
+            }
+            partial << ai;
+            partialMask |= quint64(1) << ai;
+            columns << QLatin1String("t0.") + quoteIdent(name);
+        }
+        if (!partial.isEmpty())
+            selectList = columns.join(QLatin1String(", "));
+    }
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selectList, q.from);
     if (!q.where.isEmpty())
         sql += QLatin1String(" WHERE ") + q.where;
     sql += QLatin1String(" ORDER BY ") + q.orderBy;
@@ -1440,18 +1463,29 @@ static bool runFetch(ContextPrivate *d, const FetchRequest &req, QList<ManagedOb
         bindValue(st, i + 1, q.params[i]);
     const QString entity = info->desc->name;
     int rc;
+    const auto fill = [&](ManagedObject *o) {
+        if (partial.isEmpty()) {
+            d->fillFromRow(o, st, 0);
+            return;
+        }
+        auto *s = stateOf(o);
+        for (int c = 0; c < partial.size(); ++c)
+            if (!s->dirtyAttr()[partial[c]])
+                s->values()[partial[c]] = storedColumn(st, c + 1, attributes[partial[c]].type);
+        s->present |= partialMask;
+    };
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const qint64 pk = sqlite3_column_int64(st, 0);
         ManagedObject *o = d->map.value(info, pk, false);
         if (!o) {
             o = d->create(info, ObjectID(entity, pk, false));
-            d->fillFromRow(o, st, 0);
+            fill(o);
         } else {
             auto *s = stateOf(o);
             if (s->deleted || (!pending.isEmpty() && s->hasChanges()))
                 continue; // judged in memory below
             if (!s->loaded)
-                d->fillFromRow(o, st, 0);
+                fill(o);
         }
         out->append(o);
     }
@@ -1757,8 +1791,10 @@ bool Context::updateValues(const QString &entityName, const QStringList &keys, c
         note.updated << id;
         note.updatedKeys.insert(id, keys);
         // A loaded object reads its row again on next use; its own unsaved changes stay.
-        if (ManagedObject *o = d->map.value(info, row.primaryKey, false))
+        if (ManagedObject *o = d->map.value(info, row.primaryKey, false)) {
             stateOf(o)->loaded = false;
+            stateOf(o)->present = 0;
+        }
     }
     if (!ownTransaction) {
         mergeNote(d->directNote, note);
@@ -2010,6 +2046,7 @@ void Context::rollback()
         s->deleted = false;
         d->clearChanges(o);
         s->loaded = false;
+        s->present = 0;
         for (ToManyState *ts : s->toMany()) {
             if (ts) {
                 ts->clear();

@@ -173,7 +173,8 @@ QVariant ManagedObject::value(const QString &key) const
         return {};
     const int ai = s->info->attrIndex.value(key, -1);
     if (ai >= 0) {
-        dOf(this)->ensureLoaded(this);
+        if (s->loaded || ai >= 64 || !((s->present >> ai) & 1))
+            dOf(this)->ensureLoaded(this);
         return s->values()[ai];
     }
     const int ri = s->info->relIndex.value(key, -1);

@@ -295,6 +295,9 @@ struct ObjectState {
     // Collections are made on first use: most objects touch few of their to-many relationships.
     bool toManyComplete = false;
     int insertedAt = -1; // position in the context's inserted list, when there
+    // While not loaded: the attributes a fetch of some properties read (bit i: attribute i), which
+    // answer without loading the row. Cleared whenever the object loads or is made a fault again.
+    quint64 present = 0;
 
     Span<QVariant> values() const
     {

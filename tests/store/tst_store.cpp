@@ -80,6 +80,7 @@ private slots:
     void fetchValuesReadsColumnsInStoreOrder();
     void fetchValuesCountsRelationships();
     void releaseMemoryGivesBackWhatAResetKeeps();
+    void fetchOfSomePropertiesLoadsTheRestOnUse();
     void updateValuesWritesAndAnnouncesOnCommit_data();
     void updateValuesWritesAndAnnouncesOnCommit();
     void updateValuesWritesNothingOnFailure_data();
@@ -634,6 +635,92 @@ void TestStore::fetchValuesCountsRelationships()
     StoreError e;
     QVERIFY(c.fetchValues(request, {"nonsense.@count"}, &e).isEmpty());
     QVERIFY2(e.description.contains("nonsense"), qPrintable(e.description));
+}
+
+// A fetch of some properties reads those alone: the objects answer them without reading their rows
+// (they stay faults), read the whole row at the first use of anything else, never answer a value
+// older than the store's after a merge or a refresh, and loaded or changed objects keep theirs.
+void TestStore::fetchOfSomePropertiesLoadsTheRestOnUse()
+{
+    Context main(Context::MainQueue, m_coord.get());
+    for (int i = 0; i < 3; ++i) {
+        auto *m = main.insertNewObject("Movie");
+        m->setValue("title", QStringLiteral("T%1").arg(i));
+        m->setValue("overview", QStringLiteral("A long overview %1").arg(i));
+        m->setValue("rating", 5 + i);
+    }
+    QVERIFY(main.save());
+    main.reset();
+
+    Context reader(Context::MainQueue, m_coord.get());
+    auto *kept =
+        reader.existingObjectWithID(main.fetch<ManagedObject>(FetchRequest("Movie")).first()->objectID());
+    QVERIFY(kept && !kept->isFault());
+    kept->setValue("title", QStringLiteral("Unsaved")); // a change of the reader stays
+    FetchRequest request("Movie");
+    request.predicate = Predicate::format("rating >= %@", {6});
+    request.sortDescriptors << SortDescriptor{"title", false, false};
+    request.propertiesToFetch = {"title"};
+    request.includesPendingChanges = false;
+    StoreError error;
+    const QList<ManagedObject *> rows = reader.executeFetchRequest(request, &error);
+    QVERIFY2(error.isNull(), qPrintable(error.description));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0]->value("title").toString(), QStringLiteral("T2"));
+    QCOMPARE(rows[1]->value("title").toString(), QStringLiteral("T1"));
+    for (ManagedObject *o : rows)
+        QVERIFY2(o->isFault(), "a fetched property was answered by reading the row");
+    // Anything else reads the whole row.
+    QCOMPARE(rows[0]->value("overview").toString(), QStringLiteral("A long overview 2"));
+    QVERIFY(!rows[0]->isFault());
+    QCOMPARE(rows[0]->value("rating").toInt(), 7);
+    QCOMPARE(rows[1]->valueForKeyPath("rating").toInt(), 6);
+    QVERIFY(!rows[1]->isFault());
+    // A loaded object is not read again, and keeps its unsaved change.
+    request.predicate = Predicate();
+    const QList<ManagedObject *> all = reader.executeFetchRequest(request, &error);
+    QCOMPARE(all.size(), 3);
+    QVERIFY(all.contains(kept));
+    QCOMPARE(kept->value("title").toString(), QStringLiteral("Unsaved"));
+    QVERIFY(kept->hasChanges());
+    reader.rollback();
+
+    // A change saved elsewhere and merged, and a refresh, are read again, never the fetched value.
+    reader.reset();
+    const QList<ManagedObject *> again = reader.executeFetchRequest(request, &error);
+    ManagedObject *first = again.first();
+    QCOMPARE(first->value("title").toString(), QStringLiteral("T2"));
+    Context worker(Context::PrivateQueue, m_coord.get());
+    SaveNotification note;
+    connect(
+        &worker, &Context::didSave, &worker, [&note](const SaveNotification &n) { note = n; },
+        Qt::DirectConnection);
+    worker.performAndWait([&] {
+        worker.existingObjectWithID(first->objectID())->setValue("title", QStringLiteral("Renamed"));
+        QVERIFY(worker.save());
+    });
+    reader.mergeChangesFromContextDidSave(note);
+    QCOMPARE(first->value("title").toString(), QStringLiteral("Renamed"));
+    const QList<ManagedObject *> refetched = reader.executeFetchRequest(request, &error);
+    QVERIFY(refetched.contains(first));
+    worker.performAndWait([&] {
+        worker.existingObjectWithID(first->objectID())->setValue("title", QStringLiteral("Renamed again"));
+        QVERIFY(worker.save());
+    });
+    reader.refreshObject(first, false);
+    QCOMPARE(first->value("title").toString(), QStringLiteral("Renamed again"));
+    // Setting a value of such an object reads its row first: the other values are the store's.
+    reader.reset();
+    ManagedObject *edited = reader.executeFetchRequest(request, &error).first();
+    edited->setValue("title", QStringLiteral("Edited"));
+    QVERIFY(!edited->isFault());
+    QVERIFY(!edited->value("overview").toString().isEmpty());
+    QVERIFY(reader.save());
+    // A key that is no attribute reads the whole rows.
+    reader.reset();
+    request.propertiesToFetch = {"title", "movie_season"};
+    for (ManagedObject *o : reader.executeFetchRequest(request, &error))
+        QVERIFY(!o->isFault());
 }
 
 void TestStore::updateValuesWritesAndAnnouncesOnCommit_data()

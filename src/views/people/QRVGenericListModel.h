@@ -31,6 +31,10 @@ public:
     // imageKey: the attribute holding the picture's path ("profile_path", "logo_path").
     QRVGenericListModel(store::Context *context, QString imageKey, QObject *parent = nullptr);
 
+    // The attributes a list is searched and sorted by (its search field matches names, and it is
+    // sorted by name): a read of the list's rows fetches these alone (FetchRequest's
+    // propertiesToFetch), and a row whose search or sort uses another reads its whole row then.
+    static QStringList listedProperties() { return {QStringLiteral("name")}; }
     // The ids of `content` that pass `search` (evaluated in memory on each row; null keeps every
     // row), ordered by `sort` (names compare folded when asked; rows with equal keys keep their
     // order in `content`). Runs on the thread of the content's context.

@@ -8,6 +8,7 @@
 #include "core/Season.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
+#include "views/people/QRVGenericListModel.h"
 #include "views/people/QRVPeopleLogging.h"
 
 #include <QSet>
@@ -122,6 +123,7 @@ QRVGenericViewDelegate::personsWithCredits(const QString &credit, const Predicat
         request.entityName = Person::entityName();
         request.predicate =
             Predicate::format(QStringLiteral("ANY person_") + credit + QStringLiteral("s != nil"));
+        request.propertiesToFetch = QRVGenericListModel::listedProperties();
         const QList<Person *> all = context->fetch<Person>(request, &error);
         if (!error.isNull())
             return failed();
@@ -144,6 +146,7 @@ QRVGenericViewDelegate::personsWithCredits(const QString &credit, const Predicat
             continue;
         FetchRequest rows(Person::entityName());
         rows.predicate = Predicate::format(QStringLiteral("id IN %@"), {QVariant(chunk)});
+        rows.propertiesToFetch = QRVGenericListModel::listedProperties();
         const QList<Person *> part = context->fetch<Person>(rows, &error);
         if (!error.isNull())
             return failed();

@@ -29,7 +29,8 @@ public:
     // The distinct persons holding a credit of the entity `credit` ("cast" or "crew") that passes
     // the sidebar predicate `filter` (over Cast or Crew rows; null = none), the role filter `role`
     // (as roleFilter() answers it) and the global watch filter. nullopt when a fetch failed (logged;
-    // its text goes to `error` too). Unordered. Runs on any thread, with a context of that thread.
+    // its text goes to `error` too). Unordered; each Person read holds its name until more of it is
+    // used. Runs on any thread, with a context of that thread.
     static std::optional<QList<Person *>>
     personsWithCredits(const QString &credit, const store::Predicate &filter, const store::Predicate &role,
                        store::Context *context, QString *error = nullptr);

@@ -203,6 +203,7 @@ void QRVStudiosViewController::fetch()
     store::FetchRequest request(Company::entityName());
     request.sortDescriptors = m_sort;
     request.includesPendingChanges = false;
+    request.propertiesToFetch = QRVGenericListModel::listedProperties();
     m_sidebar->readContent(
         [request, terms, global](store::Context &reader,
                                  QString *error) mutable -> std::optional<QList<store::ManagedObject *>> {

@@ -14,6 +14,7 @@
 #include "views/people/QRVGenericCollectionItems.h"
 #include "views/people/QRVGenericListModel.h"
 #include "views/people/QRVGenericTableCellView.h"
+#include "views/people/QRVGenericViewDelegate.h"
 
 #include <QAbstractItemModelTester>
 #include <QListView>
@@ -84,6 +85,8 @@ private slots:
 
     void listPaintReadsOnlyNamesAndPictures_data();
     void listPaintReadsOnlyNamesAndPictures();
+    void listReadReadsOnlyNames_data();
+    void listReadReadsOnlyNames();
     void listShowsTheCatalogAsItStands_data();
     void listShowsTheCatalogAsItStands();
     void titleItemsReadNoTextOfTheFiles_data();
@@ -219,6 +222,49 @@ void TestPeopleLongTexts::listPaintReadsOnlyNamesAndPictures()
     QVERIFY2(converted <= shown + 4096,
              qPrintable(QStringLiteral("%1 bytes were read to show %2")
                             .arg(QString::number(converted), QString::number(shown))));
+}
+
+void TestPeopleLongTexts::listReadReadsOnlyNames_data()
+{
+    QTest::addColumn<bool>("filtered"); // by the sidebar, else every person with a credit
+    QTest::newRow("every person") << false;
+    QTest::newRow("filtered") << true;
+}
+
+// The read of the Cast list, on its reader's context, finds the persons and arranges them by the
+// search field and by name reading their names alone, not their biographies and other long texts;
+// the rows are those and in the order the whole rows give.
+void TestPeopleLongTexts::listReadReadsOnlyNames()
+{
+    QFETCH(bool, filtered);
+    const QList<ObjectID> ids = rowsWithLongTexts(Person::entityName());
+    QCOMPARE(ids.size(), 3);
+    Movie *film = m_catalog.movie(QStringLiteral("Heat"));
+    qsizetype names = 0;
+    for (const ObjectID &id : ids) {
+        auto *person = static_cast<Person *>(m_ctx->existingObjectWithID(id));
+        m_catalog.cast(person, film, 1);
+        names += person->name().toUtf8().size();
+    }
+    QVERIFY(m_catalog.save());
+    const Predicate filter = filtered ? Predicate::format(QStringLiteral("order >= 0")) : Predicate();
+    const Predicate search =
+        Predicate::format(QStringLiteral("(name CONTAINS[CD] $value)"))
+            .withSubstitutionVariables({{QStringLiteral("value"), QStringLiteral("name ")}});
+    const QList<SortDescriptor> sort{{QStringLiteral("name"), false, true}};
+
+    Context reader(Context::MainQueue, m_catalog.coordinator()); // a list's reader, which has read nothing
+    ConvertedText::start();
+    const std::optional<QList<Person *>> persons =
+        QRVGenericViewDelegate::personsWithCredits(QStringLiteral("cast"), filter, Predicate(), &reader);
+    QVERIFY(persons);
+    const QList<ObjectID> arranged =
+        QRVGenericListModel::arrange(QList<ManagedObject *>(persons->begin(), persons->end()), search, sort);
+    const qsizetype converted = ConvertedText::stop();
+    QCOMPARE(arranged, (QList<ObjectID>{ids[2], ids[1], ids[0]}));
+    QVERIFY2(converted <= names + 4096,
+             qPrintable(QStringLiteral("%1 bytes were read to list %2")
+                            .arg(QString::number(converted), QString::number(names))));
 }
 
 void TestPeopleLongTexts::listShowsTheCatalogAsItStands_data()
