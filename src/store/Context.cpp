@@ -1604,6 +1604,20 @@ QList<ObjectID> Context::fetchObjectIDs(const FetchRequest &request, StoreError 
     return ids;
 }
 
+// The attribute a path of to-one relationships ends in ("file_movie.title", or an attribute of
+// `info` itself), and in *at the entity that has it; nullptr when the path leads to none.
+static const AttributeDescription *attributeAtPath(const EntityInfo *info, const QStringList &steps,
+                                                   const EntityInfo **at)
+{
+    for (int i = 0; info && i + 1 < steps.size(); ++i) {
+        const int ri = info->relIndex.value(steps.at(i), -1);
+        info = ri >= 0 && !info->desc->relationships[ri].toMany ? info->relDest[ri] : nullptr;
+    }
+    const int ai = info ? info->attrIndex.value(steps.last(), -1) : -1;
+    *at = info;
+    return ai >= 0 ? &info->desc->attributes[ai] : nullptr;
+}
+
 QList<QVariantList> Context::fetchValues(const FetchRequest &request, const QStringList &keys,
                                          StoreError *error)
 {
@@ -1640,19 +1654,14 @@ QList<QVariantList> Context::fetchValues(const FetchRequest &request, const QStr
         }
         if (key.contains(
                 QLatin1Char('.'))) { // an attribute of a row a to-one path leads to (nil without one)
-            const QStringList steps = key.split(QLatin1Char('.'));
-            const EntityInfo *at = info;
-            for (int i = 0; at && i + 1 < steps.size(); ++i) {
-                const int ri = at->relIndex.value(steps.at(i), -1);
-                at = ri >= 0 && !at->desc->relationships[ri].toMany ? at->relDest[ri] : nullptr;
-            }
-            const int ai = at ? at->attrIndex.value(steps.last(), -1) : -1;
-            if (ai < 0) {
+            const EntityInfo *at = nullptr;
+            const AttributeDescription *attr = attributeAtPath(info, key.split(QLatin1Char('.')), &at);
+            if (!attr) {
                 *e = makeError(134020, QStringLiteral("%1 has no to-one key path %2 to an attribute")
                                            .arg(request.entityName, key));
                 return {};
             }
-            attrs.push_back(&at->desc->attributes[ai]);
+            attrs.push_back(attr);
             places.push_back(-1 - int(extras.size()));
             extras << key;
             continue;
@@ -1701,6 +1710,147 @@ QList<QVariantList> Context::fetchValues(const FetchRequest &request, const QStr
         return {};
     }
     return rows;
+}
+
+// Where `bytes`, a head of a longer UTF-8 text, ends on a whole character: an incomplete sequence
+// at its end is left out.
+static qsizetype wholeCharactersEnd(const QByteArray &bytes)
+{
+    qsizetype start = bytes.size();
+    while (start > 0 && bytes.size() - start < 3 && (uchar(bytes.at(start - 1)) & 0xC0) == 0x80)
+        --start;
+    if (start == 0)
+        return bytes.size();
+    const uchar lead = uchar(bytes.at(start - 1));
+    const qsizetype length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+    return start - 1 + length > bytes.size() ? start - 1 : bytes.size();
+}
+
+// The first `maxBytes` bytes (or all) of the text in `column` of the row `rowid` of `table`, read
+// through a blob handle, which reads only the pages those bytes lie on. False (and the error) when
+// it could not be read.
+static bool readTextHead(sqlite3 *db, const QString &table, const QString &column, qint64 rowid,
+                         qsizetype maxBytes, Context::TextHead *head, QString *err)
+{
+    sqlite3_blob *blob = nullptr;
+    const auto close = qScopeGuard([&blob] { sqlite3_blob_close(blob); });
+    if (sqlite3_blob_open(db, "main", table.toUtf8().constData(), column.toUtf8().constData(), rowid, 0,
+                          &blob) != SQLITE_OK) {
+        *err = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    }
+    const int size = sqlite3_blob_bytes(blob);
+    const int read = int(std::min<qsizetype>(size, maxBytes));
+    QByteArray bytes(read, Qt::Uninitialized);
+    if (read > 0 && sqlite3_blob_read(blob, bytes.data(), read, 0) != SQLITE_OK) {
+        *err = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    }
+    head->cut = read < size;
+    if (head->cut)
+        bytes.truncate(wholeCharactersEnd(bytes));
+    head->text = QString::fromUtf8(bytes);
+    return true;
+}
+
+QList<Context::TextHead> Context::fetchTextHeads(const ObjectID &id, const QStringList &keys,
+                                                 qsizetype characters, StoreError *error)
+{
+    StoreError local;
+    StoreError *e = error ? error : &local;
+    if (d->writeAbandoned()) {
+        *e = abandonedError();
+        return {};
+    }
+    const EntityInfo *info = id.isNull() ? nullptr : d->cd()->info(id.entityName());
+    if (!info) {
+        *e = makeError(134020, QStringLiteral("No entity %1").arg(id.entityName()));
+        return {};
+    }
+    if (id.isTemporaryID())
+        return {};
+    // Per key: the table and column holding its text; the query reads, per key, the key of the row
+    // holding it and its type, which SQLite answers without reading the value.
+    std::vector<std::pair<QString, QString>> held;
+    QStringList paths;
+    for (const QString &key : keys) {
+        const QStringList steps = key.split(QLatin1Char('.'));
+        const EntityInfo *at = nullptr;
+        const AttributeDescription *attr = attributeAtPath(info, steps, &at);
+        if (!attr || attr->type != AttributeType::String) {
+            *e = makeError(
+                134020,
+                QStringLiteral("%1 has no to-one key path %2 to a text attribute").arg(id.entityName(), key));
+            return {};
+        }
+        held.emplace_back(at->desc->name, attr->name);
+        paths << (steps.size() > 1 ? QStringList(steps.mid(0, steps.size() - 1)).join(QLatin1Char('.'))
+                                   : QStringLiteral("self"))
+              << key;
+    }
+    QStringList exprs;
+    const SqlQuery q =
+        buildQuery(d->cd(), info, Predicate::format(QStringLiteral("self == %@"), {QVariant::fromValue(id)}),
+                   {}, paths, &exprs);
+    QString err = q.error;
+    QStringList columns{QStringLiteral("t0._pk")};
+    for (qsizetype i = 0; i + 1 < exprs.size(); i += 2)
+        columns << exprs.at(i) << QStringLiteral("typeof(%1)").arg(exprs.at(i + 1));
+    Db *db = err.isEmpty() ? d->readDatabase(&err) : nullptr;
+    sqlite3_stmt *st = db ? db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                            .arg(columns.join(QLatin1String(", ")), q.from, q.where),
+                                        &err)
+                          : nullptr;
+    if (!st) {
+        *e = makeError(134020, err);
+        return {};
+    }
+    // The key and the texts are read in one read transaction, so that no save comes between.
+    const bool ownTransaction =
+        sqlite3_get_autocommit(db->handle()) && db->exec(QStringLiteral("BEGIN"), &err);
+    const auto end = qScopeGuard([db, ownTransaction] {
+        if (ownTransaction)
+            db->exec(QStringLiteral("COMMIT"));
+    });
+    for (int i = 0; i < q.params.size(); ++i)
+        bindValue(st, i + 1, q.params[i]);
+    const int rc = sqlite3_step(st);
+    std::vector<std::pair<qint64, QByteArray>> rows; // per key: the row holding it, and its type
+    if (rc == SQLITE_ROW)
+        for (int i = 0; i < int(held.size()); ++i)
+            rows.emplace_back(sqlite3_column_int64(st, 1 + 2 * i),
+                              reinterpret_cast<const char *>(sqlite3_column_text(st, 2 + 2 * i)));
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        err = db->lastError();
+    sqlite3_reset(st);
+    if (!err.isEmpty()) {
+        *e = makeError(db->lastCode(), err);
+        return {};
+    }
+    QList<TextHead> heads;
+    // Each UTF-16 unit takes at most 3 bytes, and a last character cut short (at most 3 bytes) is
+    // left out: so many bytes hold at least `characters` + 1 units.
+    const qsizetype maxBytes = (std::max<qsizetype>(characters, 0) + 2) * 3;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        TextHead head;
+        const QByteArray &type = rows[i].second;
+        if (type == "text" || type == "blob") {
+            if (!readTextHead(db->handle(), held[i].first, held[i].second, rows[i].first, maxBytes, &head,
+                              &err)) {
+                *e = makeError(134020, QStringLiteral("The text %1 of %2 could not be read: %3")
+                                           .arg(keys.at(qsizetype(i)), id.entityName(), err));
+                qCWarning(lcStore, "store: %s", qPrintable(e->description));
+                return {};
+            }
+        } else if (type != "null") {
+            *e = makeError(134020, QStringLiteral("The value %1 of %2 is not a text")
+                                       .arg(keys.at(qsizetype(i)), id.entityName()));
+            qCWarning(lcStore, "store: %s", qPrintable(e->description));
+            return {};
+        }
+        heads << head;
+    }
+    return heads;
 }
 
 // Adds what `from` changed to `into`, one entry per object.

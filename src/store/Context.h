@@ -91,6 +91,19 @@ public:
     // changes of this context take no part. Empty (and the error) when the read failed.
     QList<QVariantList> fetchValues(const FetchRequest &request, const QStringList &keys,
                                     StoreError *error = nullptr);
+    // The head of a stored text: the text, or its first characters when it goes on (`cut`); nil
+    // where the value is nil.
+    struct TextHead {
+        QVariant text;
+        bool cut = false;
+    };
+    // The heads of texts of the row `id`, read without reading the whole of a longer text: per key
+    // (a text attribute, or one along to-one relationships as fetchValues() reads it, nil where a step
+    // has no row), the text whole when it is short, else its first characters, at least
+    // `characters` + 1 UTF-16 units and never a character cut short. Unsaved changes of this context
+    // take no part. Empty when the row is gone; empty and the error when the read failed.
+    QList<TextHead> fetchTextHeads(const ObjectID &id, const QStringList &keys, qsizetype characters,
+                                   StoreError *error = nullptr);
     // One row's new values for updateValues(): its primary key and a value for each key.
     struct RowValues {
         qint64 primaryKey = 0;

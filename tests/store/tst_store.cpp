@@ -60,6 +60,9 @@ int registerProbe(sqlite3 *db, char **, const sqlite3_api_routines *)
                                    nullptr, nullptr);
 }
 
+// The characters the heads of texts are asked for.
+constexpr qsizetype Characters = 100;
+
 } // namespace
 
 class TestStore : public QObject {
@@ -79,6 +82,8 @@ private slots:
     void childContextSavesIntoParent();
     void fetchValuesReadsColumnsInStoreOrder();
     void fetchValuesCountsRelationships();
+    void fetchTextHeadsReadsOnlyTheHead_data();
+    void fetchTextHeadsReadsOnlyTheHead();
     void releaseMemoryGivesBackWhatAResetKeeps();
     void fetchOfSomePropertiesLoadsTheRestOnUse();
     void updateValuesWritesAndAnnouncesOnCommit_data();
@@ -959,6 +964,104 @@ void TestStore::failedStepIsReported()
     QVERIFY(c.fetchObjectIDs(r, &err).isEmpty());
     QVERIFY(!err.isNull());
     QVERIFY2(err.description.contains(QStringLiteral("title")), qPrintable(err.description));
+}
+
+void TestStore::fetchTextHeadsReadsOnlyTheHead_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("text");     // stored at `key`; nil for none
+    QTest::addColumn<QByteArray>("change"); // SQL run on the stored row before the read
+    QTest::addColumn<bool>("gone");         // the row is deleted before the read
+    const auto text = [](const QString &head, const QString &unit, qsizetype count) {
+        return QVariant(head + unit.repeated(count));
+    };
+    const QString overview = QStringLiteral("overview");
+    const QString showTitle = QStringLiteral("movie_season.season_show.title");
+    const QString euro = QStringLiteral("\u20ac");
+    const QString face = QStringLiteral("\U0001F600");
+    QTest::newRow("short") << overview << QVariant(QStringLiteral("A film")) << QByteArray() << false;
+    QTest::newRow("as long as asked")
+        << overview << text({}, QStringLiteral("a"), Characters) << QByteArray() << false;
+    QTest::newRow("one more") << overview << text({}, QStringLiteral("a"), Characters + 1) << QByteArray()
+                              << false;
+    QTest::newRow("long ASCII") << overview << text({}, QStringLiteral("a"), 70000) << QByteArray() << false;
+    QTest::newRow("2-byte characters across the cut")
+        << overview << text(QStringLiteral("a"), QStringLiteral("\u00e9"), 40000) << QByteArray() << false;
+    QTest::newRow("3-byte characters across the cut")
+        << overview << text(QStringLiteral("a"), euro, 30000) << QByteArray() << false;
+    QTest::newRow("4-byte characters across the cut")
+        << overview << text(QStringLiteral("ab"), face, 20000) << QByteArray() << false;
+    QTest::newRow("3-byte characters, then a 4-byte one at the cut")
+        << overview << QVariant(euro.repeated(Characters) + face.repeated(20000)) << QByteArray() << false;
+    QTest::newRow("key path, long") << showTitle << text({}, euro, 30000) << QByteArray() << false;
+    QTest::newRow("nil") << overview << QVariant() << QByteArray() << false;
+    QTest::newRow("empty") << overview << QVariant(QStringLiteral("")) << QByteArray() << false;
+    QTest::newRow("key path with a missing step")
+        << showTitle << QVariant() << QByteArray("UPDATE \"Movie\" SET \"movie_season\" = NULL") << false;
+    QTest::newRow("row gone") << overview << QVariant(QStringLiteral("A film")) << QByteArray() << true;
+    QTest::newRow("dropped column") << overview << QVariant()
+                                    << QByteArray("ALTER TABLE \"Movie\" DROP COLUMN \"overview\"") << false;
+}
+
+// The head of a long text, read without its whole value: at least one character more than asked
+// (so that a cut shows as one), never a character cut short; a short text whole; nil as nil; a
+// failure reported.
+void TestStore::fetchTextHeadsReadsOnlyTheHead()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, text);
+    QFETCH(QByteArray, change);
+    QFETCH(bool, gone);
+    Context c(Context::MainQueue, m_coord.get());
+    auto *movie = c.insertNewObject("Movie");
+    movie->setValue("title", QStringLiteral("Film"));
+    auto *season = c.insertNewObject("Season");
+    auto *show = c.insertNewObject("Show");
+    season->setToOne("season_show", show);
+    movie->setToOne("movie_season", season);
+    (key == QLatin1String("overview") ? movie : show)->setValue(key.section(QLatin1Char('.'), -1), text);
+    QVERIFY(c.save());
+    const ObjectID id = movie->objectID();
+    if (gone) {
+        c.deleteObject(movie);
+        QVERIFY(c.save());
+    }
+    if (!change.isEmpty()) {
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(path().toUtf8().constData(), &raw), SQLITE_OK);
+        const int rc = sqlite3_exec(raw, change.constData(), nullptr, nullptr, nullptr);
+        QCOMPARE(sqlite3_close(raw), SQLITE_OK);
+        QCOMPARE(rc, SQLITE_OK);
+    }
+    movie = gone ? nullptr : movie;
+    if (movie) // unsaved changes take no part
+        (key == QLatin1String("overview") ? movie : show)
+            ->setValue(key.section(QLatin1Char('.'), -1), QStringLiteral("Unsaved"));
+
+    StoreError error;
+    const QList<Context::TextHead> heads = c.fetchTextHeads(id, {key}, Characters, &error);
+    const bool fails = change.contains("overview");
+    QCOMPARE(error.isNull(), !fails);
+    if (fails || gone) {
+        QVERIFY(heads.isEmpty());
+        QVERIFY2(!fails || error.description.contains(QStringLiteral("overview")),
+                 qPrintable(error.description));
+        return;
+    }
+    QCOMPARE(heads.size(), 1);
+    const Context::TextHead &head = heads.first();
+    QCOMPARE(head.text.isValid(), text.isValid() && change.isEmpty());
+    const QString whole = text.toString();
+    const QString answer = head.text.toString();
+    if (whole.size() <= Characters + 1 || !head.text.isValid()) {
+        QCOMPARE(answer, head.text.isValid() ? whole : QString());
+        QVERIFY(!head.cut);
+        return;
+    }
+    QVERIFY(head.cut);
+    QVERIFY2(whole.startsWith(answer), qPrintable(answer.right(4)));
+    QVERIFY2(answer.size() >= Characters + 1, qPrintable(QString::number(answer.size())));
+    QVERIFY2(answer.size() <= 3 * (Characters + 2), qPrintable(QString::number(answer.size())));
 }
 
 void TestStore::badFiles_data()

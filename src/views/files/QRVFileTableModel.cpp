@@ -24,6 +24,8 @@
 #include <QPalette>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 
 Season *seasonOf(const File *f)
@@ -246,65 +248,139 @@ RowValues valuesOf(const File *f)
     return v;
 }
 
-// The row of `id` read from the store without making an object, only the columns its cells show;
-// false when it is gone or could not be read.
-bool readValues(store::Context *context, const store::ObjectID &id, RowValues *v)
+// The texts of the Files table's row whose cells and tool tips show only the head.
+const QStringList &headKeys()
 {
+    static const QStringList keys{QStringLiteral("file_movie.title"), QStringLiteral("generalFormat"),
+                                  QStringLiteral("file_movie.movie_season.season_show.title"),
+                                  QStringLiteral("videoFormat")};
+    return keys;
+}
+
+// An audio track's texts that rank it: its heads, and its id.
+struct TrackHeads {
+    store::Context::TextHead channels, codec;
+    qint64 id = 0;
+};
+
+// Whether comparing two heads orders them as their whole texts: they differ before either ends, or
+// the shorter one is whole.
+bool ordersAsWhole(const store::Context::TextHead &a, const store::Context::TextHead &b)
+{
+    const QString x = a.text.toString(), y = b.text.toString();
+    const qsizetype common = std::min(x.size(), y.size());
+    if (QStringView(x).left(common) != QStringView(y).left(common))
+        return true;
+    if (x.size() == y.size())
+        return !a.cut && !b.cut;
+    return !(x.size() < y.size() ? a : b).cut;
+}
+
+// Whether File::moreInteresting() ranks the tracks by their heads as by their whole texts: a head's
+// leading number ends before the head does, and each two heads order as their whole texts.
+bool rankAsWhole(const std::vector<TrackHeads> &tracks)
+{
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const QString channels = tracks[i].channels.text.toString();
+        if (tracks[i].channels.cut &&
+            std::all_of(channels.cbegin(), channels.cend(), [](QChar c) { return c.isDigit(); }))
+            return false;
+        for (size_t j = 0; j < i; ++j)
+            if (!ordersAsWhole(tracks[i].channels, tracks[j].channels) ||
+                !ordersAsWhole(tracks[i].codec, tracks[j].codec))
+                return false;
+    }
+    return true;
+}
+
+// The main audio track of the file `id` (File::moreInteresting()), read from the store: its channels
+// and codec as heads of at least `capacity` + 1 characters where the heads rank the tracks as their
+// whole texts do, else whole.
+std::optional<File::AudioRank> readMainAudio(store::Context *context, const store::ObjectID &id,
+                                             qsizetype capacity)
+{
+    static const QStringList texts{QStringLiteral("audioChannels__String"), QStringLiteral("audioCodec")};
+    store::FetchRequest request(Audio::entityName());
+    request.predicate =
+        store::Predicate::format(QStringLiteral("audio_file == %@"), {QVariant::fromValue(id)});
+    store::StoreError error;
+    std::vector<TrackHeads> tracks;
+    bool read = true;
+    for (const QVariantList &audio : context->fetchValues(request, {QStringLiteral("audioID")}, &error)) {
+        const store::ObjectID track(Audio::entityName(), audio.value(0).toLongLong(), false);
+        const QList<store::Context::TextHead> heads = context->fetchTextHeads(track, texts, capacity, &error);
+        read = heads.size() == texts.size();
+        if (!read)
+            break;
+        tracks.push_back({heads.at(0), heads.at(1), audio.value(1).toLongLong()});
+    }
+    QList<File::AudioRank> ranks;
+    if (read && error.isNull() && rankAsWhole(tracks)) {
+        for (const TrackHeads &t : tracks)
+            ranks.append({t.channels.text.toString(), t.codec.text.toString(), t.id});
+    } else {
+        if (!error.isNull())
+            qCWarning(lcFiles)
+                << "The heads of the audio tracks of a row of the Files table could not be read:"
+                << error.description;
+        error = {};
+        for (const QVariantList &audio :
+             context->fetchValues(request, QStringList(texts) << QStringLiteral("audioID"), &error))
+            ranks.append({audio.value(1).toString(), audio.value(2).toString(), audio.value(3).toLongLong()});
+    }
+    if (!error.isNull())
+        qCWarning(lcFiles) << "The audio tracks of a row of the Files table could not be read:"
+                           << error.description;
+    std::optional<File::AudioRank> best;
+    for (const File::AudioRank &rank : ranks)
+        if (!best || File::moreInteresting(rank, *best))
+            best = rank;
+    return best;
+}
+
+// The row of `id` read from the store without making an object, only the columns its cells show,
+// the texts whose cells show only their head as heads of at least `capacity` + 1 characters; false
+// when it is gone or could not be read.
+bool readValues(store::Context *context, const store::ObjectID &id, qsizetype capacity, RowValues *v)
+{
+    // The name's suffix, the folder's local path and the subtitle mark need the whole texts.
     static const QStringList keys{QStringLiteral("name"),
                                   QStringLiteral("path"),
-                                  QStringLiteral("file_movie.title"),
-                                  QStringLiteral("generalFormat"),
-                                  QStringLiteral("file_movie.movie_season.season_show.title"),
                                   QStringLiteral("file_movie.movie_season.number"),
                                   QStringLiteral("file_movie.episode_number"),
                                   QStringLiteral("size"),
                                   QStringLiteral("generalDuration"),
                                   QStringLiteral("videoWidth"),
                                   QStringLiteral("videoHeight"),
-                                  QStringLiteral("videoFormat"),
                                   QStringLiteral("generalText_Language_List"),
                                   QStringLiteral("created")};
     store::FetchRequest request(File::entityName());
     request.predicate = store::Predicate::format(QStringLiteral("self == %@"), {QVariant::fromValue(id)});
     store::StoreError error;
     const QList<QVariantList> rows = context->fetchValues(request, keys, &error);
+    const QList<store::Context::TextHead> heads =
+        rows.size() == 1 ? context->fetchTextHeads(id, headKeys(), capacity, &error)
+                         : QList<store::Context::TextHead>();
     if (!error.isNull())
         qCWarning(lcFiles) << "A row of the Files table could not be read:" << error.description;
-    if (rows.size() != 1)
+    if (rows.size() != 1 || heads.size() != headKeys().size())
         return false;
     const QVariantList &row = rows.first(); // its key, then the keys' values
     v->name = row.value(1).toString();
     v->path = row.value(2).toString();
-    v->title = row.value(3).toString();
-    v->format = row.value(4).toString();
-    v->show = row.value(5).toString();
-    v->season = row.value(6);
-    v->episode = row.value(7);
-    v->size = row.value(8);
-    v->duration = row.value(9);
-    v->width = row.value(10);
-    v->height = row.value(11);
-    v->video = row.value(12).toString();
-    v->languages = row.value(13).toString();
-    v->created = row.value(14).toDateTime();
-    store::FetchRequest tracks(Audio::entityName());
-    tracks.predicate =
-        store::Predicate::format(QStringLiteral("audio_file == %@"), {QVariant::fromValue(id)});
-    const QList<QVariantList> audios = context->fetchValues(
-        tracks,
-        {QStringLiteral("audioChannels__String"), QStringLiteral("audioCodec"), QStringLiteral("audioID")},
-        &error);
-    if (!error.isNull())
-        qCWarning(lcFiles) << "The audio tracks of a row of the Files table could not be read:"
-                           << error.description;
-    std::optional<File::AudioRank> best;
-    for (const QVariantList &audio : audios) {
-        const File::AudioRank rank{audio.value(1).toString(), audio.value(2).toString(),
-                                   audio.value(3).toLongLong()};
-        if (!best || File::moreInteresting(rank, *best))
-            best = rank;
-    }
-    if (best) {
+    v->season = row.value(3);
+    v->episode = row.value(4);
+    v->size = row.value(5);
+    v->duration = row.value(6);
+    v->width = row.value(7);
+    v->height = row.value(8);
+    v->languages = row.value(9).toString();
+    v->created = row.value(10).toDateTime();
+    v->title = heads.at(0).text.toString();
+    v->format = heads.at(1).text.toString();
+    v->show = heads.at(2).text.toString();
+    v->video = heads.at(3).text.toString();
+    if (const std::optional<File::AudioRank> best = readMainAudio(context, id, capacity)) {
         v->audio = true;
         v->channels = best->channels;
         v->codec = best->codec;
@@ -321,8 +397,10 @@ const QRVFileTableModel::ShownRow *QRVFileTableModel::shownRow(int row) const
     const store::ObjectID &id = m_ids.at(row);
     // While the main context holds unsaved changes, which may yet be rolled back, the cells show
     // them as they stand from its objects: nothing is kept. Else the row's shown columns are read
-    // from the store, without the File's and its tracks' other texts.
+    // from the store, without the File's and its tracks' other texts, and of a text whose cells and
+    // tool tips show only a line's head, only that head.
     const bool unsaved = m_context->hasChanges();
+    const qsizetype capacity = screenLineCapacity();
     RowValues v;
     if (unsaved) {
         m_shownRows.clear();
@@ -333,12 +411,11 @@ const QRVFileTableModel::ShownRow *QRVFileTableModel::shownRow(int row) const
     } else {
         if (const auto kept = m_shownRows.constFind(id); kept != m_shownRows.cend())
             return &*kept;
-        if (id.isTemporaryID() || !readValues(m_context, id, &v))
+        if (id.isTemporaryID() || !readValues(m_context, id, capacity, &v))
             return nullptr;
     }
     if (m_shownRows.size() >= KeptShownRows)
         m_shownRows.clear();
-    const qsizetype capacity = screenLineCapacity();
     const auto line = [capacity](const QString &text) { return ShownText::head(text, capacity); };
     const auto number = [](const QVariant &n) { return n.isValid() ? QVariant(n.toLongLong()) : QVariant(); };
     ShownRow shown;

@@ -19,6 +19,7 @@
 #include <QAbstractItemModelTester>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace store;
@@ -61,6 +62,88 @@ void setEvery(File *file, const QString &text)
 void setShowTitle(File *file, const QString &text)
 {
     file->file_movie()->movie_season()->season_show()->setTitle(text);
+}
+
+// The file's audio tracks in the order of their ids.
+QList<Audio *> tracksByID(const File *file)
+{
+    QList<Audio *> audios = file->file_audios();
+    std::sort(audios.begin(), audios.end(),
+              [](const Audio *a, const Audio *b) { return a->audioID() < b->audioID(); });
+    return audios;
+}
+
+// The file's two audio tracks, whose channels differ only after any cut of `text`: the first ranks
+// higher by them, the second by its codec.
+void setChannelsApartAtTheEnd(File *file, const QString &text)
+{
+    const QList<Audio *> audios = tracksByID(file);
+    audios.at(0)->setAudioChannels__String(text + QLatin1Char('b'));
+    audios.at(1)->setAudioChannels__String(text + QLatin1Char('a'));
+    audios.at(1)->setAudioCodec(QStringLiteral("DTS"));
+}
+
+// The file's two audio tracks of six channels told apart as "5.1" and not, whose codecs differ only
+// after any cut of `text`: the second ranks higher by them, the first by its id.
+void setCodecsApartAtTheEnd(File *file, const QString &text)
+{
+    const QList<Audio *> audios = tracksByID(file);
+    audios.at(0)->setAudioChannels__String(QStringLiteral("6ch"));
+    audios.at(0)->setAudioCodec(text + QLatin1Char('a'));
+    audios.at(1)->setAudioChannels__String(QStringLiteral("6 ch"));
+    audios.at(1)->setAudioCodec(text + QLatin1Char('b'));
+}
+
+// A track's channels that are a number as long as the text, which reads as 7 whole and as 0 cut,
+// beside a track of six channels.
+void setLongChannelNumber(File *file, const QString &text)
+{
+    const QList<Audio *> audios = tracksByID(file);
+    audios.at(0)->setAudioChannels__String(QString(text.size(), QLatin1Char('0')) + QLatin1Char('7'));
+    audios.at(1)->setAudioChannels__String(QStringLiteral("6 channels"));
+}
+
+// Every text that a cell of the table shows only the head of.
+void setCutTexts(File *file, const QString &text)
+{
+    file->file_movie()->setTitle(text);
+    setShowTitle(file, text);
+    file->setGeneralFormat(text);
+    file->setVideoFormat(text);
+    file->file_audios().first()->setAudioChannels__String(text);
+    file->file_audios().first()->setAudioCodec(text);
+}
+
+// Two AAC audio tracks of `file`, of ids 1 and 2.
+void addTracks(testsupport::CatalogBuilder &b, File *file)
+{
+    for (int id = 1; id <= 2; ++id) {
+        auto *audio = b.insert<Audio>();
+        audio->setAudioID(id);
+        audio->setAudioCodec(QStringLiteral("AAC"));
+        audio->setAudio_file(file);
+    }
+}
+
+// A file "film.mkv" of a show's episode, in English.
+File *episodeFile(testsupport::CatalogBuilder &b)
+{
+    Season *season = b.season(b.show(QStringLiteral("Show")), 1);
+    File *file = b.file(QStringLiteral("film.mkv"), b.episode(season, 1, QStringLiteral("Pilot")),
+                        b.location(QStringLiteral("Films")));
+    file->setPath(QStringLiteral("/media/Films/film.mkv"));
+    file->setGeneralText_Language_List(QStringLiteral("English"));
+    return file;
+}
+
+// A saved file of an episode with two audio tracks and `set` applied to its texts of `length`.
+File *savedFile(testsupport::TestCatalog &catalog, const Setter &set, qsizetype length)
+{
+    testsupport::CatalogBuilder b(catalog.context());
+    File *file = episodeFile(b);
+    addTracks(b, file);
+    set(file, testsupport::wordsText(QStringLiteral("Long"), length));
+    return catalog.save() ? file : nullptr;
 }
 
 } // namespace
@@ -129,12 +212,7 @@ private slots:
             File *file = b.file(QStringLiteral("film.mkv"), nullptr, b.location(QStringLiteral("Films")));
             file->setPath(QStringLiteral("/media/Films/film.mkv"));
             file->file_location()->setPath(QStringLiteral("/media/Films"));
-            for (int id = 1; id <= 2; ++id) {
-                auto *audio = b.insert<Audio>();
-                audio->setAudioID(id);
-                audio->setAudioCodec(QStringLiteral("AAC"));
-                audio->setAudio_file(file);
-            }
+            addTracks(b, file);
             set(file, testsupport::wordsText(QStringLiteral("Long"), length));
 
             testsupport::InspectorColumn column(QSize(260, 1400));
@@ -201,11 +279,7 @@ private slots:
         qsizetype shown = -1;
         for (const qsizetype length : {20000, 65536}) {
             testsupport::CatalogBuilder b(m_catalog.context());
-            Season *season = b.season(b.show(QStringLiteral("Show")), 1);
-            File *file = b.file(QStringLiteral("film.mkv"), b.episode(season, 1, QStringLiteral("Pilot")),
-                                b.location(QStringLiteral("Films")));
-            file->setPath(QStringLiteral("/media/Films/film.mkv"));
-            file->setGeneralText_Language_List(QStringLiteral("English"));
+            File *file = episodeFile(b);
             auto *audio = b.insert<Audio>();
             audio->setAudioID(1);
             audio->setAudioCodec(QStringLiteral("AAC"));
@@ -265,6 +339,88 @@ private slots:
                  qPrintable(QStringLiteral("%1 characters were read").arg(converted)));
         m_catalog.context()->deleteObject(file);
         QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
+    }
+
+    // Per row: the texts of a saved file that are long.
+    void storedRowsShowWhatTheWholeTextsShow_data()
+    {
+        QTest::addColumn<Setter>("set");
+        QTest::newRow("every text") << Setter(setEvery);
+        QTest::newRow("texts cut in a cell") << Setter(setCutTexts);
+        QTest::newRow("channels apart after the cut") << Setter(setChannelsApartAtTheEnd);
+        QTest::newRow("codecs apart after the cut") << Setter(setCodecsApartAtTheEnd);
+        QTest::newRow("a channel number across the cut") << Setter(setLongChannelNumber);
+        QTest::newRow("subtitle languages") << Setter([](File *file, const QString &text) {
+            file->setGeneralText_Language_List(text + QStringLiteral("|English"));
+        });
+    }
+
+    // The cells and tool tips of a saved file's row, read from the store, are those its objects'
+    // whole texts give (as shown while the context has unsaved changes), the main audio track the
+    // same one.
+    void storedRowsShowWhatTheWholeTextsShow()
+    {
+        QFETCH(Setter, set);
+        File *file = savedFile(m_catalog, set, 65536);
+        QVERIFY2(file, qPrintable(m_catalog.error()));
+        QRVSubtitleSettings subtitles;
+        subtitles.primaryLanguage = QStringLiteral("English");
+        Context main(Context::MainQueue, m_catalog.coordinator()); // the window's, which has read nothing
+        QRVFileTableModel stored(&main);
+        QRVFileTableModel objects(m_catalog.context());
+        testsupport::CatalogBuilder(m_catalog.context()).location(QStringLiteral("Unsaved"));
+        QVERIFY(m_catalog.context()->hasChanges());
+        for (QRVFileTableModel *model : {&stored, &objects}) {
+            model->setSubtitleSettings(subtitles);
+            model->setFileIDs({file->objectID()});
+        }
+        for (int column = 0; column < QRVFileTableModel::ColumnCount; ++column) {
+            for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
+                QCOMPARE(stored.index(0, column).data(role), objects.index(0, column).data(role));
+            QCOMPARE(stored.index(0, column).data(Qt::DecorationRole).isValid(),
+                     objects.index(0, column).data(Qt::DecorationRole).isValid());
+        }
+        m_catalog.context()->rollback();
+        m_catalog.context()->deleteObject(file);
+        QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
+    }
+
+    void tableReadsTheHeadsOfTheTextsItCuts_data()
+    {
+        QTest::addColumn<Setter>("set");
+        QTest::addColumn<QString>("channels"); // how the main track's channels cell begins
+        QTest::newRow("texts cut in a cell") << Setter(setCutTexts) << QStringLiteral("Long");
+        QTest::newRow("channels apart at the start") << Setter([](File *file, const QString &text) {
+            file->file_audios().at(0)->setAudioChannels__String(QStringLiteral("2 ") + text);
+            file->file_audios().at(1)->setAudioChannels__String(QStringLiteral("6 ") + text);
+        }) << QStringLiteral("6 Long");
+    }
+
+    // The title, show, format, video format and the audio tracks' channels and codec of a saved
+    // file are 20,000, then 65,536 characters long: reading its row from the store makes as many
+    // characters into strings at either length, those a line shows and not the whole texts.
+    void tableReadsTheHeadsOfTheTextsItCuts()
+    {
+        QFETCH(Setter, set);
+        QFETCH(QString, channels);
+        qsizetype read = -1;
+        for (const qsizetype length : {20000, 65536}) {
+            File *file = savedFile(m_catalog, set, length);
+            QVERIFY2(file, qPrintable(m_catalog.error()));
+            Context main(Context::MainQueue, m_catalog.coordinator());
+            QRVFileTableModel model(&main);
+            ConvertedText::start();
+            model.setFileIDs({file->objectID()});
+            const QString shown = model.index(0, QRVFileTableModel::ChannelsColumn).data().toString();
+            const qsizetype converted = ConvertedText::stop();
+            QVERIFY2(shown.startsWith(channels), qPrintable(shown.left(20)));
+            QVERIFY2(converted < 20000, qPrintable(QStringLiteral("%1 characters were read").arg(converted)));
+            if (read >= 0)
+                QCOMPARE(converted, read);
+            read = converted;
+            m_catalog.context()->deleteObject(file);
+            QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
+        }
     }
 };
 
