@@ -1,5 +1,7 @@
 #include "store/StorePrivate.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -188,13 +190,34 @@ static QString argText(sqlite3_value *v)
     return QString::fromUtf8(txt, sqlite3_value_bytes(v));
 }
 
+// A text of ASCII characters only folds as foldString() folds it, byte for byte: it has no
+// diacritics, and its case folds A-Z to a-z. Answers false, folding nothing, for any other text.
+static bool foldAscii(sqlite3_value *v, int flags, QByteArray *out)
+{
+    const auto *text = sqlite3_value_text(v);
+    const int bytes = sqlite3_value_bytes(v);
+    if (!text || std::any_of(text, text + bytes, [](unsigned char c) { return c >= 0x80; }))
+        return false;
+    out->resize(bytes);
+    char *folded = out->data();
+    for (int i = 0; i < bytes; ++i) {
+        const unsigned char c = text[i];
+        folded[i] = char((flags & FoldCase) && c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return true;
+}
+
 static void fnFold(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
         sqlite3_result_value(ctx, argv[0]);
         return;
     }
-    const QByteArray out = foldString(argText(argv[0]), sqlite3_value_int(argv[1])).toUtf8();
+    // An ordering by a folded text folds each row's: a long ASCII text is folded where it lies.
+    const int flags = sqlite3_value_int(argv[1]);
+    QByteArray out;
+    if (!foldAscii(argv[0], flags, &out))
+        out = foldString(argText(argv[0]), flags).toUtf8();
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
 

@@ -6,6 +6,7 @@
 #include "store/Context.h"
 #include "store/Coordinator.h"
 #include "store/StoreFile.h"
+#include "tests/support/measured/ConvertedText.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -92,6 +93,7 @@ private slots:
     void updateValuesWritesNothingOnFailure();
     void permanentIDsBeforeSave();
     void sortingAndDistinct();
+    void caseInsensitiveOrderFoldsAsciiInPlace();
     void failedStepIsReported();
     void badFiles_data();
     void badFiles();
@@ -944,6 +946,46 @@ void TestStore::sortingAndDistinct()
 
 // A fetch whose kept statement fails at its step (the table changed under it) says so instead of
 // answering no rows.
+// A case-insensitive order in the store folds each row's text: one of ASCII characters only is
+// folded where it lies, not made a string and back (however long), in the same order as the
+// others, which are folded as strings.
+void TestStore::caseInsensitiveOrderFoldsAsciiInPlace()
+{
+    const QString tail(40000, QLatin1Char('x'));
+    const QStringList titles{
+        QStringLiteral("b") + tail,         QStringLiteral("A") + tail,    QStringLiteral("a") + tail,
+        QStringLiteral("[bracket]") + tail, QStringLiteral("Zed") + tail,  QStringLiteral("\u00c9clair"),
+        QStringLiteral("\u00e9clair"),      QStringLiteral("ecl\u00e1ir"), QStringLiteral("_under")};
+    Context main(Context::MainQueue, m_coord.get());
+    QList<QPair<QByteArray, qint64>> expected; // the folded bytes, then the key, as the store orders
+    qsizetype nonAscii = 0;
+    QList<ManagedObject *> movies;
+    for (const QString &title : titles) {
+        auto *m = main.insertNewObject("Movie");
+        m->setValue("title", title);
+        movies << m;
+        if (title.toLatin1() != title.toUtf8())
+            nonAscii += title.toUtf8().size();
+    }
+    QVERIFY(main.save());
+    for (const ManagedObject *m : std::as_const(movies))
+        expected.append({m->value("title").toString().toCaseFolded().toUtf8(), m->objectID().primaryKey()});
+    std::sort(expected.begin(), expected.end());
+    FetchRequest request("Movie");
+    request.sortDescriptors << SortDescriptor{"title", true, true};
+    request.includesPendingChanges = false;
+    ConvertedText::start();
+    const QList<ObjectID> ids = main.fetchObjectIDs(request);
+    const qsizetype converted = ConvertedText::stop();
+    QCOMPARE(ids.size(), expected.size());
+    for (int i = 0; i < ids.size(); ++i)
+        QCOMPARE(ids[i].primaryKey(), expected[i].second);
+    QVERIFY2(
+        converted <= nonAscii + 1024,
+        qPrintable(
+            QStringLiteral("%1 bytes were made strings to order %2 of others").arg(converted).arg(nonAscii)));
+}
+
 void TestStore::failedStepIsReported()
 {
     Context c(Context::MainQueue, m_coord.get());
