@@ -4,7 +4,8 @@
 // countries' and location's names, the country codes) is 65,536 characters long (what a catalog
 // stores at most), against the same catalog with texts of 40 characters (the baseline, in the same
 // run); and the paint of the Sidekick's title line with a title of 65,536 characters. Each side
-// runs three rounds on a fresh catalog, made by a first launch; the window is then launched anew
+// runs seven rounds (a step of ordinary texts takes 15-35 ms, so a median of three moved with
+// one slow round) on a fresh catalog, made by a first launch; the window is then launched anew
 // over it and timed:
 //   launch    from the launch call until the window is on screen and painted;
 //   Movies    from then until the Movies view's rows and the sidebar's have landed and show, with
@@ -44,7 +45,7 @@
 
 namespace {
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 7;
 constexpr double kGoalMs = 150;
 constexpr double kGoalRatio = 2.0;
 constexpr double kTitlePaintGoalMs = 100;
