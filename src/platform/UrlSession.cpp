@@ -12,7 +12,6 @@
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QSemaphore>
 #include <QSet>
 #include <QThread>
@@ -111,25 +110,52 @@ QString incompleteAnswer(QNetworkReply *reply, const QByteArray &body, bool head
     return QString();
 }
 
-void deliver(QPointer<QObject> context, bool toMain, const UrlSession::Completion &done,
-             const UrlResponse &response)
+QMutex handOverHookLock;
+std::function<void()> &handOverHook()
 {
-    if (!done)
-        return;
-    if (toMain) {
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app, [done, response] { done(response); }, Qt::QueuedConnection);
-        return;
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Hands one answer to its receiver, on the receiver's thread. Made on the caller's thread with the
+// request, while the receiver is alive, it is connected to the receiver with the receiver as the
+// connection's context: Qt removes that connection under its own lock when the receiver is
+// destroyed, on whichever thread, so the network thread never touches the receiver and an answer
+// handed over after its receiver died reaches nobody. The answer is called at once when handed over
+// on the receiver's own thread (the network context), queued otherwise. No receiver (no
+// application object either) drops the answer.
+class AnswerRelay : public QObject {
+    Q_OBJECT
+public:
+    AnswerRelay(QObject *receiver, const UrlSession::Completion &done)
+    {
+        if (receiver && done)
+            connect(this, &AnswerRelay::answered, receiver, done);
     }
-    QObject *target = context.data();
-    if (!target)
-        return; // the receiver is gone
-    if (target->thread() == QThread::currentThread())
-        done(response);
-    else
-        QMetaObject::invokeMethod(
-            target, [done, response] { done(response); }, Qt::QueuedConnection);
+
+    void handOver(const UrlResponse &response)
+    {
+        std::function<void()> hook;
+        {
+            QMutexLocker lock(&handOverHookLock);
+            hook = handOverHook();
+        }
+        if (hook)
+            hook();
+        emit answered(response);
+    }
+
+signals:
+    void answered(const UrlResponse &response);
+};
+
+// A relay to the context's thread (null: the main thread), living on the network thread.
+std::shared_ptr<AnswerRelay> relayTo(QObject *context, const UrlSession::Completion &done, QThread *network)
+{
+    QObject *receiver = context ? context : QCoreApplication::instance();
+    auto relay = std::make_shared<AnswerRelay>(receiver, done);
+    relay->moveToThread(network);
+    return relay;
 }
 } // namespace
 
@@ -195,13 +221,12 @@ QObject *UrlSession::networkContext() const
 UrlSession::TaskId UrlSession::send(const UrlRequest &request, QObject *context, Completion done)
 {
     const TaskId id = d->nextTask++;
-    const bool toMain = context == nullptr;
-    QPointer<QObject> target(context);
+    const std::shared_ptr<AnswerRelay> relay = relayTo(context, done, &d->thread);
     NetworkWorker *worker = d->worker;
     const bool cacheable = mayUseCache(request);
     QMetaObject::invokeMethod(
         worker,
-        [worker, id, request, target, toMain, done, cacheable] {
+        [worker, id, request, relay, cacheable] {
             QNetworkRequest req(request.url);
             for (const auto &h : request.headers)
                 req.setRawHeader(h.first, h.second);
@@ -259,7 +284,7 @@ UrlSession::TaskId UrlSession::send(const UrlRequest &request, QObject *context,
                         response.error = QStringLiteral("No HTTP answer received.");
                 }
                 reply->deleteLater();
-                deliver(target, toMain, done, response);
+                relay->handOver(response);
             });
         },
         Qt::QueuedConnection);
@@ -367,22 +392,26 @@ bool UrlSession::mayUseCache(const UrlRequest &request)
 
 void UrlSession::clearCache(QObject *context, std::function<void()> done)
 {
-    const bool toMain = context == nullptr;
-    QPointer<QObject> target(context);
+    const std::shared_ptr<AnswerRelay> relay = relayTo(
+        context, done ? [done](const UrlResponse &) { done(); } : UrlSession::Completion(), &d->thread);
     NetworkWorker *worker = d->worker;
     QMetaObject::invokeMethod(
         worker,
-        [worker, target, toMain, done] {
+        [worker, relay] {
             if (worker->manager)
                 worker->manager->setCache(nullptr);
             if (!worker->cacheDirectory.isEmpty() && !QDir(worker->cacheDirectory).removeRecursively())
                 qCWarning(lcPlatform) << "the internet cache could not be emptied:" << worker->cacheDirectory;
             worker->installCache();
-            if (done)
-                deliver(
-                    target, toMain, [done](const UrlResponse &) { done(); }, UrlResponse());
+            relay->handOver(UrlResponse());
         },
         Qt::QueuedConnection);
+}
+
+void UrlSession::setHandOverHook(std::function<void()> hook)
+{
+    QMutexLocker lock(&handOverHookLock);
+    handOverHook() = std::move(hook);
 }
 
 void UrlTaskList::add(UrlSession *session, UrlSession::TaskId task)
@@ -412,3 +441,5 @@ bool UrlTaskList::isCancelled() const
     QMutexLocker lock(&m_mutex);
     return m_cancelled;
 }
+
+#include "UrlSession.moc"

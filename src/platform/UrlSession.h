@@ -21,7 +21,8 @@ struct UrlRequest {
 // Asynchronous HTTP over a QNetworkAccessManager that lives on the session's own network thread.
 // Completion callbacks run on the thread of a chosen context object: null means the main thread,
 // networkContext() means the network thread itself (keep such callbacks short, never sleep there).
-// A callback whose context was destroyed is dropped. Thread-safe.
+// A callback whose context is destroyed before it runs is dropped, whichever thread destroys it:
+// the context, alive when the request is sent, is never touched by the network thread. Thread-safe.
 //
 // An answer cut off before its end (the connection closed or timed out during the body, or a body
 // shorter than its Content-Length) is an error with the status received. A request whose
@@ -68,6 +69,10 @@ public:
     // Empties the cache folder on the network thread, then calls done on the thread of context
     // (null: the main thread).
     void clearCache(QObject *context, std::function<void()> done);
+
+    // For tests: runs on the network thread each time an answer, or the end of a clearCache, is
+    // about to be handed to its receiver. Null removes it.
+    static void setHandOverHook(std::function<void()> hook);
 
 private:
     struct Private;

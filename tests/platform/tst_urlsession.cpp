@@ -123,6 +123,8 @@ private slots:
     void diskCacheKeepsTmdbGetsOnly_data();
     void diskCacheKeepsTmdbGetsOnly();
     void clearCacheEmptiesTheFolder();
+    void receiverDeletedDuringHandOver_data();
+    void receiverDeletedDuringHandOver();
 };
 
 namespace {
@@ -492,6 +494,61 @@ void TestUrlSession::clearCacheEmptiesTheFolder()
     QVERIFY(services.cachedBytes() >= 4000);
     QCOMPARE(services.session.sendAndWait(request).status, 200);
     QCOMPARE(services.server.requestCount(), 2);
+}
+
+void TestUrlSession::receiverDeletedDuringHandOver_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("onMainThread");
+    for (const char *call : {"answer", "clearCache"}) {
+        QTest::addRow("%s, receiver on the main thread", call) << call << true;
+        QTest::addRow("%s, receiver on its own thread", call) << call << false;
+    }
+}
+
+// The receiver of an answer is deleted by its own thread while the network thread is about to hand
+// the answer over: nothing is called and nothing reads the freed receiver.
+void TestUrlSession::receiverDeletedDuringHandOver()
+{
+    QFETCH(QString, call);
+    QFETCH(bool, onMainThread);
+    TinyServer server;
+    UrlSession session;
+    ThreadContext other;
+    // Stays alive on the receiver's thread, to run things there.
+    QObject *home = onMainThread ? static_cast<QObject *>(this) : other.object;
+    auto *receiver = new QObject;
+    receiver->moveToThread(home->thread());
+    std::atomic<int> handOvers{0};
+    std::atomic<bool> deleted{false};
+    std::atomic<int> calls{0};
+    UrlSession::setHandOverHook([&] {
+        if (++handOvers == 1)
+            QMetaObject::invokeMethod(
+                home,
+                [receiver, &deleted] {
+                    delete receiver;
+                    deleted = true;
+                },
+                Qt::BlockingQueuedConnection);
+    });
+    if (call == "answer")
+        session.get(server.url("/"), receiver, [&](const UrlResponse &) { ++calls; });
+    else
+        session.clearCache(receiver, [&] { ++calls; });
+    QTRY_VERIFY(deleted.load());
+    // The network thread has ended the hand-over once it runs a call queued after it; whatever it
+    // posted to the receiver's thread has run once that thread has run what was posted after it.
+    QMetaObject::invokeMethod(
+        session.networkContext(), [] {}, Qt::BlockingQueuedConnection);
+    if (onMainThread)
+        QCoreApplication::sendPostedEvents();
+    else
+        QMetaObject::invokeMethod(
+            home, [] {}, Qt::BlockingQueuedConnection);
+    UrlSession::setHandOverHook(nullptr);
+    QCOMPARE(handOvers.load(), 1);
+    QCOMPARE(calls.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestUrlSession)
