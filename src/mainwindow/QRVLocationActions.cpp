@@ -232,34 +232,40 @@ void QRVLocationActions::renameLocation()
     if (!cell)
         return;
     QLineEdit *field = cell->textField();
+    // The edit starts from the whole name as stored, however little of it the line shows.
+    cell->setTitle(location->value(QStringLiteral("name")).toString());
     cell->setEditable(true);
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
     const store::ObjectID id = location->objectID();
-    auto conn = std::make_shared<QMetaObject::Connection>();
-    *conn = connect(field, &QLineEdit::editingFinished, this, [this, field, cell, id, conn] {
-        disconnect(*conn);
-        if (!field->isReadOnly())
-            locationNameEdited(field, m_context ? m_context->existingObjectWithID(id) : nullptr);
-        cell->setEditable(false);
+    auto finished = std::make_shared<QMetaObject::Connection>();
+    auto cancelled = std::make_shared<QMetaObject::Connection>();
+    *finished =
+        connect(field, &QLineEdit::editingFinished, this, [this, field, cell, id, finished, cancelled] {
+            disconnect(*finished);
+            disconnect(*cancelled);
+            QString name = cell->title();
+            if (!field->isReadOnly())
+                if (store::ManagedObject *location =
+                        m_context ? m_context->existingObjectWithID(id) : nullptr)
+                    name = locationNameEdited(field->text(), location);
+            cell->setEditable(false);
+            cell->setTitle(name);
+        });
+    // Escape: the cell shows the name as before, and nothing is saved.
+    *cancelled = connect(cell, &SidebarTableCellView::editCancelled, this, [finished, cancelled] {
+        disconnect(*finished);
+        disconnect(*cancelled);
     });
 }
 
-void QRVLocationActions::locationNameEdited(QLineEdit *field, store::ManagedObject *location)
+QString QRVLocationActions::locationNameEdited(const QString &edited, store::ManagedObject *location)
 {
-    if (!location || !m_context)
-        return;
     const QString oldName = location->value(QStringLiteral("name")).toString();
-    // The line shows a long name cut: left as it was shown, the whole name stays.
-    const QString shownName = SidebarTableCellView::shownTitle(oldName, field);
-    const QString text = field->text().trimmed();
+    const QString text = edited.trimmed();
     // A blank name would leave a row nobody can tell apart.
-    if (text.isEmpty()) {
-        field->setText(shownName);
-        return;
-    }
-    if (text == oldName || field->text() == shownName)
-        return;
+    if (text.isEmpty() || text == oldName)
+        return oldName;
     if (!location->value(QStringLiteral("original_name")).isValid())
         location->setValue(QStringLiteral("original_name"), oldName);
     location->setValue(QStringLiteral("name"), text);
@@ -267,10 +273,11 @@ void QRVLocationActions::locationNameEdited(QLineEdit *field, store::ManagedObje
     if (!m_context->save(&error)) {
         qCWarning(lcMainWindow, "Error renameLocation %s", qPrintable(error.description));
         m_context->rollback();
-        field->setText(shownName);
         runSheet(critical(QStringLiteral("The location could not be renamed."), error.description),
                  m_window->parentWindow());
+        return oldName;
     }
+    return text;
 }
 
 void QRVLocationActions::exportLocation()

@@ -2,7 +2,6 @@
 
 #include <QObject>
 
-class QLineEdit;
 class QMenu;
 class QRVMainSidebar;
 class QRVScanControl;
@@ -48,7 +47,9 @@ signals:
     void locationDeleted();
 
 private:
-    void locationNameEdited(QLineEdit *field, store::ManagedObject *location);
+    // Saves `edited`, trimmed, as the location's name unless it is blank or the same; answers the
+    // location's name after it.
+    QString locationNameEdited(const QString &edited, store::ManagedObject *location);
 
     store::Context *m_context;
     QRVScanControl *m_scan;

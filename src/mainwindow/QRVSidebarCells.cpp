@@ -5,12 +5,22 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+// The most characters typed into a title: QLineEdit's own limit.
+constexpr qsizetype TypedTitleLength = 32767;
+
+} // namespace
 
 QRVOutlineView::QRVOutlineView(QWidget *parent) : QTreeWidget(parent)
 {
@@ -130,6 +140,7 @@ SidebarTableCellView::SidebarTableCellView(QWidget *parent)
     l->addWidget(m_image);
     l->addWidget(m_text, 1);
     l->addWidget(m_button);
+    m_text->installEventFilter(this);
     setEditable(false);
 }
 
@@ -142,17 +153,40 @@ void SidebarTableCellView::setEditable(bool editable)
     m_text->setFrame(editable);
     m_text->setStyleSheet(editable ? QString()
                                    : QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    showTitle();
 }
 
 void SidebarTableCellView::setTitle(const QString &title)
 {
-    m_text->setText(shownTitle(title, m_text));
+    m_title = title;
+    showTitle();
+}
+
+void SidebarTableCellView::showTitle()
+{
+    if (m_text->isReadOnly()) {
+        m_text->setText(ShownText::forScreenLine(m_title, m_text->fontMetrics(), m_text));
+    } else {
+        // What a user can type, and at least the whole title, longer as it may be.
+        m_text->setMaxLength(int(std::max<qsizetype>(TypedTitleLength, m_title.size())));
+        m_text->setText(m_title);
+    }
     m_text->setCursorPosition(0);
 }
 
-QString SidebarTableCellView::shownTitle(const QString &title, const QLineEdit *line)
+bool SidebarTableCellView::eventFilter(QObject *watched, QEvent *event)
 {
-    return ShownText::forScreenLine(title, line->fontMetrics(), line);
+    if (watched != m_text || m_text->isReadOnly() ||
+        (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) ||
+        static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
+        return QWidget::eventFilter(watched, event);
+    // Escape is the edit's: no shortcut takes it.
+    event->accept();
+    if (event->type() == QEvent::KeyPress) {
+        setEditable(false);
+        emit editCancelled();
+    }
+    return true;
 }
 
 QRVLevelIndicator::QRVLevelIndicator(QWidget *parent) : QWidget(parent)

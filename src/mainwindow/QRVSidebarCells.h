@@ -57,17 +57,29 @@ public:
     QLabel *imageView() const { return m_image; }
     QLineEdit *textField() const { return m_text; }
     QRVCounterButton *button() const { return m_button; }
+    // Editable, the line holds the whole title to edit, and Escape ends the edit; not editable, it
+    // shows what a line shows of the title.
     void setEditable(bool editable);
-    // Shows `title` in the line, cut to what a line as wide as the screens can show before it is
-    // laid out (a stored name may be 64 KiB long); the whole name stays with the row's item.
+    // The title: while the line is not edited, it shows it cut to what a line as wide as the
+    // screens can show before it is laid out (a stored name may be 64 KiB long); the cell keeps
+    // the whole title for an edit.
     void setTitle(const QString &title);
-    // What the line shows of `title`.
-    static QString shownTitle(const QString &title, const QLineEdit *line);
+    const QString &title() const { return m_title; }
+
+signals:
+    // Escape ended an edit: the line shows the title as before, and nothing of the edit is kept.
+    void editCancelled();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showTitle();
+
     QLabel *m_image;
     QLineEdit *m_text;
     QRVCounterButton *m_button;
+    QString m_title;
 };
 
 // A rating level: filled and empty stars, 0 to 10 in half-star steps of five stars.

@@ -110,7 +110,7 @@ public:
     QRVSidekickHistory *history() const { return m_history; }
     // The Info tab's panels and lists (made with the window).
     QRVSidekickInfoPanels *infoPanels();
-    // The plot or biography shown in the Info tab.
+    // The whole plot or biography, as stored, of what the Info tab shows.
     QString synopsisText();
     // "Copy Synopsis" (Ctrl+Shift+C in the window, and the synopsis text's context menu).
     QAction *copySynopsisAction() const { return m_copySynopsisAction; }

@@ -424,7 +424,16 @@ QList<QWidget *> QRVSidekickInfoPanels::showObject(store::ManagedObject *object)
 
 QString QRVSidekickInfoPanels::synopsisText() const
 {
-    return m_textView->text();
+    return m_object && !m_object->isDeleted() ? synopsisOf(m_object) : QString();
+}
+
+QString QRVSidekickInfoPanels::synopsisOf(const store::ManagedObject *object)
+{
+    if (auto *movie = dynamic_cast<const Movie *>(object))
+        return movie->overview().isEmpty() ? QStringLiteral("No plot available") : movie->overview();
+    if (auto *person = dynamic_cast<const Person *>(object))
+        return person->biography().isEmpty() ? QStringLiteral("No biography available") : person->biography();
+    return QString();
 }
 
 QList<QWidget *> QRVSidekickInfoPanels::showMovie(Movie *movie)
@@ -593,8 +602,7 @@ void QRVSidekickInfoPanels::fillMovieTexts(Movie *movie)
         setRowVisible(m_showLinks, m_showHomepageLinkButton, !homepage.isEmpty());
         m_showOverviewText->setText(show ? show->overview() : QString());
     }
-    m_textView->setText(movie->overview().isEmpty() ? QStringLiteral("No plot available")
-                                                    : movie->overview());
+    m_textView->setText(synopsisOf(movie));
 }
 
 QList<QWidget *> QRVSidekickInfoPanels::showPerson(Person *person)
@@ -685,6 +693,5 @@ void QRVSidekickInfoPanels::fillPersonTexts(Person *person)
     m_personSpecs.details->setVisible(!details.isEmpty());
     setLink(m_personSpecs, m_personIMDbLinkButton, person->imdb_id());
     setLink(m_personSpecs, m_personHomepageLinkButton, person->homepage());
-    m_textView->setText(person->biography().isEmpty() ? QStringLiteral("No biography available")
-                                                      : person->biography());
+    m_textView->setText(synopsisOf(person));
 }

@@ -72,7 +72,8 @@ public:
     // rows their texts come from (people, jobs, seasons, shows, genres, files, ...).
     const QSet<store::ObjectID> &shownObjectIDs() const { return m_shownIDs; }
 
-    // The plot or biography shown ("No plot available", "No biography available" when empty).
+    // The whole plot or biography, as stored, of the object shown ("No plot available", "No
+    // biography available" when empty), of which the text view shows the head.
     QString synopsisText() const;
 
     QRVMovieInfoPoster *movieInfoSpecs() const { return m_movieSpecs.panel; }
@@ -127,6 +128,8 @@ private:
     QList<QWidget *> showPerson(Person *person);
     void fillMovieTexts(Movie *movie);
     void fillPersonTexts(Person *person);
+    // The plot of a title or the biography of a person, as stored, or what stands for it.
+    static QString synopsisOf(const store::ManagedObject *object);
     QRVDisclosureViewController *makePanel(const QString &title, QWidget *content, const QString &name);
     QRVSidekickSpecsPanel makeSpecsPanel(const QString &name, int imageHeight);
     QPushButton *makeLinkButton(const QString &name);

@@ -34,6 +34,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -208,7 +209,8 @@ private slots:
             const int row = rowTitled(sidebar, text(QStringLiteral("Location")));
             QCOMPARE(outline.itemWidget(outline.itemAtRow(row), 0)->toolTip(), location->path());
 
-            // A rename that leaves the name as the line shows it keeps the whole name.
+            // A rename left as it started keeps the whole name; the line shows a line's worth
+            // of it again.
             StatusWidgets status;
             FakeWindow window;
             FakeScan scan;
@@ -218,11 +220,103 @@ private slots:
             actions.renameLocation();
             QLineEdit *field = sidebar.selectedLocationCell()->textField();
             QVERIFY(!field->isReadOnly());
-            QVERIFY(field->text().size() < 2000);
+            QCOMPARE(field->text(), text(QStringLiteral("Location")));
             emit field->editingFinished();
+            QVERIFY(field->text().size() < 2000);
             QCOMPARE(location->name(), text(QStringLiteral("Location")));
             QVERIFY(!catalog.context()->hasChanges());
         }
+    }
+
+    // Long location names of every kind of character, each renamed with one character changed,
+    // by Return or given up with Escape before the focus moves on.
+    void renameEditsTheWholeName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("escape");
+        const QList<std::pair<const char *, QString>> names{
+            {"3,000 ASCII", testsupport::wordsText(QStringLiteral("Films"), 3000)},
+            {"20,000 ASCII", testsupport::wordsText(QStringLiteral("Films"), 20000)},
+            {"65,536 ASCII", testsupport::wordsText(QStringLiteral("Films"), 65536)},
+            {"emoji", testsupport::repeatedText(QStringLiteral("🎬 Night🍿"), 20000)},
+            {"combining marks",
+             testsupport::repeatedText(QStringLiteral("e\u0301a\u0308 o\u0302\u0323"), 20000)},
+            {"CJK", testsupport::repeatedText(QStringLiteral("港の灯り 冬の山"), 20000)}};
+        for (const auto &[tag, name] : names) {
+            QTest::addRow("%s, Return", tag) << name << false;
+            QTest::addRow("%s, Escape", tag) << name << true;
+        }
+    }
+
+    // The edit starts from the whole name, however little of it the line shows. Return saves the
+    // whole edited name, the old one kept as the original name; Escape puts the name back and
+    // saves nothing, also when the focus moves on after it. Either way the line shows a line's
+    // worth of the name again.
+    void renameEditsTheWholeName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, escape);
+        testsupport::TestCatalog catalog;
+        QVERIFY(catalog.openIn(*m_home, QStringLiteral("rename")));
+        Location *location = catalog.location(name);
+        location->setPath(QStringLiteral("/media/films"));
+        catalog.file(QStringLiteral("heat.mkv"), catalog.movie(QStringLiteral("Heat")), location);
+        QVERIFY(catalog.save());
+
+        QWidget window;
+        auto *outline = new QRVOutlineView(&window);
+        auto *elsewhere = new QLineEdit(&window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(outline);
+        layout->addWidget(elsewhere);
+        window.resize(240, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QRVMainSidebar sidebar(catalog.context(), outline);
+        sidebar.update();
+        QTRY_VERIFY(!sidebar.isUpdating());
+        StatusWidgets status;
+        FakeWindow services;
+        FakeScan scan;
+        QRVScanProgress progress(&status.area);
+        QRVLocationActions actions(catalog.context(), &scan, &progress, &sidebar, &services);
+        sidebar.selectRow(rowTitled(sidebar, name));
+        QCOMPARE(actions.selectedLocation(), location);
+
+        actions.renameLocation();
+        QLineEdit *field = sidebar.selectedLocationCell()->textField();
+        QVERIFY(!field->isReadOnly());
+        QVERIFY(field->hasFocus());
+        QCOMPARE(field->text(), name);
+        // The first character (with its marks, or both halves of a pair) becomes "X".
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
+        const qsizetype first = characters.toNextBoundary();
+        QTest::keyClick(field, Qt::Key_Home);
+        QTest::keyClick(field, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClicks(field, QStringLiteral("X"));
+        const QString edited = QLatin1Char('X') + name.mid(first);
+        QCOMPARE(field->text(), edited);
+        if (escape) {
+            QTest::keyClick(field, Qt::Key_Escape);
+            QVERIFY(field->isReadOnly());
+            elsewhere->setFocus(Qt::MouseFocusReason); // a click elsewhere
+            QTRY_VERIFY(elsewhere->hasFocus());
+            QCOMPARE(location->name(), name);
+            QVERIFY(!location->value(QStringLiteral("original_name")).isValid());
+            QVERIFY(!catalog.context()->hasChanges());
+        } else {
+            QTest::keyClick(field, Qt::Key_Return);
+            QVERIFY(field->isReadOnly());
+            QCOMPARE(location->name(), edited);
+            QCOMPARE(location->original_name(), name);
+            QVERIFY(!catalog.context()->hasChanges());
+        }
+        QVERIFY(field->text().size() < 2000);
+        MeasuredText::reset();
+        window.grab();
+        QVERIFY2(
+            MeasuredText::longest() <= 2000,
+            qPrintable(QStringLiteral("a text of %1 characters was laid out").arg(MeasuredText::longest())));
     }
 
     // A badge draws only the few characters it can show of a code, however long: a code of

@@ -7,14 +7,17 @@
 #include "core/QRVCommonState.h"
 #include "desktop/ShownText.h"
 #include "sidekick/QRVSidekickController.h"
+#include "sidekick/QRVSidekickInfoPanels.h"
 #include "sidekick/QRVSidekickTitleField.h"
 #include "sidekick/QRVSidekickWindow.h"
 #include "store/Context.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
+#include "tests/support/catalog/TextCatalog.h"
 #include "tests/support/measured/MeasuredText.h"
 #include "views/controls/QRVTextField.h"
 
+#include <QClipboard>
 #include <QLabel>
 #include <QtTest>
 
@@ -78,6 +81,8 @@ private slots:
     void ordinaryTitleStartsWhereItDid_data();
     void ordinaryTitleStartsWhereItDid();
     void windowHandsQtWhatItShows();
+    void copySynopsisCopiesTheWholeText_data();
+    void copySynopsisCopiesTheWholeText();
 };
 
 void TestSidekickLongTexts::titleMeasuresWhatALineShows_data()
@@ -198,6 +203,53 @@ void TestSidekickLongTexts::windowHandsQtWhatItShows()
         for (const QLabel *label : sidekick->window()->findChildren<QLabel *>())
             QVERIFY2(label->text().size() <= bound, qPrintable(label->objectName()));
     }
+    sidekick.reset();
+    catalog.close();
+}
+
+void TestSidekickLongTexts::copySynopsisCopiesTheWholeText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("person");
+    const QList<std::pair<const char *, QString>> texts{
+        {"20,000 ASCII", longText(20000)},
+        {"65,536 ASCII", longText(65536)},
+        {"emoji", testsupport::repeatedText(QStringLiteral("🎬 Night🍿"), 20000)},
+        {"combining marks", testsupport::repeatedText(QStringLiteral("e\u0301a\u0308 o\u0302\u0323"), 20000)},
+        {"CJK", testsupport::repeatedText(QStringLiteral("港の灯り 冬の山"), 20000)}};
+    for (const auto &[tag, text] : texts) {
+        QTest::addRow("%s overview", tag) << text << false;
+        QTest::addRow("%s biography", tag) << text << true;
+    }
+}
+
+// Ctrl+Shift+C puts the whole overview or biography, as stored, on the clipboard, not the head of
+// it that the text view shows.
+void TestSidekickLongTexts::copySynopsisCopiesTheWholeText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, person);
+    testsupport::TempHome home;
+    QVERIFY(home.isValid());
+    QRVCommon::State::setConnected(false);
+    testsupport::TestCatalog catalog;
+    QVERIFY2(catalog.openIn(home), qPrintable(catalog.error()));
+    Movie *movie = catalog.movie(QStringLiteral("Harbour Lights"));
+    movie->setOverview(text);
+    Person *actor = catalog.person(100, QStringLiteral("Ada Marsh"));
+    actor->setBiography(text);
+    catalog.cast(actor, movie, 1)->setCharacter(QStringLiteral("Keeper"));
+    QVERIFY2(catalog.save(), qPrintable(catalog.error()));
+
+    auto sidekick = std::make_unique<QRVSidekickController>(catalog.coordinator());
+    sidekick->setMainContext(catalog.context());
+    sidekick->showWindow();
+    QVERIFY(sidekick->setManagedObjectID((person ? static_cast<ManagedObject *>(actor) : movie)->objectID()));
+    QVERIFY(QTest::qWaitForWindowActive(sidekick->window()));
+    QVERIFY(sidekick->infoPanels()->textView()->text().size() < text.size());
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(sidekick->window(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
     sidekick.reset();
     catalog.close();
 }

@@ -15,6 +15,11 @@ QString wordsText(const QString &lead, qsizetype length)
     return text;
 }
 
+QString repeatedText(const QString &unit, qsizetype length)
+{
+    return unit.repeated(length / unit.size());
+}
+
 bool fillWithTexts(store::Context *context, qsizetype length)
 {
     CatalogBuilder b(context);
