@@ -1,6 +1,7 @@
 #include "core/QRVSubtitleCommon.h"
 
 #include "core/CoreLog.h"
+#include "mediadata/LoggedName.h"
 #include "resources/Resources.h"
 
 #include <QDebug>
@@ -180,8 +181,8 @@ QString QRVSubtitleCommon::externalSubtitleStringFromListing(const QString &file
         }
         if (candidate.size() < base.size() + 5) {
             qCWarning(lcCore).noquote()
-                << QStringLiteral("Error in externalSubtitleString %1")
-                       .arg(QStringLiteral("no language tag fits in \"%1\"").arg(candidate));
+                << QStringLiteral("Error in externalSubtitleString no language tag fits in \"%1\"")
+                       .arg(loggedname::escaped(candidate));
             continue;
         }
         const QString tag = candidate.mid(base.size() + 1, candidate.size() - base.size() - 5);

@@ -27,10 +27,12 @@
 #include <QTemporaryFile>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <zip.h>
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -86,11 +88,12 @@ std::unique_ptr<QTemporaryDir> tempDirBeside(const QString &folder, const QStrin
 }
 
 // The name of a folder tempDirBeside makes beside a folder named `name`; the process id is
-// captured. Earlier builds named them without it.
+// captured. A name without a process id is no proof that this program made the folder: such a
+// folder is the user's.
 QRegularExpression stagingName(const QString &name)
 {
     return QRegularExpression(QLatin1String("^\\.") + QRegularExpression::escape(name) +
-                              QLatin1String("-(?:backup|restore)-(?:([0-9]{1,10})-)?[A-Za-z0-9]{6}$"));
+                              QLatin1String("-(?:backup|restore)-([1-9][0-9]{0,9})-[A-Za-z0-9]{6}$"));
 }
 
 bool isStoreCompanion(const QString &name)
@@ -490,11 +493,12 @@ QStringList QRVBackupArchive::staleStaging(const QString &dataFolder)
         const QRegularExpressionMatch match = pattern.match(entry.fileName());
         if (!match.hasMatch())
             continue;
-        // Without a process id: an earlier build's, whose process held this data folder's lock
-        // as long as it used the folder. This process has made none yet; one with its id was
-        // made by an earlier process that had it.
-        const qint64 pid = match.captured(1).isEmpty() ? 0 : match.captured(1).toLongLong();
-        if (pid == 0 || pid == self || !SingleInstance::processRuns(pid))
+        // This process has made none yet; one with its id was made by an earlier process that had it.
+        // A number no process can have was not written by one.
+        const qint64 pid = match.captured(1).toLongLong();
+        if (pid > std::numeric_limits<pid_t>::max())
+            continue;
+        if (pid == self || !SingleInstance::processRuns(pid))
             stale.append(entry.absoluteFilePath());
     }
     return stale;

@@ -36,12 +36,27 @@ int sequenceLength(const unsigned char *data, qsizetype i, qsizetype size)
     return length;
 }
 
-// A control character: C0, DEL, or C1 (U+0080 to U+009F, encoded as 0xC2 0x80 to 0xC2 0x9F).
+// A control character: C0, DEL, or C1 (U+0080 to U+009F, encoded as 0xC2 0x80 to 0xC2 0x9F); or a
+// bidirectional control, which reorders what a terminal shows after it: U+061C (0xD8 0x9C), U+200E
+// and U+200F (0xE2 0x80 0x8E/0x8F), U+202A to U+202E (0xE2 0x80 0xAA to 0xAE) and U+2066 to U+2069
+// (0xE2 0x81 0xA6 to 0xA9).
 bool isControl(const unsigned char *data, qsizetype i, int length)
 {
-    if (length == 1)
+    switch (length) {
+    case 1:
         return data[i] < 0x20 || data[i] == 0x7F;
-    return length == 2 && data[i] == 0xC2 && data[i + 1] <= 0x9F;
+    case 2:
+        return (data[i] == 0xC2 && data[i + 1] <= 0x9F) || (data[i] == 0xD8 && data[i + 1] == 0x9C);
+    case 3: {
+        if (data[i] != 0xE2)
+            return false;
+        const unsigned char second = data[i + 1], third = data[i + 2];
+        return (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) ||
+               (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+    }
+    default:
+        return false;
+    }
 }
 
 void appendEscaped(QByteArray &out, unsigned char byte)

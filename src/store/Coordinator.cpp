@@ -220,8 +220,8 @@ static bool schemaAccepted(Db &db, const QString &path, const std::shared_ptr<co
     return false;
 }
 
-// Refuses, leaving it untouched, a file that is no store, a damaged one, and one whose schema is not
-// the model's (a trigger, a view, a foreign table or index would run or be kept behind the catalog's
+// Refuses (addStore leaves it as it was found) a file that is no store, a damaged one, and one whose schema
+// is not the model's (a trigger, a view, a foreign table or index would run or be kept behind the catalog's
 // back). `schemaChecked` tells whether the schema was checked here (a read-only open may be refused).
 static bool checkExisting(const QString &path, const std::shared_ptr<const Model> &model, StoreError *error,
                           bool *schemaChecked)
@@ -247,8 +247,6 @@ static bool checkExisting(const QString &path, const std::shared_ptr<const Model
                      .arg(fi.fileName()));
         return false;
     }
-    // A refused store is left as it was found.
-    LeaveAsFound leaveAsFound(path);
     Db db;
     QString msg;
     int code = 0;
@@ -258,10 +256,8 @@ static bool checkExisting(const QString &path, const std::shared_ptr<const Model
         return false;
     *schemaChecked = true;
     const QStringList problems = checkProblems(db, QStringLiteral("PRAGMA quick_check"));
-    if (problems.isEmpty()) {
-        leaveAsFound.dismiss(); // the writable connection comes next
+    if (problems.isEmpty())
         return true;
-    }
     // The check itself failed: it could not read, which is no damage of the store.
     const int rc = db.lastCode();
     if (rc != SQLITE_OK && rc != SQLITE_CORRUPT && rc != SQLITE_NOTADB) {
@@ -451,6 +447,9 @@ bool Coordinator::addStore(const QString &path, StoreError *error)
     StoreError local;
     StoreError *e = error ? error : &local;
     const bool existed = QFileInfo::exists(path);
+    // A refused store is left as it was found, whichever open refused it: a log and its index that
+    // SQLite made beside a file it could only read would keep a later writable open read-only.
+    LeaveAsFound leaveAsFound(path);
     bool schemaChecked = false;
     if (existed && !checkExisting(path, d->model, e, &schemaChecked))
         return false;
@@ -479,6 +478,7 @@ bool Coordinator::addStore(const QString &path, StoreError *error)
                        QStringLiteral("The store “%1” could not be brought up to date: %2").arg(path, msg));
         return false;
     }
+    leaveAsFound.dismiss();
     d->path = path;
     d->checkpointer = std::make_shared<Checkpointer>(path);
     return true;

@@ -410,7 +410,7 @@ bool responseIsOK(const UrlResponse &response, const std::function<bool()> &canc
     }
     QStringList headers;
     for (const auto &[key, value] : response.headers)
-        headers << QString::fromLatin1(key) + QLatin1String(": ") + QString::fromUtf8(value);
+        headers << loggedname::escaped(key + ": " + value);
     qCWarning(lcTMDb).noquote()
         << QStringLiteral("Problem occurred during processing URL\n%1\nResponse code: %2\nHeaders:\n%3")
                .arg(redactedUrlString(response.url), QString::number(response.status), headers.join(u'\n'));

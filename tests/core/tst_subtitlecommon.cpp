@@ -135,6 +135,30 @@ private slots:
         QCOMPARE(QRVSubtitleCommon::externalSubtitleStringFromListing(file, listing), expected);
     }
 
+    void unfittingSidecarIsLoggedEscaped_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("logged"); // the sidecar's name as the log line shows it
+        QTest::newRow("line feed") << QStringLiteral("Bad\n[forged] line.ts") << "Bad\\x0A[forged] line.srt";
+        QTest::newRow("escape") << QStringLiteral("Bad\x1B[2K.ts") << "Bad\\x1B[2K.srt";
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("Bad\u202Etxt.ts") << "Bad\\xE2\\x80\\xAEtxt.srt";
+    }
+
+    // A sidecar whose name leaves no room for a language tag is logged with its control characters
+    // escaped: it can neither split the line, forge another nor reorder what follows.
+    void unfittingSidecarIsLoggedEscaped()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, logged);
+        const QString sidecar = file.chopped(3) + QStringLiteral(".srt");
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable(QStringLiteral("Error in externalSubtitleString no language tag fits in \"%1\"")
+                           .arg(logged)));
+        QCOMPARE(QRVSubtitleCommon::externalSubtitleStringFromListing(file, {sidecar}), QString());
+    }
+
     void sidecarsInAFolder()
     {
         QTemporaryDir dir;

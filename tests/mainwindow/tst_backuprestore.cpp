@@ -46,6 +46,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <signal.h>
@@ -1219,7 +1220,8 @@ private slots:
 
     // A restore killed while it stages leaves its staging folder beside the data folder; the next
     // launch removes such folders (off the GUI thread), and only those: never one that a running
-    // restore uses, nor anything else beside the data folder, nor what a link of that name points to.
+    // restore uses, nor one whose name holds no process id (nothing shows this program made it),
+    // nor anything else beside the data folder, nor what a link of that name points to.
     void killedStagingGoesAtTheNextLaunch()
     {
         const QString data = freshDataFolder(QStringLiteral("killed"));
@@ -1237,11 +1239,12 @@ private slots:
             return beside.mkpath(name + QLatin1Char('/') + Top) &&
                    makeFile(name + QLatin1Char('/') + Top + QStringLiteral("/kept"));
         };
-        // What an earlier build's killed restore left: its name holds no process id.
-        const QString earlier = QLatin1Char('.') + Top + QStringLiteral("-restore-Ab12Cd");
-        QVERIFY(makeFolder(earlier));
-        // Not this program's staging folders: other names, a file and a link.
-        const QStringList others{QLatin1Char('.') + Top + QStringLiteral("-restore-notes"),
+        // Not this program's staging folders: names without a process id, other names, a file and a link.
+        const QStringList others{QLatin1Char('.') + Top + QStringLiteral("-backup-2024Q1"),
+                                 QLatin1Char('.') + Top + QStringLiteral("-restore-Ab12Cd"),
+                                 QLatin1Char('.') + Top + QStringLiteral("-restore-0-Ab12Cd"),
+                                 QLatin1Char('.') + Top + QStringLiteral("-restore-9999999999-Ab12Cd"),
+                                 QLatin1Char('.') + Top + QStringLiteral("-restore-notes"),
                                  QLatin1Char('.') + Top + QStringLiteral("-restore-1-Ab12Cd-old"),
                                  QLatin1Char('.') + Top + QStringLiteral("-cache-1-Ab12Cd"),
                                  QStringLiteral(".other.App-restore-1-Ab12Cd"),
@@ -1269,10 +1272,12 @@ private slots:
             return QRVAppDelegate::launchGoesOn(instance);
         };
 
-        // The restore runs: its folder stays; the earlier build's goes.
+        // The restore runs: its folder stays, and so does everything else.
         QVERIFY(launch());
-        QTRY_VERIFY(!QFileInfo::exists(beside.filePath(earlier)));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
         QVERIFY(QFileInfo(root + QLatin1Char('/') + Top + QStringLiteral("/Cinetrove.db3")).isFile());
+        for (const QString &name : kept)
+            QVERIFY2(QFileInfo::exists(beside.filePath(name)), qPrintable(name));
 
         // Killed: the next launch removes what it staged.
         ::kill(pid_t(stager.processId()), SIGKILL);
@@ -1280,6 +1285,7 @@ private slots:
         QVERIFY(QFileInfo(root).isDir());
         QVERIFY(launch());
         QTRY_VERIFY(!QFileInfo::exists(root));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
         for (const QString &name : kept)
             QVERIFY2(QFileInfo::exists(beside.filePath(name)), qPrintable(name));
         QVERIFY(

@@ -318,6 +318,13 @@ private slots:
         QTest::newRow("DEL") << QStringLiteral("Bad\x7F.mp4") << "Bad\\x7F.mp4";
         QTest::newRow("next line (C1)") << QStringLiteral("Bad\u0085Line.mp4") << "Bad\\xC2\\x85Line.mp4";
         QTest::newRow("control sequence (C1)") << QStringLiteral("Bad\u009B2K.mp4") << "Bad\\xC2\\x9B2K.mp4";
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("Bad\u202Eevil.mp4") << "Bad\\xE2\\x80\\xAEevil.mp4";
+        QTest::newRow("bidi embeddings, isolates and marks")
+            << QStringLiteral("\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u200E\u200F\u061C.mp4")
+            << "\\xE2\\x80\\xAA\\xE2\\x80\\xAB\\xE2\\x80\\xAC\\xE2\\x80\\xAD"
+               "\\xE2\\x81\\xA6\\xE2\\x81\\xA7\\xE2\\x81\\xA8\\xE2\\x81\\xA9"
+               "\\xE2\\x80\\x8E\\xE2\\x80\\x8F\\xD8\\x9C.mp4";
         QTest::newRow("printable stays") << QStringLiteral("Café\u00A0– 日本.mp4") << "Café\u00A0– 日本.mp4";
     }
 

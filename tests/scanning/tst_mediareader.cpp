@@ -326,7 +326,11 @@ private slots:
         QSKIP("under the address sanitizer the helper has no address-space limit");
 #endif
         // The allocation fails under the address-space limit, and the helper answers with what
-        // MediaInfoLib threw instead of dying.
+        // MediaInfoLib threw instead of dying. The memory runs out after as many allocations as the
+        // limit allows, however slowly a loaded machine makes them: no time limit ends the read first.
+        MediaReader &reader = MediaReader::shared();
+        reader.setLimits(MediaReader::Limits{600000, testLimits.memoryBytes, 600000});
+        auto restore = qScopeGuard([&reader] { reader.setLimits(testLimits); });
         const QString url = urlOf(MediaFixtures::checkedPath(MediaFixtures::HugeEditListMp4));
         const std::optional<MediaReader::Result> result = readAndWait(url);
         QVERIFY(result);

@@ -24,6 +24,8 @@
 
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace store;
 
@@ -99,6 +101,7 @@ private slots:
     void badFiles();
     void unwritableStores_data();
     void unwritableStores();
+    void readOnlyStoreIsLeftAsFound();
     void migrationAddsWhatIsMissing();
     void codeInTheFileNeverRuns_data();
     void codeInTheFileNeverRuns();
@@ -1210,6 +1213,65 @@ void TestStore::unwritableStores()
     QCOMPARE(err.code, code);
     if (existing)
         QCOMPARE(fileHash(p), before);
+}
+
+// A store file the process may read but not write, as one made read-only by its owner: chmod 444,
+// which stops no write of root's, so for root also a read-only bind mount of the file alone (the
+// folder stays writable). Undone at the end.
+struct ReadOnlyFile {
+    QByteArray at;
+    bool mounted = false;
+    explicit ReadOnlyFile(const QString &path) : at(QFile::encodeName(path))
+    {
+        chmod(at.constData(), 0444);
+        if (geteuid() == 0 && mount(at.constData(), at.constData(), nullptr, MS_BIND, nullptr) == 0) {
+            mounted = true;
+            mount(nullptr, at.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
+        }
+    }
+    bool refusesWrites() const { return access(at.constData(), W_OK) != 0; }
+    ~ReadOnlyFile()
+    {
+        if (mounted)
+            umount2(at.constData(), MNT_DETACH);
+        chmod(at.constData(), 0644);
+    }
+};
+
+// A store that cannot be written is refused, and its folder is left as it was found: no log and no
+// index of it that SQLite makes beside a file it can only read stays behind, to keep the store
+// read-only once it may be written again.
+void TestStore::readOnlyStoreIsLeftAsFound()
+{
+    {
+        Context c(Context::MainQueue, m_coord.get());
+        c.insertNewObject("Movie")->setValue("title", "Kept");
+        QVERIFY(c.save());
+    }
+    m_coord.reset();
+    const QDir folder(m_dir->path());
+    const QStringList found = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(found, QStringList{QStringLiteral("t.db3")});
+    const QByteArray before = fileHash(path());
+    {
+        ReadOnlyFile readOnly(path());
+        if (!readOnly.refusesWrites())
+            QSKIP("the store file cannot be made read-only here");
+        Coordinator coord(makeTestModel());
+        StoreError err;
+        QVERIFY(!coord.addStore(path(), &err));
+        QVERIFY2(err.description.contains(QStringLiteral("read-only")), qPrintable(err.description));
+        QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), found);
+        QCOMPARE(fileHash(path()), before);
+    }
+    // Writable again, it opens as before.
+    Coordinator coord(makeTestModel());
+    StoreError err;
+    QVERIFY2(coord.addStore(path(), &err), qPrintable(err.description));
+    Context c(Context::MainQueue, &coord);
+    QCOMPARE(count(c, "Movie", "title == %@", {QStringLiteral("Kept")}), 1);
+    c.insertNewObject("Movie")->setValue("title", "Written");
+    QVERIFY(c.save());
 }
 
 void TestStore::migrationAddsWhatIsMissing()

@@ -82,6 +82,8 @@ private slots:
     void responseIsOK();
     void responseIsOKAgainstServer();
     void problemLogShowsTheAddressAsItIs();
+    void problemLogEscapesTheHeaders_data();
+    void problemLogEscapesTheHeaders();
 
     void redactedUrl_data();
     void redactedUrl();
@@ -727,6 +729,37 @@ void TestTmdbHelpers::problemLogShowsTheAddressAsItIs()
                                                   "Headers:\nContent-Type: text/html"));
     QVERIFY(!QRVCommon::TMDb::responseIsOK(r));
     QVERIFY(sleeper.waits().isEmpty());
+}
+
+void TestTmdbHelpers::problemLogEscapesTheHeaders_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("logged"); // the header's line as the log shows it
+    QTest::newRow("escape sequences")
+        << QByteArray("text/html\x1B[2J\x1B]0;title\x07") << "X-Note: text/html\\x1B[2J\\x1B]0;title\\x07";
+    QTest::newRow("forged line") << QByteArray("a\r\nResponse code: 200")
+                                 << "X-Note: a\\x0D\\x0AResponse code: 200";
+    QTest::newRow("right-to-left override") << QByteArray("gpj.\xE2\x80\xAE"
+                                                          "exe")
+                                            << "X-Note: gpj.\\xE2\\x80\\xAEexe";
+    QTest::newRow("not UTF-8") << QByteArray("caf\xE9") << "X-Note: caf\\xE9";
+    QTest::newRow("printable stays") << QByteArray("Caf\xC3\xA9 \xE6\x97\xA5")
+                                     << QStringLiteral("X-Note: Café 日");
+}
+
+// A header of an answer that went wrong is logged with its control characters escaped: it can
+// neither split the line, forge another, drive the terminal nor reorder what follows.
+void TestTmdbHelpers::problemLogEscapesTheHeaders()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, logged);
+    RecordingSleeper sleeper;
+    const UrlResponse r = response(502, {{"X-Note", value}}, QUrl(kHost + "/3/movie/1?api_key=" + kKey));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("Problem occurred during processing URL\n" + kHost +
+                                                  "/3/movie/1?api_key=internal\nResponse code: 502\n"
+                                                  "Headers:\n" +
+                                                  logged));
+    QVERIFY(!QRVCommon::TMDb::responseIsOK(r));
 }
 
 void TestTmdbHelpers::redactedUrl_data()

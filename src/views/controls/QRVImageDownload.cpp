@@ -1,5 +1,6 @@
 #include "views/controls/QRVImageDownload.h"
 
+#include "mediadata/LoggedName.h"
 #include "platform/Dispatch.h"
 #include "platform/ServiceConfig.h"
 #include "platform/Sleeper.h"
@@ -53,8 +54,9 @@ void start(const QString &size, const QString &path, const QString &target, cons
         if (response.ok() && response.status == 200) {
             const QImage image = QImage::fromData(response.body);
             if (image.isNull()) {
-                qCWarning(lcControls).noquote() << "Download of" << path << "is not an image ("
-                                                << response.header("Content-Type") << "); nothing stored";
+                qCWarning(lcControls).noquote()
+                    << "Download of" << loggedname::escaped(path) << "is not an image ("
+                    << loggedname::escaped(response.header("Content-Type")) << "); nothing stored";
                 finished(QImage());
                 return;
             }

@@ -231,6 +231,10 @@ void TestPosterSection::badAnswersStoreAndShowNothing_data()
     QTest::newRow("404") << HttpAnswer::plain(404, "{\"status_code\":34}") << 1 << "Response code 404";
     QTest::newRow("HTML page as body")
         << HttpAnswer::bytes("<html><body>Sign in</body></html>", "text/html") << 1 << "is not an image";
+    // The answer's type is logged with its control characters escaped.
+    QTest::newRow("page whose type drives the terminal")
+        << HttpAnswer::bytes("<html></html>", "text/html\x1B[2J\xE2\x80\xAE") << 1
+        << "is not an image ( text/html\\x1B[2J\\xE2\\x80\\xAE )";
     QTest::newRow("server errors until the retries are used up")
         << HttpAnswer::plain(503) << 11 << "Response code 503";
 }
