@@ -1,18 +1,20 @@
-// The launch and the first show of every view of the main window of the program's own views, over
-// a small catalog whose every text that shows (names, titles, overviews, biographies, characters,
-// jobs, file names and folders, the files' and their tracks' technical texts, the genres',
-// countries' and location's names, the country codes) is 65,536 characters long (what a catalog
-// stores at most), against the same catalog with texts of 40 characters (the baseline, in the same
-// run); and the paint of the Sidekick's title line with a title of 65,536 characters. Each side
-// runs seven rounds (a step of ordinary texts takes 15-35 ms, so a median of three moved with
-// one slow round) on a fresh catalog, made by a first launch; the window is then launched anew
-// over it and timed:
+// The launch, the first show of every view of the main window of the program's own views and the
+// first opening of the Preferences window, over a small catalog whose every text that shows (names,
+// titles, overviews, biographies, characters, jobs, file names and folders, the files' and their
+// tracks' technical texts, the genres', countries' and location's names, the country codes) is
+// 65,536 characters long (what a catalog stores at most), against the same catalog with texts of
+// 40 characters (the baseline, in the same run); and the paint of the Sidekick's title line with a
+// title of 65,536 characters. Each side runs seven rounds (a step of ordinary texts takes 15-35 ms,
+// so a median of three moved with one slow round) on a fresh catalog, made by a first launch; the
+// window is then launched anew over it and timed:
 //   launch    from the launch call until the window is on screen and painted;
 //   Movies    from then until the Movies view's rows and the sidebar's have landed and show, with
 //             the first row selected, laid out and painted (the first open of the view the window
 //             opens on);
 //   the rest  each view's first switch, from the view's request until its rows have landed and
-//             show with the first row of each list selected, laid out and painted.
+//             show with the first row of each list selected, laid out and painted;
+//   Preferences  the Preferences window's first opening, with its genre and country lists, from
+//             the menu item's call until the window shows, laid out and painted.
 //
 // Prints per side and step the median time in ms, then per step <step>_ms=<the long texts' median>
 // with its ratio to the ordinary texts' (goal for each: under 150 ms and within 2x of the ordinary
@@ -23,6 +25,7 @@
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
 #include "mainwindow/QRVMainSidebar.h"
+#include "mainwindow/QRVPreferences.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "sidekick/QRVSidekickTitleField.h"
 #include "store/Context.h"
@@ -49,7 +52,8 @@ constexpr int kRounds = 7;
 constexpr double kGoalMs = 150;
 constexpr double kGoalRatio = 2.0;
 constexpr double kTitlePaintGoalMs = 100;
-constexpr int kLaunch = 0; // the step of the launch, beside the views' tags
+constexpr int kLaunch = 0;       // the step of the launch, beside the views' tags
+constexpr int kPreferences = -1; // the step of the Preferences window
 
 const std::pair<int, const char *> kSteps[] = {{kLaunch, "launch"},
                                                {QRVContentViewMovies, "Movies"},
@@ -57,7 +61,8 @@ const std::pair<int, const char *> kSteps[] = {{kLaunch, "launch"},
                                                {QRVContentViewCast, "Cast"},
                                                {QRVContentViewCrew, "Crew"},
                                                {QRVContentViewStudios, "Studios"},
-                                               {QRVContentViewTVShows, "TV Shows"}};
+                                               {QRVContentViewTVShows, "TV Shows"},
+                                               {kPreferences, "Preferences"}};
 
 double median(std::vector<double> values)
 {
@@ -129,13 +134,21 @@ std::map<int, double> stepTimes(qsizetype length)
     showFirstRow(controller, QRVContentViewMovies);
     out[QRVContentViewMovies] = msSince(timer);
     for (const auto &[tag, name] : kSteps) {
-        if (tag == kLaunch || tag == QRVContentViewMovies)
+        if (tag == kLaunch || tag == QRVContentViewMovies || tag == kPreferences)
             continue;
         timer.start();
         controller->switchToView(tag);
         showFirstRow(controller, tag);
         out[tag] = msSince(timer);
     }
+    timer.start();
+    app->openPreferences();
+    QWidget *preferences = app->preferencesController()->window();
+    if (!runUntil([preferences] { return preferences->isVisible(); }))
+        qFatal("the Preferences window did not open");
+    QCoreApplication::processEvents();
+    preferences->grab();
+    out[kPreferences] = msSince(timer);
     window.close();
     return out;
 }

@@ -1,6 +1,8 @@
 #include "mainwindow/QRVSidebarHideList.h"
 
 #include "core/QRVCommonAlerts.h"
+#include "desktop/QRVLineItemDelegate.h"
+#include "desktop/ShownText.h"
 #include "mainwindow/QRVMainWindowLog.h"
 #include "platform/AlertPresenter.h"
 #include "store/Context.h"
@@ -20,6 +22,7 @@ QRVSidebarHideList::QRVSidebarHideList(const QString &entity, QWidget *parent)
 {
     setObjectName(entity + QStringLiteral("HideList"));
     setUniformItemSizes(true);
+    setItemDelegate(new QRVLineItemDelegate(this));
     connect(this, &QListWidget::itemChanged, this, &QRVSidebarHideList::toggled);
 }
 
@@ -46,7 +49,9 @@ void QRVSidebarHideList::reload()
     if (!error.isNull())
         qCWarning(lcMainWindow).noquote() << "Error listing" << m_entity << "rows:" << error.description;
     for (store::ManagedObject *row : rows) {
-        auto *item = new QListWidgetItem(row->value(QStringLiteral("name")).toString(), this);
+        const QString name = row->value(QStringLiteral("name")).toString();
+        auto *item = new QListWidgetItem(ShownText::forScreenLine(name, fontMetrics(), this), this);
+        item->setData(NameRole, name);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(row->value(QStringLiteral("hide")).toBool() ? Qt::Unchecked : Qt::Checked);
         item->setData(IdRole, QVariant::fromValue(row->objectID()));
@@ -58,7 +63,7 @@ void QRVSidebarHideList::toggled(QListWidgetItem *item)
     if (!m_context)
         return;
     const bool hide = item->checkState() != Qt::Checked;
-    const QString name = item->text();
+    const QString name = item->data(NameRole).toString();
     store::StoreError error;
     store::ManagedObject *row =
         m_context->existingObjectWithID(item->data(IdRole).value<store::ObjectID>(), &error);

@@ -10,10 +10,15 @@ class Context;
 
 // The catalog's genres or countries that have titles, sorted by name, each with a check box: a
 // checked row shows in the sidebar, an unchecked one is hidden there (its `hide` attribute). A
-// change is saved at once; a save that fails is undone and said.
+// change is saved at once; a save that fails is undone and said. A row shows only what a line
+// across the screens shows of its name, cut again to its cell's width as it is drawn
+// (QRVLineItemDelegate), so a long name costs what shows; the whole name is the row's NameRole.
 class QRVSidebarHideList : public QListWidget {
     Q_OBJECT
 public:
+    // The item data role of a row's whole name.
+    static constexpr int NameRole = Qt::UserRole + 1;
+
     // entity: "Genre" or "Country".
     explicit QRVSidebarHideList(const QString &entity, QWidget *parent = nullptr);
 

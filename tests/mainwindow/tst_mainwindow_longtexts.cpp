@@ -1,11 +1,19 @@
 // The main window over a catalog whose texts are at the length a catalog stores at most (64 KiB:
 // names, titles, overviews, biographies, characters, jobs, studios, file names): the first show of
 // the Files, Cast, Crew and Studios views hands Qt's text measuring, layout and drawing only what
-// their cells, lines and fields show, and their fields and buttons hold no more; so does the TV Shows view's.
+// their cells, lines and fields show, and their fields and buttons hold no more; so does the TV
+// Shows view's, and the opening of the Preferences window, whose lists name the genres and
+// countries.
+#include "desktop/ShownText.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVMainSidebar.h"
+#include "mainwindow/QRVSidebarHideList.h"
+#include "mainwindow/QRVSidebarItem.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "store/Context.h"
+#include "store/FetchRequest.h"
+#include "store/ManagedObject.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/TextCatalog.h"
 #include "tests/support/measured/MeasuredText.h"
@@ -15,6 +23,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -55,6 +65,53 @@ class TestLongTexts : public QObject {
         QTest::qWait(200);
         window->grab(); // laid out and painted
         return true;
+    }
+
+    // Once the window shows the Movies view's rows and the sidebar's, opens the Preferences window
+    // as its menu item does, from a reset of the measured texts until it is laid out and painted;
+    // its genre and country lists, or none.
+    QList<QRVSidebarHideList *> openPreferences()
+    {
+        QAction *open = c()->window()->findChild<QAction *>(QStringLiteral("preferencesAction"));
+        if (!open || !showFirstRow(QRVContentViewMovies) ||
+            !QTest::qWaitFor([this] { return !c()->sidebar()->isUpdating(); }))
+            return {};
+        c()->window()->grab();
+        MeasuredText::reset();
+        open->trigger();
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            QList<QRVSidebarHideList *> lists = window->findChildren<QRVSidebarHideList *>();
+            if (lists.isEmpty() || !QTest::qWaitForWindowExposed(window))
+                continue;
+            QTest::qWait(200);
+            window->grab(); // laid out and painted
+            return lists;
+        }
+        return {};
+    }
+
+    // Whether the sidebar has a row of the object named `name`, the whole name.
+    bool sidebarLists(const QString &name) const
+    {
+        for (int row = 0; row < c()->sidebar()->rowCount(); ++row)
+            if (c()->sidebar()->itemAtRow(row)->title == name)
+                return true;
+        return false;
+    }
+
+    // The stored hide flag of the Genre or Country named `name`, read from the store anew.
+    QVariant hideFlag(const QString &entity, const QString &name) const
+    {
+        Context fresh(Context::PrivateQueue, c()->managedObjectContext()->coordinator());
+        QVariant flag;
+        fresh.performAndWait([&] {
+            FetchRequest request(entity);
+            request.predicate = Predicate::format(QStringLiteral("name == %@"), {name});
+            const auto rows = fresh.executeFetchRequest(request);
+            if (rows.size() == 1)
+                flag = rows.first()->value(QStringLiteral("hide"));
+        });
+        return flag;
     }
 
 private slots:
@@ -124,6 +181,60 @@ private slots:
         const qsizetype bound = fields * QRVTextField::MaxShownCharacters;
         QVERIFY2(MeasuredText::total() <= bound,
                  qPrintable(QStringLiteral("%1 characters were laid out").arg(MeasuredText::total())));
+    }
+
+    // Opening the Preferences window hands Qt only what its genre and country lists show of their
+    // names, a line across the screens at most, never a whole name.
+    void preferencesHandQtWhatShows()
+    {
+        const QList<QRVSidebarHideList *> lists = openPreferences();
+        QCOMPARE(lists.size(), 2);
+        QCOMPARE(lists.first()->count() + lists.last()->count(), 4);
+        const qsizetype line = ShownText::lineCapacity(lists.first()->fontMetrics(),
+                                                       lists.first()->screen()->virtualGeometry().width());
+        QVERIFY(MeasuredText::count() > 0);
+        QVERIFY2(MeasuredText::longest() <= line + 1,
+                 qPrintable(QStringLiteral("a text of %1 characters was measured, laid out or drawn")
+                                .arg(MeasuredText::longest())));
+        // The window's own texts, and a line across the screens each time a row is measured or drawn.
+        QVERIFY2(MeasuredText::total() <= 64 * line,
+                 qPrintable(QStringLiteral("%1 characters were laid out").arg(MeasuredText::total())));
+    }
+
+    // A row shows the head of its name and keeps the whole name, which hiding and showing the row
+    // store the flag of: the sidebar drops the row of that name and lists it again.
+    void hidingALongNameStoresItsWholeName_data()
+    {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("genre") << "Genre" << testsupport::wordsText(QStringLiteral("Genre 0"), Stored);
+        QTest::newRow("country") << "Country" << testsupport::wordsText(QStringLiteral("Country 0"), Stored);
+    }
+
+    void hidingALongNameStoresItsWholeName()
+    {
+        QFETCH(QString, entity);
+        QFETCH(QString, name);
+        const QList<QRVSidebarHideList *> lists = openPreferences();
+        QRVSidebarHideList *list = nullptr;
+        for (QRVSidebarHideList *l : lists)
+            if (l->objectName() == entity + QStringLiteral("HideList"))
+                list = l;
+        QVERIFY(list);
+        QCOMPARE(list->count(), 2);
+        QListWidgetItem *item = list->item(0);
+        QCOMPARE(item->data(QRVSidebarHideList::NameRole).toString(), name);
+        QVERIFY2(item->text().size() < name.size() && name.startsWith(item->text().chopped(1)),
+                 qPrintable(QString::number(item->text().size())));
+        QTRY_VERIFY(!c()->sidebar()->isUpdating());
+        QVERIFY(sidebarLists(name));
+
+        item->setCheckState(Qt::Unchecked);
+        QCOMPARE(hideFlag(entity, name), QVariant(true));
+        QTRY_VERIFY(!sidebarLists(name));
+        item->setCheckState(Qt::Checked);
+        QCOMPARE(hideFlag(entity, name), QVariant(false));
+        QTRY_VERIFY(sidebarLists(name));
     }
 };
 

@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -299,11 +300,18 @@ void QRVFileViewController::showFetched(const QList<store::ObjectID> &ids, const
         qCWarning(lcFiles).noquote() << "Fetching the files failed:" << error;
     // Each selected file still listed stays selected; the inspector follows once the rows are in.
     const QRVKeptSelection kept(m_table, [this](int row) { return m_model->fileIDs().value(row); });
+    // The table stays scrolled where it was, sideways (to the column sorted by, say) and down:
+    // selecting the kept rows anew would bring their first column and the current row into sight.
+    QScrollBar *across = m_table->horizontalScrollBar();
+    QScrollBar *down = m_table->verticalScrollBar();
+    const int scrolledAcross = across->value(), scrolledDown = down->value();
     m_landing = true;
     m_model->setFileIDs(ids);
     kept.restore(m_table, m_model->fileIDs());
     m_landing = false;
     selectionChanged(); // without a kept file, the first row is selected
+    across->setValue(scrolledAcross);
+    down->setValue(scrolledDown);
     emit fetched();
     if (m_follower)
         m_follower->landed();

@@ -70,6 +70,8 @@ private slots:
     void sortsByTechnicalColumns_data();
     void sortsByTechnicalColumns();
     void selectedFilesStayThroughASort();
+    void scrollStaysWhenARowReadLands_data();
+    void scrollStaysWhenARowReadLands();
     void selectionAndMenuFollowTheRows();
     void infoAndGalleryKeysOpenTheFilesTitle();
     void deleteAndTrashWithLocationFolderGone();
@@ -613,6 +615,59 @@ void TestFilesView::selectedFilesStayThroughASort()
     selected.sort();
     QCOMPARE(selected, (QStringList{"dune.mkv", "matrix.avi"}));
     QVERIFY(c.inspector()->valueText(QStringLiteral("File/Name")).isEmpty());
+}
+
+void TestFilesView::scrollStaysWhenARowReadLands_data()
+{
+    QTest::addColumn<bool>("sort");
+    QTest::newRow("a sort by the Created column") << true;
+    QTest::newRow("a file added by a save of another context, as a scan adds one") << false;
+}
+
+// The table on screen, scrolled to its right edge, where the Created column and its sort mark
+// show, and some rows down, past the selected first row: when the rows read anew land, it stays
+// there, and the selected file stays selected.
+void TestFilesView::scrollStaysWhenARowReadLands()
+{
+    QFETCH(bool, sort);
+    for (int i = 0; i < 200; ++i)
+        file(QStringLiteral("extra %1.mkv").arg(i, 3, 10, QLatin1Char('0')), nullptr, i, i, 0);
+    QVERIFY2(m_catalog.save(), qPrintable(m_catalog.error()));
+    QRVFileViewController c(m_ctx);
+    QAbstractItemModelTester tester(c.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    c.setSortDescriptors({{QStringLiteral("name"), true, true}});
+    QVERIFY(fetched(c));
+    c.view()->resize(480, 300);
+    c.view()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(c.view()));
+    QTableView *table = c.filesTableView();
+    QScrollBar *across = table->horizontalScrollBar();
+    QScrollBar *down = table->verticalScrollBar();
+    QTRY_VERIFY(across->maximum() > 0 && down->maximum() > 20);
+    const QList<File *> selected = c.selectedFiles();
+    QCOMPARE(selected.size(), 1);
+    across->setValue(across->maximum());
+    down->setValue(down->maximum() / 2);
+    const int right = across->value(), scrolledDown = down->value();
+
+    QSignalSpy landed(&c, &QRVFileViewController::fetched);
+    if (sort) {
+        table->sortByColumn(QRVFileTableModel::CreatedColumn, Qt::DescendingOrder);
+    } else {
+        Context background(Context::PrivateQueue, m_catalog.coordinator());
+        bool saved = false;
+        background.performAndWait([&] {
+            testsupport::CatalogBuilder(&background).file(QStringLiteral("added.mkv"), nullptr);
+            saved = background.save();
+        });
+        QVERIFY(saved);
+    }
+    QVERIFY(landed.wait(10000));
+    QCOMPARE(c.model()->rowCount(), sort ? 206 : 207);
+    QTest::qWait(50); // the table's layout after the new rows
+    QCOMPARE(across->value(), right);
+    QCOMPARE(down->value(), scrolledDown);
+    QCOMPARE(c.selectedFiles(), selected);
 }
 
 void TestFilesView::selectionAndMenuFollowTheRows()
