@@ -1,5 +1,7 @@
 #include "desktop/DesktopPresenters.h"
 
+#include "desktop/ShownText.h"
+
 #include "platform/AlertPresenter.h"
 #include "platform/FileDialogPresenter.h"
 #include "platform/FolderIcon.h"
@@ -75,8 +77,16 @@ QMessageBox *makeBox(const Alert &alert, QWidget *parent, QList<QAbstractButton 
     // A message box widens to show a word as wide as half the screen (up to 500 pixels) on one line.
     const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     const int lineWidth = screen ? qMin(screen->availableGeometry().width() / 2, 500) : 500;
-    box->setText(withPathsKept(alert.messageText, box->fontMetrics(), lineWidth));
-    box->setInformativeText(withPathsKept(alert.informativeText, box->fontMetrics(), lineWidth));
+    // Each text shows on at most a quarter of the screen's height, each of its words on a line:
+    // whatever names it carries, the box and its buttons fit on the screen.
+    const QFontMetrics metrics = box->fontMetrics();
+    const int lines = std::max(4, (screen ? screen->availableGeometry().height() : 768) / 4 /
+                                      std::max(metrics.lineSpacing(), 1));
+    const auto shown = [&](const QString &text) {
+        return withPathsKept(ShownText::wrapped(text, metrics, lineWidth, lines), metrics, lineWidth);
+    };
+    box->setText(shown(alert.messageText));
+    box->setInformativeText(shown(alert.informativeText));
     box->setProperty(MessageTextProperty, alert.messageText);
     // An alert's texts carry names from disk and the web: a "<b>" in a file name is shown, never
     // taken for markup.

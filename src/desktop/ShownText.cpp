@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyleOptionViewItem>
+#include <QTextBoundaryFinder>
 #include <QWidget>
 
 #include <algorithm>
@@ -17,6 +18,29 @@ QSize screensSize(const QWidget *widget)
 {
     const QScreen *screen = widget ? widget->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->virtualGeometry().size().expandedTo(QSize(1, 1)) : QSize(4096, 4096);
+}
+
+// `text` with each piece between two chances to break a line that is wider than `width` cut to
+// that width in its middle; the white space a line may end with is not counted.
+QString piecesFitted(const QString &text, const QFontMetrics &metrics, int width)
+{
+    QString fitted;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = breaks.toNextBoundary();
+        if (end <= start)
+            end = text.size();
+        qsizetype word = end;
+        while (word > start && text.at(word - 1).isSpace())
+            --word;
+        const QString piece = text.mid(start, word - start);
+        fitted += metrics.horizontalAdvance(piece) > width ? metrics.elidedText(piece, Qt::ElideMiddle, width)
+                                                           : piece;
+        fitted += QStringView(text).mid(word, end - word);
+        start = end;
+    }
+    return fitted;
 }
 
 } // namespace
@@ -86,6 +110,20 @@ QString forScreenLine(const QString &text, const QFontMetrics &metrics, const QW
 QString elided(const QFontMetrics &metrics, const QString &text, Qt::TextElideMode mode, int width)
 {
     return metrics.elidedText(forLine(text, mode, lineCapacity(metrics, width)), mode, width);
+}
+
+QString wrapped(const QString &text, const QFontMetrics &metrics, int width, int lines)
+{
+    width = std::max(width, 1);
+    lines = std::max(lines, 1);
+    const int height = lines * metrics.lineSpacing();
+    // What the lines can show at most; while the pieces take more lines, each end keeps half.
+    for (qsizetype capacity = lineCapacity(metrics, width) * lines;; capacity /= 2) {
+        const QString shown = piecesFitted(forLine(text, Qt::ElideMiddle, capacity), metrics, width);
+        if (capacity == 0 ||
+            metrics.boundingRect(QRect(0, 0, width, height), Qt::TextWordWrap, shown).height() <= height)
+            return shown == text ? text : shown;
+    }
 }
 
 void boundItemText(QStyleOptionViewItem *option)

@@ -38,6 +38,12 @@ QString forScreenLine(const QString &text, const QFontMetrics &metrics, const QW
 // would give, at a cost that follows the width.
 QString elided(const QFontMetrics &metrics, const QString &text, Qt::TextElideMode mode, int width);
 
+// `text` as a word-wrapped line `width` pixels wide shows it on at most `lines` lines (a label's,
+// an alert's): each piece between two chances to break a line that is wider than the line is cut
+// to the line's width in its middle, and a text that takes more lines loses its middle; unchanged
+// when it fits. What it measures and lays out follows the lines, not the length of `text`.
+QString wrapped(const QString &text, const QFontMetrics &metrics, int width, int lines);
+
 // An item's text cut to what its rectangle can show (a rectangle without size, as a size hint's:
 // what the screens can show): the end its elide mode elides gives way on one line, a wrapped
 // text's end on as many lines as the rectangle is high.

@@ -24,7 +24,8 @@ QString textOf(const QJsonValue &value)
 
 QRVTraktInfoViewController::QRVTraktInfoViewController(QWidget *parent) : QWidget(parent)
 {
-    headerField = new QLabel(this);
+    // The account's texts come from Trakt: each takes the sheet's width and shows what two lines hold.
+    headerField = new QRVFittedLabel(2, this);
     QFont big = headerField->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);
     big.setBold(true);
@@ -33,11 +34,11 @@ QRVTraktInfoViewController::QRVTraktInfoViewController(QWidget *parent) : QWidge
     imageView->setFixedSize(96, 96);
     imageView->setAlignment(Qt::AlignCenter);
     imageView->setScaledContents(true);
-    accountField = new QLabel(this);
-    userField = new QLabel(this);
-    locationField = new QLabel(this);
-    joinedField = new QLabel(this);
-    timezoneField = new QLabel(this);
+    accountField = new QRVFittedLabel(2, this);
+    userField = new QRVFittedLabel(2, this);
+    locationField = new QRVFittedLabel(2, this);
+    joinedField = new QRVFittedLabel(2, this);
+    timezoneField = new QRVFittedLabel(2, this);
     for (QLabel *l : {accountField, userField, locationField, joinedField, timezoneField})
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -79,12 +80,12 @@ void QRVTraktInfoViewController::setInfo(const QJsonObject &settings)
 {
     const QJsonObject user = settings.value(QLatin1String("user")).toObject();
     const QString username = textOf(user.value(QLatin1String("username")));
-    headerField->setText(username);
-    accountField->setText(username);
-    userField->setText(textOf(user.value(QLatin1String("name"))));
-    locationField->setText(textOf(user.value(QLatin1String("location"))));
-    joinedField->setText(joinedText(user.value(QLatin1String("joined_at"))));
-    timezoneField->setText(
+    headerField->setWholeText(username);
+    accountField->setWholeText(username);
+    userField->setWholeText(textOf(user.value(QLatin1String("name"))));
+    locationField->setWholeText(textOf(user.value(QLatin1String("location"))));
+    joinedField->setWholeText(joinedText(user.value(QLatin1String("joined_at"))));
+    timezoneField->setWholeText(
         textOf(settings.value(QLatin1String("account")).toObject().value(QLatin1String("timezone"))));
 
     imageView->clear();

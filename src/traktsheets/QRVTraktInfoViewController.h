@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/QRVFittedLabel.h"
+
 #include <QWidget>
 
 class QJsonObject;
@@ -17,12 +19,12 @@ public:
     // that day whatever the time zone; "" for null or shorter text.
     static QString joinedText(const QJsonValue &joinedAt);
 
-    QLabel *headerField = nullptr;
-    QLabel *accountField = nullptr;
-    QLabel *userField = nullptr;
-    QLabel *locationField = nullptr;
-    QLabel *joinedField = nullptr;
-    QLabel *timezoneField = nullptr;
+    QRVFittedLabel *headerField = nullptr;
+    QRVFittedLabel *accountField = nullptr;
+    QRVFittedLabel *userField = nullptr;
+    QRVFittedLabel *locationField = nullptr;
+    QRVFittedLabel *joinedField = nullptr;
+    QRVFittedLabel *timezoneField = nullptr;
     QLabel *imageView = nullptr;
 
 signals:

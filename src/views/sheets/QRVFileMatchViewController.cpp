@@ -61,13 +61,15 @@ QRVFileMatchViewController::QRVFileMatchViewController(store::Context *mainConte
     : QRVSheet(parent), m_context(mainContext)
 {
     setWindowTitle(QStringLiteral("Match File"));
-    m_fileNameField = new QLabel(this);
-    m_fileNameField->setWordWrap(true);
+    // The heading takes the sheet's width and shows what of the name a few lines of it hold.
+    m_fileNameField = new QRVFittedLabel(5, this);
     QFont heading = m_fileNameField->font();
     heading.setBold(true);
     m_fileNameField->setFont(heading);
 
     m_searchPhraseField = new QLineEdit(this);
+    // The phrase is data: it holds the whole name, however long (a line edit cuts at 32,767).
+    m_searchPhraseField->setMaxLength(std::numeric_limits<int>::max());
     m_searchPhraseField->setPlaceholderText(QStringLiteral("Title, or show name with S01E01"));
     m_searchPhraseField->setClearButtonEnabled(true);
     m_searchPhraseField->installEventFilter(this);
@@ -179,7 +181,7 @@ void QRVFileMatchViewController::setFile(const QString &fileName, const QString 
     m_selectedFileId = fileId;
     m_selectedFileName = fileName;
     m_selectedLocationid = locationId;
-    m_fileNameField->setText(QStringLiteral("Match \u201C%1\u201D with a title").arg(fileName));
+    m_fileNameField->setWholeText(QStringLiteral("Match \u201C%1\u201D with a title").arg(fileName));
     m_searchPhraseField->setText(fileName);
     m_searchPhraseField->setFocus();
     updateButtons();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/QRVFittedLabel.h"
 #include "platform/UrlSession.h"
 #include "views/sheets/QRVSheet.h"
 
@@ -102,7 +103,7 @@ private:
     void updateButtons();
 
     store::Context *m_context = nullptr;
-    QLabel *m_fileNameField = nullptr;
+    QRVFittedLabel *m_fileNameField = nullptr;
     QLineEdit *m_searchPhraseField = nullptr;
     QRVFileMatchTableView *m_searchResultTableView = nullptr;
     QRVFileMatchModel *m_matchResultController = nullptr;

@@ -188,12 +188,12 @@ QRVShowSelectionController::QRVShowSelectionController(store::Context *mainConte
     : QRVSheet(parent), m_context(mainContext)
 {
     setWindowTitle(QStringLiteral("Choose Banner"));
-    m_subjectTitle = new QLabel(this);
+    // The title and the service's word take the sheet's width and show what a few lines hold.
+    m_subjectTitle = new QRVFittedLabel(2, this);
     QFont bold = m_subjectTitle->font();
     bold.setBold(true);
     m_subjectTitle->setFont(bold);
-    m_statusLabel = new QLabel(this);
-    m_statusLabel->setWordWrap(true);
+    m_statusLabel = new QRVFittedLabel(4, this);
     m_statusLabel->hide();
     m_model = new QRVShowSelectionModel(this);
     m_tableView = new QListView(this);
@@ -265,12 +265,12 @@ void QRVShowSelectionController::setCurrentObject(const store::ObjectID &objectI
     Show *show = nullptr;
     if (object && object->entityName() == Show::entityName()) {
         show = static_cast<Show *>(object);
-        m_subjectTitle->setText(show->title());
+        m_subjectTitle->setWholeText(show->title());
         m_currentBanner = show->banner();
     } else if (object && object->entityName() == Season::entityName()) {
         auto *season = static_cast<Season *>(object);
         show = season->season_show();
-        m_subjectTitle->setText(
+        m_subjectTitle->setWholeText(
             QStringLiteral("%1 \u2023 %2").arg(show ? show->title() : QString(), season->title()));
         m_currentBanner = season->banner();
         if (m_currentBanner.isEmpty() && show)
@@ -279,7 +279,7 @@ void QRVShowSelectionController::setCurrentObject(const store::ObjectID &objectI
     // A TVDB id of 0 is no id.
     const qint64 tvdbId = show ? show->tvdb_id().value_or(0) : 0;
     if (!show || tvdbId < 1) {
-        m_subjectTitle->setText(QStringLiteral("Error while retrieving object"));
+        m_subjectTitle->setWholeText(QStringLiteral("Error while retrieving object"));
         return;
     }
     QString host = ServiceConfig::fanartApiHost();
@@ -363,7 +363,7 @@ void QRVShowSelectionController::answerArrived(quint64 generation, const UrlResp
 
 void QRVShowSelectionController::showStatus(const QString &text)
 {
-    m_statusLabel->setText(text);
+    m_statusLabel->setWholeText(text);
     m_statusLabel->setVisible(!text.isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/QRVFittedLabel.h"
 #include "platform/UrlSession.h"
 #include "store/ObjectID.h"
 #include "views/sheets/QRVSheet.h"
@@ -10,7 +11,6 @@
 #include <QSet>
 #include <QStringList>
 
-class QLabel;
 class QListView;
 class QPushButton;
 namespace store {
@@ -107,8 +107,8 @@ private:
     QString m_currentBanner;
     QRVShowSelectionModel *m_model = nullptr;
     QListView *m_tableView = nullptr;
-    QLabel *m_subjectTitle = nullptr;
-    QLabel *m_statusLabel = nullptr;
+    QRVFittedLabel *m_subjectTitle = nullptr;
+    QRVFittedLabel *m_statusLabel = nullptr;
     QPushButton *m_saveButton = nullptr;
     quint64 m_generation = 0;
     UrlSession::TaskId m_task = 0;
