@@ -133,6 +133,17 @@ QRVSidebarFilter QRVSidebarPredicates::filterFor(const QRVSidebarItem *item, int
             {Predicate::satisfies(credit + QStringLiteral("_movie"), titles), seasonCredit(titles)});
     };
 
+    // The titles of a row for every view but Files: the browser items' predicate ("movie...") and
+    // the titles' own.
+    auto byTitles = [&](const Predicate &items, const Predicate &titles) {
+        if (movies)
+            set(items);
+        else if (shows)
+            setShows(items, titles);
+        else if (studios || cast || crew)
+            set(titleForm(titles));
+    };
+
     switch (item->kind) {
     case QRVSidebarItem::Location:
     case QRVSidebarItem::Genre:
@@ -206,12 +217,7 @@ QRVSidebarFilter QRVSidebarPredicates::filterFor(const QRVSidebarItem *item, int
                 const Predicate fileList = filesWithFilePredicate(f);
                 const Predicate titles = Predicate::satisfies(QStringLiteral("movie_files"), fileList);
                 const Predicate items = Predicate::satisfies(QStringLiteral("movie.movie_files"), fileList);
-                if (movies)
-                    set(items);
-                else if (shows)
-                    setShows(items, titles);
-                else if (studios || cast || crew)
-                    set(titleForm(titles));
+                byTitles(items, titles);
             }
         } else if (t == F::Watchlist || t == F::NotSynced) {
             const bool watch = t == F::Watchlist;
@@ -240,12 +246,7 @@ QRVSidebarFilter QRVSidebarPredicates::filterFor(const QRVSidebarItem *item, int
                 const Predicate titles =
                     titlesWithMoviePredicate(fmt(QStringLiteral("ANY ") + counts, {list}));
                 const Predicate items = fmt(QStringLiteral("ANY movie.") + counts, {list});
-                if (movies)
-                    set(items);
-                else if (shows)
-                    setShows(items, titles);
-                else if (studios || cast || crew)
-                    set(titleForm(titles));
+                byTitles(items, titles);
             }
         } else if (t == F::DuplicateFiles) {
             const Predicate m = fmt(QStringLiteral("movie_files.@count > 1"));
