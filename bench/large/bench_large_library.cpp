@@ -8,8 +8,10 @@
 //     600 episodes) against a fake TMDb that answers at once, then a visit of every other view:
 //     its first open, a key typed in its search and the search cleared, then a global filter
 //     choice (Unwatched Files, then All Files), a sort of the Files view by its Title column and
-//     the Movies view's search; then the Files and Cast lists scrolled from top to bottom (the
-//     resident memory after each is printed).
+//     the Movies view's search; then, with the library's location, a genre and a country selected
+//     in the sidebar in turn, the Files, Movies, TV Shows, Studios, Crew and Cast views opened;
+//     then the Files and Cast lists scrolled from top to bottom (the resident memory after each is
+//     printed).
 //  2. The clean-up: 10,000 of the catalog's files deleted from disk, then the location rescanned;
 //     the stalls from the end of its queue to the window at rest after the clean-up. The catalog
 //     must then hold exactly the other 90,000 files and their titles.
@@ -27,7 +29,9 @@
 //   quit_hide_ms=      from SIGTERM until the window is hidden                   (goal <= 200)
 //   view_stall_ms=     the longest stall of a view's first open (the Movies view's from the
 //                      window on screen at launch), a key in each search, a global filter
-//                      choice                                                   (goal <= 150)
+//                      choice, a sidebar row's choice and a view opened with it  (goal <= 150)
+//   sidebar_view_stall_ms= the longest stall of a sidebar row's choice (a location, a genre, a
+//                      country) and of each view opened with it                  (goal <= 100)
 //   peak_rss_mb=       the peak resident memory through the launch, the scan, the visit of every
 //                      view, the Files view's sort by Title and the clean-up      (goal <= 600)
 // and exits 0 whether or not the goals are met (1 only when a phase could not run at all).
@@ -44,9 +48,11 @@
 #include "core/QRVCatalogStore.h"
 #include "mainwindow/QRVAppDelegate.h"
 #include "mainwindow/QRVMainFormController.h"
+#include "mainwindow/QRVMainSidebar.h"
 #include "mainwindow/QRVPopoverMenu.h"
 #include "mainwindow/QRVScanControl.h"
 #include "mainwindow/QRVScanProgress.h"
+#include "mainwindow/QRVSidebarItem.h"
 #include "mainwindow/QRVToolbarWindow.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/TerminationSignals.h"
@@ -99,6 +105,7 @@ constexpr int kFiles = kFilms + kShows * kSeasons * kEpisodes; // 100,000
 constexpr int kPeople = 30000;
 constexpr int kCompanies = 200;
 constexpr int kGenres = 20;
+constexpr int kCountries = 10;
 constexpr int kNewFilms = 400; // the scan of 1,000 new files: 400 films ...
 constexpr int kNewShows = 40;  // ... and 40 shows of 3 seasons of 5 episodes
 constexpr int kRemoved = 10000;
@@ -113,6 +120,7 @@ constexpr double kStallShareGoal = 0.02;
 constexpr double kQuitGoalMs = 2000;
 constexpr double kQuitHideGoalMs = 200;
 constexpr double kPeakRssGoalMb = 600;
+constexpr double kSidebarViewGoalMs = 100;
 
 double monotonicMs()
 {
@@ -154,6 +162,7 @@ testsupport::LibraryShape libraryShape()
     shape.people = kPeople;
     shape.companies = kCompanies;
     shape.genres = kGenres;
+    shape.countries = kCountries;
     return shape;
 }
 
@@ -406,6 +415,55 @@ bool launch(Session &session, const QString &catalog, const Heartbeat &beat)
     return true;
 }
 
+// ---- The views with a sidebar row selected
+
+using Step = std::function<void(const QString &name, const std::function<void()> &action)>;
+const QString kSidebarStep = QStringLiteral("sidebar_");
+
+// The first row of the kind in the main sidebar; -1 when it shows none.
+int firstRowOf(const QRVMainSidebar *sidebar, QRVSidebarItem::Kind kind)
+{
+    for (int row = 0; row < sidebar->rowCount(); ++row)
+        if (const QRVSidebarItem *item = sidebar->itemAtRow(row); item && item->kind == kind)
+            return row;
+    return -1;
+}
+
+// A location (the library's, all its 100,000 files), a genre and a country selected in turn, each
+// while the Cast view shows (the first while the Movies view does), then the Files, Movies, TV
+// Shows, Studios, Crew and Cast views opened with it; at the end All Files and the Movies view
+// again. Each a step of its own, named "sidebar_...". False when a row is missing.
+bool visitWithSidebarRows(QRVMainFormController *c, const Step &step)
+{
+    QRVMainSidebar *sidebar = c->sidebar();
+    std::printf("rss_mb=%.0f, peak so far %.0f (before the views with a sidebar row selected)\n",
+                double(bench::residentKb()) / 1024.0, double(bench::peakResidentKb()) / 1024.0);
+    const QList<std::pair<int, QString>> views{{QRVContentViewFiles, QStringLiteral("files")},
+                                               {QRVContentViewMovies, QStringLiteral("movies")},
+                                               {QRVContentViewTVShows, QStringLiteral("tvshows")},
+                                               {QRVContentViewStudios, QStringLiteral("studios")},
+                                               {QRVContentViewCrew, QStringLiteral("crew")},
+                                               {QRVContentViewCast, QStringLiteral("cast")}};
+    for (const auto &[kind, name] : {std::pair{QRVSidebarItem::Location, QStringLiteral("location")},
+                                     std::pair{QRVSidebarItem::Genre, QStringLiteral("genre")},
+                                     std::pair{QRVSidebarItem::Country, QStringLiteral("country")}}) {
+        const int row = firstRowOf(sidebar, kind);
+        if (row < 0) {
+            std::printf("error: the sidebar shows no %s row\n", qPrintable(name));
+            return false;
+        }
+        step(kSidebarStep + name + QStringLiteral("_select"), [&] { sidebar->selectRow(row); });
+        for (const auto &[tag, view] : views)
+            step(kSidebarStep + name + u'_' + view, [&, tag = tag] { c->switchToView(tag); });
+    }
+    const int allFiles = sidebar->rowOf(QStringLiteral("filter:") + QRVSidebarFilters::AllFiles);
+    step(kSidebarStep + QStringLiteral("all_files_select"), [&] { sidebar->selectRow(allFiles); });
+    step(kSidebarStep + QStringLiteral("movies_return"), [&] { c->showMovies(); });
+    std::printf("rss_mb=%.0f, peak so far %.0f (after the views with a sidebar row selected)\n",
+                double(bench::residentKb()) / 1024.0, double(bench::peakResidentKb()) / 1024.0);
+    return true;
+}
+
 // ---- Phase 1: the scan of 1,000 files, then every view
 
 struct ViewFigure {
@@ -517,6 +575,8 @@ ScanAndViews scanAndVisit(const QString &catalog, const QString &folder, int new
                 double(bench::residentKb()) / 1024.0, double(bench::peakResidentKb()) / 1024.0);
     step(QStringLiteral("movies_return"), [&] { s.c->showMovies(); });
     searchIn(QStringLiteral("movies"));
+    if (!visitWithSidebarRows(s.c, step))
+        return out;
     std::printf("rss_mb=%.0f, peak so far %.0f (after the visit)\n", double(bench::residentKb()) / 1024.0,
                 double(bench::peakResidentKb()) / 1024.0);
     // The Files and Cast lists scrolled from top to bottom, every row painted once.
@@ -892,6 +952,12 @@ int main(int argc, char **argv)
     }
     if (runs("scan"))
         std::printf("view_stall_ms=%.0f (goal <= %.0f)\n", viewStall, kStallGoalMs);
+    double sidebarViewStall = -1;
+    for (const ViewFigure &v : scan.views)
+        if (v.name.startsWith(kSidebarStep))
+            sidebarViewStall = std::max(sidebarViewStall, v.ms);
+    if (runs("scan"))
+        std::printf("sidebar_view_stall_ms=%.0f (goal <= %.0f)\n", sidebarViewStall, kSidebarViewGoalMs);
     // This process's peak: the phases that ran here, the scan and the visit, then the clean-up.
     if (runs("scan") || runs("cleanup"))
         std::printf("peak_rss_mb=%.0f (goal <= %.0f)\n", peakRssMb, kPeakRssGoalMb);

@@ -17,15 +17,6 @@ QVariant idOf(const store::ManagedObject *o)
     return QVariant::fromValue(o->objectID());
 }
 
-QVariantList toVariants(const QStringList &list)
-{
-    QVariantList out;
-    out.reserve(list.size());
-    for (const auto &s : list)
-        out.append(s);
-    return out;
-}
-
 } // namespace
 
 QString QRVSidebarItem::identity() const
@@ -77,85 +68,26 @@ Predicate QRVSidebarPredicates::movieRatingPredicate(float stars)
     return Predicate::format(QStringLiteral("movie.rating == 0 OR movie.rating == nil"));
 }
 
-QList<store::ManagedObject *>
-QRVSidebarPredicates::fetchObjects(const QString &entity, const Predicate &predicate, const char *caller)
+Predicate QRVSidebarPredicates::checked(const QString &entity, const Predicate &predicate, const char *caller)
 {
     store::FetchRequest request(entity);
     request.predicate = predicate;
     store::StoreError error;
-    auto objects = m_context->executeFetchRequest(request, &error);
-    if (!error.isNull()) {
+    if (!m_context->canRead(request, &error)) {
         qCWarning(lcMainWindow, "Error in %s %s", caller, qPrintable(error.description));
         m_failed = true;
-        return {};
     }
-    return objects;
+    return predicate;
 }
 
-QVariantList QRVSidebarPredicates::fetchObjectIDs(const QString &entity, const Predicate &predicate,
-                                                  const char *caller)
+Predicate QRVSidebarPredicates::titlesWithMoviePredicate(const Predicate &moviePredicate)
 {
-    store::FetchRequest request(entity);
-    request.predicate = predicate;
-    store::StoreError error;
-    const auto ids = m_context->fetchObjectIDs(request, &error);
-    if (!error.isNull()) {
-        qCWarning(lcMainWindow, "Error in %s %s", caller, qPrintable(error.description));
-        m_failed = true;
-        return {};
-    }
-    QVariantList out;
-    out.reserve(ids.size());
-    for (const auto &id : ids)
-        out.append(QVariant::fromValue(id));
-    return out;
+    return checked(QStringLiteral("Movie"), moviePredicate, "titlesWithMoviePredicate");
 }
 
-QStringList QRVSidebarPredicates::movieIdsWithMoviePredicate(const Predicate &moviePredicate)
+Predicate QRVSidebarPredicates::filesWithFilePredicate(const Predicate &filePredicate)
 {
-    const auto movies = fetchObjects(QStringLiteral("Movie"), moviePredicate, "movieIdsWithMoviePredicate");
-    QStringList ids;
-    ids.reserve(movies.size());
-    for (auto *m : movies)
-        ids.append(m->value(QStringLiteral("id")).toString());
-    return ids;
-}
-
-QVariantList QRVSidebarPredicates::filesWithFilePredicate(const Predicate &filePredicate)
-{
-    return fetchObjectIDs(QStringLiteral("File"), filePredicate, "filesWithFilePredicate");
-}
-
-QStringList QRVSidebarPredicates::movieIdsWithFilePredicate(const Predicate &filePredicate)
-{
-    const auto files = fetchObjects(QStringLiteral("File"), filePredicate, "movieIdsWithFilePredicate");
-    QStringList ids;
-    for (auto *f : files) {
-        if (auto *movie = f->toOne(QStringLiteral("file_movie")))
-            ids.append(movie->value(QStringLiteral("id")).toString());
-    }
-    return ids;
-}
-
-QVariantList QRVSidebarPredicates::seasonsWithMoviePredicate(const Predicate &moviePredicate)
-{
-    const QStringList movieIds = movieIdsWithMoviePredicate(moviePredicate);
-    return fetchObjectIDs(
-        QStringLiteral("Season"),
-        Predicate::format(QStringLiteral("ANY season_movies.id IN %@"), {QVariant(toVariants(movieIds))}),
-        "seasonsWithMoviePredicate");
-}
-
-QStringList QRVSidebarPredicates::fileIdsWithMoviePredicate(const Predicate &moviePredicate)
-{
-    const auto movies = fetchObjects(QStringLiteral("Movie"), moviePredicate, "fileIdsWithMoviePredicate");
-    QStringList ids;
-    for (auto *m : movies) {
-        const auto files = m->toMany(QStringLiteral("movie_files"));
-        for (auto *f : files)
-            ids.append(f->value(QStringLiteral("id")).toString());
-    }
-    return ids;
+    return checked(QStringLiteral("File"), filePredicate, "filesWithFilePredicate");
 }
 
 QRVSidebarFilter QRVSidebarPredicates::filterFor(const QRVSidebarItem *item, int viewTag,
@@ -174,7 +106,7 @@ QRVSidebarFilter QRVSidebarPredicates::filterFor(const QRVSidebarItem *item, int
     const bool cast = viewTag == QRVContentViewCast;
     const bool crew = viewTag == QRVContentViewCrew;
     const bool known = files || movies || shows || studios || cast || crew;
-    // The credit views' "<prefix>_movie... OR <prefix>_season IN %@" forms.
+    // The credit views' "<prefix>_movie... OR ANY <prefix>_season.season_movies SATISFIES (...)" forms.
     const QString credit = cast ? QStringLiteral("cast") : QStringLiteral("crew");
 
     auto fmt = [](const QString &f, const QVariantList &args = {}) { return Predicate::format(f, args); };
@@ -188,23 +120,28 @@ QRVSidebarFilter QRVSidebarPredicates::filterFor(const QRVSidebarItem *item, int
         out.second = std::move(second);
         out.hasSecond = true;
     };
-    // The id forms of the Studios, Cast and Crew views for a list of title ids.
-    auto idForm = [&](const QStringList &titleIds) {
-        const QVariant ids = toVariants(titleIds);
-        if (studios)
-            return fmt(QStringLiteral("ANY company_movies.id IN %@"), {ids});
-        const QVariant seasons = seasonsWithMoviePredicate(fmt(QStringLiteral("id IN %@"), {ids}));
-        return fmt(credit + QStringLiteral("_movie.id IN %@ OR ") + credit + QStringLiteral("_season IN %@"),
-                   {ids, seasons});
+    // A credit of a season with an episode the title predicate matches.
+    auto seasonCredit = [&](const Predicate &titles) {
+        return Predicate::satisfies(credit + QStringLiteral("_season.season_movies"), titles);
     };
-    auto byTitleIds = [&](const QStringList &titleIds) {
-        const QVariant ids = toVariants(titleIds);
+    // The Studios, Cast and Crew views' forms for the titles the title predicate matches: a studio
+    // of such a title; a credit of such a title or of a season with such an episode.
+    auto titleForm = [&](const Predicate &titles) {
+        if (studios)
+            return Predicate::satisfies(QStringLiteral("company_movies"), titles);
+        return Predicate::orPredicate(
+            {Predicate::satisfies(credit + QStringLiteral("_movie"), titles), seasonCredit(titles)});
+    };
+
+    // The titles of a row for every view but Files: the browser items' predicate ("movie...") and
+    // the titles' own.
+    auto byTitles = [&](const Predicate &items, const Predicate &titles) {
         if (movies)
-            set(fmt(QStringLiteral("movie.id IN %@"), {ids}));
+            set(items);
         else if (shows)
-            setShows(fmt(QStringLiteral("movie.id IN %@"), {ids}), fmt(QStringLiteral("id IN %@"), {ids}));
+            setShows(items, titles);
         else if (studios || cast || crew)
-            set(idForm(titleIds));
+            set(titleForm(titles));
     };
 
     switch (item->kind) {
@@ -229,11 +166,11 @@ QRVSidebarFilter QRVSidebarPredicates::filterFor(const QRVSidebarItem *item, int
         } else if (studios) {
             set(fmt(QStringLiteral("ANY company_movies.") + rel + QStringLiteral(" CONTAINS %@"), {x}));
         } else if (cast || crew) {
-            const QVariant seasons = seasonsWithMoviePredicate(
+            const Predicate titles = titlesWithMoviePredicate(
                 fmt(QStringLiteral("ANY ") + rel + QStringLiteral(" CONTAINS %@"), {x}));
-            set(fmt(credit + QStringLiteral("_movie.") + rel + QStringLiteral(" CONTAINS %@ OR ") + credit +
-                        QStringLiteral("_season IN %@"),
-                    {x, seasons}));
+            set(Predicate::orPredicate(
+                {fmt(credit + QStringLiteral("_movie.") + rel + QStringLiteral(" CONTAINS %@"), {x}),
+                 seasonCredit(titles)}));
         }
         break;
     }
@@ -250,9 +187,9 @@ QRVSidebarFilter QRVSidebarPredicates::filterFor(const QRVSidebarItem *item, int
                 setShows(movieRatingPredicate(s), ratingPredicate(s));
             }
         } else {
-            const QStringList ids = movieIdsWithMoviePredicate(ratingPredicate(s));
+            const Predicate titles = titlesWithMoviePredicate(ratingPredicate(s));
             if (known)
-                set(idForm(ids));
+                set(titleForm(titles));
         }
         break;
     }
@@ -275,15 +212,12 @@ QRVSidebarFilter QRVSidebarPredicates::filterFor(const QRVSidebarItem *item, int
                 f = fmt(QStringLiteral("ANY file_audios.audioCodec IN %@"), {QVariant(hdAudioCodecs())});
             if (files) {
                 set(f);
-            } else if (t == F::RecentlyAdded || studios || cast || crew) {
-                byTitleIds(movieIdsWithFilePredicate(f));
             } else {
-                const QVariant fileList = filesWithFilePredicate(f);
-                if (movies)
-                    set(fmt(QStringLiteral("ANY movie.movie_files IN %@"), {fileList}));
-                else if (shows)
-                    setShows(fmt(QStringLiteral("ANY movie.movie_files IN %@"), {fileList}),
-                             fmt(QStringLiteral("ANY movie_files IN %@"), {fileList}));
+                // The titles with a file the file predicate matches.
+                const Predicate fileList = filesWithFilePredicate(f);
+                const Predicate titles = Predicate::satisfies(QStringLiteral("movie_files"), fileList);
+                const Predicate items = Predicate::satisfies(QStringLiteral("movie.movie_files"), fileList);
+                byTitles(items, titles);
             }
         } else if (t == F::Watchlist || t == F::NotSynced) {
             const bool watch = t == F::Watchlist;
@@ -291,7 +225,7 @@ QRVSidebarFilter QRVSidebarPredicates::filterFor(const QRVSidebarItem *item, int
                 watch ? QStringLiteral("trakt_listed_at != nil") : QStringLiteral("trakt_sync_status > 0");
             const Predicate m = fmt(cond);
             if (files) {
-                set(fmt(QStringLiteral("id IN %@"), {QVariant(toVariants(fileIdsWithMoviePredicate(m)))}));
+                set(Predicate::satisfies(QStringLiteral("file_movie"), titlesWithMoviePredicate(m)));
             } else if (movies) {
                 set(fmt(QStringLiteral("movie.") + cond));
             } else if (shows) {
@@ -299,28 +233,31 @@ QRVSidebarFilter QRVSidebarPredicates::filterFor(const QRVSidebarItem *item, int
             } else if (studios) {
                 set(fmt(QStringLiteral("ANY company_movies.") + cond));
             } else if (cast || crew) {
-                const QVariant seasons = seasonsWithMoviePredicate(m);
-                set(fmt(credit + QStringLiteral("_movie.") + cond + QStringLiteral(" OR ") + credit +
-                            QStringLiteral("_season IN %@"),
-                        {seasons}));
+                const Predicate titles = titlesWithMoviePredicate(m);
+                set(Predicate::orPredicate(
+                    {fmt(credit + QStringLiteral("_movie.") + cond), seasonCredit(titles)}));
             }
         } else if (t == F::Stereoscopic) {
-            const Predicate m = fmt(QStringLiteral("ANY movie_files.videoMultiView_Count IN %@"),
-                                    {QVariant(stereoscopicCounts())});
-            if (files)
-                set(fmt(QStringLiteral("videoMultiView_Count IN %@"), {QVariant(stereoscopicCounts())}));
-            else
-                byTitleIds(movieIdsWithMoviePredicate(m));
+            const QString counts = QStringLiteral("movie_files.videoMultiView_Count IN %@");
+            const QVariant list = stereoscopicCounts();
+            if (files) {
+                set(fmt(QStringLiteral("videoMultiView_Count IN %@"), {list}));
+            } else {
+                const Predicate titles =
+                    titlesWithMoviePredicate(fmt(QStringLiteral("ANY ") + counts, {list}));
+                const Predicate items = fmt(QStringLiteral("ANY movie.") + counts, {list});
+                byTitles(items, titles);
+            }
         } else if (t == F::DuplicateFiles) {
             const Predicate m = fmt(QStringLiteral("movie_files.@count > 1"));
             if (files)
-                set(fmt(QStringLiteral("id IN %@"), {QVariant(toVariants(fileIdsWithMoviePredicate(m)))}));
+                set(Predicate::satisfies(QStringLiteral("file_movie"), titlesWithMoviePredicate(m)));
             else if (movies)
                 set(fmt(QStringLiteral("movie.movie_files.@count > 1")));
             else if (shows)
                 setShows(fmt(QStringLiteral("movie.movie_files.@count > 1")), m);
-            else
-                byTitleIds(movieIdsWithMoviePredicate(m));
+            else if (studios || cast || crew)
+                set(titleForm(titlesWithMoviePredicate(m)));
         }
         break;
     }

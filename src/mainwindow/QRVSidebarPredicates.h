@@ -4,12 +4,10 @@
 #include "store/Predicate.h"
 
 #include <QDateTime>
-#include <QStringList>
 #include <QVariantList>
 
 namespace store {
 class Context;
-class ManagedObject;
 } // namespace store
 
 // What a sidebar row hands to the current content view.
@@ -19,7 +17,7 @@ struct QRVSidebarFilter {
     store::Predicate second; // the TV Shows view's season predicate
     bool hasSecond = false;
     bool allFiles = false;    // the row is "All Files"
-    bool queryFailed = false; // an id, file or season query failed; the lists are empty
+    bool queryFailed = false; // the store cannot answer the row's predicate (checked, no row read)
 };
 
 // The inputs that change with time and settings, fixed at the call.
@@ -29,19 +27,14 @@ struct QRVSidebarFilterInputs {
     store::Predicate hdVideoPredicate; // on File
 };
 
-// The predicate of each sidebar row for each content view, and the queries it needs; all
-// queries run on the given (main) context.
+// The predicate of each sidebar row for each content view. A predicate is a question for the
+// store, answered where the view reads its list: building one reads no row. The given (main)
+// context only checks that the store can answer the parts the rows select titles and files by.
 class QRVSidebarPredicates {
 public:
     explicit QRVSidebarPredicates(store::Context *context) : m_context(context) {}
 
     QRVSidebarFilter filterFor(const QRVSidebarItem *item, int viewTag, const QRVSidebarFilterInputs &in);
-
-    QStringList movieIdsWithMoviePredicate(const store::Predicate &moviePredicate);
-    QVariantList filesWithFilePredicate(const store::Predicate &filePredicate); // ObjectIDs
-    QStringList movieIdsWithFilePredicate(const store::Predicate &filePredicate);
-    QVariantList seasonsWithMoviePredicate(const store::Predicate &moviePredicate); // ObjectIDs
-    QStringList fileIdsWithMoviePredicate(const store::Predicate &moviePredicate);
 
     static store::Predicate ratingPredicate(float stars);
     static store::Predicate movieRatingPredicate(float stars);
@@ -52,11 +45,11 @@ public:
     bool failed() const { return m_failed; }
 
 private:
-    // One fetch of `entity`; on a store error logs it under `caller`, marks the query failed and
-    // answers an empty list.
-    QList<store::ManagedObject *> fetchObjects(const QString &entity, const store::Predicate &predicate,
-                                               const char *caller);
-    QVariantList fetchObjectIDs(const QString &entity, const store::Predicate &predicate, const char *caller);
+    // The predicate, once the store has been asked whether it can read `entity` with it, without
+    // reading a row; when it cannot, logs the error under `caller` and marks the filter failed.
+    store::Predicate checked(const QString &entity, const store::Predicate &predicate, const char *caller);
+    store::Predicate titlesWithMoviePredicate(const store::Predicate &moviePredicate); // on Movie
+    store::Predicate filesWithFilePredicate(const store::Predicate &filePredicate);    // on File
 
     store::Context *m_context;
     bool m_failed = false;

@@ -1999,6 +1999,38 @@ int Context::countForFetchRequest(const FetchRequest &request, StoreError *error
     return int(n);
 }
 
+bool Context::canRead(const FetchRequest &request, StoreError *error)
+{
+    StoreError local;
+    StoreError *e = error ? error : &local;
+    const EntityInfo *info = d->cd()->info(request.entityName);
+    if (!info) {
+        *e = makeError(134020, QStringLiteral("No entity %1").arg(request.entityName));
+        return false;
+    }
+    const SqlQuery q = buildQuery(d->cd(), info, request.predicate, {});
+    QString err = q.error;
+    Db *db = err.isEmpty() ? d->readDatabase(&err) : nullptr;
+    QString sql = QStringLiteral("SELECT 1 FROM %1").arg(q.from);
+    if (!q.where.isEmpty())
+        sql += QLatin1String(" WHERE ") + q.where;
+    // A limit of 0 ends the statement before its first row: it is made against the store's schema
+    // as it stands, and reads nothing.
+    sql += QLatin1String(" LIMIT 0");
+    auto *st = db ? db->prepare(sql, &err) : nullptr;
+    if (!st) {
+        *e = makeError(134020, err);
+        return false;
+    }
+    for (int i = 0; i < q.params.size(); ++i)
+        bindValue(st, i + 1, q.params[i]);
+    const bool done = sqlite3_step(st) == SQLITE_DONE;
+    if (!done)
+        *e = makeError(db->lastCode(), db->lastError());
+    sqlite3_reset(st);
+    return done;
+}
+
 QVariantList Context::fetchDistinctValues(const FetchRequest &request, const QString &keyPath,
                                           StoreError *error)
 {

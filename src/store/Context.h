@@ -80,6 +80,10 @@ public:
     }
     QList<ObjectID> fetchObjectIDs(const FetchRequest &request, StoreError *error = nullptr);
     int countForFetchRequest(const FetchRequest &request, StoreError *error = nullptr); // -1 on error
+    // Whether the store can answer the request as its schema stands now: its statement is made
+    // and started without reading a row, so it costs the same for any number of rows. False (and
+    // the error) when it cannot, e.g. for a column the store lacks.
+    bool canRead(const FetchRequest &request, StoreError *error = nullptr);
     QVariantList fetchDistinctValues(const FetchRequest &request, const QString &keyPath,
                                      StoreError *error = nullptr);
 

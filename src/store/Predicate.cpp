@@ -302,6 +302,8 @@ private:
             advance();
         }
         n->lhs = parseExpr();
+        if (isKeyword("SATISFIES"))
+            return parseSatisfies(n);
         parseOperator(*n);
         n->rhs = parseExpr();
         if (n->lhs.kind != Expr::KeyPath && n->rhs.kind == Expr::KeyPath) {
@@ -333,6 +335,20 @@ private:
         }
         if (n->lhs.kind != Expr::KeyPath)
             fail(QStringLiteral("comparison without a key path"));
+        return n;
+    }
+    // "ANY <relationship key path> SATISFIES (<predicate over its destination>)"
+    NodePtr parseSatisfies(const std::shared_ptr<PredicateNode> &n)
+    {
+        n->kind = PredicateNode::Satisfies;
+        if (n->agg != PredicateNode::Any)
+            fail(QStringLiteral("SATISFIES needs ANY"));
+        if (n->lhs.kind != Expr::KeyPath)
+            fail(QStringLiteral("SATISFIES needs a key path"));
+        advance();
+        if (!(m_tok.type == Token::Punct && m_tok.text == QLatin1String("(")))
+            fail(QStringLiteral("SATISFIES needs a predicate in parentheses"));
+        n->subs.append(parsePrimary());
         return n;
     }
     void parseOperator(PredicateNode &n)
@@ -496,6 +512,8 @@ QString nodeString(const PredicateNode &n)
     }
     case PredicateNode::Compare:
         break;
+    case PredicateNode::Satisfies:
+        return QStringLiteral("ANY %1 SATISFIES (%2)").arg(exprString(n.lhs), nodeString(*n.subs.first()));
     }
     static const char *ops[] = {
         "==", "!=", "<", "<=", ">", ">=", "IN", "CONTAINS", "BEGINSWITH", "ENDSWITH", "LIKE", "MATCHES"};
@@ -605,6 +623,47 @@ bool keyPathValues(const ManagedObject *root, const QStringList &path, PathValue
 
 bool evalNode(const PredicateNode &n, const ManagedObject *o);
 
+// The objects a key path of relationships leads to from root; false when a step is no relationship.
+bool relatedObjects(const ManagedObject *root, const QStringList &path, QList<const ManagedObject *> *out)
+{
+    QList<const ManagedObject *> current{root};
+    const EntityDescription *entity = &root->entity();
+    for (int i = 0; i < path.size(); ++i) {
+        const QString &step = path[i];
+        if (step == QLatin1String("self") && i == 0)
+            continue;
+        const auto *r = entity->relationshipNamed(step);
+        if (!r || !root->managedObjectContext())
+            return false;
+        QList<const ManagedObject *> next;
+        for (const auto *o : std::as_const(current)) {
+            if (r->toMany) {
+                for (auto *x : o->toMany(step))
+                    next.append(x);
+            } else if (auto *x = o->toOne(step)) {
+                next.append(x);
+            }
+        }
+        current = next;
+        entity = root->managedObjectContext()->coordinator()->model().entity(r->destination);
+        if (!entity)
+            return false;
+    }
+    *out = current;
+    return true;
+}
+
+bool evalSatisfies(const PredicateNode &n, const ManagedObject *o)
+{
+    QList<const ManagedObject *> objects;
+    if (!relatedObjects(o, n.lhs.path, &objects))
+        return false;
+    for (const auto *x : std::as_const(objects))
+        if (evalNode(*n.subs.first(), x))
+            return true;
+    return false;
+}
+
 QVariant coerceConstant(const QVariant &v, const PathValues &pv)
 {
     if (pv.attr && v.typeId() != QMetaType::QVariantList)
@@ -614,6 +673,8 @@ QVariant coerceConstant(const QVariant &v, const PathValues &pv)
 
 bool evalCompare(const PredicateNode &n, const ManagedObject *o)
 {
+    if (n.kind == PredicateNode::Satisfies)
+        return evalSatisfies(n, o);
     PathValues pv;
     if (!keyPathValues(o, n.lhs.path, &pv))
         return false;
@@ -678,6 +739,7 @@ template <class Compare> bool evalTree(const PredicateNode &n, const Compare &co
                 return true;
         return false;
     case PredicateNode::Compare:
+    case PredicateNode::Satisfies:
         return compare(n);
     }
     return false;
@@ -707,6 +769,8 @@ QVariant plainPathValue(const QVariant &root, const QStringList &path)
 
 bool evalPlainCompare(const PredicateNode &n, const QVariant &value)
 {
+    if (n.kind == PredicateNode::Satisfies)
+        return false; // a plain value leads to no objects
     QVariant rhs;
     if (n.rhs.kind == Expr::Constant) {
         rhs = n.rhs.value;
@@ -917,6 +981,19 @@ Predicate Predicate::notPredicate(const Predicate &p)
     auto n = std::make_shared<PredicateNode>();
     n->kind = PredicateNode::Not;
     n->subs.append(p.isNull() ? truePredicate().root() : p.root());
+    return fromRoot(n);
+}
+
+Predicate Predicate::satisfies(const QString &keyPath, const Predicate &predicate)
+{
+    auto n = std::make_shared<PredicateNode>();
+    n->kind = PredicateNode::Satisfies;
+    n->agg = PredicateNode::Any;
+    n->lhs.kind = Expr::KeyPath;
+    n->lhs.path = keyPath.split(QLatin1Char('.'));
+    if (n->lhs.path.size() > 1 && n->lhs.path.first() == QLatin1String("self"))
+        n->lhs.path.removeFirst();
+    n->subs.append(predicate.isNull() ? truePredicate().root() : predicate.root());
     return fromRoot(n);
 }
 

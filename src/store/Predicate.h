@@ -15,6 +15,9 @@ struct PredicateNode;
 // A filter over one entity, parsed from a format string:
 //   Predicate::format("trakt_progress == nil OR trakt_progress < %d", {100})
 //   Predicate::format("ANY movie_genres.name == %@", {"Drama"})
+//   Predicate::format("ANY cast_season.season_movies SATISFIES (rating > %@ AND rating <= %@)", {7, 8})
+// ANY <key path> SATISFIES (<predicate>): some object the relationships of the key path lead to
+// matches the predicate, which is over that object's entity (in SQL one EXISTS subquery).
 // Arguments: %@ (any value, a ManagedObject* or ObjectID, or a list for IN), %d %ld (integers),
 // %K (a key path), $name variables filled by withSubstitutionVariables(). Object arguments are
 // QVariant::fromValue<store::ManagedObject *>(o), an ObjectID, or lists of either.
@@ -29,6 +32,8 @@ public:
     static Predicate andPredicate(const QList<Predicate> &subs);
     static Predicate orPredicate(const QList<Predicate> &subs);
     static Predicate notPredicate(const Predicate &p);
+    // "ANY keyPath SATISFIES (predicate)"; a null predicate asks only for some object on the path.
+    static Predicate satisfies(const QString &keyPath, const Predicate &predicate);
 
     bool isNull() const { return !m_root; }
     bool isValid() const; // false when the format did not parse

@@ -15,8 +15,11 @@ struct Expr {
     QList<Expr> items; // List
 };
 
+// Satisfies: whether some object the key path `lhs` leads to (through to-one and to-many
+// relationships; "self" is the object itself) matches `subs.first()`, a predicate over that
+// object's entity. Written "ANY season_movies SATISFIES (rating > 7)".
 struct PredicateNode {
-    enum Kind { True, False, And, Or, Not, Compare };
+    enum Kind { True, False, And, Or, Not, Compare, Satisfies };
     enum Op { Eq, Ne, Lt, Le, Gt, Ge, In, Contains, Begins, Ends, Like, Matches };
     enum Agg { NoAgg, Any, All, NoneOf };
     Kind kind = True;

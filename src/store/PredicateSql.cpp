@@ -409,6 +409,62 @@ public:
         return any;
     }
 
+    // "ANY path SATISFIES (sub)": one EXISTS subquery over the rows the path leads to, each step
+    // correlated by its key (a to-one step by its foreign key, without reading the row it leaves).
+    QString satisfies(Scope &top, const QString &alias, const EntityInfo *info, const PredicateNode &n)
+    {
+        QStringList from, where;
+        QString key = alias + QLatin1String("._pk"); // the key of the objects reached so far
+        QString row = alias;                         // an alias of their rows, where one is joined
+        const EntityInfo *e = info;
+        const QStringList &path = n.lhs.path;
+        for (int i = 0; i < path.size(); ++i) {
+            if (i == 0 && path[i] == QLatin1String("self"))
+                continue;
+            const int ri = e->relIndex.value(path[i], -1);
+            if (ri < 0) {
+                fail(QStringLiteral("%1 has no relationship %2").arg(e->desc->name, path[i]));
+                return QStringLiteral("0");
+            }
+            const EntityInfo *dest = e->relDest[ri];
+            if (!e->desc->relationships[ri].toMany) {
+                if (row.isEmpty()) {
+                    row = newAlias();
+                    from << e->table + QLatin1Char(' ') + row;
+                    where << QStringLiteral("%1._pk = %2").arg(row, key);
+                }
+                key = row + QLatin1Char('.') + fkColumn(e, ri);
+                row.clear();
+            } else if (!e->relManyToMany[ri]) {
+                row = newAlias();
+                from << dest->table + QLatin1Char(' ') + row;
+                where << QStringLiteral("%1.%2 = %3")
+                             .arg(row, quoteIdent(dest->desc->relationships[e->relInverse[ri]].name), key);
+                key = row + QLatin1String("._pk");
+            } else {
+                const QString j = newAlias();
+                const bool selfIsA = e->joinSelfIsA[ri];
+                from << e->joinTable[ri] + QLatin1Char(' ') + j;
+                where << QStringLiteral("%1.%2 = %3")
+                             .arg(j, selfIsA ? QLatin1String("a") : QLatin1String("b"), key);
+                key = j + (selfIsA ? QLatin1String(".b") : QLatin1String(".a"));
+                row.clear();
+            }
+            e = dest;
+        }
+        if (from.isEmpty() && row == alias) // "self": the object itself
+            return QLatin1Char('(') + node(top, alias, info, *n.subs.first()) + QLatin1Char(')');
+        if (row.isEmpty()) {
+            row = newAlias();
+            from << e->table + QLatin1Char(' ') + row;
+            where << QStringLiteral("%1._pk = %2").arg(row, key);
+        }
+        Scope inner;
+        where << node(inner, row, e, *n.subs.first());
+        return QStringLiteral("EXISTS(SELECT 1 FROM %1%2 WHERE %3)")
+            .arg(from.join(QLatin1String(", ")), inner.joins, where.join(QLatin1String(" AND ")));
+    }
+
     QString node(Scope &top, const QString &alias, const EntityInfo *info, const PredicateNode &n)
     {
         switch (n.kind) {
@@ -429,6 +485,8 @@ public:
         }
         case PredicateNode::Compare:
             return compare(top, alias, info, n);
+        case PredicateNode::Satisfies:
+            return satisfies(top, alias, info, n);
         }
         return QStringLiteral("0");
     }

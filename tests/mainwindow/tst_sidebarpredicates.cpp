@@ -1,12 +1,15 @@
 // The predicate every sidebar row hands to every content view, run against a fixture catalog:
 // the Files view's (File), the TV Shows view's season list (Movie), Studios (Company), Cast and
-// Crew (credits) predicates must select exactly the expected rows.
+// Crew (credits) predicates must select exactly the expected rows, the rows the id lists of the
+// titles, seasons and files each row stands for select, and building one makes no object.
 #include "CatalogFixture.h"
+#include "IdListSidebarFilters.h"
 #include "mainwindow/QRVSidebarPredicates.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
 #include "views/controls/QRVContentView.h"
+#include "views/movies/QRVMovieViewController.h"
 
 #include <QTest>
 
@@ -21,6 +24,9 @@ class TestSidebarPredicates : public QObject {
     testsupport::TestCatalog m_catalog;
     store::Context *m_context = nullptr; // the catalog's main context
     CatalogFixture m_fx;
+    // The fixture with more seasons, episodes, credits, studios and files, for the id-list table.
+    testsupport::TestCatalog m_wide;
+    CatalogFixture m_wideFx;
 
     QRVSidebarItem itemFor(const QString &row) const
     {
@@ -61,6 +67,164 @@ class TestSidebarPredicates : public QObject {
         return fetched;
     }
 
+    // More of what a row can stand for: a second season whose episodes differ, an episode in a
+    // location and a genre its show's other episodes are not in, a title in two locations, credits
+    // of seasons and episodes, studios of episodes, duplicate episode files, a title without files.
+    static void widen(CatalogFixture &fx, testsupport::TestCatalog &b)
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        auto keep = [&fx](const QString &name, auto *row) {
+            fx.rows.insert(name, row);
+            return row;
+        };
+        auto *l1 = static_cast<Location *>(fx[QStringLiteral("L1")]);
+        auto *l2 = static_cast<Location *>(fx[QStringLiteral("L2")]);
+        auto *drama = static_cast<Genre *>(fx[QStringLiteral("Drama")]);
+        auto *comedy = static_cast<Genre *>(fx[QStringLiteral("Comedy")]);
+        auto *western = static_cast<Genre *>(fx[QStringLiteral("Western")]);
+        auto *us = static_cast<Country *>(fx[QStringLiteral("US")]);
+        auto *fr = static_cast<Country *>(fx[QStringLiteral("FR")]);
+        auto *s1 = static_cast<Show *>(fx[QStringLiteral("S1")]);
+        auto *se1 = static_cast<Season *>(fx[QStringLiteral("SE1")]);
+        auto *m2 = static_cast<Movie *>(fx[QStringLiteral("M2")]);
+        auto *e1 = static_cast<Movie *>(fx[QStringLiteral("E1")]);
+        auto file = [&](const QString &name, Movie *movie, Location *loc, int width,
+                        const QDateTime &created) {
+            File *f = keep(name, b.file(name + QStringLiteral(".mkv"), movie, loc));
+            f->setId(QStringLiteral("file-") + name);
+            f->setVideoWidth(width);
+            f->setVideoHeight(width * 9 / 16);
+            f->setCreated(created);
+            return f;
+        };
+
+        auto *se2 = keep(QStringLiteral("SE2"), b.season(s1, 3, QStringLiteral("season-2")));
+        auto *e2 = keep(QStringLiteral("E2"), b.episode(se2, 1, QStringLiteral("Valar Dohaeris")));
+        e2->setRating(9.5);
+        e2->setTrakt_listed_at(now);
+        e2->setTrakt_sync_status(1);
+        e2->addMovie_genresObject(comedy);
+        e2->addMovie_countriesObject(fr);
+        e2->addMovie_locationsObject(l1);
+        File *f6 = file(QStringLiteral("F6"), e2, l1, 1920, now.addDays(-2));
+        auto *audio = keep(QStringLiteral("A6"), b.insert<Audio>());
+        audio->setAudioCodec(QStringLiteral("DTS-HD"));
+        audio->setAudio_file(f6);
+        auto *e3 = keep(QStringLiteral("E3"), b.episode(se2, 2, QStringLiteral("Dark Wings")));
+        e3->setRating(4.0);
+        e3->addMovie_genresObject(drama);
+        e3->addMovie_locationsObject(l2);
+        auto *e4 = keep(QStringLiteral("E4"), b.episode(se1, 3, QStringLiteral("What Is Dead")));
+        e4->setRating(6.5);
+        e4->addMovie_locationsObject(l2);
+        file(QStringLiteral("F7"), e4, l2, 640, now.addDays(-300));
+        file(QStringLiteral("F8"), e4, l2, 1280, now.addDays(-300))->setVideoMultiView_Count(-2);
+
+        auto *s2 = keep(QStringLiteral("S2"), b.show(QStringLiteral("Deadwood")));
+        auto *se3 = keep(QStringLiteral("SE3"), b.season(s2, 1, QStringLiteral("season-3")));
+        auto *e5 = keep(QStringLiteral("E5"), b.episode(se3, 1, QStringLiteral("Deep Water")));
+        e5->setTrakt_sync_status(-1);
+        file(QStringLiteral("F9"), e5, l1, 720, now.addDays(-40));
+
+        auto *m3 = keep(QStringLiteral("M3"), b.movie(QStringLiteral("Unforgiven")));
+        m3->setRating(3.5);
+        m3->addMovie_genresObject(western);
+        m3->addMovie_countriesObject(us);
+        m3->addMovie_countriesObject(fr);
+        m3->addMovie_locationsObject(l1);
+        m3->addMovie_locationsObject(l2);
+        file(QStringLiteral("F10"), m3, l1, 1920, now.addDays(-5));
+        file(QStringLiteral("F11"), m3, l2, 3840, now.addDays(-500));
+        auto *m4 = keep(QStringLiteral("M4"), b.movie(QStringLiteral("Paper Only")));
+        m4->setRating(10);
+        m4->setTrakt_listed_at(now);
+        m4->addMovie_genresObject(drama);
+
+        keep(QStringLiteral("C3"), b.company(QStringLiteral("3"), QStringLiteral("Bighead"), {e2, e5}));
+        keep(QStringLiteral("C4"), b.company(QStringLiteral("4"), QStringLiteral("Malpaso"), {m3, m4}));
+        keep(QStringLiteral("C5"), b.company(QStringLiteral("5"), QStringLiteral("Nobody"), {}));
+
+        auto *p1 = static_cast<Person *>(fx[QStringLiteral("P1")]);
+        auto *p2 = static_cast<Person *>(fx[QStringLiteral("P2")]);
+        auto *p3 = static_cast<Person *>(fx[QStringLiteral("P3")]);
+        auto *p4 = keep(QStringLiteral("P4"), b.person(4, QStringLiteral("P4")));
+        keep(QStringLiteral("CA3"), b.cast(p3, se2, 1));
+        keep(QStringLiteral("CA4"), b.cast(p4, e3));
+        keep(QStringLiteral("CA5"), b.cast(p1, se3));
+        keep(QStringLiteral("CA6"), b.cast(p2, m3, 2));
+        keep(QStringLiteral("CA7"), b.cast(p4, m4));
+        keep(QStringLiteral("CA8"), b.cast(p2, m2));
+        keep(QStringLiteral("CR2"), b.crew(p1, se2, QStringLiteral("Director")));
+        keep(QStringLiteral("CR3"), b.crew(p2, e1, QStringLiteral("Writer")));
+        keep(QStringLiteral("CR4"), b.crew(p4, se1, QStringLiteral("Director")));
+        keep(QStringLiteral("CR5"), b.crew(p3, m3, QStringLiteral("Director")));
+        keep(QStringLiteral("CR6"), b.crew(p4, se3, QStringLiteral("Writer")));
+    }
+
+    // Every sidebar row of the wide fixture against every view.
+    void everyRowAndView()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("view");
+        QStringList rows{QStringLiteral("loc:L1"),        QStringLiteral("loc:L2"),
+                         QStringLiteral("genre:Drama"),   QStringLiteral("genre:Comedy"),
+                         QStringLiteral("genre:Western"), QStringLiteral("country:US"),
+                         QStringLiteral("country:FR")};
+        for (int stars = 0; stars <= 10; ++stars)
+            rows << QStringLiteral("rating:%1").arg(stars);
+        for (const QString &f :
+             {QRVSidebarFilters::AllFiles, QRVSidebarFilters::RecentlyAdded, QRVSidebarFilters::HDVideo,
+              QRVSidebarFilters::HDAudio, QRVSidebarFilters::Watchlist, QRVSidebarFilters::NotSynced,
+              QRVSidebarFilters::Stereoscopic, QRVSidebarFilters::DuplicateFiles})
+            rows << QStringLiteral("filter:") + f;
+        const QList<std::pair<int, const char *>> views{
+            {QRVContentViewFiles, "files"},   {QRVContentViewMovies, "movies"},
+            {QRVContentViewTVShows, "shows"}, {QRVContentViewStudios, "studios"},
+            {QRVContentViewCast, "cast"},     {QRVContentViewCrew, "crew"}};
+        for (const QString &r : std::as_const(rows))
+            for (const auto &[view, name] : views)
+                QTest::newRow(qPrintable(r + u' ' + QLatin1String(name))) << r << view;
+    }
+
+    static QRVSidebarFilterInputs wideInputs()
+    {
+        QRVSidebarFilterInputs in;
+        in.recentlyAddedDays = 30;
+        in.hdVideoPredicate =
+            Predicate::format(QStringLiteral("videoWidth > %d OR videoHeight > %d"), {1900, 1000});
+        return in;
+    }
+
+    // The rows of `entity` the predicate selects in the wide fixture, in the store's order, the
+    // in-memory answer checked against it.
+    QString wideRows(const QString &entity, const Predicate &p)
+    {
+        store::Context *ctx = m_wide.context();
+        store::FetchRequest request(entity);
+        request.predicate = p;
+        store::StoreError error;
+        const auto rows = ctx->executeFetchRequest(request, &error);
+        if (!error.isNull())
+            return QStringLiteral("error: ") + error.description;
+        QStringList names, evaluated;
+        for (auto *o : rows)
+            names << m_wideFx.nameOf(o);
+        for (auto *o : ctx->executeFetchRequest(store::FetchRequest(entity)))
+            if (p.isNull() || p.evaluate(o))
+                evaluated << m_wideFx.nameOf(o);
+        if (evaluated != names)
+            return QStringLiteral("fetch %1 / evaluate %2").arg(names.join(u' '), evaluated.join(u' '));
+        return names.join(u' ');
+    }
+
+    QRVSidebarItem wideItem(const QString &row) const
+    {
+        QRVSidebarItem item = itemFor(row);
+        if (item.object)
+            item.object = m_wideFx[row.section(u':', 1)];
+        return item;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -71,6 +235,12 @@ private slots:
         m_fx.build(m_context);
         store::StoreError error;
         QVERIFY2(m_context->save(&error), qPrintable(error.description));
+
+        QVERIFY2(m_wide.open(m_home->dataDir() + QStringLiteral("/sidebar-wide.db3")),
+                 qPrintable(m_wide.error()));
+        m_wideFx.build(m_wide.context());
+        widen(m_wideFx, m_wide);
+        QVERIFY2(m_wide.save(), qPrintable(m_wide.error()));
     }
 
     void predicates_data()
@@ -167,6 +337,56 @@ private slots:
         if (!movies.first.isNull())
             QVERIFY2(movies.first.toString().contains(QStringLiteral("movie.")),
                      qPrintable(movies.first.toString()));
+    }
+
+    void sameRowsAsIdLists_data() { everyRowAndView(); }
+    void sameRowsAsIdLists()
+    {
+        QFETCH(QString, row);
+        QFETCH(int, view);
+        const QRVSidebarItem item = wideItem(row);
+        const QRVSidebarFilterInputs in = wideInputs();
+        const QRVSidebarFilter lists = IdListSidebarFilters(m_wide.context()).filterFor(&item, view, in);
+        const QRVSidebarFilter filter = QRVSidebarPredicates(m_wide.context()).filterFor(&item, view, in);
+        QVERIFY(!filter.queryFailed);
+        QCOMPARE(filter.handOver, lists.handOver);
+        QCOMPARE(filter.hasSecond, lists.hasSecond);
+        QCOMPARE(filter.allFiles, lists.allFiles);
+        QCOMPARE(filter.first.isNull(), lists.first.isNull());
+        QCOMPARE(filter.second.isNull(), lists.second.isNull());
+
+        const bool titles = view == QRVContentViewMovies || view == QRVContentViewTVShows;
+        const QString entity = view == QRVContentViewFiles     ? QStringLiteral("File")
+                               : titles                        ? QStringLiteral("Movie")
+                               : view == QRVContentViewStudios ? QStringLiteral("Company")
+                               : view == QRVContentViewCast    ? QStringLiteral("Cast")
+                                                               : QStringLiteral("Crew");
+        // The Movies and TV Shows views read their browser items' predicate on the titles.
+        auto onEntity = [titles](const Predicate &p) {
+            return titles ? QRVMovieViewController::moviePredicate(p) : p;
+        };
+        const QString expected = wideRows(entity, onEntity(lists.first));
+        QVERIFY2(!expected.contains(u':') && !expected.contains(u'/'), qPrintable(expected));
+        QCOMPARE(wideRows(entity, onEntity(filter.first)), expected);
+        if (lists.hasSecond)
+            QCOMPARE(wideRows(QStringLiteral("Movie"), filter.second),
+                     wideRows(QStringLiteral("Movie"), lists.second));
+    }
+
+    // A filter is a question for the store: building one makes no object of the catalog's rows.
+    void buildingAFilterMakesNoObjects_data() { everyRowAndView(); }
+    void buildingAFilterMakesNoObjects()
+    {
+        QFETCH(QString, row);
+        QFETCH(int, view);
+        store::Context fresh(store::Context::MainQueue, m_wide.coordinator());
+        QRVSidebarItem item = wideItem(row);
+        if (item.object)
+            item.object = fresh.objectWithID(item.object->objectID());
+        const qsizetype before = fresh.registeredObjects().size();
+        const QRVSidebarFilter filter = QRVSidebarPredicates(&fresh).filterFor(&item, view, wideInputs());
+        QVERIFY(filter.handOver);
+        QCOMPARE(fresh.registeredObjects().size(), before);
     }
 
     void noRowOrUnknownViewHandsNothing()

@@ -259,6 +259,36 @@ void TestPredicate::differential_data()
     row("people with casts", "Person", "ANY person_casts != nil", {}, 1);
     row("location nested", "Location", "ANY location_movies.movie_genres CONTAINS %@", {"@g2"}, 1);
     row("order keyword", "Cast", "order < 567", {}, 1);
+    // ANY <relationships> SATISFIES (<predicate>): one object on the path matches the whole predicate.
+    row("satisfies to-many", "Movie", "ANY movie_files SATISFIES (videoWidth > 1000)", {}, 3);
+    row("satisfies both on one file", "Movie",
+        "ANY movie_files SATISFIES (videoWidth > 1000 AND videoMultiView_Count == nil)", {}, 1);
+    row("satisfies to-one", "File", "ANY file_movie SATISFIES (rating > 7)", {}, 3);
+    row("satisfies nil test, no title", "File", "ANY file_movie SATISFIES (rating == nil)", {}, 0);
+    row("satisfies to-one then to-many", "File",
+        "ANY file_movie.movie_season.season_movies SATISFIES (rating > 8)", {}, 1);
+    row("satisfies many-to-many", "Movie", "ANY movie_genres SATISFIES (name == 'Comedy' OR hide == YES)", {},
+        3);
+    row("satisfies many-to-many inverse", "Genre", "ANY genre_movies SATISFIES (rating >= 8)", {}, 2);
+    row("satisfies many-to-many after to-one", "File", "ANY file_movie.movie_genres SATISFIES (name == %@)",
+        {"Drama"}, 3);
+    row("satisfies nested", "Season",
+        "ANY season_movies SATISFIES (ANY movie_files SATISFIES (videoMultiView_Count IN %@))",
+        {QVariantList{2, -2}}, 1);
+    row("satisfies with count", "File", "ANY file_movie SATISFIES (movie_files.@count > 1)", {}, 2);
+    row("satisfies with contains", "Cast",
+        "ANY cast_movie SATISFIES (ANY movie_locations CONTAINS %@) OR "
+        "ANY cast_movie.movie_season.season_movies SATISFIES (rating > 100)",
+        {"@L1"}, 1);
+    row("not satisfies", "Movie", "NOT (ANY movie_files SATISFIES (videoWidth > 1000))", {}, 2);
+    row("satisfies self", "Movie", "ANY self SATISFIES (rating > 7)", {}, 3);
+    row("satisfies empty collection", "Season", "ANY season_movies SATISFIES (TRUEPREDICATE)", {}, 1);
+    row("satisfies two to-many steps", "Show", "ANY show_seasons.season_movies SATISFIES (TRUEPREDICATE)", {},
+        1);
+    row("satisfies from location", "Location",
+        "ANY location_files.file_movie SATISFIES (trakt_listed_at != nil)", {}, 1);
+    row("satisfies variable", "Movie", "SOME movie_files SATISFIES (name BEGINSWITH $prefix)", {}, 1,
+        {{"prefix", "brazil"}});
 }
 
 void TestPredicate::differential()
@@ -323,6 +353,8 @@ void TestPredicate::parseErrors_data()
     QTest::newRow("bad modifier") << "title CONTAINS[x] 'a'";
     QTest::newRow("missing argument") << "title == %@";
     QTest::newRow("unterminated") << "title == 'abc";
+    QTest::newRow("satisfies without any") << "movie_files SATISFIES (videoWidth > 1)";
+    QTest::newRow("satisfies without parentheses") << "ANY movie_files SATISFIES videoWidth > 1";
 }
 
 void TestPredicate::parseErrors()
@@ -357,6 +389,15 @@ void TestPredicate::substitutionAndFormatting()
     r.predicate = both;
     QCOMPARE(m_ctx->countForFetchRequest(r), 1);
     r.predicate = Predicate::notPredicate(both);
+    QCOMPARE(m_ctx->countForFetchRequest(r), 3);
+    // The SATISFIES builder writes what the format reads, and it reads back the same.
+    const auto titles =
+        Predicate::satisfies("genre_movies.movie_files", Predicate::format("videoWidth > %d", {1000}));
+    QCOMPARE(titles.toString(), QStringLiteral("ANY genre_movies.movie_files SATISFIES (videoWidth > 1000)"));
+    QCOMPARE(Predicate::format(titles.toString()).toString(), titles.toString());
+    r.predicate = titles;
+    QCOMPARE(m_ctx->countForFetchRequest(r), 2);
+    r.predicate = Predicate::satisfies("genre_movies", Predicate());
     QCOMPARE(m_ctx->countForFetchRequest(r), 3);
 }
 

@@ -56,8 +56,10 @@ std::shared_ptr<const store::PredicateNode> rebase(const std::shared_ptr<const s
     if (!node)
         return node;
     auto copy = std::make_shared<store::PredicateNode>(*node);
-    for (auto &sub : copy->subs)
-        sub = rebase(sub);
+    // The predicate of "ANY movie... SATISFIES (...)" is over the objects its key path leads to.
+    if (copy->kind != store::PredicateNode::Satisfies)
+        for (auto &sub : copy->subs)
+            sub = rebase(sub);
     copy->lhs = rebase(copy->lhs);
     copy->rhs = rebase(copy->rhs);
     return copy;

@@ -107,7 +107,7 @@ bool LibraryBuilder::buildCatalog(store::Coordinator *coordinator, const QString
 {
     const LibraryShape &shape = m_shape;
     store::ObjectID location;
-    QList<store::ObjectID> genres, companies, people, jobs;
+    QList<store::ObjectID> genres, countries, companies, people, jobs;
     {
         store::Context context(store::Context::MainQueue, coordinator);
         CatalogBuilder b(&context);
@@ -120,6 +120,10 @@ bool LibraryBuilder::buildCatalog(store::Coordinator *coordinator, const QString
         QList<Genre *> g;
         for (int i = 0; i < shape.genres; ++i)
             g << b.genre(QStringLiteral("Genre %1").arg(i, 2, 10, QLatin1Char('0')), QString::number(i + 1));
+        QList<Country *> k;
+        for (int i = 0; i < shape.countries; ++i)
+            k << b.country(QString(QChar(u'A' + i / 26 % 26)) + QChar(u'A' + i % 26),
+                           QStringLiteral("Country %1").arg(i, 2, 10, QLatin1Char('0')));
         QList<Company *> c;
         for (int i = 0; i < shape.companies; ++i)
             c << b.company(QString::number(900000 + i),
@@ -134,6 +138,7 @@ bool LibraryBuilder::buildCatalog(store::Coordinator *coordinator, const QString
             return false;
         location = l->objectID();
         genres = idsOf(g);
+        countries = idsOf(k);
         companies = idsOf(c);
         people = idsOf(p);
         jobs = idsOf(j);
@@ -175,6 +180,8 @@ bool LibraryBuilder::buildCatalog(store::Coordinator *coordinator, const QString
                 m->setTrakt_progress(i % 100);
             if (!genres.isEmpty())
                 m->addMovie_genresObject(in<Genre>(&context, genres[i % genres.size()]));
+            if (!countries.isEmpty())
+                m->addMovie_countriesObject(in<Country>(&context, countries[i % countries.size()]));
             if (!companies.isEmpty())
                 m->addMovie_companiesObject(in<Company>(&context, companies[i % companies.size()]));
             addFile(b, i, m, l);

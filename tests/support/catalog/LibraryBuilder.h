@@ -2,7 +2,7 @@
 
 // A large library as a scan leaves it, made fast: films in folders and shows of seasons of
 // episodes, each title with one empty file in one location on disk, with people (cast and crew),
-// studios and genres. The files come in a fixed order (the films, then the episodes show by show
+// studios, genres and countries. The files come in a fixed order (the films, then the episodes show by show
 // and season by season), so a test or benchmark can pick some of them by index.
 
 #include <QString>
@@ -23,6 +23,7 @@ struct LibraryShape {
     int people = 3000;
     int companies = 50;
     int genres = 20;
+    int countries = 0; // each film made in one of them
 
     int episodeFiles() const { return shows * seasons * episodes; }
     int files() const { return films + episodeFiles(); }
