@@ -1,6 +1,7 @@
 #include "core/QRVCatalogStore.h"
 #include "desktop/DesktopPresenters.h"
 #include "mainwindow/QRVAppDelegate.h"
+#include "platform/AllocatorArenas.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "platform/Utf8Locale.h"
@@ -12,6 +13,8 @@
 
 int main(int argc, char *argv[])
 {
+    // The threads share a few allocator arenas, so that no thread keeps what it freed for itself.
+    limitAllocatorArenas();
     // Media libraries read 8-bit paths: non-ASCII file names need a UTF-8 LC_CTYPE.
     ensureUtf8Locale();
     // The Trakt sign-in sheet's web view shares OpenGL contexts with the windows.

@@ -12,9 +12,11 @@
 //     in the sidebar in turn, the Files, Movies, TV Shows, Studios, Crew and Cast views opened;
 //     then the Files and Cast lists scrolled from top to bottom (the resident memory after each is
 //     printed).
-//  2. The clean-up: 10,000 of the catalog's files deleted from disk, then the location rescanned;
-//     the stalls from the end of its queue to the window at rest after the clean-up. The catalog
-//     must then hold exactly the other 90,000 files and their titles.
+//  2. The clean-up, in a session that first opens every view, makes each global filter choice in
+//     each (All Files last) and scrolls the Files and Cast lists from top to bottom (the resident
+//     memory after each is printed): 10,000 of the catalog's files deleted from disk, then the
+//     location rescanned; the stalls from the end of its queue to the window at rest after the
+//     clean-up. The catalog must then hold exactly the other 90,000 files and their titles.
 //  3. The quit: a process of this program's own (the application delegate, its window over the
 //     catalog, the scan controller and the end signals wired as the program does) scans a folder
 //     of 100,000 empty media files; once its queue holds them it gets SIGTERM, which takes the
@@ -33,7 +35,8 @@
 //   sidebar_view_stall_ms= the longest stall of a sidebar row's choice (a location, a genre, a
 //                      country) and of each view opened with it                  (goal <= 100)
 //   peak_rss_mb=       the peak resident memory through the launch, the scan, the visit of every
-//                      view, the Files view's sort by Title and the clean-up      (goal <= 600)
+//                      view, the Files view's sort by Title, the lists scrolled, and the clean-up
+//                      after every view and each global filter choice in each  (goal <= 600)
 // and exits 0 whether or not the goals are met (1 only when a phase could not run at all).
 // The scan's stalls are counted from its start until 2.5 s after its end, while the counts and the
 // view follow it.
@@ -54,6 +57,7 @@
 #include "mainwindow/QRVScanProgress.h"
 #include "mainwindow/QRVSidebarItem.h"
 #include "mainwindow/QRVToolbarWindow.h"
+#include "platform/AllocatorArenas.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
@@ -274,6 +278,25 @@ int scrollThrough(QAbstractItemView *list)
     return list->model()->rowCount();
 }
 
+// The global filter's choices, in the order of its popover.
+enum GlobalFilterChoice { WatchedFiles, PausedFiles, UnwatchedFiles, Watchlist, AllFiles };
+constexpr int kGlobalFilterChoices = AllFiles + 1;
+
+// Chooses `choice` in the global filter's popover as the user does: opens it, moves the highlight
+// to the row with the arrow keys and takes it with Return.
+void chooseGlobalFilter(QRVMainFormController *c, GlobalFilterChoice choice)
+{
+    QTest::mouseClick(c->filterButton(), Qt::LeftButton);
+    QRVPopoverMenuViewController *menu = c->popoverMenuViewController();
+    if (!menu || !menu->isShown()) {
+        std::printf("error: the global filter's popover did not open\n");
+        return;
+    }
+    for (int i = 0; i <= choice; ++i)
+        QTest::keyClick(menu->menuView(), Qt::Key_Up); // the first press highlights the first row
+    QTest::keyClick(menu->menuView(), Qt::Key_Return);
+}
+
 // ---- The heartbeat
 
 // A timer on the GUI thread every 10 ms; each tick keeps when it came and how much later than
@@ -480,6 +503,8 @@ struct ScanAndViews {
     QList<ViewFigure> views;
 };
 
+bool scrollFilesAndCast(QRVMainFormController *c);
+
 ScanAndViews scanAndVisit(const QString &catalog, const QString &folder, int newFiles)
 {
     ScanAndViews out;
@@ -545,19 +570,8 @@ ScanAndViews scanAndVisit(const QString &catalog, const QString &folder, int new
         searchIn(name);
     }
     // The global filter, chosen in its popover as the user does, with the Files view showing.
-    const auto choose = [&](int upPresses) {
-        QTest::mouseClick(s.c->filterButton(), Qt::LeftButton);
-        QRVPopoverMenuViewController *menu = s.c->popoverMenuViewController();
-        if (!menu || !menu->isShown()) {
-            std::printf("error: the global filter's popover did not open\n");
-            return;
-        }
-        for (int i = 0; i < upPresses; ++i)
-            QTest::keyClick(menu->menuView(), Qt::Key_Up);
-        QTest::keyClick(menu->menuView(), Qt::Key_Return);
-    };
-    step(QStringLiteral("filter_unwatched"), [&] { choose(3); });
-    step(QStringLiteral("filter_all"), [&] { choose(5); });
+    step(QStringLiteral("filter_unwatched"), [&] { chooseGlobalFilter(s.c, UnwatchedFiles); });
+    step(QStringLiteral("filter_all"), [&] { chooseGlobalFilter(s.c, AllFiles); });
     // A sort by a column the File rows do not store, timed until its answer shows.
     auto *files = dynamic_cast<QRVFileViewController *>(s.c->currentContentView());
     if (!files) {
@@ -579,15 +593,24 @@ ScanAndViews scanAndVisit(const QString &catalog, const QString &folder, int new
         return out;
     std::printf("rss_mb=%.0f, peak so far %.0f (after the visit)\n", double(bench::residentKb()) / 1024.0,
                 double(bench::peakResidentKb()) / 1024.0);
-    // The Files and Cast lists scrolled from top to bottom, every row painted once.
+    if (!scrollFilesAndCast(s.c))
+        return out;
+    out.ran = true;
+    return out;
+}
+
+// The Files and Cast lists scrolled from top to bottom, every row painted once; false when a view
+// shows no list.
+bool scrollFilesAndCast(QRVMainFormController *c)
+{
     for (const auto &[tag, name] :
          {std::pair{int(QRVContentViewFiles), "Files"}, std::pair{int(QRVContentViewCast), "Cast"}}) {
-        s.c->switchToView(tag);
+        c->switchToView(tag);
         runFor(kSettleMs);
-        QAbstractItemView *list = longestList(s.c->currentContentView()->view());
+        QAbstractItemView *list = longestList(c->currentContentView()->view());
         if (!list) {
             std::printf("error: the %s view shows no list\n", name);
-            return out;
+            return false;
         }
         const int rows = scrollThrough(list);
         runFor(200);
@@ -596,8 +619,37 @@ ScanAndViews scanAndVisit(const QString &catalog, const QString &folder, int new
                     rows);
         std::fflush(stdout);
     }
-    out.ran = true;
-    return out;
+    return true;
+}
+
+// What the memory a session keeps grows with: every view opened, each global filter choice made
+// in each of them (All Files last), then the Files and Cast lists scrolled from top to bottom,
+// ending on the Movies view as the launch did. Prints the resident memory after each view.
+bool visitEveryViewAndFilter(QRVMainFormController *c)
+{
+    const QList<QPair<int, QString>> views{{QRVContentViewMovies, QStringLiteral("Movies")},
+                                           {QRVContentViewTVShows, QStringLiteral("TV Shows")},
+                                           {QRVContentViewCast, QStringLiteral("Cast")},
+                                           {QRVContentViewCrew, QStringLiteral("Crew")},
+                                           {QRVContentViewStudios, QStringLiteral("Studios")},
+                                           {QRVContentViewFiles, QStringLiteral("Files")}};
+    for (const auto &[tag, name] : views) {
+        c->switchToView(tag);
+        runFor(kSettleMs);
+        for (int choice = 0; choice < kGlobalFilterChoices; ++choice) {
+            chooseGlobalFilter(c, GlobalFilterChoice(choice));
+            runFor(kSettleMs);
+        }
+        std::printf("rss_mb=%.0f, peak so far %.0f (after each global filter choice in the %s view)\n",
+                    double(bench::residentKb()) / 1024.0, double(bench::peakResidentKb()) / 1024.0,
+                    qPrintable(name));
+        std::fflush(stdout);
+    }
+    if (!scrollFilesAndCast(c))
+        return false;
+    c->showMovies();
+    runFor(kSettleMs);
+    return true;
 }
 
 // ---- Phase 2: the clean-up after 10,000 files are removed
@@ -617,6 +669,9 @@ Cleanup cleanup(const QString &catalog, const QString &library)
     Heartbeat beat;
     Session s;
     if (!launch(s, catalog, beat))
+        return out;
+    // The clean-up comes after a session that opened every view.
+    if (!visitEveryViewAndFilter(s.c))
         return out;
     store::Context *context = s.app->managedObjectContext();
     out.before = countsOf(context);
@@ -858,6 +913,7 @@ Quit quit(const QString &catalog, const QString &library, const QString &folder,
 
 int main(int argc, char **argv)
 {
+    limitAllocatorArenas(); // as the program's start-up does
     bench::offscreenUnlessAsked();
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
