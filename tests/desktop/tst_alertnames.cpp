@@ -4,6 +4,7 @@
 
 #include "desktop/DesktopPresenters.h"
 #include "platform/AlertPresenter.h"
+#include "tests/support/DottedNames.h"
 #include "tests/support/measured/MeasuredText.h"
 
 #include <QAbstractButton>
@@ -17,18 +18,6 @@ namespace {
 
 // The widest screen an alert is allowed to ask for.
 constexpr int ScreenWidth = 1400;
-
-QString dottedName(qsizetype length)
-{
-    const QStringList words =
-        QStringLiteral("The Extraordinarily Long Title Of A Film That Goes On And On").split(u' ');
-    const QString end = QStringLiteral(".2001.mkv");
-    QString name;
-    for (qsizetype i = 0; name.size() < length - end.size(); ++i)
-        name += (name.isEmpty() ? QString() : QStringLiteral(".")) + words.at(i % words.size());
-    name.truncate(length - end.size());
-    return name + end;
-}
 
 QMessageBox *visibleMessageBox()
 {
@@ -49,8 +38,8 @@ private slots:
     void alertFitsTheScreen_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("249 characters of dotted words") << dottedName(249);
-        QTest::newRow("64 KiB of dotted words") << dottedName(65536);
+        QTest::newRow("249 characters of dotted words") << testsupport::dottedFileName(249);
+        QTest::newRow("64 KiB of dotted words") << testsupport::dottedFileName(65536);
         QTest::newRow("no break opportunity") << QString(1245, u'W') + QStringLiteral(".mkv");
         QTest::newRow("64 KiB of words") << QStringLiteral("Film ").repeated(13107);
         QTest::newRow("64 KiB of CJK") << QString(65532, QChar(0x6620)) + QStringLiteral(".mkv");

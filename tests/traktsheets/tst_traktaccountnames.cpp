@@ -2,6 +2,7 @@
 // without any break opportunity, 64 KiB of dotted words and of CJK, as a damaged or hostile answer
 // may hold): the sheet asks for no more than a screen and its Close button lies inside it.
 
+#include "tests/support/DottedNames.h"
 #include "traktsheets/QRVTraktInfoViewController.h"
 
 #include <QJsonObject>
@@ -14,15 +15,10 @@ namespace {
 // The widest screen a sheet is allowed to ask for.
 constexpr int ScreenWidth = 1400;
 
-QString dottedName(qsizetype length)
+QString personName(qsizetype length)
 {
-    const QStringList words =
-        QStringLiteral("The Extraordinarily Long Name Of A Person Who Goes On And On").split(u' ');
-    QString name;
-    for (qsizetype i = 0; name.size() < length; ++i)
-        name += (name.isEmpty() ? QString() : QStringLiteral(".")) + words.at(i % words.size());
-    name.truncate(length);
-    return name;
+    return testsupport::dottedName(
+        length, QStringLiteral("The Extraordinarily Long Name Of A Person Who Goes On And On"));
 }
 
 } // namespace
@@ -34,8 +30,8 @@ private slots:
     void accountSheetFitsTheScreen_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("249 characters of dotted words") << dottedName(249);
-        QTest::newRow("64 KiB of dotted words") << dottedName(65536);
+        QTest::newRow("249 characters of dotted words") << personName(249);
+        QTest::newRow("64 KiB of dotted words") << personName(65536);
         QTest::newRow("no break opportunity") << QString(249, u'W');
         QTest::newRow("64 KiB of CJK") << QString(65536, QChar(0x6620));
     }

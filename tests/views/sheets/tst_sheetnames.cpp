@@ -8,6 +8,7 @@
 #include "core/Show.h"
 #include "platform/UserDefaults.h"
 #include "store/Context.h"
+#include "tests/support/DottedNames.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/catalog/CatalogBuilder.h"
@@ -35,19 +36,6 @@ constexpr int ScreenWidth = 1400;
 // What a sheet's heading lays out at most: a few fits of its lines, at most a screen wide.
 constexpr qsizetype HeadingCharacters = 50000;
 
-// Words joined by dots until the name is `length` characters long with its ".2001.mkv".
-QString dottedName(qsizetype length)
-{
-    const QStringList words =
-        QStringLiteral("The Extraordinarily Long Title Of A Film That Goes On And On").split(u' ');
-    const QString end = QStringLiteral(".2001.mkv");
-    QString name;
-    for (qsizetype i = 0; name.size() < length - end.size(); ++i)
-        name += (name.isEmpty() ? QString() : QStringLiteral(".")) + words.at(i % words.size());
-    name.truncate(length - end.size());
-    return name + end;
-}
-
 } // namespace
 
 class TestSheetNames : public QObject {
@@ -61,8 +49,8 @@ class TestSheetNames : public QObject {
     void names()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("249 characters of dotted words") << dottedName(249);
-        QTest::newRow("64 KiB of dotted words") << dottedName(65536);
+        QTest::newRow("249 characters of dotted words") << testsupport::dottedFileName(249);
+        QTest::newRow("64 KiB of dotted words") << testsupport::dottedFileName(65536);
         QTest::newRow("no break opportunity") << QString(245, u'W') + QStringLiteral(".mkv");
         // CJK breaks between any two characters: a heading grows in height instead.
         QTest::newRow("64 KiB of CJK") << QString(65532, QChar(0x6620)) + QStringLiteral(".mkv");
