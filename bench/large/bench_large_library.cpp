@@ -476,8 +476,12 @@ bool visitWithSidebarRows(QRVMainFormController *c, const Step &step)
             return false;
         }
         step(kSidebarStep + name + QStringLiteral("_select"), [&] { sidebar->selectRow(row); });
-        for (const auto &[tag, view] : views)
+        for (const auto &[tag, view] : views) {
             step(kSidebarStep + name + u'_' + view, [&, tag = tag] { c->switchToView(tag); });
+            // The rows the view lists once its read has landed: the step watched that read.
+            std::printf("rows_%s_%s=%d\n", qPrintable(name), qPrintable(view),
+                        c->currentContentView() ? c->currentContentView()->arrangedObjectCount() : -1);
+        }
     }
     const int allFiles = sidebar->rowOf(QStringLiteral("filter:") + QRVSidebarFilters::AllFiles);
     step(kSidebarStep + QStringLiteral("all_files_select"), [&] { sidebar->selectRow(allFiles); });
